@@ -1,0 +1,45 @@
+# Shared compile options of the project's own code.
+add_library(vorn_options INTERFACE)
+target_compile_options(vorn_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(VORN_ASAN)
+  target_compile_options(vorn_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(vorn_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vorn_library(<target> <folder under src/> DEPS ... PRIVATE ...)
+# One library per source folder; the folder's *.cpp files are its sources.
+function(vorn_library target folder)
+  cmake_parse_arguments(L "" "" "DEPS;PRIVATE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${L_DEPS} PRIVATE vorn_options ${L_PRIVATE})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${L_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VORN_LIBRARIES ${target})
+endfunction()
+
+# vorn_test_folder(<folder under tests/> LIBS ...)
+# One test executable per test folder, every TEST a CTest test.
+function(vorn_test_folder folder)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  string(REPLACE "/" "_" name "test_${folder}")
+  add_executable(${name} ${srcs})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_link_libraries(${name} PRIVATE vorn_options vorn_test_support ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VORN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${folder};${T_LABELS}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,61 @@
+#pragma once
+// Turns asset names into file paths under the main (classic) root and the optional
+// override (remaster) root, which is tried first. Only builds paths and tests existence.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vorn {
+
+struct TextureEntry {
+    std::string png;      // converted original under textures/original
+    std::string hiresPng; // upscaled variant under textures/hires; empty when none
+};
+
+// The lookup key of a name: bytes lower-cased, blanks turned into underscores.
+std::string assetKey(std::string_view name);
+
+// The asset root at or up to seven folders above start: data/TheVorn/assets, then assets,
+// whichever holds textures/index.json first.
+std::optional<std::filesystem::path> findAssetRoots(const std::filesystem::path& start);
+
+class AssetLocator {
+public:
+    AssetLocator() = default;
+    AssetLocator(const AssetLocator&) = delete;
+    AssetLocator& operator=(const AssetLocator&) = delete;
+
+    // Takes explicitRoot (or searches upward from the executable, then the working folder),
+    // reads textures/index.json and the shared-files table. False when there is no root or
+    // no index; a malformed index throws.
+    bool init(const std::filesystem::path& explicitRoot);
+
+    std::filesystem::path modelPath(const std::string& folder, const std::string& name) const;
+    std::filesystem::path modelPathIn(const std::string& folder, const std::string& name) const;
+    std::optional<std::filesystem::path> texturePath(const std::string& name) const;
+    std::optional<std::filesystem::path> resolveTexture(const std::string& name) const;
+    bool hasHiresTexture(const std::string& name) const;
+    std::vector<std::string> textureNames() const;
+    std::filesystem::path soundPath(const std::string& name) const;
+    std::optional<std::filesystem::path> overrideSoundPath(const std::string& name) const;
+    std::filesystem::path musicPath(const std::string& name) const;
+    std::filesystem::path videoPath(const std::string& name) const;
+    std::filesystem::path gamedataPath(const std::string& name) const;
+
+    std::filesystem::path root;
+    std::filesystem::path overrideRoot;
+    bool wantOriginals = true;
+    std::unordered_map<std::string, TextureEntry> textures;
+
+private:
+    std::filesystem::path overrideOrMain(const std::string& folder, const std::string& key) const;
+};
+
+// True when a name that comes from a data file stays inside the folder it is joined to:
+// not absolute, no drive or root, and no ".." element. Readers refuse other names.
+bool isSafeAssetName(std::string_view name);
+
+} // namespace vorn

@@ -1,0 +1,101 @@
+#include "app/hooks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "app/base/log.h"
+#include "app/base/settings.h"
+#include "app/game/game_context.h"
+#include "remastered/lighting/lighting_editor.h"
+
+namespace vorn {
+
+void useModernPipeline(Settings& settings) { settings.renderPipeline = "modern"; }
+
+std::vector<int> frameRateChoices(const Settings& settings) {
+    std::vector<int> c{0, 120, 90, 60};
+    if (settings.frameRateCap > 0 && std::find(c.begin(), c.end(), settings.frameRateCap) == c.end())
+        c.push_back(settings.frameRateCap);
+    return c;
+}
+
+std::vector<std::string> frameRateLabels(const GameContext& ctx) {
+    std::vector<std::string> out;
+    for (int c : frameRateChoices(*ctx.settings)) out.push_back(c <= 0 ? std::string("UNLIMITED") : fmt::format("{} FPS", c));
+    return out;
+}
+
+int frameRateIndex(const GameContext& ctx) {
+    auto c = frameRateChoices(*ctx.settings);
+    int cap = std::max(ctx.settings->frameRateCap, 0);
+    auto it = std::find(c.begin(), c.end(), cap);
+    return it == c.end() ? 0 : int(it - c.begin());
+}
+
+void applyFrameRate(GameContext& ctx, int index) {
+    auto c = frameRateChoices(*ctx.settings);
+    if (index >= 0 && index < int(c.size())) ctx.settings->frameRateCap = c[size_t(index)];
+}
+
+GraphicsOption frameRateRow() {
+    GraphicsOption row;
+    row.label = "FRAME RATE";
+    row.values = frameRateLabels;
+    row.current = frameRateIndex;
+    row.apply = applyFrameRate;
+    return row;
+}
+
+namespace {
+
+// Among the candidates, the width closest to 1920; the taller wins a tie, then the earlier.
+const DisplayMode* closestTo1920(const std::vector<const DisplayMode*>& candidates) {
+    const DisplayMode* best = nullptr;
+    for (const DisplayMode* m : candidates) {
+        if (!best) {
+            best = m;
+            continue;
+        }
+        int d = std::abs(m->width - 1920), bd = std::abs(best->width - 1920);
+        if (d < bd || (d == bd && m->height > best->height)) best = m;
+    }
+    return best;
+}
+
+} // namespace
+
+DisplayMode pickFirstRunDisplayMode(const std::vector<DisplayMode>& modes, DisplayMode desktop) {
+    if (desktop.width <= 0 || desktop.height <= 0) return {};
+    const double aspect = double(desktop.width) / double(desktop.height);
+    std::vector<const DisplayMode*> fitting, sameAspect;
+    for (const auto& m : modes) {
+        if (m.width <= 0 || m.height <= 0 || m.width > desktop.width || m.height > desktop.height) continue;
+        fitting.push_back(&m);
+        double a = double(m.width) / double(m.height);
+        if (std::fabs(a - aspect) <= 0.02 * aspect) sameAspect.push_back(&m);
+    }
+    const DisplayMode* pick = closestTo1920(sameAspect);
+    if (!pick) pick = closestTo1920(fitting);
+    if (!pick || *pick == desktop) return {};
+    return *pick;
+}
+
+void firstRunVideoMode(Settings& settings, const std::vector<DisplayMode>& modes, DisplayMode desktop) {
+    settings.frameRateCap = 60;
+    DisplayMode m = pickFirstRunDisplayMode(modes, desktop);
+    settings.fullscreenWidth = m.width;
+    settings.fullscreenHeight = m.height;
+    std::string mode = m.width <= 0 ? std::string("the desktop's") : fmt::format("{}x{}", m.width, m.height);
+    logInfo("first run: FRAME RATE 60 FPS, VIDEO MODE {} (the desktop {}x{})", mode, desktop.width, desktop.height);
+}
+
+std::unique_ptr<GameState> makeLightingEditorState(const std::filesystem::path& remasterRoot, GameContext& ctx,
+                                                   const std::string& name) {
+    if (name.size() >= 9 && name.rfind("lighting:", 0) == 0)
+        return LightingEditorState::create(ctx, name.substr(9), remasterRoot);
+    return nullptr;
+}
+
+} // namespace vorn

@@ -1,0 +1,5 @@
+#pragma once
+namespace vorn {
+// True when VORN_RECORD is set and not empty (read once per process).
+bool replayRecordingOn();
+} // namespace vorn

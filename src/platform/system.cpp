@@ -1,0 +1,36 @@
+#include "platform/system.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vorn::platform {
+
+std::string systemVersion() {
+    utsname u{};
+    if (uname(&u) != 0) return "unknown";
+    return std::string(u.sysname) + " " + u.release + " " + u.machine;
+}
+
+int hardwareThreads() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? int(n) : 1;
+}
+
+int64_t systemMemoryMB() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return int64_t(pages) * int64_t(size) / (1024 * 1024);
+}
+
+void debuggerOutput(const char*) {}
+
+void lowerThreadPriority() {
+    // On Linux a thread is a task with its own nice value.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+}
+
+} // namespace vorn::platform

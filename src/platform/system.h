@@ -1,0 +1,24 @@
+#pragma once
+// What the machine is: its system name, processors and memory.
+#include <cstdint>
+#include <string>
+
+namespace vorn::platform {
+
+// "Linux 6.1.0-13-amd64 x86_64" from uname(); "unknown" when it fails.
+std::string systemVersion();
+
+// Logical processors (at least 1).
+int hardwareThreads();
+
+// Physical memory in megabytes, 0 when unknown.
+int64_t systemMemoryMB();
+
+// Text for the platform's debugger output. Linux has no such channel; the standard
+// error already carries every line, so this writes nothing.
+void debuggerOutput(const char* text);
+
+// Lowers the calling thread's scheduling priority (best effort).
+void lowerThreadPriority();
+
+} // namespace vorn::platform

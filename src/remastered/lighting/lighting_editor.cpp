@@ -1,0 +1,13 @@
+#include "remastered/lighting/lighting_editor.h"
+
+#include "app/base/log.h"
+
+namespace vorn {
+
+std::unique_ptr<GameState> LightingEditorState::create(GameContext&, const std::string& stageId,
+                                                       const std::filesystem::path&) {
+    logWarn("lighting: no lighting editor in this build (stage {})", stageId);
+    return nullptr;
+}
+
+} // namespace vorn

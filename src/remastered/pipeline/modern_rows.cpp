@@ -1,0 +1,10 @@
+#include "remastered/pipeline/modern_rows.h"
+
+namespace vorn {
+
+// Without the modern pipeline there is no detail preset and no HDR output to choose, so
+// both rows stay empty and the menus leave them out.
+GraphicsOption detailMenuRow() { return {}; }
+GraphicsOption hdrMenuRow() { return {}; }
+
+} // namespace vorn

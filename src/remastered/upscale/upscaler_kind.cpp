@@ -1,0 +1,27 @@
+#include "remastered/upscale/upscaler_kind.h"
+
+#include <atomic>
+
+namespace vorn {
+namespace {
+std::atomic<bool> g_dlssAllowed{false};
+}
+
+const char* upscalerKey(UpscalerKind kind) {
+    switch (kind) {
+    case UpscalerKind::Off: return "off";
+    case UpscalerKind::Fsr1: return "fsr1";
+    case UpscalerKind::Nis: return "nis";
+    case UpscalerKind::Ssaa: return "ssaa";
+    case UpscalerKind::Taa: return "taa";
+    case UpscalerKind::Dlss: return "dlss";
+    case UpscalerKind::Fsr3: return "fsr3";
+    case UpscalerKind::Xess: return "xess";
+    }
+    return "off";
+}
+
+void setDlssAllowed(bool allowed) { g_dlssAllowed = allowed; }
+bool dlssAllowed() { return g_dlssAllowed; }
+
+} // namespace vorn

@@ -1,0 +1,31 @@
+#pragma once
+// Usage statistics, sent only while the player's "sendStats" allows it.
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/game/edition.h"
+
+namespace vorn::update {
+
+class StatsSender {
+public:
+    StatsSender(const StatsSource& source, const std::filesystem::path& folder, const std::string& product,
+                const std::string& version, const std::string& clientId, bool consent);
+    ~StatsSender();
+    StatsSender(const StatsSender&) = delete;
+    StatsSender& operator=(const StatsSender&) = delete;
+
+    const std::string& clientId() const { return clientId_; }
+    void setScreenAndLanguage(const std::string& screen, const std::string& language);
+    void start(const nlohmann::json& fields);
+    void addFrameTime(float dt, bool inStage);
+    void quit();
+    void shutdown();
+
+private:
+    std::string clientId_;
+};
+
+} // namespace vorn::update

@@ -1,0 +1,97 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace vorn::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (;;) {
+        fs::path p = fs::temp_directory_path() / ("vorn-test-" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path_ = p;
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path TempDir::write(const std::string& rel, const std::string& contents) const {
+    fs::path p = path_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << contents;
+    return p;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+LogCapture::LogCapture() {
+    logtest::setObserver([this](LogLevel level, const std::string& line) {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(level, line);
+    });
+}
+
+LogCapture::~LogCapture() { logtest::setObserver(nullptr); }
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (auto& [l, s] : lines_) out.push_back(s);
+    return out;
+}
+
+int LogCapture::count(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (auto& [l, s] : lines_)
+        if (s.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+std::string LogCapture::all() const {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (auto& [l, s] : lines_) out += s;
+    return out;
+}
+
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+fs::path sharedDataDir() {
+    std::vector<fs::path> candidates;
+    if (const char* v = std::getenv("VORN_SHARED_DATA"); v && *v) candidates.emplace_back(v);
+    candidates.emplace_back(VORN_SHARED_DATA_DIR);
+    candidates.emplace_back("/work/shared/data");
+    for (const auto& p : candidates) {
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) return fs::weakly_canonical(p, ec);
+    }
+    return {};
+}
+
+} // namespace vorn::test

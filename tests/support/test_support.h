@@ -1,0 +1,61 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, captured log lines, environment switches.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/base/log.h"
+
+namespace vorn::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
+    // Writes a file (making its folders) and returns its path.
+    std::filesystem::path write(const std::string& rel, const std::string& contents) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+// Collects every log line written while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> lines() const;
+    // Lines that contain the text.
+    int count(const std::string& text) const;
+    bool contains(const std::string& text) const { return count(text) > 0; }
+    std::string all() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<LogLevel, std::string>> lines_;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable for the object's life.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value);
+    ~ScopedEnv();
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// The folder of the third-party test files, or empty when it is not there.
+std::filesystem::path sharedDataDir();
+
+} // namespace vorn::test
