@@ -20,7 +20,8 @@ double pitchRatio(int frequency, int sampleRate) {
     return frequency > 0 && sampleRate > 0 ? static_cast<double>(frequency) / sampleRate : 1.0;
 }
 
-Mixer::Mixer(int outputRate, int voiceCapacity) : outputRate_(outputRate > 0 ? outputRate : 48000) {
+Mixer::Mixer(int outputRate, int voiceCapacity)
+    : outputRate_(outputRate > 0 ? outputRate : 48000), voiceCapacity_(size_t(voiceCapacity)) {
     // Reserved up front so that the mixing side never allocates for them.
     voices_.reserve(size_t(voiceCapacity));
     pending_.reserve(256);
@@ -45,7 +46,7 @@ std::vector<int> Mixer::takeFinished() {
     std::vector<int> out;
     std::lock_guard lock(mutex_);
     out.swap(finished_);
-    finished_.reserve(finishedLocal_.capacity());
+    finished_.reserve(voiceCapacity_);
     return out;
 }
 

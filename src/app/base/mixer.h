@@ -91,6 +91,7 @@ private:
     bool pullMusicFrame(float frame[2]);
 
     const int outputRate_;
+    const size_t voiceCapacity_;
     std::mutex mutex_;
     std::vector<MixCommand> pending_;  // main thread's side, under mutex_
     std::vector<MixCommand> applying_; // mixing side

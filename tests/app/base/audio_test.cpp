@@ -432,6 +432,15 @@ TEST(AudioDevice, StreamedMusicReachesTheDevice) {
         EXPECT_TRUE(log.contains("[info ] audio: SDL2 + libsndfile " + std::to_string(audio.sampleRate()) + " Hz\n"))
             << log.all();
         ASSERT_TRUE(audio.playMusic(music, true));
+        // Voices started, changed and stopped while the device's thread mixes.
+        SoundId blip = audio.loadSound(constantSound(dir, "blip.wav", 0.01f, 22050, 300));
+        for (int i = 0; i < 200; ++i) {
+            VoiceId v = audio.playSound(blip, -500, (i % 5) * 1000 - 2000, 11025 * (1 + i % 3), i % 2 == 0);
+            audio.setVoiceVolume(v, -1000);
+            if (i % 3 == 0) audio.stopVoice(v);
+            audio.reapFinished();
+            if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (audio.musicPosition() < 22050 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -451,7 +460,7 @@ TEST(AudioDevice, StreamedMusicReachesTheDevice) {
         peak = std::max(peak, std::fabs(s));
         if (std::fabs(s) > 0.25f) ++loud;
     }
-    EXPECT_NEAR(peak, 0.5f, 0.02f);
+    EXPECT_GT(peak, 0.45f); // the tone (and the quiet voices over it)
     EXPECT_GT(loud, samples.size() / 4);
     audiotest::forgetSwitches();
 }
