@@ -77,6 +77,16 @@ Sint16 axisFromUnit(float v) {
 
 int cachedVirtualPadSetting = -1;
 
+// Calls f with each item of a comma-separated list (empty items included).
+template <class F>
+void forEachListItem(std::string_view list, F f) {
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        f(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+}
+
 } // namespace
 
 bool stickFromAxes(int x, int y, bool wasActive, PlayerInput& out) {
@@ -147,19 +157,16 @@ SDL_Joystick* createVirtualPad(bool recognised) {
 bool hintListsDevice(const char* hintName, int vendor, int product) {
     const char* hint = SDL_GetHint(hintName);
     if (!hint) return false;
-    std::string_view list(hint);
-    while (!list.empty()) {
-        size_t comma = list.find(',');
-        std::string_view entry = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    bool listed = false;
+    forEachListItem(hint, [&](std::string_view entry) {
         size_t slash = entry.find('/');
-        if (slash == std::string_view::npos) continue;
+        if (slash == std::string_view::npos) return;
         long v = 0, p = 0;
         if (parseCInteger(entry.substr(0, slash), v) && parseCInteger(entry.substr(slash + 1), p) && v == vendor &&
             p == product)
-            return true;
-    }
-    return false;
+            listed = true;
+    });
+    return listed;
 }
 
 bool controllerIgnoredByHints(int deviceIndex) {
@@ -282,14 +289,10 @@ bool Input::runScriptedInput(std::string_view text) {
 void Input::readScriptedKeys() {
     const char* v = platform::env("VORN_KEYS");
     if (!v) return;
-    std::string_view list(v);
-    while (!list.empty()) {
-        size_t comma = list.find(',');
-        std::string_view item = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    forEachListItem(v, [this](std::string_view item) {
         size_t first = item.find(':');
         size_t last = item.rfind(':');
-        if (first == std::string_view::npos || first == last) continue;
+        if (first == std::string_view::npos || first == last) return;
         std::string_view name = item.substr(first + 1, last - first - 1);
         std::string kind = "key";
         if (name.find('.') != std::string_view::npos) {
@@ -304,7 +307,7 @@ void Input::readScriptedKeys() {
         }
         std::string stepText = kind + ":" + std::string(name) + ":" + std::string(item.substr(last + 1));
         if (runScriptedInput(stepText)) scriptedSteps.back().start = leadingInt(item.substr(0, first));
-    }
+    });
 }
 
 bool Input::holdsDevice(SDL_JoystickID id) const {
