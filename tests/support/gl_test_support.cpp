@@ -2,14 +2,16 @@
 
 namespace vorn::test {
 
-GlWindow::GlWindow(int width, int height) {
+WindowOptions testWindowOptions(int width, int height) {
     WindowOptions o;
     o.title = "vorn test";
     o.width = width;
     o.height = height;
     o.vsync = false;
     o.behind = true;
-    ok_ = createWindow(window, o);
+    return o;
 }
+
+GlWindow::GlWindow(int width, int height) { ok_ = createWindow(window, testWindowOptions(width, height)); }
 
 } // namespace vorn::test

@@ -9,6 +9,9 @@
 
 namespace vorn::test {
 
+// A windowed, vsync-free window shown behind the others.
+WindowOptions testWindowOptions(int width = 320, int height = 240);
+
 class GlWindow {
 public:
     explicit GlWindow(int width = 320, int height = 240);

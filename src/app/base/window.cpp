@@ -9,6 +9,7 @@
 
 #include "app/base/gl_debug.h"
 #include "app/base/log.h"
+#include "app/base/settings.h"
 #include "platform/paths.h"
 
 namespace vorn {
@@ -103,6 +104,19 @@ DisplayMode saneWindowSize(int width, int height) {
     // Smaller than this leaves no room for the 640 x 480 overlay to be read; larger than
     // an 8K display only costs memory for a drawable nobody can see whole.
     return {std::clamp(width, 320, 8192), std::clamp(height, 240, 8192)};
+}
+
+WindowOptions windowOptionsFrom(const Settings& s, const std::string& title, bool screenshotNamed) {
+    WindowOptions o;
+    o.title = title;
+    o.width = s.windowWidth;
+    o.height = s.windowHeight;
+    o.fullscreen = s.fullscreen;
+    o.vsync = s.vsync;
+    o.fullscreenWidth = s.fullscreenWidth;
+    o.fullscreenHeight = s.fullscreenHeight;
+    o.behind = screenshotNamed || isSet("VORN_WINDOW_BEHIND");
+    return o;
 }
 
 Window::~Window() {

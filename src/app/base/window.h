@@ -12,6 +12,8 @@
 
 namespace vorn {
 
+struct Settings;
+
 // What createWindow is given; the application fills it from the settings.
 struct WindowOptions {
     std::string title;
@@ -23,6 +25,10 @@ struct WindowOptions {
     int fullscreenHeight = 0;
     bool behind = false; // shown behind the other windows without taking the focus
 };
+
+// The options the settings ask for, under the title. Behind the other windows when a
+// "--screenshot" file was named or VORN_WINDOW_BEHIND is set.
+WindowOptions windowOptionsFrom(const Settings& settings, const std::string& title, bool screenshotNamed);
 
 class Window {
 public:

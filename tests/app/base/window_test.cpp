@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/base/gl_debug.h"
+#include "app/base/settings.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -14,15 +15,7 @@ using vorn::test::ScopedEnv;
 
 namespace {
 
-WindowOptions behindOptions(int w = 320, int h = 240) {
-    WindowOptions o;
-    o.title = "window test";
-    o.width = w;
-    o.height = h;
-    o.vsync = false;
-    o.behind = true;
-    return o;
-}
+WindowOptions behindOptions(int w = 320, int h = 240) { return vorn::test::testWindowOptions(w, h); }
 
 SDL_Event keyDown(SDL_Keycode key, Uint16 mod) {
     SDL_Event e{};
@@ -287,4 +280,29 @@ TEST(GlDebugMessage, LinesByTypeAndSeverity) {
     EXPECT_EQ(glDebugMessageText(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 1282, GL_DEBUG_SEVERITY_HIGH, "bad", error),
               "GL error 0x502 (src 0x8246): bad - after the pass \"the fine nets\"");
     glDebugLabel = nullptr;
+}
+
+TEST(WindowOptions, FromTheSettings) {
+    Settings s;
+    s.windowWidth = 100000; // kept as the player wrote it; clamped only when the window is made
+    s.windowHeight = 700;
+    s.fullscreen = true;
+    s.fullscreenWidth = 1280;
+    s.fullscreenHeight = 720;
+    s.vsync = false;
+    {
+        ScopedEnv unset("VORN_WINDOW_BEHIND", std::nullopt);
+        WindowOptions o = windowOptionsFrom(s, "The Vorn", false);
+        EXPECT_EQ(o.title, "The Vorn");
+        EXPECT_EQ(o.width, 100000);
+        EXPECT_EQ(o.height, 700);
+        EXPECT_TRUE(o.fullscreen);
+        EXPECT_EQ(o.fullscreenWidth, 1280);
+        EXPECT_EQ(o.fullscreenHeight, 720);
+        EXPECT_FALSE(o.vsync);
+        EXPECT_FALSE(o.behind);
+        EXPECT_TRUE(windowOptionsFrom(s, "", true).behind);
+    }
+    ScopedEnv behind("VORN_WINDOW_BEHIND", "");
+    EXPECT_TRUE(windowOptionsFrom(s, "", false).behind);
 }
