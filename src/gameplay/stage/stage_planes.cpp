@@ -94,6 +94,31 @@ bool wallSegmentsIntersect(const WallSegment& move, const WallSegment& wall, flo
     return false;
 }
 
+void StagePlanes::clear() {
+    floorCount = wallCount = boxCount = 0;
+    for (int l = 0; l < kPlaneLists; ++l) floorListCounts[l] = wallListCounts[l] = 0;
+}
+
+bool StagePlanes::addFloor(const FloorRect& floor) {
+    if (floorCount >= kMaxFloors || floorListCounts[0] >= kMaxFloors) return false;
+    floors[size_t(floorCount)] = floor;
+    floorLists[0][floorListCounts[0]++] = floorCount++;
+    return true;
+}
+
+bool StagePlanes::addWall(int list, const WallSegment& wall) {
+    if (list < 0 || list >= kPlaneLists || wallCount >= kMaxWalls || wallListCounts[list] >= kMaxWalls) return false;
+    walls[size_t(wallCount)] = wall;
+    wallLists[list][wallListCounts[list]++] = wallCount++;
+    return true;
+}
+
+bool StagePlanes::addBox(const PropBox& box) {
+    if (boxCount >= kMaxBoxes) return false;
+    boxes[size_t(boxCount++)] = box;
+    return true;
+}
+
 int StagePlanes::floorUnder(int list, const Vec3& p) const {
     float best = -1000000.0f;
     int result = -1;

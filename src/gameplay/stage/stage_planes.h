@@ -79,6 +79,14 @@ struct StagePlanes {
     std::array<PropBox, kMaxBoxes> boxes{};
     int32_t boxCount = 0;
 
+    // Empties the table and every list.
+    void clear();
+    // Append to the table (a floor also to floor list 0, a wall to the given list); false,
+    // and nothing changed, when the table or the list is full.
+    bool addFloor(const FloorRect& floor);
+    bool addWall(int list, const WallSegment& wall);
+    bool addBox(const PropBox& box);
+
     // The floor of the list that the point stands on or above (the highest; the first of
     // equal ones), −1 when none.
     int floorUnder(int list, const Vec3& p) const;
