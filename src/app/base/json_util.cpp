@@ -21,6 +21,7 @@ float jsonNumberOr(const Json& value, std::string_view key, float def) {
 }
 
 int32_t jsonInt(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
     double d = std::trunc(value.get<double>());
     if (d <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     if (d >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
