@@ -88,13 +88,13 @@ void applyCheckpoint(Json& checkpoint, const Json& entry, Counts& n) {
     }
 }
 
-Json newProp(size_t number, const Json& spec) {
+Json newProp(size_t number, const Json& given) {
     Json prop = {{"id", number},        {"mesh", ""},         {"anim", ""},      {"anims", Json::array()},
                  {"nAnims", 0},         {"breakable", false}, {"deleted", false}, {"life", 0},
                  {"result", -1},        {"soundType", 0},     {"specular", false}, {"tol", 0.05},
                  {"upperPlane", true}};
     for (const char* key : {"pos", "half", "height"})
-        if (const Json* v = findMember(spec, key)) prop[key] = *v;
+        if (const Json* v = findMember(given, key)) prop[key] = *v;
     return prop;
 }
 
@@ -103,18 +103,18 @@ void addNewProps(Json& document, const Json& overlayProps, Counts& n) {
     if (!props || !props->is_array()) return;
     std::vector<std::pair<int, const Json*>> adds;
     for (const auto& [name, value] : overlayProps.items()) {
-        const Json* spec = findMember(value, "new");
-        if (spec && spec->is_object()) adds.emplace_back(memberNumber(name, "prop"), spec);
+        const Json* given = findMember(value, "new");
+        if (given && given->is_object()) adds.emplace_back(memberNumber(name, "prop"), given);
     }
     std::stable_sort(adds.begin(), adds.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Json* checkpoints = findMember(document, "checkpoints");
-    for (const auto& [number, spec] : adds) {
+    for (const auto& [number, given] : adds) {
         const size_t id = props->size();
         if (number < 0 || size_t(number) < id) continue;
-        Json prop = newProp(id, *spec);
+        Json prop = newProp(id, *given);
         if (!prop.contains("pos") || !prop.contains("half")) continue;
         props->push_back(std::move(prop));
-        const Json* listed = findMember(*spec, "checkpoints");
+        const Json* listed = findMember(*given, "checkpoints");
         if (listed && listed->is_array() && checkpoints && checkpoints->is_array()) {
             for (const Json& c : *listed) {
                 int32_t ck = jsonInt(c);

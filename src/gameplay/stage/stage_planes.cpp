@@ -215,21 +215,45 @@ bool StagePlanes::segmentCrossesWall(int list, const Vec3& from, Vec3& to, int s
     return true;
 }
 
+namespace {
+
+// A box's extent on the ground grown by its clearance.
+struct Grown {
+    float x0, x1, z0, z1;
+};
+
+bool holdsHeight(const PropBox& b, float y, float band) {
+    return y > b.bottomY - band && y < b.bottomY + b.height + band;
+}
+
+Grown grown(const PropBox& b) {
+    return {b.centreX - b.halfX - b.clearance, b.centreX + b.halfX + b.clearance, b.centreZ - b.halfZ - b.clearance,
+            b.centreZ + b.halfZ + b.clearance};
+}
+
+// Cuts one component c of a step from p short at the grown side (lo or hi) it runs into;
+// the side test uses the bare box, so a point inside the clearance is pushed back out.
+float cutAt(float p, float c, float centre, float half, float lo, float hi) {
+    if (p < centre - half) {
+        if (p + c > lo) return lo - p;
+    } else if (p > centre + half) {
+        if (p + c < hi) return hi - p;
+    }
+    return c;
+}
+
+} // namespace
+
 float StagePlanes::wallPushZ(const Vec3& step, const Vec3& pos, float band) const {
     float zc = step.z;
     for (int i = 0; i < boxCount && i < kMaxBoxes; ++i) {
         const PropBox& b = boxes[i];
-        if (!(pos.y > b.bottomY - band && pos.y < b.bottomY + b.height + band)) continue;
-        const float x0 = b.centreX - b.halfX - b.clearance, x1 = b.centreX + b.halfX + b.clearance;
-        const float z0 = b.centreZ - b.halfZ - b.clearance, z1 = b.centreZ + b.halfZ + b.clearance;
-        const bool considered = (pos.x > x0 && pos.x < x1) || (pos.x > x1 && x1 > pos.x + step.x) ||
-                                (pos.x < x0 && x0 < pos.x + step.x);
-        if (!considered) continue;
-        if (pos.z < b.centreZ - b.halfZ) {
-            if (pos.z + zc > z0) zc = z0 - pos.z;
-        } else if (pos.z > b.centreZ + b.halfZ) {
-            if (pos.z + zc < z1) zc = z1 - pos.z;
-        }
+        if (!holdsHeight(b, pos.y, band)) continue;
+        const Grown g = grown(b);
+        // The point is in the box's x range, or the step enters it from either side.
+        if ((pos.x > g.x0 && pos.x < g.x1) || (pos.x > g.x1 && g.x1 > pos.x + step.x) ||
+            (pos.x < g.x0 && g.x0 < pos.x + step.x))
+            zc = cutAt(pos.z, zc, b.centreZ, b.halfZ, g.z0, g.z1);
     }
     return zc;
 }
@@ -238,19 +262,13 @@ float StagePlanes::wallPushX(const Vec3& step, const Vec3& pos, float band) cons
     float xc = step.x;
     for (int i = 0; i < boxCount && i < kMaxBoxes; ++i) {
         const PropBox& b = boxes[i];
-        if (!(pos.y > b.bottomY - band && pos.y < b.bottomY + b.height + band)) continue;
-        const float x0 = b.centreX - b.halfX - b.clearance, x1 = b.centreX + b.halfX + b.clearance;
-        const float z0 = b.centreZ - b.halfZ - b.clearance, z1 = b.centreZ + b.halfZ + b.clearance;
+        if (!holdsHeight(b, pos.y, band)) continue;
+        const Grown g = grown(b);
         // Not the mirror of the z pass: outside the z range only a step that carries the
         // point right across it counts.
-        const bool considered = (pos.z > z0 && pos.z < z1) || (pos.z < z1 && pos.z + step.z > z1) ||
-                                (pos.z > z0 && pos.z + step.z < z0);
-        if (!considered) continue;
-        if (pos.x < b.centreX - b.halfX) {
-            if (pos.x + xc > x0) xc = x0 - pos.x;
-        } else if (pos.x > b.centreX + b.halfX) {
-            if (pos.x + xc < x1) xc = x1 - pos.x;
-        }
+        if ((pos.z > g.z0 && pos.z < g.z1) || (pos.z < g.z1 && pos.z + step.z > g.z1) ||
+            (pos.z > g.z0 && pos.z + step.z < g.z0))
+            xc = cutAt(pos.x, xc, b.centreX, b.halfX, g.x0, g.x1);
     }
     return xc;
 }
@@ -259,16 +277,7 @@ bool StagePlanes::stepBlocked(const Vec3& step, const Vec3& probe) const {
     if (step.y > kStepClimb) return false;
     if (wallPushZ(step, probe, kStepClimb) != step.z) return true;
     if (wallPushX(step, probe, kStepClimb) != step.x) return true;
-    WallSegment move;
-    if (!move.set(probe.x, probe.z, probe.x + step.x, probe.z + step.z, 0, 0, kMoveTolerance)) return false;
-    for (int i = 0; i < wallListCounts[0]; ++i) {
-        const int32_t w = wallLists[0][i];
-        if (!validWall(w)) continue;
-        const WallSegment& wall = walls[w];
-        float ds, de;
-        if (withinBand(wall, probe.y) && wallSegmentsIntersect(move, wall, ds, de)) return true;
-    }
-    return false;
+    return segmentHitsWall(0, probe, probe + step, -1);
 }
 
 const SlideDirections& slideDirections() {
