@@ -1,6 +1,7 @@
 #include "gameplay/stage/stage_def.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -379,12 +380,17 @@ std::shared_ptr<StageDef> loadStageDef(const std::string& id, const std::filesys
     const std::string area = "stage " + id;
     Json document;
     if (!readDataFile(stageFile, document, area, area + ": no StageDef")) return nullptr;
+    // Kept while an overlay is in: a correction that leaves the stage unreadable is dropped.
+    std::optional<Json> plain;
     if (!overlayFile.empty()) {
         Json overlay;
         std::string why;
         if (readJsonFile(overlayFile, overlay, why)) {
             try {
-                std::string summary = applyPlanesOverlay(document, overlay);
+                Json merged = document;
+                std::string summary = applyPlanesOverlay(merged, overlay);
+                plain = std::move(document);
+                document = std::move(merged);
                 logInfo("stage {}: planes overlay {}: {}", id, overlayFile.string(), summary);
             } catch (const std::exception& e) {
                 logError("stage {}: planes overlay {}: {}", id, overlayFile.string(), e.what());
@@ -393,7 +399,13 @@ std::shared_ptr<StageDef> loadStageDef(const std::string& id, const std::filesys
             logError("stage {}: planes overlay {}: {}", id, overlayFile.string(), why);
         }
     }
-    return readLogged(area, stageFile, [&] { return readStageDef(document); });
+    auto def = readLogged(area, stageFile, [&] { return readStageDef(document); });
+    if (!def && plain) {
+        logError("stage {}: planes overlay {}: the corrected stage cannot be read; loading it without the overlay", id,
+                 overlayFile.string());
+        def = readLogged(area, stageFile, [&] { return readStageDef(*plain); });
+    }
+    return def;
 }
 
 } // namespace vorn::gameplay

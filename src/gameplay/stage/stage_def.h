@@ -139,7 +139,8 @@ bool checkpointCamera(const Json& way, bool defaultEnd, bool endPassed);
 // the log ("stage {id}: ...") and answering null for a file that is missing, not JSON or
 // holds a value of the wrong type (the line then names the file and the key). The overlay
 // (empty path: none; a file that does not open is skipped) is merged whole or not at all;
-// a broken one is logged and the stage loads without it.
+// a broken one, or one that leaves the stage unreadable, is logged and the stage loads
+// without it.
 std::shared_ptr<StageDef> loadStageDef(const std::string& id, const std::filesystem::path& stageFile,
                                        const std::filesystem::path& overlayFile);
 

@@ -353,6 +353,18 @@ TEST(StageDefLoad, TheOverlayIsMergedWholeOrNotAtAll) {
         EXPECT_TRUE(log.contains("[ERROR] stage t1: planes overlay " + overlay.string() + ": ")) << log.all();
     }
     {
+        // Merged, but the corrected stage would not read: the stage loads as it was.
+        vorn::test::LogCapture log;
+        const auto overlay = dir.write("unreadable.planes.json", R"({"checkpoints": {"0": {"hplanes": [{"quad": 5}]}}})");
+        auto def = loadStageDef("t1", stage, overlay);
+        ASSERT_TRUE(def);
+        EXPECT_TRUE(def->checkpoints[0].floors.empty());
+        EXPECT_TRUE(log.contains("at \"checkpoints[0].hplanes[0].quad[0]\"")) << log.all();
+        EXPECT_TRUE(log.contains("[ERROR] stage t1: planes overlay " + overlay.string() +
+                                 ": the corrected stage cannot be read; loading it without the overlay"))
+            << log.all();
+    }
+    {
         vorn::test::LogCapture log;
         const auto overlay = dir.write("bad.planes.json", "{,");
         EXPECT_TRUE(loadStageDef("t1", stage, overlay));
