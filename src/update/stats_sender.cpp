@@ -18,6 +18,8 @@ StatsSender::~StatsSender() = default;
 void StatsSender::setScreenAndLanguage(const std::string&, const std::string&) {}
 void StatsSender::start(const nlohmann::json&) {}
 void StatsSender::addFrameTime(float, bool) {}
+void StatsSender::stageBegin(const std::string&, int, const std::string&, int) {}
+void StatsSender::stageEnd(const std::string&, const std::string&, const std::string&, int, float) {}
 void StatsSender::quit() {}
 void StatsSender::shutdown() {}
 

@@ -21,6 +21,10 @@ public:
     void setScreenAndLanguage(const std::string& screen, const std::string& language);
     void start(const nlohmann::json& fields);
     void addFrameTime(float dt, bool inStage);
+    // A stage began, and how it ended ("cleared", "game_over", "quit", "load_failed", "closed").
+    void stageBegin(const std::string& stage, int stageIndex, const std::string& hero, int players);
+    void stageEnd(const std::string& stage, const std::string& hero, const std::string& result, int checkpoint,
+                  float minutes);
     void quit();
     void shutdown();
 

@@ -103,6 +103,61 @@ bool jsonFlagOr(const Json& value, std::string_view key, bool def) {
     return it->get<bool>();
 }
 
+const Json* jsonMember(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        throw Json::type_error::create(306, std::string("cannot use value() with ") + object.type_name(), &object);
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+float jsonNumber(const Json& object, std::string_view key, float def) {
+    const Json* v = jsonMember(object, key);
+    if (!v) return def;
+    JsonKeyScope scope(key);
+    return v->get<float>();
+}
+
+int32_t jsonInteger(const Json& object, std::string_view key, int32_t def) {
+    const Json* v = jsonMember(object, key);
+    if (!v) return def;
+    JsonKeyScope scope(key);
+    return jsonInt(*v);
+}
+
+bool jsonFlag(const Json& object, std::string_view key, bool def) {
+    const Json* v = jsonMember(object, key);
+    if (!v) return def;
+    JsonKeyScope scope(key);
+    return v->get<bool>();
+}
+
+std::string jsonText(const Json& object, std::string_view key, std::string_view def) {
+    const Json* v = jsonMember(object, key);
+    if (!v) return std::string(def);
+    JsonKeyScope scope(key);
+    return v->get<std::string>();
+}
+
+const Json& jsonRequired(const Json& object, std::string_view key) {
+    const Json* v = jsonMember(object, key);
+    if (!v) {
+        JsonKeyScope scope(key);
+        throw std::runtime_error("a required key is missing");
+    }
+    return *v;
+}
+
+const Json& jsonList(const Json& object, std::string_view key) {
+    static const Json empty = Json::array();
+    const Json* v = jsonMember(object, key);
+    if (!v || v->is_null()) return empty;
+    if (!v->is_array()) {
+        JsonKeyScope scope(key);
+        throw Json::type_error::create(302, std::string("type must be array, but is ") + v->type_name(), v);
+    }
+    return *v;
+}
+
 std::vector<std::string> jsonTextList(const Json& value, std::string_view key) {
     std::vector<std::string> list;
     if (!value.is_object()) return list;

@@ -52,6 +52,20 @@ void readFloatArray(const Json& value, std::string_view key, float* floats, size
 // or false throws the JSON library's type error.
 bool jsonFlagOr(const Json& value, std::string_view key, bool def);
 
+// Strict readers of an object's members, for definitions whose errors must surface: the
+// value must be an object (else the JSON library's type error); a missing key gives def;
+// a present value must have the type asked (numbers also take booleans) and a failure names
+// the key on the JsonKeyScope trail.
+const Json* jsonMember(const Json& object, std::string_view key);
+float jsonNumber(const Json& object, std::string_view key, float def);
+int32_t jsonInteger(const Json& object, std::string_view key, int32_t def);
+bool jsonFlag(const Json& object, std::string_view key, bool def);
+std::string jsonText(const Json& object, std::string_view key, std::string_view def);
+// A key that must be there: its value, else an error naming it.
+const Json& jsonRequired(const Json& object, std::string_view key);
+// A list: absent or null reads as an empty array; anything but an array is a type error.
+const Json& jsonList(const Json& object, std::string_view key);
+
 // A list of texts under key: missing or null gives an empty list, a single string a list
 // of that string; every element must be a string (else the JSON library's type error).
 std::vector<std::string> jsonTextList(const Json& value, std::string_view key);

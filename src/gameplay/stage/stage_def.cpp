@@ -13,69 +13,13 @@ namespace vorn::gameplay {
 
 namespace {
 
-// Strict readers: a missing key gives the default, a present value must have the type
-// the record asks for (numbers also accept booleans), and each names its key on failure.
-
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        throw Json::type_error::create(306, std::string("cannot use value() with ") + object.type_name(), &object);
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-float number(const Json& object, std::string_view key, float def) {
-    const Json* v = member(object, key);
-    if (!v) return def;
-    JsonKeyScope scope(key);
-    return v->get<float>();
-}
-
-int32_t integer(const Json& object, std::string_view key, int32_t def) {
-    const Json* v = member(object, key);
-    if (!v) return def;
-    JsonKeyScope scope(key);
-    return jsonInt(*v);
-}
-
-bool flag(const Json& object, std::string_view key, bool def) {
-    const Json* v = member(object, key);
-    if (!v) return def;
-    JsonKeyScope scope(key);
-    return v->get<bool>();
-}
-
-std::string text(const Json& object, std::string_view key, std::string_view def) {
-    const Json* v = member(object, key);
-    if (!v) return std::string(def);
-    JsonKeyScope scope(key);
-    return v->get<std::string>();
-}
+// The records are read with json_util's strict readers: a missing key gives the default, a
+// present value must have the type the record asks for, and each names its key on failure.
 
 // The vector reader: anything but an array of at least three numbers is (0, 0, 0).
 Vec3 vec(const Json& object, std::string_view key) {
-    const Json* v = member(object, key);
+    const Json* v = jsonMember(object, key);
     return v ? jsonVec3Or(*v, Vec3{}) : Vec3{};
-}
-
-const Json& required(const Json& object, std::string_view key) {
-    const Json* v = member(object, key);
-    if (!v) {
-        JsonKeyScope scope(key);
-        throw std::runtime_error("a required key is missing");
-    }
-    return *v;
-}
-
-// A list value: absent or null reads as empty; anything but an array is a type error.
-const Json& list(const Json& object, std::string_view key) {
-    static const Json empty = Json::array();
-    const Json* v = member(object, key);
-    if (!v || v->is_null()) return empty;
-    if (!v->is_array()) {
-        JsonKeyScope scope(key);
-        throw Json::type_error::create(302, std::string("type must be array, but is ") + v->type_name(), v);
-    }
-    return *v;
 }
 
 float element(const Json& array, size_t i) {
@@ -85,20 +29,20 @@ float element(const Json& array, size_t i) {
 
 // The first two numbers of a required pair such as "camDist" or a wall's "a".
 std::pair<float, float> pair(const Json& object, std::string_view key) {
-    const Json& v = required(object, key);
+    const Json& v = jsonRequired(object, key);
     JsonKeyScope scope(key);
     return {element(v, 0), element(v, 1)};
 }
 
 std::array<float, 4> colour(const Json& object, std::string_view key) {
-    const Json& v = required(object, key);
+    const Json& v = jsonRequired(object, key);
     JsonKeyScope scope(key);
     return {element(v, 0), element(v, 1), element(v, 2), element(v, 3)};
 }
 
 template <class Record, class Reader>
 void readList(const Json& object, std::string_view key, std::vector<Record>& out, Reader read) {
-    const Json& items = list(object, key);
+    const Json& items = jsonList(object, key);
     JsonKeyScope scope(key);
     out.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -109,7 +53,7 @@ void readList(const Json& object, std::string_view key, std::vector<Record>& out
 
 FloorQuad readFloor(const Json& object, int32_t id) {
     FloorQuad f;
-    const Json& quad = required(object, "quad");
+    const Json& quad = jsonRequired(object, "quad");
     {
         JsonKeyScope scope("quad");
         float* xs[4] = {&f.x0, &f.x1, &f.x2, &f.x3};
@@ -121,7 +65,7 @@ FloorQuad readFloor(const Json& object, int32_t id) {
             *zs[i] = element(c, 1);
         }
     }
-    f.y = number(object, "y", 0);
+    f.y = jsonNumber(object, "y", 0);
     f.id = id;
     return f;
 }
@@ -131,41 +75,41 @@ WallDef readWall(const Json& object) {
     std::tie(w.ax, w.az) = pair(object, "a");
     std::tie(w.bx, w.bz) = pair(object, "b");
     std::tie(w.yMin, w.yMax) = pair(object, "y");
-    w.tol = number(object, "tol", -1);
+    w.tol = jsonNumber(object, "tol", -1);
     return w;
 }
 
 CheckpointEnemy readCheckpointEnemy(const Json& object) {
     CheckpointEnemy e;
-    e.type = integer(object, "type", 0);
-    required(object, "pos");
+    e.type = jsonInteger(object, "type", 0);
+    jsonRequired(object, "pos");
     e.pos = vec(object, "pos");
-    e.dir = number(object, "dir", 0);
-    e.life = integer(object, "life", 50);
-    e.behaviour = integer(object, "behaviour", 0);
-    e.stupidity = integer(object, "stupidity", 8);
-    e.players = integer(object, "players", 1);
+    e.dir = jsonNumber(object, "dir", 0);
+    e.life = jsonInteger(object, "life", 50);
+    e.behaviour = jsonInteger(object, "behaviour", 0);
+    e.stupidity = jsonInteger(object, "stupidity", 8);
+    e.players = jsonInteger(object, "players", 1);
     return e;
 }
 
 PropDef readProp(const Json& object) {
     PropDef p;
-    p.id = integer(object, "id", 0);
-    p.mesh = text(object, "mesh", "");
-    p.anim = text(object, "anim", "");
+    p.id = jsonInteger(object, "id", 0);
+    p.mesh = jsonText(object, "mesh", "");
+    p.anim = jsonText(object, "anim", "");
     p.pos = vec(object, "pos");
     std::tie(p.halfX, p.halfZ) = pair(object, "half");
-    p.height = number(object, "height", 0);
-    p.tol = number(object, "tol", 0.05f);
-    p.life = integer(object, "life", 0);
-    const Json* result = member(object, "result");
+    p.height = jsonNumber(object, "height", 0);
+    p.tol = jsonNumber(object, "tol", 0.05f);
+    p.life = jsonInteger(object, "life", 0);
+    const Json* result = jsonMember(object, "result");
     p.result = result && result->is_number() ? jsonInt(*result) : -1;
     readList(object, "anims", p.anims, [](const Json& v) { return std::make_pair(element(v, 0), element(v, 1)); });
-    p.soundType = integer(object, "soundType", 0);
-    p.breakable = flag(object, "breakable", false);
-    p.specular = flag(object, "specular", false);
-    p.upperPlane = flag(object, "upperPlane", true);
-    const Json* tops = member(object, "tops");
+    p.soundType = jsonInteger(object, "soundType", 0);
+    p.breakable = jsonFlag(object, "breakable", false);
+    p.specular = jsonFlag(object, "specular", false);
+    p.upperPlane = jsonFlag(object, "upperPlane", true);
+    const Json* tops = jsonMember(object, "tops");
     p.hasTops = tops && tops->is_array();
     if (p.hasTops) {
         JsonKeyScope scope("tops");
@@ -180,25 +124,25 @@ PropDef readProp(const Json& object) {
 
 StageLightDef readLight(const Json& object) {
     StageLightDef l;
-    std::string type = text(object, "type", "directional");
+    std::string type = jsonText(object, "type", "directional");
     l.type = type == "point" ? 1 : type == "spot" ? 2 : 3;
     l.diffuse = colour(object, "diffuse");
     l.specular = colour(object, "specular");
     l.ambient = colour(object, "ambient");
     l.position = vec(object, "position");
     l.direction = vec(object, "direction");
-    l.range = number(object, "range", 1e30f);
-    l.falloff = number(object, "falloff", 0);
-    const Json& att = required(object, "attenuation");
+    l.range = jsonNumber(object, "range", 1e30f);
+    l.falloff = jsonNumber(object, "falloff", 0);
+    const Json& att = jsonRequired(object, "attenuation");
     {
         JsonKeyScope scope("attenuation");
         l.attenuation0 = element(att, 0);
         l.attenuation1 = element(att, 1);
         l.attenuation2 = element(att, 2);
     }
-    l.theta = number(object, "theta", 0);
-    l.phi = number(object, "phi", 0);
-    l.onAfterInit = flag(object, "onAfterInit", false);
+    l.theta = jsonNumber(object, "theta", 0);
+    l.phi = jsonNumber(object, "phi", 0);
+    l.onAfterInit = jsonFlag(object, "onAfterInit", false);
     return l;
 }
 
@@ -256,8 +200,8 @@ CheckpointDef readCheckpoint(const Json& object) {
     CheckpointDef c;
     c.start = vec(object, "start");
     c.end = vec(object, "end");
-    c.lengthSq = number(object, "lengthSq", 1);
-    const Json* view = member(object, "view");
+    c.lengthSq = jsonNumber(object, "lengthSq", 1);
+    const Json* view = jsonMember(object, "view");
     if (view) {
         c.viewMinX = jsonNumberOr(*view, "minX", 0);
         c.viewMaxX = jsonNumberOr(*view, "maxX", 0);
@@ -266,7 +210,7 @@ CheckpointDef readCheckpoint(const Json& object) {
         c.viewMinY = jsonNumberOr(*view, "minY", 0);
     }
     std::tie(c.camDistMin, c.camDistMax) = pair(object, "camDist");
-    const Json* bounds = member(object, "cameraBounds");
+    const Json* bounds = jsonMember(object, "cameraBounds");
     c.hasCameraBounds = bounds && bounds->is_object();
     if (c.hasCameraBounds) {
         c.cameraBoundsMinX = jsonNumberOr(*bounds, "minX", 0);
@@ -275,18 +219,18 @@ CheckpointDef readCheckpoint(const Json& object) {
         c.cameraBoundsMaxZ = jsonNumberOr(*bounds, "maxZ", 0);
     }
     readList(object, "vplanes", c.walls, readWall);
-    readList(object, "hplanes", c.floors, [](const Json& v) { return readFloor(v, integer(v, "id", -1)); });
+    readList(object, "hplanes", c.floors, [](const Json& v) { return readFloor(v, jsonInteger(v, "id", -1)); });
     readList(object, "props", c.props, [](const Json& v) { return jsonInt(v); });
     readList(object, "enemies", c.enemies, readCheckpointEnemy);
-    c.explicitPlayers = flag(object, "explicitPlayers", false);
-    c.maxEvilsPerGood = integer(object, "maxEvilsPerGood", 3);
-    if (const Json* v = member(object, "onEnter")) c.onEnter = JsonBox(*v);
-    if (const Json* v = member(object, "onCleared")) c.onCleared = JsonBox(*v);
-    if (const Json* v = member(object, "exit")) {
+    c.explicitPlayers = jsonFlag(object, "explicitPlayers", false);
+    c.maxEvilsPerGood = jsonInteger(object, "maxEvilsPerGood", 3);
+    if (const Json* v = jsonMember(object, "onEnter")) c.onEnter = JsonBox(*v);
+    if (const Json* v = jsonMember(object, "onCleared")) c.onCleared = JsonBox(*v);
+    if (const Json* v = jsonMember(object, "exit")) {
         c.exit = JsonBox(*v);
         validateExitZones(*v);
     }
-    if (const Json* v = member(object, "wave")) c.wave = JsonBox(*v);
+    if (const Json* v = jsonMember(object, "wave")) c.wave = JsonBox(*v);
     return c;
 }
 
@@ -298,14 +242,14 @@ CheckpointDef::CheckpointDef()
 std::shared_ptr<StageDef> readStageDef(const Json& document) {
     auto def = std::make_shared<StageDef>();
     def->json = JsonBox(document);
-    def->id = text(document, "id", "");
+    def->id = jsonText(document, "id", "");
     readList(document, "enemies", def->enemyNames, [](const Json& v) { return v.get<std::string>(); });
     readList(document, "props", def->props, readProp);
     readList(document, "lights", def->lights, readLight);
     readList(document, "stageLights", def->stageLights, [](const Json& v) { return jsonInt(v); });
-    if (const Json* camera = member(document, "camera")) {
+    if (const Json* camera = jsonMember(document, "camera")) {
         JsonKeyScope scope("camera");
-        const Json& keys = list(*camera, "keys");
+        const Json& keys = jsonList(*camera, "keys");
         JsonKeyScope keysScope("keys");
         for (size_t i = 0; i < keys.size() && i < size_t(kStageCameraKeys); ++i) {
             JsonKeyScope entry(i);

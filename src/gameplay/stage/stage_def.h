@@ -101,6 +101,13 @@ struct StageLightDef {
 
 inline constexpr int kStageCameraKeys = 16;
 
+// A checkpoint's path: from its start to its end, on the players' spawn height.
+struct CheckpointPath {
+    Vec3 start;
+    Vec3 end;
+    float length = 0; // horizontal, at least 0.01
+};
+
 struct StageDef {
     std::string id;
     JsonBox json; // the whole document as parsed (and corrected by its overlay)
@@ -111,7 +118,25 @@ struct StageDef {
     std::vector<std::string> enemyNames;
     std::array<Vec3, kStageCameraKeys> cameraKeyStart{};
     std::array<Vec3, kStageCameraKeys> cameraKeyEnd{};
+
+    // The checkpoints that may follow index: both ways of a fork, else the plain successor
+    // (when it is a checkpoint); -1 marks none. Any index is accepted.
+    std::pair<int32_t, int32_t> nextCheckpoint(int32_t index) const;
+    // "players"."spawn" (then "spawn"): x 0, y 0.1, z 0 by default.
+    Vec3 playersSpawn() const;
+    // All zero for an index outside the list.
+    CheckpointPath checkpointStart(int32_t index) const;
+    // How far along the checkpoint's path the point lies, 0 to 1; 0 outside the list.
+    float pathFraction(int32_t index, const Vec3& point) const;
+    // The lowest floor of the checkpoint holding (x, z), else the one whose corner mean is
+    // nearest; the spawn height without floors or outside the list.
+    float floorAt(int32_t index, float x, float z) const;
 };
+
+// Every route through the stage from checkpoint 0, depth first, the first successor first.
+// A route that loops back ends where it meets itself; after 16 routes every further step
+// still records the path it has walked.
+std::vector<std::vector<int32_t>> stageRoutes(const StageDef& def);
 
 // Reads the parsed stage document into a new definition. Reads nothing from disk. A value
 // of the wrong JSON type, or a missing key that a record cannot do without ("camDist", a

@@ -1,0 +1,38 @@
+#include "gameplay/scripts/stage_extras.h"
+
+#include <cstdlib>
+
+#include "app/base/log.h"
+#include "gameplay/enemies/enemy_maker.h"
+#include "gameplay/hero/hero_maker.h"
+#include "gameplay/scripts/replay_flag.h"
+#include "gameplay/stage/stage_fighters.h"
+#include "gameplay/stage/stage_hooks.h"
+#include "gameplay/stage/stage_replay.h"
+#include "gameplay/stage/stage_script.h"
+
+namespace vorn::gameplay {
+
+// No script kind is in this build: every stage gets the base script.
+std::unique_ptr<StageScript> makeStageScript(const std::string& name) {
+    if (!name.empty()) logInfo("script: '{}' is not in this build; the stage runs without its set pieces", name);
+    return std::make_unique<StageScript>();
+}
+
+std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId) {
+    const char* play = std::getenv("VORN_REPLAY");
+    if ((play && *play) || replayRecordingOn())
+        logWarn("replay: stage {} plays live: this build can neither record nor play back a stage", stageId);
+    return nullptr;
+}
+
+StageHooks stageHooksOfThisBuild() {
+    StageHooks hooks;
+    hooks.makeHero = makeHero;
+    hooks.makeEnemy = createEnemy;
+    hooks.makeScript = makeStageScript;
+    hooks.openReplay = openStageReplay;
+    return hooks;
+}
+
+} // namespace vorn::gameplay

@@ -1,0 +1,28 @@
+#pragma once
+// The stage's script kinds and its replay, and the makers of everything the stage gets
+// from above it in this build.
+#include <memory>
+#include <string>
+
+namespace vorn {
+struct GameContext;
+}
+
+namespace vorn::gameplay {
+
+class StageScript;
+class Replay;
+struct StageHooks;
+
+// The script kind of that name; the base script, which does nothing, for an empty name or
+// one that no kind has.
+std::unique_ptr<StageScript> makeStageScript(const std::string& name);
+
+// The replay that plays back a recording (VORN_REPLAY) or records this stage (VORN_RECORD);
+// null when neither is asked, or when it cannot be had.
+std::unique_ptr<Replay> openStageReplay(GameContext& ctx, const std::string& stageId);
+
+// The heroes, enemies, scripts and replays of this build, for installStageHooks.
+StageHooks stageHooksOfThisBuild();
+
+} // namespace vorn::gameplay

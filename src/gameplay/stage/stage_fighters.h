@@ -1,0 +1,57 @@
+#pragma once
+// What the stage asks of the fighters it holds. The hero and the enemy kinds are built
+// above the stage and implement these; the stage makes them through the fighter makers
+// it is given (stage_hooks.h) and never names the concrete classes.
+#include <cstdint>
+#include <string>
+
+#include "gameplay/characters/character.h"
+
+
+namespace vorn::gameplay {
+
+class StageEnemy;
+
+class StageHero : public Character {
+public:
+    // Its step during the stage's start phase (its entry clip).
+    virtual void updateStartPhase() = 0;
+    // Drops every reference to an enemy that leaves the stage.
+    virtual void forgetEnemy(StageEnemy* enemy) = 0;
+    // For trace lines.
+    virtual std::string statusName() const = 0;
+    bool isHero() const override { return true; }
+
+    int32_t playerIndex = 0;
+    int32_t life = 100;
+    int32_t points = 0;
+    float lifeChange = 0; // a recent loss is positive, a gain negative
+    bool done = false;
+    // The enemies that have this hero as their target, then three values kept beside it.
+    int32_t attackers[4] = {0, 0, 0, 0};
+
+protected:
+    using Character::Character;
+};
+
+class StageEnemy : public Character {
+public:
+    // Lets go of a hero that leaves the stage.
+    virtual void forgetHero(StageHero* hero) = 0;
+    virtual std::string statusName() const = 0;
+    bool isHero() const override { return false; }
+
+    std::string characterName;
+    int32_t life = 0;
+    int32_t fullLife = 0;
+    bool done = false;       // its death has played out
+    bool keepCorpse = false; // its body stays on the ground
+    bool stageKill = false;  // the stage's sweep blow killed it
+    bool framed = false;     // takes part in the fight: the camera frames it
+    int32_t framingWeight = 0;
+
+protected:
+    using Character::Character;
+};
+
+} // namespace vorn::gameplay

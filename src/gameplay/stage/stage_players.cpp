@@ -1,0 +1,233 @@
+#include "gameplay/stage/stage_players.h"
+
+#include <SDL_scancode.h>
+#include <algorithm>
+
+#include "app/base/input.h"
+#include "app/base/log.h"
+#include "app/base/settings.h"
+#include "app/game/game_context.h"
+#include "gameplay/stage/stage_fighters.h"
+
+namespace vorn::gameplay {
+
+namespace {
+
+const char* const kHeroNames[4] = {"max", "alfred", "bruce", "lisa"};
+
+// The player's input of this step: the stage's override, else the live actions.
+const PlayerInput* inputOf(const StageWorld& world, int player) {
+    if (world.playerInput[player]) return world.playerInput[player];
+    if (world.context && world.context->input) return &world.context->input->actions[size_t(player)];
+    return nullptr;
+}
+
+// The four action buttons: super blow, punch, kick, jump.
+bool actionButtonDown(const PlayerInput* in) { return in && (in->superBlow || in->punch || in->kick || in->jump); }
+
+int heroIndex(const std::string& name) {
+    for (int i = 0; i < 4; ++i)
+        if (name == kHeroNames[i]) return i;
+    return 0;
+}
+
+int settingsLives(const StageWorld& world) {
+    return world.context && world.context->settings ? world.context->settings->lives : 3;
+}
+
+// A press is a change from not held to held; letting go clears the flag.
+bool edge(bool down, bool& held) {
+    if (down && !held) {
+        held = true;
+        return true;
+    }
+    if (!down) held = false;
+    return false;
+}
+
+} // namespace
+
+const char* heroName(int index) { return index >= 0 && index <= 3 ? kHeroNames[index] : kHeroNames[0]; }
+
+void resetContinue(ContinueState& state, int slots) {
+    const int limit = std::clamp(slots, 1, 4);
+    state = ContinueState{};
+    state.slotLimit = limit;
+}
+
+void resetExitMenu(ExitMenuState& state) { state = ExitMenuState{}; }
+
+int continuePlayer(ContinueState& state, StageWorld& world, int heroesInPlay, int& player) {
+    for (int i = 0; i < 4; ++i) {
+        const bool down = actionButtonDown(inputOf(world, i));
+        if (!state.held[i] && down) {
+            state.pressed[i] = true;
+            state.held[i] = true;
+        } else if (state.held[i]) {
+            state.pressed[i] = false;
+            if (!down) state.held[i] = false;
+        }
+    }
+    state.showing = false;
+    const int players = std::clamp(world.numPlayers, 0, 4);
+    auto anyChoosing = [&] {
+        for (int i = 0; i < players; ++i)
+            if (state.choosing[i]) return true;
+        return false;
+    };
+
+    if (heroesInPlay == 0) {
+        if (players == 0) return 0;
+        bool credits = false;
+        for (int i = 0; i < players; ++i)
+            if (world.slots[i].credits >= 1) credits = true;
+        if (!credits) {
+            state.showing = anyChoosing();
+            return 0;
+        }
+    }
+
+    for (int i = 0; i < players; ++i) {
+        PlayerSlot& s = world.slots[i];
+        if (!(s.lives < 1 && s.credits > 0)) continue;
+        if (!state.choosing[i]) {
+            if (state.countdown[i] < 9) {
+                state.countdown[i] += world.step;
+                if (state.countdown[i] < 9) {
+                    state.showing = true;
+                    if (state.pressed[i]) {
+                        state.choosing[i] = true;
+                        state.countdown[i] = 0;
+                        s.active = false;
+                        state.hero[i] = heroIndex(s.hero);
+                        s.hero.clear();
+                    }
+                } else {
+                    s.credits = 0;
+                }
+            }
+        } else if (state.pressed[i]) {
+            const std::string name = heroName(state.hero[i]);
+            bool taken = false;
+            for (int j = 0; j < players; ++j)
+                if (world.slots[j].hero == name) taken = true;
+            if (taken) continue;
+            state.choosing[i] = false;
+            state.droppedIn[i] = false;
+            s.credits -= 1;
+            s.hero = name;
+            if (anyChoosing()) state.showing = true;
+            s.lives = settingsLives(world);
+            player = i;
+            logInfo("player {} continues as {} ({} credits left)", i + 1, name, s.credits);
+            return state.hero[i] + 1;
+        } else if (state.repeatTimer <= 0.4f) {
+            state.repeatTimer += world.step;
+        } else {
+            const PlayerInput* in = inputOf(world, i);
+            if (in && in->up) {
+                state.hero[i] = state.hero[i] == 3 ? 0 : state.hero[i] + 1;
+                state.repeatTimer = 0;
+            } else if (in && in->down) {
+                state.hero[i] = state.hero[i] == 0 ? 3 : state.hero[i] - 1;
+                state.repeatTimer = 0;
+            }
+        }
+    }
+
+    const int n = players;
+    if (n < 4 && n < state.slotLimit && state.pressed[n] && world.slots[n].credits > 0) {
+        bool havePosition = false;
+        float x = 0, y = 0, z = 0;
+        for (int i = 0; i < n && !havePosition; ++i)
+            if (state.choosing[i]) {
+                x = world.slots[i].posX;
+                y = world.slots[i].posY;
+                z = world.slots[i].posZ;
+                havePosition = true;
+            }
+        if (!havePosition && !world.heroes.empty()) {
+            const Vec3& p = world.heroes.front()->position;
+            x = p.x;
+            y = p.y;
+            z = p.z;
+            havePosition = true;
+        }
+        if (havePosition) {
+            PlayerSlot& s = world.slots[n];
+            s.posX = x;
+            s.posY = y;
+            s.posZ = z;
+            state.savedSlots[n] = s;
+            state.droppedIn[n] = true;
+            state.showing = true;
+            state.choosing[n] = true;
+            state.countdown[n] = 0;
+            s.hero.clear();
+            s.credits += 1;
+            s.lives = 0;
+            world.numPlayers += 1;
+            logInfo("player {} drops in", n + 1);
+        }
+    }
+
+    if (anyChoosing()) state.showing = true;
+    return -1;
+}
+
+bool dropInPending(const ContinueState& state) {
+    for (int i = 0; i < 4; ++i)
+        if (state.choosing[i] && state.droppedIn[i]) return true;
+    return false;
+}
+
+bool dropIn(ContinueState& state, StageWorld& world) {
+    bool cancelled = false;
+    for (int j = 3; j >= 0; --j) {
+        if (!(state.choosing[j] && state.droppedIn[j])) continue;
+        cancelled = true;
+        state.droppedIn[j] = false;
+        state.choosing[j] = false;
+        world.slots[j] = state.savedSlots[j];
+        if (world.numPlayers == j + 1) {
+            world.numPlayers -= 1;
+            logInfo("player {} cancels the drop-in (ESC)", j + 1);
+            state.countdown[j] = 0;
+        } else {
+            world.slots[j].lives = 0;
+            world.slots[j].credits = 0;
+            state.countdown[j] = 9;
+            logInfo("player {} cancels the drop-in (ESC), out of the game", j + 1);
+        }
+    }
+    state.showing = false;
+    for (int k = 0; k < std::clamp(world.numPlayers, 0, 4); ++k)
+        if (state.choosing[k]) state.showing = true;
+    return cancelled;
+}
+
+int exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input) {
+    bool select = input.keyDown(SDL_SCANCODE_RETURN);
+    bool back = input.pauseHeld();
+    bool up = input.keyDown(SDL_SCANCODE_UP);
+    bool down = input.keyDown(SDL_SCANCODE_DOWN);
+    for (int i = 0; i < 4; ++i) {
+        const PlayerInput* in = inputOf(world, i);
+        if (!in) continue;
+        select = select || in->superBlow;
+        back = back || in->kick;
+        up = up || in->up;
+        down = down || in->down;
+    }
+    const bool selectPress = edge(select, state.selectHeld);
+    const bool backPress = edge(back, state.backHeld);
+    const bool upPress = edge(up, state.upHeld);
+    const bool downPress = edge(down, state.downHeld);
+    if (backPress) return 0;
+    if (upPress) state.selection = state.selection == 0 ? 2 : state.selection - 1;
+    if (downPress) state.selection = state.selection == 2 ? 0 : state.selection + 1;
+    if (selectPress) return state.selection;
+    return -1;
+}
+
+} // namespace vorn::gameplay

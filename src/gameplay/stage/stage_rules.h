@@ -1,0 +1,129 @@
+#pragma once
+// The rules of a stage file that fire during play (checkpoint exits and forks, second
+// waves, the boss section, the enemy-count divisors, the action lists), read once at load
+// into plain records. A member of the wrong type throws there, with the key on the
+// JsonKeyScope trail, so that a broken stage file fails its load instead of its play.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/base/json_box.h"
+#include "app/base/json_util.h"
+#include "app/base/math.h"
+
+namespace vorn::gameplay {
+
+struct StageDef;
+struct CheckpointEnemy;
+
+// One way of a fork.
+struct WayRule {
+    int32_t next = -1;
+    JsonBox way;                                // the way's object, for checkpointCamera
+    JsonBox allPlayers; // null when absent
+    JsonBox nowZone;    // the "now" area as a zone holding only its polygon
+    size_t nowPoints = 0; // fewer than 3: the way has no area
+};
+
+struct ExitRule {
+    bool isBranch = false;
+    // Fork.
+    float delay = 5;
+    WayRule whenEndPassed, otherwise;
+    // Plain exit.
+    bool excludeBoss = false;
+    bool requireEndPassed = true;
+    bool never = false;
+    std::vector<int32_t> requirePropsDestroyed;
+    bool hasAllPlayers = false;
+    JsonBox allPlayers;
+    bool orEndPassed = false;
+    int32_t next = 0; // default: the checkpoint's index + 1
+    bool end = false;
+};
+
+struct WaveRule {
+    float after = 20;
+    float afterClear = 5;
+    bool hasCount = false;
+    int32_t count = 0;                         // a number
+    std::map<std::string, int32_t> countByPlayers; // or one per number of players
+    bool countIsObject = false;
+    std::vector<std::pair<int32_t, int32_t>> types; // entry index, enemy type
+    bool playerFactor = true;
+    JsonBox onStart; // an action list
+    bool blocksExit = true;
+};
+
+struct BossRule {
+    bool present = false;
+    int32_t checkpoint = -1;
+    std::string director;
+    int32_t type = -1;
+    std::vector<int32_t> types;
+    float interval = 10;
+    int32_t perHero = 2;
+    bool capAtSlots = false;
+    std::vector<int32_t> pool;
+    bool hasSlotSource = false;
+    int32_t slotSourceCheckpoint = -1; // -1: the current checkpoint
+    int32_t slotSourceFrom = 1;
+    std::string whenCleared = "end";
+};
+
+// Everything above for one stage file, one exit and one wave per checkpoint.
+struct StageRules {
+    std::vector<ExitRule> exits;
+    std::vector<bool> hasWave;
+    std::vector<WaveRule> waves;
+    BossRule boss;
+    std::map<int32_t, float> evilCountDivisor; // by number of heroes; only divisors of 1 or more
+    bool spawnFirstImmediately = false;
+};
+
+ExitRule readExitRule(const Json& exit, int index);
+WaveRule readWaveRule(const Json& wave);
+BossRule readBossRule(const Json& document);
+
+// Reads every rule of the stage and checks every action list it may run (each
+// checkpoint's "onEnter" and "onCleared", each wave's "onStart", delayed "then" lists).
+// Divisors below 1 in "difficulty"."evilCountDivisor" and an empty boss "pool" are refused
+// with a warning naming the key: the list is then kept whole, no reinforcement is called.
+StageRules readStageRules(const StageDef& def);
+
+// An action list as its runner sees it: an array as it is, an object as its member values
+// in key order, null as empty, any other value as a list of that one value.
+std::vector<const Json*> actionElements(const Json& list);
+
+// One action, read whole. Every member that its op would read is read here.
+struct ActionCondition {
+    bool has = false;
+    bool hasPropAlive = false, hasPropDestroyed = false, hasPlayersAtLeast = false;
+    bool hasLightsDetailBelow = false, hasMusicVolumeAbove = false;
+    int32_t propAlive = 0, propDestroyed = 0, playersAtLeast = 0, lightsDetailBelow = 0, musicVolumeAbove = 0;
+};
+
+struct Action {
+    std::string op;
+    ActionCondition condition;
+    std::vector<int32_t> lights;
+    int32_t kind = 0;
+    Vec3 pos;
+    float yaw = 0, time = 0, up = 0, up2 = 0;
+    std::string name; // "id" of playMeshAnim, "mesh" of the mesh ops
+    int32_t id = 0, type = 0;
+    bool on = true;
+    float seconds = 0;
+    JsonBox then; // "delay"
+    std::vector<CheckpointEnemy> enemies;
+    int32_t value = 3;
+};
+
+Action readAction(const Json& element);
+
+// Reads every action of a list, and of the lists that its delays hold.
+void checkActionList(const Json& list);
+
+} // namespace vorn::gameplay

@@ -1,0 +1,256 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/asset_locator.h"
+#include "app/base/log.h"
+#include "app/base/settings.h"
+#include "app/game/game_context.h"
+#include "gameplay/characters/character_def.h"
+#include "gameplay/stage/stage.h"
+#include "gameplay/stage/stage_hooks.h"
+#include "gameplay/stage/stage_replay.h"
+
+namespace vorn::gameplay {
+
+namespace {
+
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+// 2D cross product sign of (b - a) x (p - a): true when strictly positive.
+bool leftOf(float ax, float az, float bx, float bz, float px, float pz) {
+    return (bx - ax) * (pz - az) - (bz - az) * (px - ax) > 0;
+}
+
+bool noEnemies() {
+    static const bool on = std::getenv("VORN_NO_ENEMIES") != nullptr;
+    return on;
+}
+
+} // namespace
+
+StageHero* Stage::enterHero(int player, const Vec3& position, float heading, const std::string& skinFallback) {
+    const PlayerSlot& s = world.slots[player];
+    if (!acceptAssetName(s.hero, "player hero")) return nullptr;
+    std::shared_ptr<CharacterAssets> entry = library.load(s.hero);
+    if (!entry) return nullptr;
+    // The skin: the slot's, else the fallback, else the model's file name with ".bmp".
+    std::string skinName = !s.skin.empty() ? s.skin : skinFallback;
+    if (skinName.empty()) skinName = entry->def->model.substr(0, entry->def->model.find('.')) + ".bmp";
+    gl::Texture* skin = skinTexture(skinName);
+    std::unique_ptr<StageHero> hero;
+    if (stageHooks().makeHero) hero = stageHooks().makeHero(world, entry, skin, player, position, heading);
+    if (!hero) return nullptr;
+    StageHero* made = hero.get();
+    world.heroes.push_back(made);
+    ownedHeroes.push_back(std::move(hero));
+    return made;
+}
+
+void Stage::spawnPlayers() {
+    world.numPlayers = std::clamp(ctx_.players, 1, 4);
+    std::vector<std::string> named;
+    if (const char* players = std::getenv("VORN_PLAYERS")) {
+        for (std::string& name : splitOn(players, ','))
+            if (!name.empty()) named.push_back(std::move(name));
+        if (!named.empty()) world.numPlayers = std::clamp(int(named.size()), 1, 4);
+    }
+    const int lives = ctx_.settings ? ctx_.settings->lives : 3;
+    const int credits = ctx_.settings ? ctx_.settings->credits : 2;
+    for (int i = 0; i < 4; ++i) {
+        PlayerSlot& s = world.slots[i];
+        const vorn::PlayerSlot& from = ctx_.slots[i];
+        s.hero = from.hero;
+        s.skin = from.skin;
+        s.life = from.life;
+        s.points = from.points;
+        s.lives = from.lives;
+        s.credits = from.credits;
+        s.active = from.active;
+        if (i < int(named.size())) {
+            s.hero = named[size_t(i)];
+            s.skin.clear();
+            s.life = s.points = s.lives = s.credits = 0;
+            s.active = false;
+        }
+        if (s.hero.empty() && i == 0) s.hero = "max";
+        if (s.life == 0 && s.lives == 0 && s.credits == 0) {
+            s.life = 100;
+            s.lives = lives;
+            s.credits = credits;
+        }
+        s.active = i < world.numPlayers;
+    }
+    if (replay) replay->applyPlayers(world);
+    for (int i = 0; i < 4; ++i) {
+        indicationSign[i] = -1;
+        indicationTime[i] = 0;
+    }
+
+    const Json& spawnJson = jsonChild(jsonChild(*definition->json, "players"), "spawn");
+    const Vec3 spawn = definition->playersSpawn();
+    const std::string rule = jsonStringOr(spawnJson, "rule", "xMinusHalfPlusIndex");
+    const float direction = jsonNumberOr(spawnJson, "direction", 0);
+    auto pairOf = [&](const char* key) {
+        float v[2] = {0, 0};
+        readFloatArray(spawnJson, key, v, 2);
+        return std::make_pair(v[0], v[1]);
+    };
+    const bool perIndexRule = spawnJson.contains("perIndex");
+    const auto perIndex = pairOf("perIndex"), offset = pairOf("offset"), perPlayers = pairOf("perPlayers");
+    const float indication = stageSetting(*definition, "timing.playerIndication", 8.0f);
+    const std::vector<std::string> starts = std::getenv("VORN_HERO_START") ? splitOn(std::getenv("VORN_HERO_START"), ';')
+                                                                          : std::vector<std::string>{};
+    for (int i = 0; i < world.numPlayers; ++i) {
+        PlayerSlot& s = world.slots[i];
+        if (s.credits <= 0 || s.hero.empty()) continue;
+        Vec3 pos{0, spawn.y, spawn.z};
+        if (perIndexRule) {
+            pos.x = spawn.x + offset.first + float(i) * perIndex.first + float(world.numPlayers) * perPlayers.first;
+            pos.z = spawn.z + offset.second + float(i) * perIndex.second + float(world.numPlayers) * perPlayers.second;
+        } else if (rule == "xMinusIndexPlusOne") {
+            pos.x = spawn.x - float(i + 1);
+        } else {
+            pos.x = spawn.x - float(world.numPlayers) * 0.5f + float(i);
+        }
+        pos = fixSpawnBehindWall(spawn, pos);
+        float heading = direction;
+        if (size_t(i) < starts.size()) {
+            float x = 0, z = 0, angle = heading, y = pos.y;
+            if (std::sscanf(starts[size_t(i)].c_str(), "%f,%f,%f,%f", &x, &z, &angle, &y) >= 2) {
+                pos = {x, y, z};
+                heading = angle;
+            }
+        }
+        if (!enterHero(i, pos, heading, "")) continue;
+        indicationTime[i] = indication;
+    }
+}
+
+Vec3 Stage::fixSpawnBehindWall(const Vec3& start, const Vec3& spawn) const {
+    if (definition->checkpoints.empty()) return spawn;
+    const std::vector<WallDef>& walls = definition->checkpoints.front().walls;
+    auto seen = [&](float x, float z) {
+        for (const WallDef& w : walls) {
+            if (!(w.yMin <= start.y + 1 && start.y + 1 <= w.yMax)) continue;
+            const bool wallSplit = leftOf(start.x, start.z, x, z, w.ax, w.az) != leftOf(start.x, start.z, x, z, w.bx, w.bz);
+            const bool moveSplit = leftOf(w.ax, w.az, w.bx, w.bz, start.x, start.z) != leftOf(w.ax, w.az, w.bx, w.bz, x, z);
+            if (wallSplit && moveSplit) return false;
+        }
+        return true;
+    };
+    if (seen(spawn.x, spawn.z)) return spawn;
+    const float dx = spawn.x - start.x, dz = spawn.z - start.z;
+    const std::pair<float, float> candidates[] = {
+        {start.x - dx, start.z - dz},         {start.x, start.z + dx},     {start.x, start.z - dx},
+        {start.x + dx / 2, start.z + dz / 2}, {start.x - dx / 2, start.z - dz / 2}, {start.x, start.z + dx / 2},
+        {start.x, start.z - dx / 2}};
+    for (const auto& [x, z] : candidates) {
+        if (!seen(x, z)) continue;
+        logInfo("player spawn ({:.2f},{:.2f}) is behind a wall: moved to ({:.2f},{:.2f})", spawn.x, spawn.z, x, z);
+        return {x, spawn.y, z};
+    }
+    logInfo("player spawn ({:.2f},{:.2f}) is behind a wall: moved to the start point", spawn.x, spawn.z);
+    return {start.x, spawn.y, start.z};
+}
+
+void Stage::checkpointEnemies(bool byPlayers) {
+    if (!validCheckpoint(currentCheckpoint)) return;
+    CheckpointDef& c = checkpoints[size_t(currentCheckpoint)];
+    const int heroes = int(world.heroes.size());
+    if (byPlayers) {
+        if (c.explicitPlayers) {
+            c.enemies.erase(std::remove_if(c.enemies.begin(), c.enemies.end(),
+                                           [&](const CheckpointEnemy& e) { return e.players > heroes; }),
+                            c.enemies.end());
+        } else if (auto it = rules.evilCountDivisor.find(heroes); it != rules.evilCountDivisor.end()) {
+            c.enemies.resize(size_t(std::trunc(float(c.enemies.size()) / it->second)));
+        }
+    }
+    if (!c.enemies.empty()) waitingSpawn = 0;
+}
+
+void Stage::spawnWaiting() {
+    if (waitingSpawn == -1) return;
+    if (noEnemies() || !validCheckpoint(currentCheckpoint)) {
+        waitingSpawn = -1;
+        return;
+    }
+    std::vector<CheckpointEnemy>& list = checkpoints[size_t(currentCheckpoint)].enemies;
+    if (waitingSpawn >= 0 && waitingSpawn < int(list.size())) {
+        const float d = ctx_.settings ? float(ctx_.settings->difficulty) : 1.0f;
+        CheckpointEnemy& entry = list[size_t(waitingSpawn)];
+        entry.stupidity = int32_t(std::trunc(float(entry.stupidity) / (d / 1.5f + 1.5f)));
+        entry.life = int32_t(std::trunc(float(entry.life) / (2 / (d / 1.2f + 1))));
+        const CheckpointEnemy copy = entry;
+        StageEnemy* enemy = spawnEnemy(copy.type, copy);
+        const BossRule& b = rules.boss;
+        if (enemy && b.present &&
+            (copy.type == b.type || std::find(b.types.begin(), b.types.end(), copy.type) != b.types.end()))
+            boss = enemy;
+    }
+    waitingSpawn += 1;
+    if (waitingSpawn >= int(list.size())) waitingSpawn = -1;
+}
+
+StageEnemy* Stage::spawnEnemy(int type, const CheckpointEnemy& entry) {
+    if (type < 0 || type >= int(characters.size()) || !characters[size_t(type)] || !characters[size_t(type)]->def) {
+        logWarn("stage {}: unknown enemy type {}", id_, type);
+        return nullptr;
+    }
+    const std::shared_ptr<CharacterAssets>& character = characters[size_t(type)];
+    gl::Texture* skin = nullptr;
+    if (!character->skins.empty()) skin = character->skins[size_t(stageRandom(world)) % character->skins.size()];
+    std::unique_ptr<StageEnemy> enemy;
+    if (stageHooks().makeEnemy) enemy = stageHooks().makeEnemy(world, character, skin, entry);
+    if (!enemy) return nullptr;
+    const std::string& name = character->def->id;
+    if (const char* life = std::getenv("VORN_BOSS_LIFE"); life && (name == "roger" || name == "mrdrug" || name == "cj100"))
+        enemy->life = std::atoi(life);
+    StageEnemy* made = enemy.get();
+    world.enemies.push_back(made);
+    ownedEnemies.push_back(std::move(enemy));
+    logInfo("spawn {} (type {}) at ({:.1f},{:.1f},{:.1f}) life {} behaviour {} stupidity {}", name, type, entry.pos.x,
+            entry.pos.y, entry.pos.z, entry.life, entry.behaviour, entry.stupidity);
+    return made;
+}
+
+void Stage::secondWaves() {
+    const int index = currentCheckpoint;
+    if (!validCheckpoint(index) || !rules.hasWave[size_t(index)] || waveFlag >= 1) return;
+    const WaveRule& w = rules.waves[size_t(index)];
+    waveTimer += world.step;
+    const bool due = waveTimer >= w.after || (liveEnemies() == 0 && waveTimer >= w.afterClear);
+    if (!due) return;
+    waveFlag = 1;
+    std::vector<CheckpointEnemy>& list = checkpoints[size_t(index)].enemies;
+    int n = int(list.size());
+    if (w.hasCount) {
+        if (!w.countIsObject) {
+            n = w.count;
+        } else if (auto it = w.countByPlayers.find(std::to_string(world.numPlayers)); it != w.countByPlayers.end()) {
+            n = it->second;
+        }
+    }
+    const std::vector<CheckpointEnemy>& original = definition->checkpoints[size_t(index)].enemies;
+    const size_t target = size_t(std::max(0, std::min(n, int(original.size()))));
+    for (size_t i = list.size(); i < target; ++i) list.push_back(original[i]);
+    list.resize(target);
+    for (const auto& [entry, type] : w.types)
+        if (entry >= 0 && entry < int(list.size())) list[size_t(entry)].type = type;
+    checkpointEnemies(w.playerFactor);
+    runAction(*w.onStart);
+    logInfo("stage {}: checkpoint {} second wave ({} enemies) t={:.1f}", id_, index, list.size(), world.time);
+}
+
+} // namespace vorn::gameplay
