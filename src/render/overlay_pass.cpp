@@ -9,14 +9,14 @@
 #include "shaders/overlay.h"
 #include "shaders/texture_alpha_weighted.h"
 
-// The models library brings the drawable parts; until it is part of the build no
-// instance has geometry to cut out of a pane.
-#if __has_include("scene/model.h")
+// The models library brings the drawable parts (the build defines VORN_HAS_MESH_PARTS
+// when it is there); without it no instance has geometry to cut out of a pane.
+#ifndef VORN_HAS_MESH_PARTS
+#define VORN_HAS_MESH_PARTS 0
+#endif
+#if VORN_HAS_MESH_PARTS
 #include "gl/buffer.h"
 #include "scene/model.h"
-#define VORN_HAS_MESH_PARTS 1
-#else
-#define VORN_HAS_MESH_PARTS 0
 #endif
 
 namespace vorn::render {

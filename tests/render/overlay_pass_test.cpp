@@ -238,3 +238,62 @@ TEST_F(OverlayGl, PaneMaskTargetsAreFourSampleRed) {
     mask.release();
     EXPECT_EQ(mask.texture(), 0u);
 }
+
+#if VORN_HAS_MESH_PARTS
+#include "gl/buffer.h"
+#include "scene/model.h"
+
+TEST_F(OverlayGl, MarkedInstancesAreCutOutOfPanes) {
+    ASSERT_TRUE(overlay.init());
+    // A quad over the left half of the frame, in clip space (identity camera).
+    const float positions[] = {-1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 0};
+    const uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+    gl::VertexArray vao;
+    gl::Buffer vertices, elements;
+    vao.bind();
+    vertices.upload(GL_ARRAY_BUFFER, positions, sizeof positions, GL_STATIC_DRAW);
+    gl::vertexAttrib(0, 3, GL_FLOAT, false, 12, 0);
+    elements.upload(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    scene::GpuMesh part;
+    part.vertexArray = &vao;
+    part.indexCount = 6;
+    part.indices32 = true;
+
+    RenderWorld world;
+    MeshInstance marked;
+    marked.part = &part;
+    marked.kind = 6;
+    world.instances.push_back(marked);
+    Quad2D pane = solid(0, 0, 640, 480, 0xFF00FF00u, 0.5f);
+    pane.kind = 5;
+    pane.blend = gl::BlendMode::Alpha;
+    world.quads.push_back(pane);
+    Quad2D plain = solid(0, 400, 640, 480, 0xFFFF0000u, 0.5f); // not a pane: never cut
+    plain.blend = gl::BlendMode::Alpha;
+    world.quads.push_back(plain);
+
+    ASSERT_TRUE(target.ensure(64, 48, GL_RGBA8, false));
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glViewport(0, 0, 64, 48);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    overlay.draw(world, 64, 48);
+    glFinish();
+    // The draw left this framebuffer bound: the mask restored what it found.
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), target.fbo);
+    EXPECT_EQ(at(10, 10), kBlue);  // cut out: the background shows
+    EXPECT_EQ(at(50, 10), kGreen); // the pane
+    EXPECT_EQ(at(10, 45), kRed);   // other quads are not cut
+    EXPECT_EQ(overlay.paneMask.width, 64);
+    EXPECT_NE(overlay.paneMask.texture(), 0u);
+
+    // A frame whose list has no pane lets the targets go.
+    world.quads.pop_back();
+    world.quads[0].kind = 0;
+    overlay.draw(world, 64, 48);
+    EXPECT_EQ(overlay.paneMask.texture(), 0u);
+}
+#endif
