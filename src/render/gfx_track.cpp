@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gl/texture_cache.h"
 #include "render/effect_geometry.h"
 
 namespace vorn::render {
@@ -91,6 +92,10 @@ void loadGfxFramesWith(GfxSet& set, const nlohmann::json& gfx, const GfxTextureL
     auto list = positions->find("Gfx1Position");
     if (list == positions->end() || !list->is_array()) return;
     for (const auto& p : *list) set.positions.push_back({p.at(0).get<float>(), p.at(1).get<float>(), p.at(2).get<float>()});
+}
+
+void loadGfxFrames(GfxSet& set, const nlohmann::json& gfx, gl::TextureCache& textures) {
+    loadGfxFramesWith(set, gfx, [&](const std::string& name) { return textures.get(name); });
 }
 
 std::unique_ptr<GfxTrack> GfxTrack::create() { return std::make_unique<GfxTrack>(); }

@@ -18,6 +18,7 @@
 
 namespace vorn::gl {
 class Texture;
+class TextureCache;
 } // namespace vorn::gl
 
 namespace vorn::render {
@@ -40,11 +41,15 @@ const char* gfxFrameKey(int type);
 // The seconds over which setupGfxTrack lays out a type's frames.
 float gfxTypeDuration(int type);
 
+// Fills the set from a stage definition's "gfx" object, textures through the cache. A
+// frame value of the wrong type throws the JSON library's or the colour reader's error,
+// which reaches the stage load.
+void loadGfxFrames(GfxSet& set, const nlohmann::json& gfx, gl::TextureCache& textures);
+
 // Texture by asset name, null when there is none.
 using GfxTextureLookup = std::function<gl::Texture*(const std::string& name)>;
 
-// Fills the set from a stage definition's "gfx" object, textures through the lookup. A
-// frame value of the wrong type throws the JSON library's or the colour reader's error.
+// The same with any texture lookup.
 void loadGfxFramesWith(GfxSet& set, const nlohmann::json& gfx, const GfxTextureLookup& lookup);
 
 // An ARGB colour written as hexadecimal digits ("FF808080"); std::invalid_argument
