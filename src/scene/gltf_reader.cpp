@@ -47,18 +47,41 @@ bool jailFileExists(const std::string& path, void* user) {
 // from a data file must never be expanded.
 std::string keepPath(const std::string& path, void*) { return path; }
 
+// The whole file; false with a reason when it cannot be read or is above 4 GiB (the parser's limit).
+bool readWholeFile(const fs::path& path, std::vector<unsigned char>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path.string();
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    if (uint64_t(size) > std::numeric_limits<uint32_t>::max()) {
+        error = path.string() + " is larger than 4 GiB";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    return true;
+}
+
 bool jailReadFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
     if (!insideJail(path, user)) {
         if (err) *err += "refused: " + path + " lies outside the model's folder\n";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (err) *err += "cannot open " + path + "\n";
-        return false;
-    }
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    std::string error;
+    if (readWholeFile(path, *out, error)) return true;
+    if (err) *err += error + "\n";
+    return false;
 }
 
 bool refuseWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
@@ -266,6 +289,10 @@ private:
         part.skinned = jntAcc >= 0;
         part.material = prim.material;
 
+        if (part.skinned) {
+            skinned_.reserve(skinned_.size() + n);
+            points_.reserve(points_.size() + n);
+        }
         MeshBuffers mb;
         mb.mesh = meshIndex;
         mb.part = int(mesh.parts.size());
@@ -437,8 +464,9 @@ private:
             if (g.skin < -1 || g.skin >= int(doc_.skins.size())) return fail(where + ": its skin does not exist");
             nd.mesh = g.mesh;
             nd.skin = g.skin;
+            // Kept as the compact text the parser wrote back; an empty object counts as none.
+            if (g.extras_json_string != "{}") nd.extras = g.extras_json_string;
             const nlohmann::json x = parseExtras(g.extras_json_string);
-            if (!x.empty()) nd.extras = g.extras_json_string;
             auto hold = x.find("holdOffset");
             if (hold != x.end() && hold->is_array() && hold->size() == 16 &&
                 std::all_of(hold->begin(), hold->end(), [](const nlohmann::json& e) { return e.is_number(); })) {
@@ -601,20 +629,8 @@ private:
 };
 
 bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return false;
-    }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read the file";
-        return false;
-    }
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        error = "the file is larger than 4 GiB";
-        return false;
-    }
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes, error)) return false;
     FolderJail jail;
     fs::path base = path.parent_path();
     if (base.empty()) base = ".";

@@ -48,8 +48,9 @@ void Model::buildSkinSample(std::vector<SkinPoint>& points, bool trace) {
             if (second < 0 || pt.weights[i] > pt.weights[second]) second = i;
         }
         const std::pair<int, int> key{pt.joints[main], second >= 0 ? int(pt.joints[second]) : -1};
-        auto [it, fresh] = groupOf.emplace(key, int(skinGroups.size()));
-        if (fresh) {
+        auto it = groupOf.find(key);
+        if (it == groupOf.end()) {
+            it = groupOf.emplace(key, int(skinGroups.size())).first;
             SkinGroup g;
             g.joint = key.first;
             g.secondJoint = key.second;
