@@ -29,22 +29,23 @@ Model makeModel() {
     return m;
 }
 
-Model::Channel translations(int node, std::vector<float> times, std::vector<Vec3> values) {
+Model::Channel channel(int node, int kind, std::vector<float> times, std::vector<Vec3> values,
+                       std::vector<Quat> rotations = {}) {
     Model::Channel c;
     c.node = node;
-    c.kind = 0;
+    c.kind = kind;
     c.times = std::move(times);
     c.values = std::move(values);
+    c.rotations = std::move(rotations);
     return c;
 }
 
+Model::Channel translations(int node, std::vector<float> times, std::vector<Vec3> values) {
+    return channel(node, 0, std::move(times), std::move(values));
+}
+
 Model::Channel rotations(int node, std::vector<float> times, std::vector<Quat> values) {
-    Model::Channel c;
-    c.node = node;
-    c.kind = 1;
-    c.times = std::move(times);
-    c.rotations = std::move(values);
-    return c;
+    return channel(node, 1, std::move(times), {}, std::move(values));
 }
 
 Model::Animation clip() {
@@ -52,12 +53,7 @@ Model::Animation clip() {
     a.name = "Walk";
     a.channels.push_back(translations(1, {1, 2, 4}, {{0, 0, 0}, {2, 0, 0}, {2, 4, 0}}));
     a.channels.push_back(rotations(1, {1, 3}, {Quat{}, quatFromAxisAngle({0, 1, 0}, kHalfPi)}));
-    Model::Channel scale;
-    scale.node = 0;
-    scale.kind = 2;
-    scale.times = {5};
-    scale.values = {{2, 2, 2}};
-    a.channels.push_back(scale);
+    a.channels.push_back(channel(0, 2, {5}, {{2, 2, 2}}));
     return a;
 }
 
