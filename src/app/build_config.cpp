@@ -4,11 +4,9 @@
 
 #include "app/game/game_state.h"
 #include "app/hooks.h"
-#include "app/run_game.h"
 #include "platform/paths.h"
 #include "remastered/pipeline/modern_rows.h"
 #include "remastered/upscale/menu_rows.h"
-#include "remastered/upscale/upscaler_kind.h"
 
 #ifndef VORN_DEV_DATA_DIR
 #define VORN_DEV_DATA_DIR ""
@@ -122,14 +120,6 @@ AppConfig buildAppConfig(Edition edition, const EntrySwitches& switches, const A
         return makeLightingEditorState(remaster, ctx, name);
     };
     return c;
-}
-
-int entryMain(int argc, const char* const* argv, Edition edition) {
-    AssetRoots roots = findEditionRoots(executableFolder(), fallbackRoots());
-    EntrySwitches switches = readEntrySwitches(argc, argv);
-    setDlssAllowed(switches.dlssAllowed);
-    AppConfig config = buildAppConfig(edition, switches, roots);
-    return runGame(argc, argv, config);
 }
 
 } // namespace vorn

@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "app/base/log.h"
 #include "app/base/settings.h"
+#include "app/game/app_config.h"
 #include "app/game/game_context.h"
+#include "remastered/output/video_memory.h"
+#include "remastered/upscale/best_upscaler.h"
+#include "render/pipeline.h"
 #include "remastered/lighting/lighting_editor.h"
 
 namespace vorn {
@@ -89,6 +94,45 @@ void firstRunVideoMode(Settings& settings, const std::vector<DisplayMode>& modes
     settings.fullscreenHeight = m.height;
     std::string mode = m.width <= 0 ? std::string("the desktop's") : fmt::format("{}x{}", m.width, m.height);
     logInfo("first run: FRAME RATE 60 FPS, VIDEO MODE {} (the desktop {}x{})", mode, desktop.width, desktop.height);
+}
+
+const char* firstUpscaleLevel(int megabytes) {
+    if (megabytes >= 4608) return "quality";
+    if (megabytes < 2560) return "performance";
+    return "balanced";
+}
+
+void firstRunUpscaler(Settings& settings) {
+    VideoMemory vram = detectVideoMemory();
+    const char* level = firstUpscaleLevel(vram.megabytes);
+    nlohmann::json& extra = settings.extra.get();
+    if (!extra.is_object()) extra = nlohmann::json::object();
+    nlohmann::json& modern = extra["modern"];
+    if (!modern.is_object()) modern = nlohmann::json::object();
+    modern["upscaleLevel"] = level;
+    modern["detailAuto"] = true;
+    logInfo("first run: video memory {} MB ({}): UPSCALER {} ({}); GRAPHIC DETAIL from the menu's first frames",
+            vram.megabytes, vram.source.empty() ? std::string("unknown") : vram.source, level,
+            upscalerKey(bestUpscaler()));
+}
+
+std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& /*remasterRoot*/,
+                                                            bool classicAllowed, const std::string& name,
+                                                            const Settings& settings) {
+    if (name == "modern") {
+        logWarn("modern: the modern pipeline is not part of this build");
+        return nullptr;
+    }
+    if (name == "classic" && classicAllowed) return render::makeClassicPipeline(settings);
+    return nullptr;
+}
+
+void installPipelineHooks(AppConfig& config, bool classicAllowed) {
+    std::filesystem::path remaster = config.remasterRoot;
+    config.makePipeline = [remaster, classicAllowed](const std::string& name, const Settings& settings) {
+        return makeModernPipeline(remaster, classicAllowed, name, settings);
+    };
+    config.firstRunGpu = firstRunUpscaler;
 }
 
 std::unique_ptr<GameState> makeLightingEditorState(const std::filesystem::path& remasterRoot, GameContext& ctx,

@@ -12,6 +12,9 @@ namespace vorn {
 struct Settings;
 struct GameContext;
 class GameState;
+namespace render {
+class IRenderPipeline;
+}
 
 void useModernPipeline(Settings& settings);
 
@@ -27,9 +30,22 @@ GraphicsOption frameRateRow();
 DisplayMode pickFirstRunDisplayMode(const std::vector<DisplayMode>& modes, DisplayMode desktop);
 void firstRunVideoMode(Settings& settings, const std::vector<DisplayMode>& modes, DisplayMode desktop);
 
+// The first upscale level for that much video memory: "quality" from 4608 MB on,
+// "performance" under 2560 MB, else "balanced".
+const char* firstUpscaleLevel(int megabytes);
+// The first-run upscaler: the level from the video memory, with the modern pipeline told to
+// settle the graphic detail itself from the menu's first frames.
+void firstRunUpscaler(Settings& settings);
+
+// This build's pipeline maker: "modern" (not part of this build yet: logged, none) and
+// "classic" when the edition allows it; none for any other name. init is the caller's.
+std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
+                                                            bool classicAllowed, const std::string& name,
+                                                            const Settings& settings);
+
 struct AppConfig;
-// Puts this build's pipeline maker ("modern", and "classic" when allowed) and the first-run
-// upscaler choice into the configuration.
+// Puts this build's pipeline maker (holding its own copy of the remaster root and whether
+// the classic pipeline is allowed) and the first-run upscaler choice into the configuration.
 void installPipelineHooks(AppConfig& config, bool classicAllowed);
 
 // "lighting:<stage>" makes the lighting editor; other names nothing.

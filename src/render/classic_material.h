@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gl/blend_mode.h"
+#include "gl/blend.h"
 
 namespace vorn::gl { class Texture; }
 
@@ -25,7 +25,7 @@ struct ClassicMaterial {
     Colour specular{0, 0, 0, 0};
     Colour emissive{0, 0, 0, 0};
     float power = 0;
-    const gl::Texture* texture = nullptr; // shared, not owned
+    gl::Texture* texture = nullptr;       // shared, not owned
     std::string kind;                     // the 2001 render-state kind ("NERS_...")
     uint32_t textureFactor = 0xFFFFFFFFu; // ARGB
     bool lighting = true;
@@ -42,9 +42,9 @@ struct ClassicMaterial {
     bool prelit = false;
     bool ownTexture = false;
     // Read only by the modern pipeline.
-    const void* modernSet = nullptr;
+    const ClassicMaterial* copiedFrom = nullptr;
     const void* modernExtra = nullptr;
-    float modernScale = 1.0f;
+    float modernFactor = 1.0f;
 
     // Decodes a render-state kind name into the draw fields.
     void setKind(const std::string& kindName, bool transparentByName);

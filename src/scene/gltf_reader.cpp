@@ -43,8 +43,7 @@ bool jailFileExists(const std::string& path, void* user) {
     return insideJail(path, user) && fs::is_regular_file(path, ec);
 }
 
-// The default expands "~" and variables through the shell's word expansion; a file name
-// from a data file must never be expanded.
+// A file name from a data file is used as it stands: never expanded ("~", variables).
 std::string keepPath(const std::string& path, void*) { return path; }
 
 // The whole file; false with a reason when it cannot be read or is above 4 GiB (the parser's limit).

@@ -1,9 +1,12 @@
 #include "app/hooks.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/base/settings.h"
+#include "app/game/app_config.h"
 #include "app/game/game_context.h"
+#include "render/pipeline.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -68,4 +71,55 @@ TEST(Hooks, ModernIsTheDefaultPipelineAndLightingNamesNeedTheColon) {
     EXPECT_FALSE(cap.contains("lighting:")); // not even asked
     makeLightingEditorState("/r", ctx, "lighting:");
     EXPECT_TRUE(cap.contains("lighting: ")); // asked, with an empty stage id
+}
+
+TEST(FirstRunUpscaler, LevelFromTheVideoMemory) {
+    struct Case {
+        int mb;
+        const char* level;
+    } cases[] = {{4608, "quality"}, {4607, "balanced"}, {2560, "balanced"}, {2559, "performance"}, {0, "performance"}};
+    for (const auto& c : cases) EXPECT_STREQ(firstUpscaleLevel(c.mb), c.level) << c.mb;
+}
+
+TEST(FirstRunUpscaler, SetsTheModernBlockAndSaysWhy) {
+    vorn::test::ScopedEnv vram("VORN_VRAM_MB", "4608");
+    Settings s;
+    s.extra.get()["modern"]["detail"] = "max";
+    s.extra.get()["other"] = 1;
+    LogCapture cap;
+    firstRunUpscaler(s);
+    const auto& modern = s.extra.get()["modern"];
+    EXPECT_EQ(modern["upscaleLevel"], "quality");
+    EXPECT_EQ(modern["detailAuto"], true);
+    EXPECT_EQ(modern["detail"], "max");
+    EXPECT_EQ(s.extra.get()["other"], 1);
+    EXPECT_TRUE(cap.contains("first run: video memory 4608 MB (VORN_VRAM_MB): UPSCALER quality (fsr1); GRAPHIC "
+                             "DETAIL from the menu's first frames"))
+        << cap.all();
+}
+
+TEST(FirstRunUpscaler, UnknownMemoryIsTheLowestLevel) {
+    vorn::test::ScopedEnv vram("VORN_VRAM_MB", "0");
+    Settings s;
+    s.extra.get()["modern"] = "not an object";
+    LogCapture cap;
+    firstRunUpscaler(s);
+    EXPECT_EQ(s.extra.get()["modern"]["upscaleLevel"], "performance");
+    EXPECT_TRUE(cap.contains("first run: video memory 0 MB (unknown): UPSCALER performance ("));
+}
+
+TEST(PipelineHooks, TheMakerHoldsItsOwnCopies) {
+    AppConfig c;
+    c.remasterRoot = "/somewhere";
+    installPipelineHooks(c, true);
+    auto maker = c.makePipeline;
+    c = AppConfig{}; // the maker does not refer back to the configuration it came from
+    Settings s;
+    auto p = maker("classic", s);
+    ASSERT_TRUE(p);
+    EXPECT_STREQ(p->name(), "classic");
+    AppConfig demo;
+    installPipelineHooks(demo, false);
+    EXPECT_FALSE(demo.makePipeline("classic", s));
+    EXPECT_TRUE(demo.firstRunGpu);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/display_mode.h"
+
 namespace vorn {
 
 struct GameContext;
@@ -13,12 +15,6 @@ struct GraphicsOption {
     std::function<std::vector<std::string>(const GameContext&)> values;
     std::function<int(const GameContext&)> current;
     std::function<void(GameContext&, int)> apply;
-};
-
-struct DisplayMode {
-    int width = 0; // 0 x 0 stands for the desktop's own size where a mode is stored
-    int height = 0;
-    bool operator==(const DisplayMode&) const = default;
 };
 
 } // namespace vorn

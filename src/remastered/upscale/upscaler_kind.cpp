@@ -1,6 +1,9 @@
 #include "remastered/upscale/upscaler_kind.h"
 
 #include <atomic>
+#include <cstring>
+
+#include "platform/paths.h"
 
 namespace vorn {
 namespace {
@@ -22,6 +25,11 @@ const char* upscalerKey(UpscalerKind kind) {
 }
 
 void setDlssAllowed(bool allowed) { g_dlssAllowed = allowed; }
-bool dlssAllowed() { return g_dlssAllowed; }
+// VORN_UPSCALER naming DLSS allows it for that run even after "--no-dlss".
+bool dlssAllowed() {
+    const char* forced = platform::env("VORN_UPSCALER");
+    if (forced && std::strlen(forced) >= 4 && std::strncmp(forced, "dlss", 4) == 0) return true;
+    return g_dlssAllowed;
+}
 
 } // namespace vorn

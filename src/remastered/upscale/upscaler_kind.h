@@ -9,7 +9,8 @@ enum class UpscalerKind : int { Off = 0, Fsr1 = 1, Nis = 2, Ssaa = 3, Taa = 4, D
 // "off", "fsr1", "nis", "ssaa", "taa", "dlss", "fsr3", "xess".
 const char* upscalerKey(UpscalerKind kind);
 
-// Whether DLSS may be offered: set once by the program entry ("--dlss", "--no-dlss").
+// Whether DLSS may be offered: set once by the program entry ("--dlss", "--no-dlss");
+// VORN_UPSCALER beginning with "dlss" allows it too.
 void setDlssAllowed(bool allowed);
 bool dlssAllowed();
 

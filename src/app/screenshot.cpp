@@ -1,0 +1,36 @@
+#include "app/screenshot.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include <vector>
+
+#include <stb/stb_image_write.h>
+
+#include "app/base/log.h"
+
+namespace vorn {
+
+bool writeScreenshot(const std::filesystem::path& path) {
+    int w = 0, h = 0;
+    if (SDL_Window* win = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(win, &w, &h);
+    const std::string name = path.string();
+    if (w <= 0 || h <= 0) {
+        logError("screenshot {} not written: no drawable to read", name);
+        return false;
+    }
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    stbi_flip_vertically_on_write(1);
+    int ok = stbi_write_png(name.c_str(), w, h, 4, pixels.data(), w * 4);
+    stbi_flip_vertically_on_write(0);
+    if (!ok) {
+        logError("screenshot {} not written", name);
+        return false;
+    }
+    logInfo("screenshot {}", name);
+    return true;
+}
+
+} // namespace vorn

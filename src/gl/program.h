@@ -1,0 +1,66 @@
+#pragma once
+// One linked GLSL program with a cache of its uniform locations. Every program is built
+// through Program::build, which adds the version line and the defines, can dump the final
+// texts (VORN_SHADER_DUMP names a folder) and keeps the last good program when a rebuild fails.
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "app/base/math.h"
+
+namespace vorn::gl {
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Move-only; a move exchanges the program and its cache.
+class Program {
+public:
+    GLuint id = 0; // 0 until the first successful build
+    // Every location asked for since the last successful build (-1 included).
+    std::unordered_map<std::string, GLint, StringHash, std::equal_to<>> uniforms;
+
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    Program(Program&& other) noexcept;
+    Program& operator=(Program&& other) noexcept;
+
+    // Builds from the two texts; on success replaces the program and empties the cache.
+    // Each define is written after "#define " (an entry may carry a value after a blank).
+    // False leaves the previous program and its cache in place; the driver's messages are logged.
+    bool build(const std::string& name, std::string_view vertexSource, std::string_view fragmentSource,
+               const std::vector<std::string>& defines = {});
+
+    void use() const { glUseProgram(id); }
+
+    GLint uniform(const char* name);
+
+    // Setters for the program in use (the caller has made it current).
+    void setInt(const char* name, int value);
+    void setFloat(const char* name, float value);
+    void setVec2(const char* name, float x, float y);
+    void setVec3(const char* name, const Vec3& value);
+    void setVec4(const char* name, float x, float y, float z, float w);
+    void setVec4(const char* name, const std::array<float, 4>& value);
+    void setMat4(const char* name, const Mat4& value);
+    void setMat4Array(const char* name, const Mat4* values, int count);
+};
+
+// The header every program's stages start with: the version line and the defines.
+std::string programHeader(const std::vector<std::string>& defines);
+
+// Compiles one stage; 0 after logging the driver's message.
+GLuint compileShader(GLenum stage, const std::string& name, const std::string& text);
+
+// How many programs the calling thread has built (failed builds included).
+int programsBuiltOnThisThread();
+
+} // namespace vorn::gl

@@ -1,0 +1,12 @@
+#pragma once
+// Whether each vendor temporal upscaler can run on this machine, tested once per process.
+// When the answer is false and why is given, why receives the reason.
+#include <string>
+
+namespace vorn::upscale {
+
+bool dlssAvailable(std::string* why);
+bool fsr3Available(std::string* why);
+bool xessAvailable(std::string* why);
+
+} // namespace vorn::upscale
