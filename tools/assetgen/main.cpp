@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assetgen/assetgen.h"
+#include "assetgen/stage_defs.h"
 
 namespace vorn::assetgen {
 
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     writeTextTables(out);
     writeModels(out);
     writeAudio(out);
-    // Further writers, one per group of readers, go here; each takes the two roots, e.g.
-    //   writeStageDefinitions(out.classic, out.remaster);   // assetgen/stage_defs.h
+    writeStageDefinitions(out.classic, out.remaster);
+    // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {
         std::fprintf(stderr, "assetgen: %d file(s) not written\n", out.failures);
