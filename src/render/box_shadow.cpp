@@ -1,6 +1,7 @@
 #include "render/box_shadow.h"
 
 #include "render/effect_geometry.h"
+#include "scene/model.h"
 
 namespace vorn::render {
 namespace {
@@ -10,6 +11,14 @@ constexpr uint16_t kBoxTriangles[36] = {0, 2, 1, 0, 3, 2, 1, 6, 5, 1, 2, 6, 5, 7
 } // namespace
 
 std::unique_ptr<BoxShadow> BoxShadow::create() { return std::make_unique<BoxShadow>(); }
+
+void BoxShadow::update(const scene::Model& model, const scene::Pose& pose, float floorY, uint32_t colour) {
+    begin();
+    for (const scene::JointBox& box : model.jointBoxes)
+        if (box.node >= 0 && size_t(box.node) < pose.world.size())
+            addBox(pose.world[size_t(box.node)], box.boxMin, box.boxMax, floorY, colour);
+    finish();
+}
 
 void BoxShadow::addBox(const Mat4& nodeWorld, const Vec3& boxMin, const Vec3& boxMax, float floorY, uint32_t colour) {
     const float centre = (boxMin.x + boxMax.x) / 2;

@@ -9,6 +9,11 @@
 #include "render/classic_material.h"
 #include "render/render_world.h"
 
+namespace vorn::scene {
+class Model;
+struct Pose;
+} // namespace vorn::scene
+
 namespace vorn::render {
 
 class BoxShadow {
@@ -16,6 +21,10 @@ public:
     static constexpr uint32_t kFighterColour = 0xFF070707u;
 
     static std::unique_ptr<BoxShadow> create();
+
+    // One box per joint box of the model whose node the pose has, placed by the node's
+    // posed world matrix; the fighters pass kFighterColour.
+    void update(const scene::Model& model, const scene::Pose& pose, float floorY, uint32_t colour);
 
     void draw(RenderWorld& world);
 

@@ -6,6 +6,7 @@
 #include "render/box_shadow.h"
 #include "render/rain.h"
 #include "render/sky_dome.h"
+#include "scene/model.h"
 
 using namespace vorn;
 using namespace vorn::render;
@@ -196,6 +197,35 @@ TEST(BoxShadow, BoxesWidenedAndFlattenedOntoTheFloor) {
     shadow->begin(); // no boxes: no shadow mesh
     shadow->finish();
     world.dynamicMeshes.clear();
+    shadow->draw(world);
+    EXPECT_TRUE(world.dynamicMeshes.empty());
+}
+
+TEST(BoxShadow, OneBoxPerJointBoxOfAPosedNode) {
+    scene::Model model;
+    model.nodes.resize(3);
+    scene::JointBox placed;
+    placed.joint = 0;
+    placed.node = 2;
+    placed.boxMin = {-1, 0, 0};
+    placed.boxMax = {1, 1, 1};
+    scene::JointBox unposed = placed;
+    unposed.node = 7; // not a node of the pose
+    model.jointBoxes = {placed, unposed};
+    scene::Pose pose;
+    pose.world.resize(3);
+    pose.world[2] = translation({10, 4, -2});
+
+    auto shadow = BoxShadow::create();
+    shadow->update(model, pose, 0.5f, BoxShadow::kFighterColour);
+    ASSERT_EQ(shadow->vertices.size(), 8u);
+    EXPECT_EQ(shadow->indices.size(), 36u);
+    EXPECT_EQ(shadow->vertices[0].position, (Vec3{10 - 1.7f, 0.5f, -2}));
+    EXPECT_EQ(shadow->vertices[6].position, (Vec3{10 + 1.7f, 0.5f, -1}));
+
+    model.jointBoxes.clear(); // a model without joint boxes adds no shadow mesh
+    shadow->update(model, pose, 0.5f, BoxShadow::kFighterColour);
+    RenderWorld world;
     shadow->draw(world);
     EXPECT_TRUE(world.dynamicMeshes.empty());
 }
