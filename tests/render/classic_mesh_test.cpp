@@ -134,6 +134,22 @@ TEST_F(ClassicMeshes, ADirectionalLight) {
     EXPECT_EQ(at(-0.5f, 0), (Rgba{255, 255, 255, 255}));
 }
 
+TEST_F(ClassicMeshes, NamedMaterialsDrawUnlitAndWithoutFog) {
+    RenderWorld world;
+    world.fogEnabled = true;
+    world.fogColor = {0, 0, 1};
+    world.fogStart = 0;
+    world.fogEnd = 1; // half fog at depth 0.5
+    world.lights.push_back(directional({0, 0, 1}, 0.5f, 0.5f, 0.5f));
+    const MeshMaterial mesh;                 // lit and fogged
+    const ClassicMaterial named("test.fx");  // neither
+    world.instances.push_back(instance(part({{-1, -1, 0, 1, 0.5f, {0, 0, -1}, 0xFF0000FFu}}), &mesh));
+    world.instances.push_back(instance(part({{0, -1, 1, 1, 0.5f, {0, 0, -1}, 0xFF0000FFu}}), &named));
+    draw(world);
+    EXPECT_TRUE(near(at(-0.5f, 0), Rgba{64, 64, 191, 255}, 1)) << at(-0.5f, 0)[0] << " " << at(-0.5f, 0)[2];
+    EXPECT_EQ(at(0.5f, 0), (Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(ClassicMeshes, PointAndSpotLightsWithAttenuationAndRange) {
     // Corners at distance 2 from a light on the quad's axis: every vertex is lit alike, with
     // n.L = cos 30 degrees.
