@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "render/effect_geometry.h"
+
 namespace vorn::test {
 
 void makeTexture(gl::Texture& texture, int width, int height, const std::vector<uint32_t>& rgba,
@@ -30,14 +32,7 @@ render::DynamicMesh& ClassicFrame::addQuad(render::RenderWorld& world, const Cla
         c[size_t(i)].u = u;
         c[size_t(i)].v = v;
     }
-    render::DynamicMesh& m = world.dynamicMeshes.emplace_back();
-    m.material = &material;
-    m.vertices = c.data();
-    m.vertexCount = 4;
-    m.indices = kQuadIndices;
-    m.indexCount = 6;
-    m.pass = pass;
-    return m;
+    return render::addEffectMesh(world, material, c.data(), 4, kQuadIndices, 6, Mat4{}, pass, 0);
 }
 
 void ClassicFrame::draw(const render::RenderWorld& world) {

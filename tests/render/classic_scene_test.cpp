@@ -12,6 +12,7 @@
 
 #include "classic_frame.h"
 #include "render/box_shadow.h"
+#include "render/effect_geometry.h"
 #include "render/gfx_track.h"
 #include "render/particle_emitter.h"
 #include "render/rain.h"
@@ -133,12 +134,7 @@ TEST_F(ClassicScene, RainSkyDomeParticlesAndABlobShadow) {
         groundVertices[size_t(i)].u = uv[i][0];
         groundVertices[size_t(i)].v = uv[i][1];
     }
-    DynamicMesh& g = world.dynamicMeshes.emplace_back();
-    g.material = &groundMaterial;
-    g.vertices = groundVertices.data();
-    g.vertexCount = 4;
-    g.indices = vorn::test::kQuadIndices;
-    g.indexCount = 6;
+    addEffectMesh(world, groundMaterial, groundVertices.data(), 4, vorn::test::kQuadIndices, 6, Mat4{}, 0, 0);
 
     // A fighter's blob shadow: torso, two legs and an arm, turned a little.
     auto shadow = BoxShadow::create();
