@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <stb_image_write.h>
 
+#include "app/base/asset_locator.h"
 #include "gl/texture.h"
+#include "gl/texture_cache.h"
+#include "support/gl_test_support.h"
+#include "support/test_support.h"
 
 using namespace vorn;
 using namespace vorn::render;
@@ -241,4 +246,30 @@ TEST(GfxFrames, HexColoursReadLikeAnUnsignedConversion) {
     EXPECT_EQ(parseHexColour("ffffffff"), 0xFFFFFFFFu);
     EXPECT_EQ(parseHexColour("12zz"), 0x12u); // stops at the first non-digit
     EXPECT_THROW(parseHexColour(""), std::invalid_argument);
+}
+
+// ---------------------------------------------------------------- textures from the cache
+
+class GfxFramesGl : public vorn::test::GlTest {};
+
+TEST_F(GfxFramesGl, FrameTexturesComeFromTheTextureCache) {
+    vorn::test::TempDir dir;
+    AssetLocator locator;
+    locator.root = dir / "main";
+    locator.overrideRoot = dir / "override";
+    std::filesystem::create_directories(locator.overrideRoot / "textures");
+    const unsigned char texel[4] = {255, 128, 0, 255};
+    ASSERT_NE(stbi_write_png((locator.overrideRoot / "textures" / "spark.png").string().c_str(), 1, 1, 4, texel, 4), 0);
+    gl::TextureCache cache(locator);
+
+    vorn::test::LogCapture log;
+    GfxSet set;
+    loadGfxFrames(set, json::parse(R"({"general.Gfx3Frame": [{"texture": "Spark.png"}, {"texture": "none.png"}]})"),
+                  cache);
+    ASSERT_EQ(set.frames[2].size(), 2u);
+    ASSERT_NE(set.frames[2][0].texture, nullptr);
+    EXPECT_EQ(set.frames[2][0].texture, cache.get("spark.png"));
+    EXPECT_EQ(set.frames[2][0].texture->width, 1);
+    EXPECT_EQ(set.frames[2][1].texture, nullptr); // a missing texture leaves the frame untextured
+    EXPECT_TRUE(log.contains("texture not found: none.png"));
 }
