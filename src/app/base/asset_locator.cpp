@@ -60,6 +60,12 @@ bool isSafeAssetName(std::string_view name) {
     return true;
 }
 
+bool acceptAssetName(std::string_view name, std::string_view where) {
+    if (name.empty() || isSafeAssetName(name)) return true;
+    logWarn("assets: {} refused: \"{}\" is absolute or climbs out of its folder", where, name);
+    return false;
+}
+
 std::optional<fs::path> findAssetRoots(const fs::path& start) {
     fs::path dir = start;
     for (int i = 0; i < 8; ++i) {

@@ -60,4 +60,8 @@ private:
 // not absolute, no drive or root, and no ".." element. Readers refuse other names.
 bool isSafeAssetName(std::string_view name);
 
+// isSafeAssetName for a name read from a data file, with a warning naming where it came
+// from ("character 'max' model") when the name is refused. An empty name is accepted.
+bool acceptAssetName(std::string_view name, std::string_view where);
+
 } // namespace vorn

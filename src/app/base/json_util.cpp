@@ -1,8 +1,15 @@
 #include "app/base/json_util.h"
 
+#include <cctype>
+#include <cmath>
+#include <exception>
 #include <fstream>
+#include <limits>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "app/base/log.h"
 
 namespace vorn {
 
@@ -11,6 +18,196 @@ float jsonNumberOr(const Json& value, std::string_view key, float def) {
     auto it = value.find(key);
     if (it == value.end() || !it->is_number()) return def;
     return it->get<float>();
+}
+
+int32_t jsonInt(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    double d = std::trunc(value.get<double>());
+    if (d <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (d >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return int32_t(d);
+}
+
+int32_t jsonIntOr(const Json& value, std::string_view key, int32_t def) {
+    if (!value.is_object()) return def;
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_number()) return def;
+    return jsonInt(*it);
+}
+
+std::string jsonStringOr(const Json& value, std::string_view key, std::string_view def) {
+    if (value.is_object()) {
+        auto it = value.find(key);
+        if (it != value.end() && it->is_string()) return it->get<std::string>();
+    }
+    return std::string(def);
+}
+
+const Json& jsonChild(const Json& value, std::string_view key) {
+    static const Json empty = Json::object();
+    if (!value.is_object()) return empty;
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_object()) return empty;
+    return *it;
+}
+
+static uint32_t parseHexColour(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+        i += 2;
+    if (i >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i])))
+        throw std::invalid_argument("invalid stoul argument");
+    uint64_t v = 0;
+    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
+        char c = text[i];
+        int digit = c <= '9' ? c - '0' : (std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        v = v * 16 + uint64_t(digit);
+        if (v > 0xFFFFFFFFull) throw std::out_of_range("stoul argument out of range");
+    }
+    return negative ? uint32_t(0u - uint32_t(v)) : uint32_t(v);
+}
+
+uint32_t readColour(const Json& value, uint32_t def) {
+    if (value.is_number_unsigned()) return uint32_t(value.get<uint64_t>());
+    if (value.is_number_integer()) return uint32_t(value.get<int64_t>());
+    if (value.is_number_float()) {
+        double d = std::trunc(value.get<double>());
+        // Beyond 64 bits nothing sensible is left of the low word.
+        if (!(std::fabs(d) < 9.2e18)) return def;
+        return uint32_t(int64_t(d));
+    }
+    if (value.is_string()) return parseHexColour(value.get<std::string>());
+    return def;
+}
+
+void readFloatArray(const Json& value, std::string_view key, float* floats, size_t count) {
+    if (!value.is_object()) return;
+    auto it = value.find(key);
+    if (it == value.end() || it->is_null() || (it->is_object() && it->empty())) return;
+    if (!it->is_array())
+        throw Json::type_error::create(
+            305, std::string("cannot use operator[] with a numeric argument with ") + it->type_name(), &*it);
+    for (size_t i = 0; i < count && i < it->size(); ++i)
+        if ((*it)[i].is_number()) floats[i] = (*it)[i].get<float>();
+}
+
+bool jsonFlagOr(const Json& value, std::string_view key, bool def) {
+    if (!value.is_object()) return def;
+    auto it = value.find(key);
+    if (it == value.end()) return def;
+    JsonKeyScope scope(key);
+    return it->get<bool>();
+}
+
+std::vector<std::string> jsonTextList(const Json& value, std::string_view key) {
+    std::vector<std::string> list;
+    if (!value.is_object()) return list;
+    auto it = value.find(key);
+    if (it == value.end() || it->is_null()) return list;
+    JsonKeyScope scope(key);
+    if (!it->is_array()) {
+        list.push_back(it->get<std::string>());
+        return list;
+    }
+    list.reserve(it->size());
+    for (size_t i = 0; i < it->size(); ++i) {
+        JsonKeyScope element(i);
+        list.push_back((*it)[i].get<std::string>());
+    }
+    return list;
+}
+
+namespace {
+
+struct KeyStep {
+    std::string_view key;
+    size_t index = 0;
+    bool isIndex = false;
+};
+
+struct KeyTrail {
+    std::vector<KeyStep> steps;
+    std::string failed;
+    bool recorded = false;
+};
+
+KeyTrail& keyTrail() {
+    thread_local KeyTrail trail;
+    return trail;
+}
+
+std::string renderTrail(const std::vector<KeyStep>& steps) {
+    std::string text;
+    for (const KeyStep& s : steps) {
+        if (s.isIndex) {
+            text += '[';
+            text += std::to_string(s.index);
+            text += ']';
+        } else {
+            if (!text.empty()) text += '.';
+            text += s.key;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+JsonKeyScope::JsonKeyScope(std::string_view key) : exceptions_(std::uncaught_exceptions()) {
+    keyTrail().steps.push_back({key, 0, false});
+}
+
+JsonKeyScope::JsonKeyScope(size_t index) : exceptions_(std::uncaught_exceptions()) {
+    keyTrail().steps.push_back({{}, index, true});
+}
+
+JsonKeyScope::~JsonKeyScope() {
+    KeyTrail& trail = keyTrail();
+    if (std::uncaught_exceptions() > exceptions_ && !trail.recorded) {
+        trail.recorded = true;
+        try {
+            trail.failed = renderTrail(trail.steps);
+        } catch (...) {
+            trail.failed.clear();
+        }
+    }
+    trail.steps.pop_back();
+}
+
+void resetJsonKeyTrail() {
+    KeyTrail& trail = keyTrail();
+    trail.recorded = false;
+    trail.failed.clear();
+}
+
+std::string takeFailedJsonKey() {
+    KeyTrail& trail = keyTrail();
+    std::string key = trail.recorded ? std::move(trail.failed) : std::string();
+    trail.recorded = false;
+    trail.failed.clear();
+    return key;
+}
+
+bool readDataFile(const std::filesystem::path& file, Json& out, std::string_view area, std::string_view missing) {
+    std::string why;
+    if (readJsonFile(file, out, why)) return true;
+    if (why != "cannot open")
+        logError("{}: {}: {}", area, file.string(), why);
+    else if (!missing.empty())
+        logError("{}", missing);
+    return false;
+}
+
+void logReadFailure(std::string_view area, const std::filesystem::path& file, std::string_view reason) {
+    std::string key = takeFailedJsonKey();
+    if (key.empty())
+        logError("{}: {}: {}", area, file.string(), reason);
+    else
+        logError("{}: {} at \"{}\": {}", area, file.string(), key, reason);
 }
 
 static bool leadingNumbers(const Json& value, size_t n) {

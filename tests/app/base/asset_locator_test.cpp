@@ -135,3 +135,12 @@ TEST(SafeAssetName, RefusesAbsoluteAndClimbingNames) {
     };
     for (auto c : cases) EXPECT_EQ(isSafeAssetName(c.name), c.ok) << c.name;
 }
+
+TEST(AssetLocator, AcceptAssetNameWarnsWhereARefusedNameCameFrom) {
+    vorn::test::LogCapture log;
+    EXPECT_TRUE(acceptAssetName("", "character 'x' \"model\""));
+    EXPECT_TRUE(acceptAssetName("sub/max.glb", "character 'x' \"model\""));
+    EXPECT_EQ(log.count("refused"), 0);
+    EXPECT_FALSE(acceptAssetName("../max.glb", "character 'x' \"model\""));
+    EXPECT_TRUE(log.contains("[WARN ] assets: character 'x' \"model\" refused: \"../max.glb\"")) << log.all();
+}

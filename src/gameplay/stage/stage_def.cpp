@@ -1,0 +1,411 @@
+#include "gameplay/stage/stage_def.h"
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/log.h"
+#include "gameplay/stage/planes_overlay.h"
+
+namespace vorn::gameplay {
+
+namespace {
+
+// Strict readers: a missing key gives the default, a present value must have the type
+// the record asks for (numbers also accept booleans), and each names its key on failure.
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        throw Json::type_error::create(306, std::string("cannot use value() with ") + object.type_name(), &object);
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+float number(const Json& object, std::string_view key, float def) {
+    const Json* v = member(object, key);
+    if (!v) return def;
+    JsonKeyScope scope(key);
+    return v->get<float>();
+}
+
+int32_t integer(const Json& object, std::string_view key, int32_t def) {
+    const Json* v = member(object, key);
+    if (!v) return def;
+    JsonKeyScope scope(key);
+    return jsonInt(*v);
+}
+
+bool flag(const Json& object, std::string_view key, bool def) {
+    const Json* v = member(object, key);
+    if (!v) return def;
+    JsonKeyScope scope(key);
+    return v->get<bool>();
+}
+
+std::string text(const Json& object, std::string_view key, std::string_view def) {
+    const Json* v = member(object, key);
+    if (!v) return std::string(def);
+    JsonKeyScope scope(key);
+    return v->get<std::string>();
+}
+
+// The vector reader: anything but an array of at least three numbers is (0, 0, 0).
+Vec3 vec(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    return v ? jsonVec3Or(*v, Vec3{}) : Vec3{};
+}
+
+const Json& required(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (!v) {
+        JsonKeyScope scope(key);
+        throw std::runtime_error("a required key is missing");
+    }
+    return *v;
+}
+
+// A list value: absent or null reads as empty; anything but an array is a type error.
+const Json& list(const Json& object, std::string_view key) {
+    static const Json empty = Json::array();
+    const Json* v = member(object, key);
+    if (!v || v->is_null()) return empty;
+    if (!v->is_array()) {
+        JsonKeyScope scope(key);
+        throw Json::type_error::create(302, std::string("type must be array, but is ") + v->type_name(), v);
+    }
+    return *v;
+}
+
+float element(const Json& array, size_t i) {
+    JsonKeyScope scope(i);
+    return array.at(i).get<float>();
+}
+
+// The first two numbers of a required pair such as "camDist" or a wall's "a".
+std::pair<float, float> pair(const Json& object, std::string_view key) {
+    const Json& v = required(object, key);
+    JsonKeyScope scope(key);
+    return {element(v, 0), element(v, 1)};
+}
+
+std::array<float, 4> colour(const Json& object, std::string_view key) {
+    const Json& v = required(object, key);
+    JsonKeyScope scope(key);
+    return {element(v, 0), element(v, 1), element(v, 2), element(v, 3)};
+}
+
+template <class Record, class Reader>
+void readList(const Json& object, std::string_view key, std::vector<Record>& out, Reader read) {
+    const Json& items = list(object, key);
+    JsonKeyScope scope(key);
+    out.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        JsonKeyScope entry(i);
+        out.push_back(read(items[i]));
+    }
+}
+
+FloorQuad readFloor(const Json& object, int32_t id) {
+    FloorQuad f;
+    const Json& quad = required(object, "quad");
+    {
+        JsonKeyScope scope("quad");
+        float* xs[4] = {&f.x0, &f.x1, &f.x2, &f.x3};
+        float* zs[4] = {&f.z0, &f.z1, &f.z2, &f.z3};
+        for (size_t i = 0; i < 4; ++i) {
+            JsonKeyScope corner(i);
+            const Json& c = quad.at(i);
+            *xs[i] = element(c, 0);
+            *zs[i] = element(c, 1);
+        }
+    }
+    f.y = number(object, "y", 0);
+    f.id = id;
+    return f;
+}
+
+WallDef readWall(const Json& object) {
+    WallDef w;
+    std::tie(w.ax, w.az) = pair(object, "a");
+    std::tie(w.bx, w.bz) = pair(object, "b");
+    std::tie(w.yMin, w.yMax) = pair(object, "y");
+    w.tol = number(object, "tol", -1);
+    return w;
+}
+
+CheckpointEnemy readCheckpointEnemy(const Json& object) {
+    CheckpointEnemy e;
+    e.type = integer(object, "type", 0);
+    required(object, "pos");
+    e.pos = vec(object, "pos");
+    e.dir = number(object, "dir", 0);
+    e.life = integer(object, "life", 50);
+    e.behaviour = integer(object, "behaviour", 0);
+    e.stupidity = integer(object, "stupidity", 8);
+    e.players = integer(object, "players", 1);
+    return e;
+}
+
+PropDef readProp(const Json& object) {
+    PropDef p;
+    p.id = integer(object, "id", 0);
+    p.mesh = text(object, "mesh", "");
+    p.anim = text(object, "anim", "");
+    p.pos = vec(object, "pos");
+    std::tie(p.halfX, p.halfZ) = pair(object, "half");
+    p.height = number(object, "height", 0);
+    p.tol = number(object, "tol", 0.05f);
+    p.life = integer(object, "life", 0);
+    const Json* result = member(object, "result");
+    p.result = result && result->is_number() ? jsonInt(*result) : -1;
+    readList(object, "anims", p.anims, [](const Json& v) { return std::make_pair(element(v, 0), element(v, 1)); });
+    p.soundType = integer(object, "soundType", 0);
+    p.breakable = flag(object, "breakable", false);
+    p.specular = flag(object, "specular", false);
+    p.upperPlane = flag(object, "upperPlane", true);
+    const Json* tops = member(object, "tops");
+    p.hasTops = tops && tops->is_array();
+    if (p.hasTops) {
+        JsonKeyScope scope("tops");
+        for (size_t i = 0; i < tops->size(); ++i) {
+            JsonKeyScope top(i);
+            p.tops.push_back(readFloor((*tops)[i], p.id));
+        }
+    }
+    p.json = JsonBox(object);
+    return p;
+}
+
+StageLightDef readLight(const Json& object) {
+    StageLightDef l;
+    std::string type = text(object, "type", "directional");
+    l.type = type == "point" ? 1 : type == "spot" ? 2 : 3;
+    l.diffuse = colour(object, "diffuse");
+    l.specular = colour(object, "specular");
+    l.ambient = colour(object, "ambient");
+    l.position = vec(object, "position");
+    l.direction = vec(object, "direction");
+    l.range = number(object, "range", 1e30f);
+    l.falloff = number(object, "falloff", 0);
+    const Json& att = required(object, "attenuation");
+    {
+        JsonKeyScope scope("attenuation");
+        l.attenuation0 = element(att, 0);
+        l.attenuation1 = element(att, 1);
+        l.attenuation2 = element(att, 2);
+    }
+    l.theta = number(object, "theta", 0);
+    l.phi = number(object, "phi", 0);
+    l.onAfterInit = flag(object, "onAfterInit", false);
+    return l;
+}
+
+// A zone's bound or a polygon's point, read as zoneContains reads them.
+float zoneNumber(const Json& value) { return value.get<float>(); }
+
+void polygonPoint(const Json& point, float& x, float& z) {
+    x = point.at(0).get<float>();
+    z = point.at(1).get<float>();
+}
+
+// Reads every value zoneContains may compare, so that a broken zone fails the load.
+void validateZone(const Json& zone) {
+    if (!zone.is_object()) return;
+    for (const char* key : {"gt", "lt", "ge", "le"}) {
+        auto it = zone.find(key);
+        if (it == zone.end()) continue;
+        JsonKeyScope scope(key);
+        zoneNumber(*it);
+    }
+    auto poly = zone.find("zone");
+    if (poly == zone.end() || !poly->is_array() || poly->size() < 3) return;
+    JsonKeyScope scope("zone");
+    for (size_t i = 0; i < poly->size(); ++i) {
+        JsonKeyScope point(i);
+        float x, z;
+        polygonPoint((*poly)[i], x, z);
+    }
+}
+
+void validateExitZones(const Json& exit) {
+    if (!exit.is_object()) return;
+    JsonKeyScope scope("exit");
+    if (auto it = exit.find("allPlayers"); it != exit.end()) {
+        JsonKeyScope zone("allPlayers");
+        validateZone(*it);
+    }
+    auto branch = exit.find("branch");
+    if (branch == exit.end() || !branch->is_object()) return;
+    JsonKeyScope b("branch");
+    for (const char* wayKey : {"whenEndPassed", "otherwise"}) {
+        auto way = branch->find(wayKey);
+        if (way == branch->end() || !way->is_object()) continue;
+        JsonKeyScope w(wayKey);
+        for (const char* zoneKey : {"allPlayers", "now"}) {
+            auto it = way->find(zoneKey);
+            if (it == way->end()) continue;
+            JsonKeyScope zone(zoneKey);
+            validateZone(*it);
+        }
+    }
+}
+
+CheckpointDef readCheckpoint(const Json& object) {
+    CheckpointDef c;
+    c.start = vec(object, "start");
+    c.end = vec(object, "end");
+    c.lengthSq = number(object, "lengthSq", 1);
+    const Json* view = member(object, "view");
+    if (view) {
+        c.viewMinX = jsonNumberOr(*view, "minX", 0);
+        c.viewMaxX = jsonNumberOr(*view, "maxX", 0);
+        c.viewMinZ = jsonNumberOr(*view, "minZ", 0);
+        c.viewMaxZ = jsonNumberOr(*view, "maxZ", 0);
+        c.viewMinY = jsonNumberOr(*view, "minY", 0);
+    }
+    std::tie(c.camDistMin, c.camDistMax) = pair(object, "camDist");
+    const Json* bounds = member(object, "cameraBounds");
+    c.hasCameraBounds = bounds && bounds->is_object();
+    if (c.hasCameraBounds) {
+        c.cameraBoundsMinX = jsonNumberOr(*bounds, "minX", 0);
+        c.cameraBoundsMaxX = jsonNumberOr(*bounds, "maxX", 0);
+        c.cameraBoundsMinZ = jsonNumberOr(*bounds, "minZ", 0);
+        c.cameraBoundsMaxZ = jsonNumberOr(*bounds, "maxZ", 0);
+    }
+    readList(object, "vplanes", c.walls, readWall);
+    readList(object, "hplanes", c.floors, [](const Json& v) { return readFloor(v, integer(v, "id", -1)); });
+    readList(object, "props", c.props, [](const Json& v) { return jsonInt(v); });
+    readList(object, "enemies", c.enemies, readCheckpointEnemy);
+    c.explicitPlayers = flag(object, "explicitPlayers", false);
+    c.maxEvilsPerGood = integer(object, "maxEvilsPerGood", 3);
+    if (const Json* v = member(object, "onEnter")) c.onEnter = JsonBox(*v);
+    if (const Json* v = member(object, "onCleared")) c.onCleared = JsonBox(*v);
+    if (const Json* v = member(object, "exit")) {
+        c.exit = JsonBox(*v);
+        validateExitZones(*v);
+    }
+    if (const Json* v = member(object, "wave")) c.wave = JsonBox(*v);
+    return c;
+}
+
+} // namespace
+
+CheckpointDef::CheckpointDef()
+    : onEnter(Json::array()), onCleared(Json::array()), exit(Json::object()), wave(Json()) {}
+
+std::shared_ptr<StageDef> readStageDef(const Json& document) {
+    auto def = std::make_shared<StageDef>();
+    def->json = JsonBox(document);
+    def->id = text(document, "id", "");
+    readList(document, "enemies", def->enemyNames, [](const Json& v) { return v.get<std::string>(); });
+    readList(document, "props", def->props, readProp);
+    readList(document, "lights", def->lights, readLight);
+    readList(document, "stageLights", def->stageLights, [](const Json& v) { return jsonInt(v); });
+    if (const Json* camera = member(document, "camera")) {
+        JsonKeyScope scope("camera");
+        const Json& keys = list(*camera, "keys");
+        JsonKeyScope keysScope("keys");
+        for (size_t i = 0; i < keys.size() && i < size_t(kStageCameraKeys); ++i) {
+            JsonKeyScope entry(i);
+            def->cameraKeyStart[i] = vec(keys[i], "start");
+            def->cameraKeyEnd[i] = vec(keys[i], "end");
+        }
+    }
+    readList(document, "checkpoints", def->checkpoints, readCheckpoint);
+    return def;
+}
+
+float stageSetting(const StageDef& stage, std::string_view path, float fallback) {
+    const Json* at = &stage.json.get();
+    if (!path.empty()) {
+        size_t begin = 0;
+        for (;;) {
+            size_t dot = path.find('.', begin);
+            std::string_view key = path.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin);
+            if (!at->is_object()) return fallback;
+            auto it = at->find(key);
+            if (it == at->end()) return fallback;
+            at = &*it;
+            if (dot == std::string_view::npos) break;
+            begin = dot + 1;
+        }
+    }
+    return at->is_number() ? at->get<float>() : fallback;
+}
+
+bool zoneContains(const Json& zone, const Vec3& point, float margin) {
+    if (!zone.is_object()) return true;
+    std::string axis = jsonStringOr(zone, "axis", "x");
+    float c = axis == "x" ? point.x : axis == "z" ? point.z : point.y;
+    if (auto it = zone.find("gt"); it != zone.end() && !(c > zoneNumber(*it) + margin)) return false;
+    if (auto it = zone.find("lt"); it != zone.end() && !(c < zoneNumber(*it) - margin)) return false;
+    if (auto it = zone.find("ge"); it != zone.end() && !(c >= zoneNumber(*it) + margin)) return false;
+    if (auto it = zone.find("le"); it != zone.end() && !(c <= zoneNumber(*it) - margin)) return false;
+    auto poly = zone.find("zone");
+    if (poly == zone.end() || !poly->is_array() || poly->size() < 3) return true;
+    const Json& pts = *poly;
+    const size_t n = pts.size();
+    float area = 0;
+    for (size_t i = 0; i < n; ++i) {
+        float xi, zi, xj, zj;
+        polygonPoint(pts[i], xi, zi);
+        polygonPoint(pts[(i + 1) % n], xj, zj);
+        area += xi * zj - xj * zi;
+    }
+    const float s = area >= 0 ? 1.0f : -1.0f;
+    for (size_t i = 0; i < n; ++i) {
+        float xi, zi, xj, zj;
+        polygonPoint(pts[i], xi, zi);
+        polygonPoint(pts[(i + 1) % n], xj, zj);
+        float ex = xj - xi, ez = zj - zi;
+        float len = std::sqrt(ex * ex + ez * ez);
+        if (len < 1e-6f) continue;
+        float d = ((point.z - zi) * ex - (point.x - xi) * ez) * s / len;
+        if (d < margin) return false;
+    }
+    return true;
+}
+
+bool checkpointCamera(const Json& way, bool defaultEnd, bool endPassed) {
+    const char* def = defaultEnd ? "end" : "before";
+    std::string rule = way.is_object() ? jsonStringOr(way, "camera", def) : std::string(def);
+    if (rule == "any") return true;
+    return (rule == "end") == endPassed;
+}
+
+std::shared_ptr<StageDef> loadStageDef(const std::string& id, const std::filesystem::path& stageFile,
+                                       const std::filesystem::path& overlayFile) {
+    const std::string area = "stage " + id;
+    Json document;
+    if (!readDataFile(stageFile, document, area, area + ": no StageDef")) return nullptr;
+    // Kept while an overlay is in: a correction that leaves the stage unreadable is dropped.
+    std::optional<Json> plain;
+    if (!overlayFile.empty()) {
+        Json overlay;
+        std::string why;
+        if (readJsonFile(overlayFile, overlay, why)) {
+            try {
+                Json merged = document;
+                std::string summary = applyPlanesOverlay(merged, overlay);
+                plain = std::move(document);
+                document = std::move(merged);
+                logInfo("stage {}: planes overlay {}: {}", id, overlayFile.string(), summary);
+            } catch (const std::exception& e) {
+                logError("stage {}: planes overlay {}: {}", id, overlayFile.string(), e.what());
+            }
+        } else if (why != "cannot open") {
+            logError("stage {}: planes overlay {}: {}", id, overlayFile.string(), why);
+        }
+    }
+    auto def = readLogged(area, stageFile, [&] { return readStageDef(document); });
+    if (!def && plain) {
+        logError("stage {}: planes overlay {}: the corrected stage cannot be read; loading it without the overlay", id,
+                 overlayFile.string());
+        def = readLogged(area, stageFile, [&] { return readStageDef(*plain); });
+    }
+    return def;
+}
+
+} // namespace vorn::gameplay

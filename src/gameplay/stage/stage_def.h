@@ -1,0 +1,147 @@
+#pragma once
+// The stage file, read once per load into plain records that the stage walks every frame;
+// the whole document stays beside them for the settings that other code looks up by key.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/base/json_box.h"
+#include "app/base/json_util.h"
+#include "app/base/math.h"
+
+namespace vorn::gameplay {
+
+// A wall of a checkpoint, from "vplanes".
+struct WallDef {
+    float ax = 0, az = 0;
+    float bx = 0, bz = 0;
+    float yMin = 0, yMax = 0;
+    float tol = -1; // negative: the stage's "wallTolerance"
+};
+
+// A floor from "hplanes" or a prop's "tops": the four corners of "quad" and its height.
+struct FloorQuad {
+    float x0 = 0, x1 = 0, x2 = 0, x3 = 0;
+    float z0 = 0, z1 = 0, z2 = 0, z3 = 0;
+    float y = 0;
+    int32_t id = -1; // "hplanes": negative marks a floor of the stage itself; "tops": the prop's id
+};
+
+struct CheckpointEnemy {
+    int32_t type = 0;
+    Vec3 pos;
+    float dir = 0;
+    int32_t life = 50;
+    int32_t behaviour = 0;
+    int32_t stupidity = 8;
+    int32_t players = 1; // with explicitPlayers: takes part only when at least this many heroes play
+};
+
+struct CheckpointDef {
+    Vec3 start;
+    Vec3 end;
+    float lengthSq = 1;
+    float viewMinX = 0, viewMaxX = 0, viewMinZ = 0, viewMaxZ = 0, viewMinY = 0;
+    float camDistMin = 5, camDistMax = 8;
+    bool hasCameraBounds = false;
+    float cameraBoundsMinX = 0, cameraBoundsMaxX = 0, cameraBoundsMinZ = 0, cameraBoundsMaxZ = 0;
+    std::vector<WallDef> walls;
+    std::vector<FloorQuad> floors;
+    std::vector<int32_t> props;
+    std::vector<CheckpointEnemy> enemies;
+    bool explicitPlayers = false;
+    int32_t maxEvilsPerGood = 3;
+    JsonBox onEnter;  // an array of actions
+    JsonBox onCleared; // an array of actions
+    JsonBox exit;      // an object
+    JsonBox wave;      // null when the checkpoint has no second wave
+    CheckpointDef();
+};
+
+struct PropDef {
+    int32_t id = 0;
+    std::string mesh;
+    std::string anim;
+    Vec3 pos;
+    float halfX = 0, halfZ = 0;
+    float height = 0;
+    float tol = 0.05f;
+    int32_t life = 0;
+    int32_t result = -1;
+    std::vector<std::pair<float, float>> anims;
+    int32_t soundType = 0;
+    bool breakable = false;
+    bool specular = false;
+    bool upperPlane = true;
+    bool hasTops = false;
+    std::vector<FloorQuad> tops;
+    JsonBox json; // the prop's whole object
+};
+
+struct StageLightDef {
+    int32_t type = 3; // 1 point, 2 spot, 3 directional
+    std::array<float, 4> diffuse{0, 0, 0, 0};
+    std::array<float, 4> specular{0, 0, 0, 0};
+    std::array<float, 4> ambient{0, 0, 0, 0};
+    Vec3 position;
+    Vec3 direction;
+    float range = 1e30f;
+    float falloff = 0;
+    float attenuation0 = 1, attenuation1 = 0, attenuation2 = 0;
+    float theta = 0, phi = 0;
+    bool onAfterInit = false;
+};
+
+inline constexpr int kStageCameraKeys = 16;
+
+struct StageDef {
+    std::string id;
+    JsonBox json; // the whole document as parsed (and corrected by its overlay)
+    std::vector<CheckpointDef> checkpoints;
+    std::vector<PropDef> props;
+    std::vector<StageLightDef> lights;
+    std::vector<int32_t> stageLights;
+    std::vector<std::string> enemyNames;
+    std::array<Vec3, kStageCameraKeys> cameraKeyStart{};
+    std::array<Vec3, kStageCameraKeys> cameraKeyEnd{};
+};
+
+// Reads the parsed stage document into a new definition. Reads nothing from disk. A value
+// of the wrong JSON type, or a missing key that a record cannot do without ("camDist", a
+// wall's "a"/"b"/"y", a floor's "quad", a prop's "half", an enemy's "pos", a light's colours
+// and "attenuation"), throws; the trail of JsonKeyScope then names the key. A zone in a
+// checkpoint's "exit" that zoneContains could not read throws here, at load, rather than
+// in the middle of play.
+std::shared_ptr<StageDef> readStageDef(const Json& document);
+
+// The number at a dotted path ("timing.startStage") of the definition's document, or fallback
+// when the path leads nowhere or to anything but a number. Never throws.
+float stageSetting(const StageDef& stage, std::string_view path, float fallback);
+
+// Whether a point lies in a zone ("axis" with "gt"/"lt"/"ge"/"le", and an optional
+// polygon "zone" of [x, z] points in either winding), at least margin inside it. A value
+// that is not an object holds every point. Throws the JSON type error when a compared
+// value or a polygon point is not a number.
+bool zoneContains(const Json& zone, const Vec3& point, float margin);
+
+// Whether a branch way's "camera" rule ("any", "end", "before") matches: "end" once the
+// camera has passed the checkpoint's end, any other rule before it.
+bool checkpointCamera(const Json& way, bool defaultEnd, bool endPassed);
+
+// Reads, corrects and turns a stage file into its definition, reporting every failure in
+// the log ("stage {id}: ...") and answering null for a file that is missing, not JSON or
+// holds a value of the wrong type (the line then names the file and the key). The overlay
+// (empty path: none; a file that does not open is skipped) is merged whole or not at all;
+// a broken one, or one that leaves the stage unreadable, is logged and the stage loads
+// without it.
+std::shared_ptr<StageDef> loadStageDef(const std::string& id, const std::filesystem::path& stageFile,
+                                       const std::filesystem::path& overlayFile);
+
+} // namespace vorn::gameplay

@@ -1,0 +1,172 @@
+#include "assetgen/stage_defs.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+void writeJson(const fs::path& path, const json& value) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << value.dump(2) << '\n';
+    if (!out) throw std::runtime_error("assetgen: cannot write " + path.string());
+}
+
+json quad(float x0, float z0, float x1, float z1) {
+    return json::array({json::array({x0, z0}), json::array({x1, z0}), json::array({x1, z1}), json::array({x0, z1})});
+}
+
+// The first stage as the stage runtime first plays it: one stage floor walled on both
+// sides, a breakable crate, a weapon, two checkpoints of which the second ends the stage.
+// It names no enemy kinds yet, so its checkpoints spawn nobody and it has no boss.
+json stage1() {
+    json floor = {{"quad", quad(-6, -6, 6, 26)}, {"y", 0}};
+    json cp0 = {{"start", {0, 0, 0}},
+                {"end", {0, 0, 10}},
+                {"lengthSq", 100},
+                {"camDist", {5, 8}},
+                {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", -4}, {"maxZ", 12}, {"minY", 1}}},
+                {"hplanes", json::array({floor})},
+                {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
+                                         {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
+                {"props", {0}}};
+    json cp1 = {{"start", {0, 0, 10}},
+                {"end", {0, 0, 22}},
+                {"lengthSq", 144},
+                {"camDist", {5, 8}},
+                {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
+                {"hplanes", json::array({floor})},
+                {"exit", {{"end", true}, {"requireEndPassed", false}}}};
+    json light = {{"type", "directional"},
+                  {"diffuse", {1, 0.97, 0.9, 1}},
+                  {"specular", {0.2, 0.2, 0.2, 1}},
+                  {"ambient", {0, 0, 0, 1}},
+                  {"position", {0, 10, 0}},
+                  {"direction", {-0.3, -1, 0.5}},
+                  {"attenuation", {1, 0, 0}},
+                  {"onAfterInit", true}};
+    json crate = {{"id", 0},          {"mesh", "crate01"},   {"pos", {2, 0, 4}}, {"half", {0.4, 0.4}},
+                  {"height", 0.8},    {"life", 20},          {"breakable", true}, {"result", 1},
+                  {"anims", {{0, 10}, {10, 30}}}};
+    return {{"id", "stage1"},
+            {"enemies", json::array()},
+            {"meshes", {{"stage", "stage1.mme"}, {"x", "stage1.x"}}},
+            {"render", {{"clearColor", {0.08, 0.08, 0.12}}}},
+            {"ambient", {{"lowDetailOnly", false}}},
+            {"ambientColor", {0.35, 0.35, 0.4}},
+            {"fog", {{"enabled", true}, {"start", 25}, {"end", 90}, {"color", {0.08, 0.08, 0.12}}}},
+            {"lights", json::array({light})},
+            {"stageLights", {0}},
+            {"players", {{"spawn", {{"x", 0}, {"y", 0.1}, {"z", 0}}}}},
+            {"camera",
+             {{"keys", json::array({{{"start", {0, 3.5, -7}}, {"end", {0, 3.5, 5}}},
+                                    {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
+            {"timing", {{"startStage", 40}, {"endStage", 30}}},
+            {"checkpoints", json::array({cp0, cp1})},
+            {"props", json::array({crate})},
+            {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}}})},
+            {"intro", {{"titleFile", "stage1text.x"}}},
+            {"music", {{"track", "stage1.mp3"}}},
+            {"sounds", {{"ambient", json::array({{{"file", "amb_wind.wav"}, {"volume", -1500}}})}}}};
+}
+
+json heroBones() {
+    return {{"head", "BIP01 HEAD"},          {"neck", "BIP01 NECK"},           {"pelvis", "BIP01 PELVIS"},
+            {"spine", "BIP01 SPINE"},        {"lFoot", "BIP01 L FOOT"},        {"rFoot", "BIP01 R FOOT"},
+            {"lHand", "BIP01 L HAND"},       {"rHand", "BIP01 R HAND"},        {"lCalf", "BIP01 L CALF"},
+            {"rCalf", "BIP01 R CALF"},       {"lUpperArm", "BIP01 L UPPERARM"}, {"rUpperArm", "BIP01 R UPPERARM"},
+            {"lForeArm", "BIP01 L FOREARM"}, {"rForeArm", "BIP01 R FOREARM"}};
+}
+
+json comboBlow(int power, int limb, double start, double end, double hit) {
+    return {{"power", power}, {"limb", limb}, {"start", start}, {"end", end}, {"hit", hit}};
+}
+
+// Combo blow times are seconds on the combo1 ... combo3 animations.
+json heroCombos() {
+    return json::array(
+        {{{"index", 0},
+          {"button", 1},
+          {"endHitTime", 0.9},
+          {"blows", json::array({comboBlow(3, 0, 0, 0.3, 0.15), comboBlow(4, 1, 0.3, 0.6, 0.45)})}},
+         {{"index", 1},
+          {"button", 1},
+          {"endHitTime", 1.0},
+          {"blows", json::array({comboBlow(3, 1, 0, 0.3, 0.15), comboBlow(4, 0, 0.3, 0.6, 0.45),
+                                 comboBlow(6, 6, 0.6, 0.9, 0.75)})}},
+         {{"index", 2},
+          {"button", 2},
+          {"endHitTime", 0.9},
+          {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}}});
+}
+
+json hero(const std::string& name, const std::string& displayName) {
+    json anims = json::object();
+    for (const SampleHeroMotion& m : sampleHeroMotions()) {
+        if (!m.clip) continue;
+        anims[m.name] = {{"motion", m.name}, {"start", 0}, {"end", m.length}, {"hitTime", m.hitTime}, {"endHit", m.endHit}};
+    }
+    return {{"id", name},
+            {"family", "hero"},
+            {"displayName", displayName},
+            {"model", name + ".skn"},
+            {"bones", heroBones()},
+            {"speeds", {{"walk", 2.2}, {"run", 4.5}, {"rotation", 8}, {"moveHit", 1}, {"backShift", 1}}},
+            {"hurt", {{"radiusSq", 0.35}, {"unhitTime", 0.3}}},
+            {"fall", {{"isHit", {3, 2}}, {"isHitH", {0.03, 0.03}}, {"taked", {3, 2}}}},
+            {"skins", {{"files", {name + ".bmp"}}}},
+            {"voices", {{"files", {"h" + name + "v1.wav"}}}},
+            {"anims", anims},
+            {"combos", heroCombos()},
+            {"hero", {{"jump", json::object()}, {"jumpKicks", json::object()}}}};
+}
+
+} // namespace
+
+const std::vector<SampleHeroMotion>& sampleHeroMotions() {
+    static const std::vector<SampleHeroMotion> motions = {
+        {"guard", 0.833, 0, 0, true},        {"walk", 1.0, 0, 0, true},
+        {"turn", 0.5, 0, 0, true},           {"turnpunch", 0.6, 0.25, 0.4, true},
+        {"turnkick", 0.7, 0.3, 0.45, true}, {"superblow", 1.2, 0.5, 0.8, true},
+        {"run", 0.6, 0, 0, true},            {"runblow", 0.8, 0.3, 0.5, true},
+        {"jump", 1.0, 0, 0, true},           {"jumpkick1", 0.8, 0.3, 0.5, true},
+        {"jumpkick2", 0.8, 0.3, 0.5, true}, {"jumpkick3", 0.8, 0.3, 0.5, true},
+        {"guardhold", 0.8, 0, 0, true},      {"guardholdback", 0.8, 0, 0, true},
+        {"guardheld", 0.8, 0, 0, true},      {"guardheldback", 0.8, 0, 0, true},
+        {"holdpunch", 0.6, 0.25, 0.4, true}, {"holdkick", 0.6, 0.25, 0.4, true},
+        {"holdbackpunch", 0.6, 0.25, 0.4, true}, {"holdbackkick", 0.6, 0.25, 0.4, true},
+        {"holdjump", 1.0, 0.4, 0.6, true}, {"holdbackjump", 1.0, 0.4, 0.6, true},
+        {"hitlow", 0.5, 0, 0, true},         {"hitdown", 0.5, 0, 0, true},
+        {"hitstrong", 0.7, 0, 0, true},      {"hitback", 0.6, 0, 0, true},
+        {"fallback", 1.2, 0, 0, true},       {"fallforward", 1.2, 0, 0, true},
+        {"riseback", 1.0, 0, 0, true},       {"riseforward", 1.0, 0, 0, true},
+        {"takingpowerup", 0.8, 0, 0, true},  {"weaponblow1", 0.7, 0.3, 0.45, true},
+        {"weaponblow2", 0.7, 0.3, 0.45, true}, {"weaponblow3", 0.7, 0.3, 0.45, true},
+        {"weaponblow4", 0.7, 0.3, 0.45, true}, {"weaponblow5", 0.7, 0.3, 0.45, true},
+        {"weaponblow6", 0.7, 0.3, 0.45, true}, {"backjump", 0.9, 0, 0, true},
+        {"hitheld1", 0.6, 0, 0, true},
+        {"combo1", 0.9, 0, 0, false},        {"combo2", 1.0, 0, 0, false},
+        {"combo3", 0.9, 0, 0, false},        {"holdfirmpunch", 0.6, 0, 0, false},
+        {"holdfirmkick", 0.6, 0, 0, false},  {"holdweapon", 0.5, 0, 0, false},
+        {"selected", 1.5, 0, 0, false},      {"runkick", 0.8, 0, 0, false},
+    };
+    return motions;
+}
+
+void writeStageDefinitions(const fs::path& classicRoot, const fs::path& remasterRoot) {
+    const fs::path gamedata = classicRoot / "gamedata";
+    writeJson(gamedata / "stages" / "stage1.json", stage1());
+    const std::pair<const char*, const char*> heroes[] = {
+        {"max", "MAX"}, {"alfred", "ALFRED"}, {"bruce", "BRUCE"}, {"lisa", "LISA"}};
+    for (const auto& [name, display] : heroes)
+        writeJson(gamedata / "characters" / (std::string(name) + ".json"), hero(name, display));
+    // The overlay widens the first checkpoint's camera box a little, so that a load shows it read.
+    writeJson(remasterRoot / "gamedata" / "stages" / "stage1.planes.json",
+              {{"checkpoints", {{"0", {{"view", {{"maxX", 5.5}}}}}}}});
+}

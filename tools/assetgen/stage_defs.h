@@ -1,0 +1,21 @@
+#pragma once
+// The sample game data of the first stage: its stage file, its planes overlay and the four
+// heroes' character files. The heroes' models must carry the motions listed here, with at
+// least these lengths, for the clips to play as written.
+#include <filesystem>
+#include <vector>
+
+struct SampleHeroMotion {
+    const char* name;
+    double length;  // seconds
+    double hitTime; // the clip's blow becomes live (0 for clips without a blow)
+    double endHit;  // the blow's window closes
+    bool clip;     // listed under "anims"; the others are model animations found by name
+};
+
+// The heroes' motions: the move clips first, then the animations the code finds by name.
+const std::vector<SampleHeroMotion>& sampleHeroMotions();
+
+// Writes gamedata/stages/stage1.json and gamedata/characters/{max,alfred,bruce,lisa}.json
+// under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
+void writeStageDefinitions(const std::filesystem::path& classicRoot, const std::filesystem::path& remasterRoot);
