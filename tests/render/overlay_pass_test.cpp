@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "gl/buffer.h"
 #include "gl/framebuffer.h"
 #include "pixels.h"
 #include "render/draw2d.h"
 #include "render/render_world.h"
+#include "scene/model.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -239,10 +241,6 @@ TEST_F(OverlayGl, PaneMaskTargetsAreFourSampleRed) {
     EXPECT_EQ(mask.texture(), 0u);
 }
 
-#if VORN_HAS_MESH_PARTS
-#include "gl/buffer.h"
-#include "scene/model.h"
-
 TEST_F(OverlayGl, MarkedInstancesAreCutOutOfPanes) {
     ASSERT_TRUE(overlay.init());
     // A quad over the left half of the frame, in clip space (identity camera).
@@ -296,7 +294,6 @@ TEST_F(OverlayGl, MarkedInstancesAreCutOutOfPanes) {
     overlay.draw(world, 64, 48);
     EXPECT_EQ(overlay.paneMask.texture(), 0u);
 }
-#endif
 
 TEST_F(OverlayGl, TexturesWithMipLevelsAreSampledTrilinearly) {
     ASSERT_TRUE(overlay.init());
