@@ -11,6 +11,7 @@
 #include "app/base/settings.h"
 #include "gl/blend.h"
 #include "render/mesh_part.h"
+#include "scene/model.h"
 #include "shaders/classic_mesh.h"
 #include "shaders/texture_alpha_weighted.h"
 
@@ -215,7 +216,7 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
     for (const MeshInstance& inst : list) {
         // A part whose vertex array has not been made yet has nothing to draw either.
         if (!inst.material || inst.pass != pass || !hasGeometry(inst)) continue;
-        const PartInfo part = partInfo(inst);
+        const scene::GpuMesh& part = *inst.part;
         applyRenderStates(*inst.material);
         program_.setMat4("uWorld", inst.world);
         const bool skinned = part.skinned && inst.bones && inst.boneCount > 0;
@@ -224,7 +225,7 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         program_.setInt("uHasColor", part.hasColor);
         program_.setInt("uHasNormal", part.hasNormal);
         setMaterial(world, *inst.material, part.textured, inst.opacity);
-        drawPart(inst);
+        drawPart(part);
     }
     glEnable(GL_CULL_FACE);
 }

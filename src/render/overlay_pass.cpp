@@ -7,6 +7,7 @@
 #include "gl/blend.h"
 #include "render/mesh_part.h"
 #include "render/render_world.h"
+#include "scene/model.h"
 #include "shaders/overlay.h"
 #include "shaders/texture_alpha_weighted.h"
 
@@ -131,7 +132,7 @@ GLuint PaneMask::build(const RenderWorld& world, int w, int h) {
         for (const MeshInstance& instance : world.instances) {
             if (!isMarked(instance)) continue;
             program_.setMat4("uWorld", instance.world);
-            drawPart(instance);
+            drawPart(*instance.part);
         }
         glBindVertexArray(0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
