@@ -38,6 +38,10 @@ function(vorn_test_folder folder)
   target_compile_definitions(${name} PRIVATE
     VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VORN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Tests may load the generated sample assets (bin/data).
+  if(TARGET sample_assets)
+    add_dependencies(${name} sample_assets)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "gl/image.h"
+
 namespace vorn::gl {
 
 Texture::~Texture() {
@@ -65,6 +67,49 @@ void Texture::update(const void* pixels, GLenum format, GLenum type) {
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);
+}
+
+bool Texture::loadFile(const std::filesystem::path& file, const TextureDesc& desc) {
+    Image image;
+    if (!image.load(file)) return false;
+    upload(image, desc);
+    return true;
+}
+
+void Texture::upload(const Image& image, const TextureDesc& desc) {
+    create(image.width, image.height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.get(), desc);
+    hasAlpha = image.hasAlpha;
+    path = image.path;
+}
+
+void Texture::uploadInSlices(const Image& image, const TextureDesc& desc, int rowsPerBand) {
+    create(image.width, image.height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, desc);
+    int levels = 1;
+    if (desc.mipmaps) {
+        int w = image.width, h = image.height;
+        while (w > 1 || h > 1) {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            glTexImage2D(GL_TEXTURE_2D, levels, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            ++levels;
+        }
+    }
+    uploadRowsInSlices(rowsPerBand, 0, image.width, image.height, image.pixels.get());
+    if (desc.mipmaps) {
+        if (!image.mips.empty()) {
+            int w = image.width, h = image.height;
+            for (size_t i = 0; i < image.mips.size() && int(i) + 1 < levels; ++i) {
+                w = std::max(1, w / 2);
+                h = std::max(1, h / 2);
+                uploadRowsInSlices(rowsPerBand, int(i) + 1, w, h, image.mips[i].data());
+            }
+        } else {
+            glGenerateMipmap(GL_TEXTURE_2D);
+        }
+    }
+    hasMips = desc.mipmaps;
+    hasAlpha = image.hasAlpha;
+    path = image.path;
 }
 
 int uploadRowsInSlices(int rowsPerBand, int level, int width, int height, const unsigned char* pixels) {

@@ -7,6 +7,8 @@
 
 namespace vorn::gl {
 
+class Image;
+
 struct TextureDesc {
     bool mipmaps = false; // a full mip chain; the minifying filter uses the levels
     bool clamp = false;   // CLAMP_TO_EDGE on S and T, else REPEAT
@@ -42,6 +44,16 @@ public:
     void bind(int unit) const;
     // Replaces the whole of level 0.
     void update(const void* pixels, GLenum format, GLenum type);
+
+    // Decodes a PNG, BMP or TGA file and makes the texture from it (OpenGL makes the mip
+    // levels when the desc asks for them). False, with the texture unchanged, when the
+    // file cannot be decoded (logged).
+    bool loadFile(const std::filesystem::path& file, const TextureDesc& desc);
+    // The same from an image decoded elsewhere, in one call.
+    void upload(const Image& image, const TextureDesc& desc);
+    // The loader thread's upload: storage first, then level 0 and the prepared levels in
+    // bands of rowsPerBand rows (OpenGL makes the levels when none were prepared).
+    void uploadInSlices(const Image& image, const TextureDesc& desc, int rowsPerBand);
 
 private:
     void exchange(Texture& other) noexcept;

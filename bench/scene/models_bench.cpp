@@ -1,0 +1,164 @@
+// readGltf against a bare tinygltf parse of the same generated models, with the ratio of
+// the two printed at the end.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <tiny_gltf.h>
+#include <unistd.h>
+
+#include "glb/glb_writer.h"
+#include "scene/model.h"
+
+namespace fs = std::filesystem;
+using namespace vorn;
+
+namespace {
+
+fs::path benchFolder() {
+    static const fs::path dir = fs::temp_directory_path() / ("vorn-bench-" + std::to_string(::getpid()));
+    return dir;
+}
+
+// A skinned character of the sample's kind: n boxes on a chain of joints, with a clip.
+fs::path writeCharacter(int boxes) {
+    glb::Document doc;
+    std::vector<Vec3> pos, nrm;
+    std::vector<std::array<float, 2>> uv;
+    std::vector<std::array<uint8_t, 4>> joints;
+    std::vector<std::array<float, 4>> weights;
+    std::vector<uint32_t> idx;
+    const int jointCount = 24;
+    for (int b = 0; b < boxes; ++b) {
+        const float x = float(b % 10) * 0.1f, y = float(b / 10) * 0.1f;
+        for (int face = 0; face < 6; ++face) {
+            const uint32_t base = uint32_t(pos.size());
+            for (int c = 0; c < 4; ++c) {
+                pos.push_back({x + float(c & 1) * 0.05f, y + float(c >> 1) * 0.05f, float(face) * 0.01f});
+                nrm.push_back({0, 0, 1});
+                uv.push_back({float(c & 1), float(c >> 1)});
+                joints.push_back({uint8_t(b % jointCount), uint8_t((b + 1) % jointCount), 0, 0});
+                weights.push_back({0.75f, 0.25f, 0, 0});
+            }
+            idx.insert(idx.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+        }
+    }
+    doc.add("materials", {{"name", "skin"},
+                          {"extras", {{"d3dMaterial", {{"diffuse", {1, 1, 1, 1}}}}, {"renderState", "NERS_1LT"},
+                                      {"textures", {"max.bmp"}}}}});
+    nlohmann::json prim = {{"attributes",
+                            {{"POSITION", doc.addVec3(pos, true)}, {"NORMAL", doc.addVec3(nrm)}, {"TEXCOORD_0", doc.addVec2(uv)},
+                             {"JOINTS_0", doc.addJoints(joints)}, {"WEIGHTS_0", doc.addVec4(weights)}}},
+                           {"indices", doc.addIndices(idx)},
+                           {"material", 0}};
+    const int mesh = doc.add("meshes", {{"name", "body"}, {"primitives", {prim}}});
+    nlohmann::json jointList = nlohmann::json::array();
+    std::vector<Mat4> ibm;
+    for (int j = 0; j < jointCount; ++j) {
+        nlohmann::json n = {{"name", j == 0 ? "BIP01" : "joint" + std::to_string(j)}, {"translation", {0, 0.1, 0}}};
+        if (j + 1 < jointCount) n["children"] = {j + 1};
+        if (j == 0) n["extras"] = {{"heightFromClip", true}};
+        doc.add("nodes", n);
+        jointList.push_back(j);
+        ibm.push_back(translation({0, -0.1f * float(j + 1), 0}));
+    }
+    doc.addRoot(0);
+    const int body = doc.add("nodes", {{"name", "body"}, {"mesh", mesh}, {"skin", 0}});
+    doc.addRoot(body);
+    doc.add("skins", {{"joints", jointList}, {"inverseBindMatrices", doc.addMat4(ibm)}});
+    std::vector<float> times;
+    std::vector<std::array<float, 4>> rots;
+    for (int k = 0; k <= 30; ++k) {
+        times.push_back(float(k) / 30.0f);
+        rots.push_back({0, 0, 0.1f * float(k % 3), 1});
+    }
+    const int in = doc.addScalars(times);
+    nlohmann::json samplers = nlohmann::json::array(), channels = nlohmann::json::array();
+    for (int j = 0; j < jointCount; ++j) {
+        channels.push_back({{"sampler", j}, {"target", {{"node", j}, {"path", "rotation"}}}});
+        samplers.push_back({{"input", in}, {"output", doc.addVec4(rots, 0)}});
+    }
+    doc.add("animations", {{"name", "walk"}, {"samplers", samplers}, {"channels", channels}});
+    const fs::path path = benchFolder() / "characters" / ("boxes" + std::to_string(boxes) + ".glb");
+    std::string error;
+    if (!doc.write(path, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    return path;
+}
+
+// 0: the sample hero that the build generates; otherwise a synthetic one of that many boxes.
+const fs::path& model(int boxes) {
+    static std::map<int, fs::path> paths = {
+        {0, fs::path(VORN_SAMPLE_DATA) / "TheVorn" / "assets" / "models" / "characters" / "max.glb"}};
+    auto it = paths.find(boxes);
+    if (it == paths.end()) it = paths.emplace(boxes, writeCharacter(boxes)).first;
+    return it->second;
+}
+
+void readGltf(benchmark::State& state) {
+    const fs::path& path = model(int(state.range(0)));
+    for (auto _ : state) {
+        scene::Model m;
+        scene::ModelBuffers b;
+        if (!m.readGltf(path, b)) state.SkipWithError("readGltf failed");
+        benchmark::DoNotOptimize(b.parts.data());
+    }
+}
+
+void tinygltfParse(benchmark::State& state) {
+    const fs::path& path = model(int(state.range(0)));
+    for (auto _ : state) {
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model m;
+        std::string err, warn;
+        if (!loader.LoadBinaryFromFile(&m, &err, &warn, path.string())) state.SkipWithError("tinygltf failed");
+        benchmark::DoNotOptimize(m.buffers.data());
+    }
+}
+
+BENCHMARK(readGltf)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tinygltfParse)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+class Collect : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The reader logs a line per model; keep the standard output for the results only.
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    Collect reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    ::dup2(null, 1);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(null);
+    ::close(saved);
+    for (int boxes : {0, 30, 300, 3000}) {
+        const std::string arg = "/" + std::to_string(boxes);
+        auto ours = reporter.times.find("readGltf" + arg), bare = reporter.times.find("tinygltfParse" + arg);
+        if (ours == reporter.times.end() || bare == reporter.times.end() || bare->second <= 0) continue;
+        const std::string what = boxes == 0 ? std::string("the sample hero max.glb")
+                                            : std::to_string(boxes) + " boxes (" + std::to_string(boxes * 24) + " vertices)";
+        std::printf("readGltf / tinygltf parse, %s: %.2fx\n", what.c_str(), ours->second / bare->second);
+    }
+    std::error_code ec;
+    fs::remove_all(benchFolder(), ec);
+    benchmark::Shutdown();
+    return 0;
+}

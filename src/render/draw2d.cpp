@@ -1,0 +1,102 @@
+#include "render/draw2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/bitmap_font.h"
+#include "render/render_world.h"
+
+namespace vorn {
+namespace {
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// Sets the field on every quad appended since `from`.
+template <class F>
+void markFrom(render::RenderWorld& world, size_t from, F&& mark) {
+    for (size_t i = from; i < world.quads.size(); ++i) mark(world.quads[i]);
+}
+
+} // namespace
+
+Quad2D makeQuad(const gl::Texture* texture, float x0, float y0, float x1, float y1, float s0, float t0, float s1,
+                float t1, uint32_t colour, gl::BlendMode blend) {
+    Quad2D q;
+    q.texture = texture;
+    q.pos = {{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}};
+    q.uv = {{{s0, t0}, {s0, t1}, {s1, t1}, {s1, t0}}};
+    q.colour = {colour, colour, colour, colour};
+    q.blend = blend;
+    q.alphaTest = false;
+    q.nearest = false;
+    q.glyph = false;
+    q.kind = 0;
+    q.anchor = 0.5f;
+    return q;
+}
+
+void drawImage(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
+               float s0, float t0, float s1, float t1) {
+    world.quads.push_back(makeQuad(texture, x0, y0, x1, y1, s0, t0, s1, t1, 0xFFFFFFFFu, gl::BlendMode::Alpha));
+}
+
+Quad2D screenQuad(const gl::Texture* texture, uint32_t colour) {
+    return makeQuad(texture, 0, 0, 640, 480, 0, 0, 1, 1, colour, gl::BlendMode::Opaque);
+}
+
+Quad2D squareQuad(const gl::Texture* texture, uint32_t colour) {
+    return makeQuad(texture, 80, 0, 560, 480, 0, 0, 1, 1, colour, gl::BlendMode::Opaque);
+}
+
+uint32_t packColour(float r, float g, float b, float a) {
+    auto byte = [](float v) { return uint32_t(clamp01(v) * 255.0f); };
+    return (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+}
+
+bool blinkOn(float seconds) { return std::fmod(std::max(seconds, 0.0f), 1.0f) < 0.55f; }
+
+void drawTextCentred(render::RenderWorld& world, const BitmapFont& font, std::string_view text, float y) {
+    const size_t from = world.quads.size();
+    const float width = font.measure(text, 1);
+    font.draw(world, text, 320 - width / 2, y, 1, 0xFFFFFFFFu, 0, 1, 1);
+    markFrom(world, from, [](Quad2D& q) { q.kind = 4; });
+}
+
+void drawText(render::RenderWorld& world, const BitmapFont& font, std::string_view text, float x, float y,
+              float spacing, uint32_t colour, int style, int limit, bool nearest) {
+    if (limit >= 0 && size_t(limit) < text.size()) text = text.substr(0, size_t(limit));
+    const size_t from = world.quads.size();
+    font.draw(world, text, x, y, spacing, colour, style, 1, 1);
+    if (nearest) markFrom(world, from, [](Quad2D& q) { q.nearest = true; });
+}
+
+void drawLoadingBar(render::RenderWorld& world, const gl::Texture* texture, const BitmapFont& font, float progress,
+                    std::string_view label, float fade) {
+    if (!texture) return;
+    const float t = clamp01(progress);
+    const float split = t * 130.0f / 256.0f;
+    drawImage(world, texture, 200, 400, 200 + 240 * t, 412, 0.002f, 0.002f, split, 0.04883f);
+    drawImage(world, texture, 200 + 240 * t, 400, 440, 412, split, 0.04492f, 0.5156f, 0.0917f);
+    const size_t from = world.quads.size();
+    const float width = font.measure(label, 1);
+    const uint32_t alpha = uint32_t(std::lround(clamp01(fade) * 255.0f));
+    font.draw(world, label, 320 - width / 2, 376, 1, (alpha << 24) | 0x00FFFFFFu, 0, 1, 1);
+    markFrom(world, from, [](Quad2D& q) { q.kind = 3; });
+}
+
+void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
+               float alpha) {
+    if (!texture) return;
+    const float a = clamp01(clamp01(alpha) * 0.58f);
+    const uint32_t colour = uint32_t(std::trunc(a * 255.0f)) << 24;
+    const float xs[4] = {x0, x0 + 12, x1 - 12, x1};
+    const float ys[4] = {y0, y0 + 12, y1 - 12, y1};
+    const float us[4] = {192.0f / 256, 216.0f / 256, 232.0f / 256, 1};
+    const float vs[4] = {0, 24.0f / 128, 40.0f / 128, 64.0f / 128};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            world.quads.push_back(makeQuad(texture, xs[col], ys[row], xs[col + 1], ys[row + 1], us[col], vs[row],
+                                           us[col + 1], vs[row + 1], colour, gl::BlendMode::Alpha));
+}
+
+} // namespace vorn

@@ -1,0 +1,241 @@
+#include "scene/gltf_accessor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include <tiny_gltf.h>
+
+namespace vorn::scene {
+namespace {
+
+// Accessors without a buffer view (all zeros, perhaps with sparse values) cost memory
+// without any file data behind them; a corrupt count must not make them huge.
+constexpr size_t kMaxViewlessElements = size_t(1) << 24;
+
+struct Layout {
+    int componentType = 0;
+    int componentSize = 0;
+    int components = 0;
+    size_t elementSize = 0;
+    std::array<size_t, 16> offsets{}; // byte offset of each component within an element
+};
+
+bool makeLayout(int componentType, int type, Layout& l) {
+    if (componentType < TINYGLTF_COMPONENT_TYPE_BYTE || componentType > TINYGLTF_COMPONENT_TYPE_FLOAT) return false;
+    l.componentType = componentType;
+    l.componentSize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(componentType));
+    l.components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(type));
+    if (l.componentSize <= 0 || l.components <= 0 || l.components > 16) return false;
+    const size_t cs = size_t(l.componentSize);
+    if (type == TINYGLTF_TYPE_MAT2 || type == TINYGLTF_TYPE_MAT3 || type == TINYGLTF_TYPE_MAT4) {
+        // Matrix columns start on 4-byte boundaries.
+        const int rows = type == TINYGLTF_TYPE_MAT2 ? 2 : type == TINYGLTF_TYPE_MAT3 ? 3 : 4;
+        const size_t columnStride = (rows * cs + 3) & ~size_t(3);
+        for (int k = 0; k < l.components; ++k) l.offsets[k] = size_t(k / rows) * columnStride + size_t(k % rows) * cs;
+        l.elementSize = size_t(rows) * columnStride;
+    } else {
+        for (int k = 0; k < l.components; ++k) l.offsets[k] = size_t(k) * cs;
+        l.elementSize = size_t(l.components) * cs;
+    }
+    return true;
+}
+
+// The bytes of a buffer view, checked against its buffer.
+bool viewBytes(const tinygltf::Model& doc, int viewIndex, const uint8_t*& data, size_t& length, size_t& stride,
+               std::string& error) {
+    if (viewIndex < 0 || size_t(viewIndex) >= doc.bufferViews.size()) {
+        error = "buffer view " + std::to_string(viewIndex) + " does not exist";
+        return false;
+    }
+    const tinygltf::BufferView& view = doc.bufferViews[size_t(viewIndex)];
+    if (view.buffer < 0 || size_t(view.buffer) >= doc.buffers.size()) {
+        error = "buffer view " + std::to_string(viewIndex) + " names no buffer";
+        return false;
+    }
+    const std::vector<unsigned char>& bytes = doc.buffers[size_t(view.buffer)].data;
+    if (view.byteOffset > bytes.size() || view.byteLength > bytes.size() - view.byteOffset) {
+        error = "buffer view " + std::to_string(viewIndex) + " lies outside its buffer";
+        return false;
+    }
+    data = bytes.data() + view.byteOffset;
+    length = view.byteLength;
+    stride = view.byteStride;
+    return true;
+}
+
+// count elements of elementSize, stride apart, from offset: do they lie within length?
+bool fits(size_t offset, size_t count, size_t stride, size_t elementSize, size_t length) {
+    if (count == 0) return offset <= length;
+    if (offset > length || elementSize > length - offset) return false;
+    const size_t room = length - offset - elementSize; // bytes left for the later elements
+    return count - 1 <= room / stride;
+}
+
+template <class T>
+T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class Out, class T>
+Out convert(T v, bool normalized) {
+    if constexpr (std::is_same_v<Out, float>) {
+        if constexpr (std::is_same_v<T, float>) {
+            return v;
+        } else {
+            if (!normalized) return float(v);
+            constexpr double top = double(std::numeric_limits<T>::max());
+            return std::max(float(double(v) / top), -1.0f);
+        }
+    } else {
+        if constexpr (std::is_same_v<T, float>) {
+            if (!(v > 0)) return 0; // also NaN
+            if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
+            return uint32_t(v);
+        } else if constexpr (std::is_signed_v<T>) {
+            return v < 0 ? 0u : uint32_t(v);
+        } else {
+            return uint32_t(v);
+        }
+    }
+}
+
+template <class Out, class T>
+void unpackAs(const uint8_t* base, size_t stride, size_t count, const Layout& l, bool normalized, Out* out) {
+    const int n = l.components;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = base + i * stride;
+        for (int k = 0; k < n; ++k) out[k] = convert<Out>(load<T>(e + l.offsets[k]), normalized);
+        out += n;
+    }
+}
+
+template <class Out>
+void unpack(const uint8_t* base, size_t stride, size_t count, const Layout& l, bool normalized, Out* out) {
+    switch (l.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE: unpackAs<Out, int8_t>(base, stride, count, l, normalized, out); break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: unpackAs<Out, uint8_t>(base, stride, count, l, normalized, out); break;
+    case TINYGLTF_COMPONENT_TYPE_SHORT: unpackAs<Out, int16_t>(base, stride, count, l, normalized, out); break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: unpackAs<Out, uint16_t>(base, stride, count, l, normalized, out); break;
+    case TINYGLTF_COMPONENT_TYPE_INT: unpackAs<Out, int32_t>(base, stride, count, l, normalized, out); break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: unpackAs<Out, uint32_t>(base, stride, count, l, normalized, out); break;
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: unpackAs<Out, float>(base, stride, count, l, normalized, out); break;
+    default: break; // refused by makeLayout
+    }
+}
+
+uint32_t sparseIndex(const uint8_t* p, int componentType) {
+    switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return load<uint8_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return load<uint16_t>(p);
+    default: return load<uint32_t>(p);
+    }
+}
+
+} // namespace
+
+bool AccessorReader::exists(int accessor) const {
+    return accessor >= 0 && size_t(accessor) < doc_.accessors.size();
+}
+
+size_t AccessorReader::count(int accessor) const {
+    return exists(accessor) ? doc_.accessors[size_t(accessor)].count : 0;
+}
+
+int AccessorReader::components(int accessor) const {
+    if (!exists(accessor)) return 0;
+    int n = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(doc_.accessors[size_t(accessor)].type));
+    return n > 0 ? n : 0;
+}
+
+bool AccessorReader::readFloats(int accessor, std::vector<float>& out) { return read(accessor, out); }
+
+bool AccessorReader::readUints(int accessor, std::vector<uint32_t>& out) { return read(accessor, out); }
+
+template <class Out>
+bool AccessorReader::read(int index, std::vector<Out>& out) {
+    out.clear();
+    const std::string name = "accessor " + std::to_string(index);
+    if (!exists(index)) {
+        error_ = name + " does not exist";
+        return false;
+    }
+    const tinygltf::Accessor& acc = doc_.accessors[size_t(index)];
+    Layout l;
+    if (!makeLayout(acc.componentType, acc.type, l)) {
+        error_ = name + " has an unknown component type or element type";
+        return false;
+    }
+    const size_t count = acc.count;
+
+    const uint8_t* data = nullptr;
+    size_t length = 0, viewStride = 0;
+    if (acc.bufferView >= 0) {
+        if (!viewBytes(doc_, acc.bufferView, data, length, viewStride, error_)) return false;
+        if (viewStride != 0 && viewStride < l.elementSize) {
+            error_ = name + ": its elements overlap (stride below the element size)";
+            return false;
+        }
+        const size_t stride = viewStride ? viewStride : l.elementSize;
+        if (!fits(acc.byteOffset, count, stride, l.elementSize, length)) {
+            error_ = name + " lies outside its buffer view";
+            return false;
+        }
+        out.resize(count * size_t(l.components));
+        if (count) unpack(data + acc.byteOffset, stride, count, l, acc.normalized, out.data());
+    } else {
+        if (count > kMaxViewlessElements) {
+            error_ = name + " is too large";
+            return false;
+        }
+        out.assign(count * size_t(l.components), Out{});
+    }
+
+    if (acc.sparse.isSparse) {
+        const int sparseCount = acc.sparse.count;
+        if (sparseCount < 0 || size_t(sparseCount) > count) {
+            error_ = name + ": its sparse count exceeds its element count";
+            return false;
+        }
+        const int idxType = acc.sparse.indices.componentType;
+        const int idxSize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(idxType));
+        if (idxType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && idxType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+            idxType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+            error_ = name + ": its sparse indices are not unsigned integers";
+            return false;
+        }
+        const uint8_t* idxData = nullptr;
+        const uint8_t* valData = nullptr;
+        size_t idxLength = 0, valLength = 0, ignored = 0;
+        if (!viewBytes(doc_, acc.sparse.indices.bufferView, idxData, idxLength, ignored, error_) ||
+            !viewBytes(doc_, acc.sparse.values.bufferView, valData, valLength, ignored, error_))
+            return false;
+        const int idxOffset = acc.sparse.indices.byteOffset;
+        const int valOffset = acc.sparse.values.byteOffset;
+        if (idxOffset < 0 || valOffset < 0 ||
+            !fits(size_t(idxOffset), size_t(sparseCount), size_t(idxSize), size_t(idxSize), idxLength) ||
+            !fits(size_t(valOffset), size_t(sparseCount), l.elementSize, l.elementSize, valLength)) {
+            error_ = name + ": its sparse data lies outside its buffer views";
+            return false;
+        }
+        idxData += idxOffset;
+        valData += valOffset;
+        const size_t n = size_t(l.components);
+        for (int s = 0; s < sparseCount; ++s) {
+            const uint32_t target = sparseIndex(idxData + size_t(s) * size_t(idxSize), idxType);
+            if (target >= count) {
+                error_ = name + ": a sparse index lies beyond its element count";
+                return false;
+            }
+            unpack(valData + size_t(s) * l.elementSize, l.elementSize, 1, l, acc.normalized, out.data() + target * n);
+        }
+    }
+    return true;
+}
+
+} // namespace vorn::scene

@@ -1,0 +1,695 @@
+// Reading a glTF 2.0 file (.glb or .gltf) with the 2001 extras into a Model and the CPU
+// streams of its parts. tinygltf parses the document; every accessor goes through our own
+// bounds-checked reader, and every index the document holds is checked before it is used.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+
+#include <nlohmann/json.hpp>
+#include <tiny_gltf.h>
+
+#include "app/base/json_util.h"
+#include "app/base/log.h"
+#include "scene/gltf_accessor.h"
+#include "scene/gltf_extras.h"
+#include "scene/model.h"
+
+namespace vorn::scene {
+namespace fs = std::filesystem;
+namespace {
+
+// ---- File access for tinygltf: external buffers and images stay inside the model's folder.
+
+struct FolderJail {
+    fs::path base; // lexically normal
+};
+
+bool insideJail(const std::string& path, void* user) {
+    const auto* jail = static_cast<const FolderJail*>(user);
+    if (!jail || path.empty()) return false;
+    const fs::path rel = fs::path(path).lexically_normal().lexically_relative(jail->base);
+    if (rel.empty() || rel.is_absolute()) return false;
+    for (const auto& e : rel)
+        if (e == "..") return false;
+    return true;
+}
+
+bool jailFileExists(const std::string& path, void* user) {
+    std::error_code ec;
+    return insideJail(path, user) && fs::is_regular_file(path, ec);
+}
+
+// A file name from a data file is used as it stands: never expanded ("~", variables).
+std::string keepPath(const std::string& path, void*) { return path; }
+
+// The whole file; false with a reason when it cannot be read or is above 4 GiB (the parser's limit).
+bool readWholeFile(const fs::path& path, std::vector<unsigned char>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path.string();
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    if (uint64_t(size) > std::numeric_limits<uint32_t>::max()) {
+        error = path.string() + " is larger than 4 GiB";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool jailReadFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+    if (!insideJail(path, user)) {
+        if (err) *err += "refused: " + path + " lies outside the model's folder\n";
+        return false;
+    }
+    std::string error;
+    if (readWholeFile(path, *out, error)) return true;
+    if (err) *err += error + "\n";
+    return false;
+}
+
+bool refuseWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (err) *err += "writing is not allowed\n";
+    return false;
+}
+
+// Textures come through the texture cache by the names in the extras; embedded images are
+// neither decoded nor kept.
+bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+    return true;
+}
+
+uint32_t readLe32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The binary container's header and chunk table, checked before the parser sees it: the
+// stated length within the file, the JSON chunk and any BIN chunk within that length.
+// Answers the byte count to parse.
+bool checkGlbContainer(const std::vector<unsigned char>& bytes, uint32_t& length, std::string& error) {
+    if (bytes.size() < 20) {
+        error = "the binary header is truncated";
+        return false;
+    }
+    const uint32_t version = readLe32(&bytes[4]);
+    length = readLe32(&bytes[8]);
+    if (version != 2) {
+        error = "binary glTF version " + std::to_string(version) + " is not 2";
+        return false;
+    }
+    if (length > bytes.size() || length < 20) {
+        error = "the file is shorter than its stated length";
+        return false;
+    }
+    const uint64_t jsonEnd = 20ull + readLe32(&bytes[12]);
+    if (readLe32(&bytes[16]) != 0x4E4F534Au || jsonEnd > length) {
+        error = "the JSON chunk is missing or truncated";
+        return false;
+    }
+    if (jsonEnd < length) {
+        if (jsonEnd + 8 > length || jsonEnd + 8 + readLe32(&bytes[size_t(jsonEnd)]) > length) {
+            error = "the BIN chunk is truncated";
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr Vec3 kLow{kBoundsStart, kBoundsStart, kBoundsStart};
+constexpr Vec3 kHigh{-kBoundsStart, -kBoundsStart, -kBoundsStart};
+
+void grow(Vec3& lo, Vec3& hi, const Vec3& p) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+}
+
+uint8_t colourByte(float c) {
+    const float v = std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f;
+    return uint8_t(v >= 0 ? v : 0); // NaN gives 0
+}
+
+int attribute(const tinygltf::Primitive& p, const char* name) {
+    auto it = p.attributes.find(name);
+    return it == p.attributes.end() ? -1 : it->second;
+}
+
+int targetAttribute(const std::map<std::string, int>& target, const char* name) {
+    auto it = target.find(name);
+    return it == target.end() ? -1 : it->second;
+}
+
+class Reader {
+public:
+    Reader(Model& model, ModelBuffers& buffers, const fs::path& path, const tinygltf::Model& doc)
+        : model_(model), buffers_(buffers), path_(path), doc_(doc), acc_(doc) {}
+
+    bool run() {
+        model_.name = path_.stem().string();
+        folder_ = path_.parent_path().filename().string();
+        return materials() && meshes() && nodes() && skins() && jointBoxes() && skinSample() && animations() &&
+               bounds();
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(std::string text) {
+        error_ = std::move(text);
+        return false;
+    }
+    bool accessorFailed() { return fail(acc_.error()); }
+
+    // Reads an accessor that must hold count elements of the given component counts.
+    bool floats(int accessor, std::initializer_list<int> comps, size_t count, const char* what,
+                std::vector<float>& out) {
+        const int c = acc_.components(accessor);
+        if (std::find(comps.begin(), comps.end(), c) == comps.end())
+            return fail(std::string(what) + ": accessor " + std::to_string(accessor) + " has the wrong element type");
+        if (acc_.count(accessor) != count)
+            return fail(std::string(what) + ": accessor " + std::to_string(accessor) + " has " +
+                        std::to_string(acc_.count(accessor)) + " elements, not " + std::to_string(count));
+        return acc_.readFloats(accessor, out) || accessorFailed();
+    }
+
+    bool materials() {
+        for (const tinygltf::Material& gm : doc_.materials) {
+            auto m = std::make_unique<MeshMaterial>();
+            m->name = gm.name;
+            const nlohmann::json x = parseExtras(gm.extras_json_string);
+            const nlohmann::json noObject = nlohmann::json::object();
+            auto dIt = x.find("d3dMaterial");
+            const nlohmann::json& d = dIt != x.end() && dIt->is_object() ? *dIt : noObject;
+            auto colour = [&](const char* key, const ClassicMaterial::Colour& def) {
+                auto it = d.find(key);
+                return it == d.end() ? def : jsonVec4Or(*it, def);
+            };
+            m->diffuse = colour("diffuse", {1, 1, 1, 1});
+            m->ambient = colour("ambient", m->diffuse);
+            m->specular = colour("specular", {0, 0, 0, 0});
+            m->emissive = colour("emissive", {0, 0, 0, 0});
+            m->power = d.value("power", 0.0f);
+            m->lighting = x.value("lighting", true);
+            m->fog = x.value("fog", true);
+            m->prelit = x.value("prelit", false);
+            m->ownTexture = x.value("ownTexture", false);
+            auto tf = x.find("textureFactor");
+            m->textureFactor = tf == x.end() ? 0xFFFFFFFFu : readColourValue(*tf, 0xFFFFFFFFu);
+            auto rs = x.find("renderState");
+            std::string kind = "NERS_1LT";
+            if (rs != x.end() && rs->is_string() && !rs->get<std::string>().empty()) kind = rs->get<std::string>();
+            m->setKind(kind, x.value("transparentByName", false));
+            if (d.value("specularEnable", false)) m->specularEnable = true;
+            std::string texture;
+            auto tx = x.find("textures");
+            if (tx != x.end() && tx->is_array() && !tx->empty() && (*tx)[0].is_string()) texture = (*tx)[0].get<std::string>();
+            buffers_.textureNames.push_back(std::move(texture));
+            model_.materials.push_back(std::move(m));
+        }
+        return true;
+    }
+
+    bool meshes() {
+        for (size_t mi = 0; mi < doc_.meshes.size(); ++mi) {
+            const tinygltf::Mesh& gm = doc_.meshes[mi];
+            Model::Mesh mesh;
+            mesh.name = gm.name;
+            const nlohmann::json mx = parseExtras(gm.extras_json_string);
+            if (auto legacy = mx.find("legacy"); legacy != mx.end() && legacy->is_object()) {
+                const bool opaque = legacy->value("opaque", true);
+                const bool byName = opaque ? legacy->value("transparentByName", false) : false;
+                mesh.legacyTransparent = !opaque || byName;
+            }
+            for (size_t k = 0; k < gm.primitives.size(); ++k)
+                if (!primitive(int(mi), gm.primitives[k], k, mesh)) return false;
+            model_.meshes.push_back(std::move(mesh));
+        }
+        return true;
+    }
+
+    bool primitive(int meshIndex, const tinygltf::Primitive& prim, size_t k, Model::Mesh& mesh) {
+        const int posAcc = attribute(prim, "POSITION");
+        if (posAcc < 0 || prim.indices < 0) return true; // not drawable: no part
+        const std::string where = "mesh " + std::to_string(meshIndex) + " primitive " + std::to_string(k);
+        if (!acc_.exists(posAcc)) return fail(where + ": its POSITION accessor does not exist");
+        const size_t n = acc_.count(posAcc);
+        if (n > size_t(std::numeric_limits<uint32_t>::max())) return fail(where + ": too many vertices");
+
+        std::vector<float> pos, nrm, uv, col, wts, cor, wind;
+        std::vector<uint32_t> jnt, idx;
+        if (!floats(posAcc, {3}, n, "POSITION", pos)) return false;
+        const int nrmAcc = attribute(prim, "NORMAL"), uvAcc = attribute(prim, "TEXCOORD_0"),
+                  colAcc = attribute(prim, "COLOR_0"), jntAcc = attribute(prim, "JOINTS_0"),
+                  wtsAcc = attribute(prim, "WEIGHTS_0"), corAcc = attribute(prim, "_COR"),
+                  windAcc = attribute(prim, "_WIND");
+        if (nrmAcc >= 0 && !floats(nrmAcc, {3}, n, "NORMAL", nrm)) return false;
+        if (uvAcc >= 0 && !floats(uvAcc, {2}, n, "TEXCOORD_0", uv)) return false;
+        if (colAcc >= 0 && !floats(colAcc, {3, 4}, n, "COLOR_0", col)) return false;
+        if (jntAcc >= 0) {
+            if (acc_.components(jntAcc) != 4 || acc_.count(jntAcc) != n)
+                return fail(where + ": JOINTS_0 does not hold four joints per vertex");
+            if (!acc_.readUints(jntAcc, jnt)) return accessorFailed();
+            if (wtsAcc >= 0 && !floats(wtsAcc, {4}, n, "WEIGHTS_0", wts)) return false;
+        }
+        // The custom streams count only when they hold one 4-vector per vertex.
+        auto custom = [&](int a, std::vector<float>& out) {
+            if (a < 0 || acc_.components(a) != 4 || acc_.count(a) != n) return true;
+            return acc_.readFloats(a, out) || accessorFailed();
+        };
+        if (!custom(corAcc, cor) || !custom(windAcc, wind)) return false;
+
+        if (!acc_.exists(prim.indices) || acc_.components(prim.indices) != 1)
+            return fail(where + ": its index accessor is missing or not scalar");
+        if (!acc_.readUints(prim.indices, idx)) return accessorFailed();
+        for (uint32_t i : idx)
+            if (i >= n) return fail(where + ": an index lies beyond its " + std::to_string(n) + " vertices");
+        if (prim.material < -1 || prim.material >= int(model_.materials.size()))
+            return fail(where + ": its material does not exist");
+
+        GpuMesh part;
+        part.name = folder_ + "/" + model_.name + ":" + mesh.name + (k > 0 ? "#" + std::to_string(k) : "");
+        part.hasNormal = nrmAcc >= 0;
+        part.hasColor = colAcc >= 0;
+        part.textured = uvAcc >= 0;
+        part.skinned = jntAcc >= 0;
+        part.material = prim.material;
+
+        if (part.skinned) {
+            skinned_.reserve(skinned_.size() + n);
+            points_.reserve(points_.size() + n);
+        }
+        MeshBuffers mb;
+        mb.mesh = meshIndex;
+        mb.part = int(mesh.parts.size());
+        mb.vertices.resize(n);
+        const int colComps = acc_.components(colAcc);
+        std::vector<int> mainCounts; // vertices per main joint
+        std::map<int, int> farCounts; // the same for joint numbers beyond any real skeleton
+        for (size_t i = 0; i < n; ++i) {
+            ModelVertex& v = mb.vertices[i];
+            v.position = flipZ({pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
+            grow(mesh.boundsMin, mesh.boundsMax, v.position);
+            grow(part.boundsMin, part.boundsMax, v.position);
+            if (!nrm.empty()) v.normal = flipZ({nrm[3 * i], nrm[3 * i + 1], nrm[3 * i + 2]});
+            if (!uv.empty()) {
+                v.uv[0] = uv[2 * i];
+                v.uv[1] = uv[2 * i + 1];
+            }
+            if (!col.empty()) {
+                const float* c = &col[size_t(colComps) * i];
+                for (int ch = 0; ch < 3; ++ch) v.colour[ch] = colourByte(c[ch]);
+                v.colour[3] = colComps == 4 ? colourByte(c[3]) : 255; // a colour without alpha is opaque
+            }
+            if (!jnt.empty()) {
+                std::array<int, 4> joints;
+                std::array<float, 4> weights{1, 0, 0, 0};
+                for (int j = 0; j < 4; ++j) {
+                    const uint32_t jn = jnt[4 * i + size_t(j)];
+                    joints[j] = jn > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(jn);
+                    if (!wts.empty()) weights[j] = wts[4 * i + size_t(j)];
+                }
+                const QuantizedWeights q = quantizeSkinWeights(joints, weights);
+                v.mainJoint = uint32_t(q.mainJoint);
+                std::memcpy(v.joints, q.joints.data(), 4);
+                std::memcpy(v.weights, q.weights.data(), 4);
+                if (q.mainJoint < 4096) {
+                    if (size_t(q.mainJoint) >= mainCounts.size()) mainCounts.resize(size_t(q.mainJoint) + 1);
+                    ++mainCounts[size_t(q.mainJoint)];
+                } else {
+                    ++farCounts[q.mainJoint];
+                }
+                skinned_.push_back({v.position, q.mainJoint});
+                SkinPoint sp;
+                sp.position = v.position;
+                for (int j = 0; j < 4; ++j) sp.weights[j] = float(q.weights[j]) / 255.0f;
+                sp.joints = q.joints;
+                points_.push_back(sp);
+            }
+        }
+        if (part.skinned) {
+            int best = 0;
+            for (size_t j = 0; j < mainCounts.size(); ++j)
+                if (mainCounts[j] > best) {
+                    best = mainCounts[j];
+                    part.mainJoint = int(j);
+                }
+            for (const auto& [joint, count] : farCounts)
+                if (count > best) {
+                    best = count;
+                    part.mainJoint = joint;
+                }
+        }
+
+        // Indices as a triangle list, each complete triangle's winding reversed for the mirror.
+        mb.indices = std::move(idx);
+        for (size_t t = 0; t + 2 < mb.indices.size(); t += 3) std::swap(mb.indices[t + 1], mb.indices[t + 2]);
+        part.indexCount = uint32_t(std::min<size_t>(mb.indices.size(), std::numeric_limits<uint32_t>::max()));
+
+        if (!cor.empty()) {
+            mb.cor.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                const Vec3 c = flipZ({cor[4 * i], cor[4 * i + 1], cor[4 * i + 2]});
+                mb.cor[i] = {c.x, c.y, c.z, cor[4 * i + 3]};
+            }
+        } else if (!wind.empty()) {
+            mb.cor.resize(n);
+            for (size_t i = 0; i < n; ++i) mb.cor[i] = {wind[4 * i], wind[4 * i + 1], wind[4 * i + 2], wind[4 * i + 3]};
+        }
+        part.windData = corAcc < 0 && !wind.empty();
+
+        if (!prim.targets.empty() && !corrective(prim, n, part, mb)) return false;
+
+        buffers_.parts.push_back(std::move(mb));
+        mesh.parts.push_back(std::move(part));
+        return true;
+    }
+
+    bool corrective(const tinygltf::Primitive& prim, size_t n, GpuMesh& part, MeshBuffers& mb) {
+        const nlohmann::json px = parseExtras(prim.extras_json_string);
+        auto rc = px.find("rh_corrective");
+        if (rc == px.end() || !rc->is_object()) return true;
+        part.corrective.pair = rc->value("pair", false);
+        std::vector<float> d[2], nd[2];
+        for (size_t t = 0; t < 2 && t < prim.targets.size(); ++t) {
+            auto delta = [&](const char* name, std::vector<float>& out) {
+                const int a = targetAttribute(prim.targets[t], name);
+                if (a < 0 || acc_.components(a) != 3 || acc_.count(a) != n) return true;
+                return acc_.readFloats(a, out) || accessorFailed();
+            };
+            if (!delta("POSITION", d[t]) || !delta("NORMAL", nd[t])) return false;
+        }
+        if (d[0].empty()) return true; // no corrective without the first target's positions
+        mb.morph.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            auto at = [i](const std::vector<float>& v) {
+                return v.empty() ? Vec3{} : flipZ({v[3 * i], v[3 * i + 1], v[3 * i + 2]});
+            };
+            const Vec3 d0 = at(d[0]), d1 = at(d[1]);
+            const Vec3 nn = at(nd[0]) + at(nd[1]);
+            const float l0 = length(d0), l1 = length(d1);
+            const float share = l0 + l1 > 1e-9f ? l0 / (l0 + l1) : 1.0f;
+            const Vec3 sum = d0 + d1;
+            mb.morph[i] = {sum.x, sum.y, sum.z, share, nn.x, nn.y, nn.z, 0.0f};
+        }
+        auto drivers = rc->find("drivers");
+        if (drivers != rc->end() && drivers->is_array()) {
+            int count = 0;
+            for (const nlohmann::json& dj : *drivers) {
+                if (count == 2 || !dj.is_object()) break;
+                CorrectiveDriver& drv = part.corrective.drivers[size_t(count)];
+                drv.joint = dj.value("joint", -1);
+                drv.parent = dj.value("parent", -1);
+                drv.dir = readJsonVec3(dj, "dir");
+                drv.out = readJsonVec3(dj, "out");
+                if (auto deg = dj.find("deg"); deg != dj.end() && deg->is_array() && deg->size() == 2)
+                    drv.deg = {(*deg)[0].get<float>(), (*deg)[1].get<float>()};
+                ++count;
+            }
+            part.corrective.driverCount = count;
+        }
+        return true;
+    }
+
+    bool nodes() {
+        const size_t count = doc_.nodes.size();
+        model_.nodes.assign(count, Model::Node());
+        for (size_t i = 0; i < count; ++i) {
+            const tinygltf::Node& g = doc_.nodes[i];
+            Model::Node& nd = model_.nodes[i];
+            const std::string where = "node " + std::to_string(i);
+            nd.name = g.name;
+            for (int c : g.children) {
+                if (c < 0 || size_t(c) >= count) return fail(where + ": a child does not exist");
+                if (model_.nodes[size_t(c)].parent >= 0 || size_t(c) == i)
+                    return fail(where + ": node " + std::to_string(c) + " has more than one parent");
+                model_.nodes[size_t(c)].parent = int(i);
+                nd.children.push_back(c);
+            }
+            if (!g.matrix.empty()) {
+                if (g.matrix.size() != 16) return fail(where + ": its matrix does not have 16 numbers");
+                Mat4 m;
+                for (int e = 0; e < 16; ++e) m.m[e] = float(g.matrix[size_t(e)]);
+                nd.hasMatrix = true;
+                nd.matrix = flipZMatrix(m);
+            }
+            if (!g.translation.empty()) {
+                if (g.translation.size() != 3) return fail(where + ": its translation does not have 3 numbers");
+                nd.translation = flipZ({float(g.translation[0]), float(g.translation[1]), float(g.translation[2])});
+            }
+            if (!g.rotation.empty()) {
+                if (g.rotation.size() != 4) return fail(where + ": its rotation does not have 4 numbers");
+                nd.rotation = flipZQuat(float(g.rotation[0]), float(g.rotation[1]), float(g.rotation[2]),
+                                        float(g.rotation[3]));
+            }
+            if (!g.scale.empty()) {
+                if (g.scale.size() != 3) return fail(where + ": its scale does not have 3 numbers");
+                nd.scale = {float(g.scale[0]), float(g.scale[1]), float(g.scale[2])};
+            }
+            if (g.mesh < -1 || g.mesh >= int(model_.meshes.size())) return fail(where + ": its mesh does not exist");
+            if (g.skin < -1 || g.skin >= int(doc_.skins.size())) return fail(where + ": its skin does not exist");
+            nd.mesh = g.mesh;
+            nd.skin = g.skin;
+            // Kept as the compact text the parser wrote back; an empty object counts as none.
+            if (g.extras_json_string != "{}") nd.extras = g.extras_json_string;
+            const nlohmann::json x = parseExtras(g.extras_json_string);
+            auto hold = x.find("holdOffset");
+            if (hold != x.end() && hold->is_array() && hold->size() == 16 &&
+                std::all_of(hold->begin(), hold->end(), [](const nlohmann::json& e) { return e.is_number(); })) {
+                Mat4 m;
+                for (int e = 0; e < 16; ++e) m.m[e] = (*hold)[size_t(e)].get<float>();
+                nd.holdOffset = flipZMatrix(m);
+                nd.hasHoldOffset = true;
+            }
+        }
+        // A node listed as a child before its parent was seen is also caught above; a loop of
+        // nodes that all have parents is unreachable from the roots and so harmless.
+        for (size_t i = 0; i < count; ++i)
+            if (model_.nodes[i].parent < 0) model_.roots.push_back(int(i));
+        return true;
+    }
+
+    bool skins() {
+        for (size_t s = 0; s < doc_.skins.size(); ++s) {
+            const tinygltf::Skin& gs = doc_.skins[s];
+            Model::Skin skin;
+            for (int j : gs.joints) {
+                if (j < 0 || size_t(j) >= model_.nodes.size())
+                    return fail("skin " + std::to_string(s) + ": a joint names no node");
+                skin.joints.push_back(j);
+            }
+            const size_t jc = skin.joints.size();
+            if (gs.inverseBindMatrices >= 0) {
+                const int a = gs.inverseBindMatrices;
+                if (acc_.components(a) != 16 || acc_.count(a) < jc)
+                    return fail("skin " + std::to_string(s) + ": its inverse bind matrices do not cover its joints");
+                std::vector<float> m;
+                if (!acc_.readFloats(a, m)) return accessorFailed();
+                skin.inverseBinds.resize(jc);
+                for (size_t j = 0; j < jc; ++j) {
+                    Mat4 ib;
+                    std::memcpy(ib.m, &m[16 * j], sizeof ib.m);
+                    skin.inverseBinds[j] = flipZMatrix(ib);
+                }
+            } else {
+                skin.inverseBinds.assign(jc, Mat4());
+            }
+            model_.skins.push_back(std::move(skin));
+        }
+        return true;
+    }
+
+    bool jointBoxes() {
+        if (model_.skins.empty()) return true;
+        const Model::Skin& skin = model_.skins[0];
+        std::map<int, JointBox> boxes;
+        for (const auto& [position, joint] : skinned_) {
+            if (joint < 0 || size_t(joint) >= skin.joints.size()) continue;
+            auto [it, fresh] = boxes.try_emplace(joint);
+            JointBox& b = it->second;
+            if (fresh) {
+                b.joint = joint;
+                b.node = skin.joints[size_t(joint)];
+                b.boxMin = kLow;
+                b.boxMax = kHigh;
+            }
+            grow(b.boxMin, b.boxMax, transformPoint(skin.inverseBinds[size_t(joint)], position));
+        }
+        for (auto& [joint, box] : boxes) model_.jointBoxes.push_back(box);
+        return true;
+    }
+
+    bool skinSample() {
+        if (model_.skins.empty() || points_.empty()) return true;
+        static const bool trace = std::getenv("VORN_TRACE_BODYLOW") != nullptr;
+        bool wanted = trace;
+        if (!wanted) {
+            const int root = rootBoneIndex(model_);
+            if (root >= 0 && !model_.nodes[size_t(root)].extras.empty())
+                wanted = parseExtras(model_.nodes[size_t(root)].extras).value("heightFromClip", false);
+        }
+        if (wanted) model_.buildSkinSample(points_, trace);
+        return true;
+    }
+
+    bool animations() {
+        for (size_t ai = 0; ai < doc_.animations.size(); ++ai) {
+            const tinygltf::Animation& ga = doc_.animations[ai];
+            Model::Animation anim;
+            anim.name = ga.name;
+            anim.keyFramesPerSecond = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
+            const std::string where = "animation " + std::to_string(ai);
+            for (const tinygltf::AnimationChannel& gc : ga.channels) {
+                if (gc.target_node < 0) continue;
+                int kind;
+                if (gc.target_path == "translation")
+                    kind = 0;
+                else if (gc.target_path == "rotation")
+                    kind = 1;
+                else if (gc.target_path == "scale")
+                    kind = 2;
+                else
+                    continue; // morph weights are not animated here
+                if (size_t(gc.target_node) >= model_.nodes.size()) return fail(where + ": a channel targets no node");
+                if (gc.sampler < 0 || size_t(gc.sampler) >= ga.samplers.size())
+                    return fail(where + ": a channel names no sampler");
+                const tinygltf::AnimationSampler& gs = ga.samplers[size_t(gc.sampler)];
+                Model::Channel ch;
+                ch.node = gc.target_node;
+                ch.kind = kind;
+                const int outComps = kind == 1 ? 4 : 3;
+                std::vector<float> out;
+                if (acc_.components(gs.input) != 1) return fail(where + ": its key times are not scalar");
+                if (!acc_.readFloats(gs.input, ch.times)) return accessorFailed();
+                if (acc_.components(gs.output) != outComps || acc_.count(gs.output) < ch.times.size())
+                    return fail(where + ": its key values do not match its key times");
+                if (!acc_.readFloats(gs.output, out)) return accessorFailed();
+                const size_t keys = ch.times.size();
+                if (kind == 1) {
+                    ch.rotations.resize(keys);
+                    for (size_t k = 0; k < keys; ++k)
+                        ch.rotations[k] = flipZQuat(out[4 * k], out[4 * k + 1], out[4 * k + 2], out[4 * k + 3]);
+                } else {
+                    ch.values.resize(keys);
+                    for (size_t k = 0; k < keys; ++k) {
+                        const Vec3 v{out[3 * k], out[3 * k + 1], out[3 * k + 2]};
+                        ch.values[k] = kind == 0 ? flipZ(v) : v;
+                    }
+                }
+                if (keys > 0) anim.duration = std::max(anim.duration, ch.times.back());
+                anim.channels.push_back(std::move(ch));
+            }
+            model_.animations.push_back(std::move(anim));
+        }
+        return true;
+    }
+
+    bool bounds() {
+        Pose rest = model_.restPose();
+        model_.computeMatrices(rest, Mat4());
+        for (size_t i = 0; i < model_.nodes.size(); ++i) {
+            const int mi = model_.nodes[i].mesh;
+            if (mi < 0) continue;
+            const Model::Mesh& mesh = model_.meshes[size_t(mi)];
+            if (!(mesh.boundsMin.x <= mesh.boundsMax.x)) continue;
+            const bool bindSpace = !mesh.parts.empty() && mesh.parts[0].skinned;
+            for (int c = 0; c < 8; ++c) {
+                Vec3 corner{c & 1 ? mesh.boundsMax.x : mesh.boundsMin.x, c & 2 ? mesh.boundsMax.y : mesh.boundsMin.y,
+                            c & 4 ? mesh.boundsMax.z : mesh.boundsMin.z};
+                if (!bindSpace) corner = transformPoint(rest.world[i], corner);
+                grow(model_.boundsMin, model_.boundsMax, corner);
+            }
+        }
+        return true;
+    }
+
+    Model& model_;
+    ModelBuffers& buffers_;
+    const fs::path& path_;
+    const tinygltf::Model& doc_;
+    AccessorReader acc_;
+    std::string folder_;
+    std::string error_;
+    std::vector<std::pair<Vec3, int>> skinned_; // every skinned vertex: position and main joint
+    std::vector<SkinPoint> points_;
+};
+
+bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes, error)) return false;
+    FolderJail jail;
+    fs::path base = path.parent_path();
+    if (base.empty()) base = ".";
+    jail.base = base.lexically_normal();
+    tinygltf::TinyGLTF loader;
+    loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
+    loader.SetImageLoader(skipImage, nullptr);
+    loader.SetFsCallbacks({jailFileExists, keepPath, jailReadFile, refuseWrite, &jail});
+    std::string err, warn;
+    bool ok;
+    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    try {
+        if (binary) {
+            uint32_t length = 0;
+            if (!checkGlbContainer(bytes, length, error)) return false;
+            ok = loader.LoadBinaryFromMemory(&doc, &err, &warn, bytes.data(), length, base.string());
+        } else {
+            ok = loader.LoadASCIIFromString(&doc, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                                            unsigned(bytes.size()), base.string());
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    if (!ok) {
+        error = err.empty() ? "the parser refused it" : err;
+        while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Model::readGltf(const fs::path& path, ModelBuffers& buffers) {
+    tinygltf::Model doc;
+    std::string error;
+    bool ok = parseDocument(path, doc, error);
+    if (ok) {
+        Reader reader(*this, buffers, path, doc);
+        try {
+            ok = reader.run();
+        } catch (...) {
+            // A typed read of an extras value failed: the caller gets the error and an empty model.
+            *this = Model();
+            buffers = ModelBuffers();
+            throw;
+        }
+        if (!ok) error = reader.error();
+    }
+    if (!ok) {
+        logError("cannot load model {}", path.string());
+        logDebug("model {}: {}", path.string(), error);
+        *this = Model();
+        buffers = ModelBuffers();
+        return false;
+    }
+    logInfo("model {}: {} nodes, {} meshes, {} skins, {} animations", name, nodes.size(), meshes.size(), skins.size(),
+            animations.size());
+    return true;
+}
+
+} // namespace vorn::scene

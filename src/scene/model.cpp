@@ -1,0 +1,155 @@
+#include "scene/model.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vorn::scene {
+
+Model::Model() = default;
+Model::~Model() = default;
+Model::Model(Model&&) noexcept = default;
+Model& Model::operator=(Model&&) noexcept = default;
+
+Model& Model::adopt(Model& other) {
+    if (&other != this) {
+        *this = std::move(other);
+        other = Model();
+    }
+    return *this;
+}
+
+Mat4 flipZMatrix(const Mat4& m) {
+    Mat4 r = m;
+    for (int i : {2, 6, 8, 9, 11, 14}) r.m[i] = -r.m[i];
+    return r;
+}
+
+QuantizedWeights quantizeSkinWeights(const std::array<int, 4>& joints, const std::array<float, 4>& weights) {
+    QuantizedWeights q;
+    // In double, so that no finite weights overflow the sum; NaN counts as 0.
+    std::array<double, 4> w{};
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        w[i] = weights[i] > 0 ? std::min(double(weights[i]), double(std::numeric_limits<float>::max())) : 0.0;
+        sum += w[i];
+    }
+    std::array<double, 4> x{255, 0, 0, 0};
+    if (sum > 0)
+        for (int i = 0; i < 4; ++i) x[i] = w[i] / sum * 255.0;
+    std::array<int, 4> whole{};
+    std::array<double, 4> frac{};
+    int total = 0;
+    for (int i = 0; i < 4; ++i) {
+        whole[i] = int(x[i]);
+        frac[i] = x[i] - double(whole[i]);
+        total += whole[i];
+    }
+    // The missing units go to the largest remainders (the lowest index on a tie).
+    while (total < 255) {
+        int best = 0;
+        for (int i = 1; i < 4; ++i)
+            if (frac[i] > frac[best]) best = i;
+        ++whole[best];
+        frac[best] = -1;
+        ++total;
+    }
+    int main = 0;
+    for (int i = 1; i < 4; ++i)
+        if (weights[i] > weights[main]) main = i;
+    for (int i = 0; i < 4; ++i) {
+        q.weights[i] = uint8_t(std::clamp(whole[i], 0, 255));
+        q.joints[i] = uint8_t(joints[i] >= 0 && joints[i] <= 255 ? joints[i] : 255);
+    }
+    q.mainJoint = joints[main];
+    return q;
+}
+
+Pose Model::restPose() const {
+    Pose p;
+    const size_t n = nodes.size();
+    p.translations.resize(n);
+    p.rotations.resize(n);
+    p.scales.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        p.translations[i] = nodes[i].translation;
+        p.rotations[i] = nodes[i].rotation;
+        p.scales[i] = nodes[i].scale;
+    }
+    p.world.assign(n, Mat4());
+    if (!skins.empty()) p.skin.assign(skins[0].joints.size(), Mat4());
+    return p;
+}
+
+Mat4 Model::localMatrix(const Pose& pose, int node) const {
+    const Node& nd = nodes[size_t(node)];
+    if (nd.hasMatrix) return nd.matrix;
+    const Vec3& t = pose.translations[size_t(node)];
+    const Vec3& s = pose.scales[size_t(node)];
+    Mat4 r = rotation(pose.rotations[size_t(node)]);
+    if (!(s.x == 1 && s.y == 1 && s.z == 1)) {
+        for (int i = 0; i < 3; ++i) {
+            r.m[i] *= s.x;
+            r.m[4 + i] *= s.y;
+            r.m[8 + i] *= s.z;
+        }
+    }
+    r.m[12] = t.x;
+    r.m[13] = t.y;
+    r.m[14] = t.z;
+    return r;
+}
+
+void Model::computeMatrices(Pose& pose, const Mat4& root) const {
+    const size_t n = nodes.size();
+    if (pose.world.size() < n) pose.world.resize(n);
+    // Depth first from the roots with an explicit stack: children after their parent, in order.
+    std::vector<int> stack;
+    stack.reserve(n);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+    size_t visits = 0;
+    while (!stack.empty() && visits++ < n) {
+        const int i = stack.back();
+        stack.pop_back();
+        const Node& nd = nodes[size_t(i)];
+        const Mat4& parentWorld = nd.parent >= 0 ? pose.world[size_t(nd.parent)] : root;
+        pose.world[size_t(i)] = multiply(localMatrix(pose, i), parentWorld);
+        for (auto c = nd.children.rbegin(); c != nd.children.rend(); ++c) stack.push_back(*c);
+    }
+    if (skins.empty()) return;
+    const Skin& skin = skins[0];
+    pose.skin.resize(skin.joints.size());
+    for (size_t j = 0; j < skin.joints.size() && j < skin.inverseBinds.size(); ++j)
+        pose.skin[j] = multiply(skin.inverseBinds[j], pose.world[size_t(skin.joints[j])]);
+}
+
+namespace {
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+        if (x != y) return false;
+    }
+    return true;
+}
+} // namespace
+
+int Model::findNode(std::string_view wanted) const {
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (sameName(nodes[i].name, wanted)) return int(i);
+    return -1;
+}
+
+int Model::findAnimation(std::string_view wanted) const {
+    for (size_t i = 0; i < animations.size(); ++i)
+        if (sameName(animations[i].name, wanted)) return int(i);
+    return -1;
+}
+
+int rootBoneIndex(const Model& model) {
+    int i = model.findNode("BIP01");
+    return i >= 0 ? i : model.findNode("BIP02");
+}
+
+} // namespace vorn::scene

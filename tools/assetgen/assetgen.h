@@ -1,0 +1,32 @@
+#pragma once
+// The sample asset generator: writes both asset trees (the classic one and the remaster's)
+// in the formats the game reads, from simple procedural content. Deterministic: the same
+// generator always writes the same bytes.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace vorn::assetgen {
+
+struct Output {
+    std::filesystem::path data;     // the data folder beside the executables
+    std::filesystem::path classic;  // data/TheVorn/assets
+    std::filesystem::path remaster; // data/TheVornRemastered/assets
+    bool media = true;              // false: no ffmpeg-made files
+    int failures = 0;
+};
+
+// Writes a file (making its folders); counts and reports a failure.
+bool writeFile(Output& out, const std::filesystem::path& path, std::string_view bytes);
+// JSON with two-blank indentation, keys sorted (nlohmann's objects are ordered by key).
+bool writeJson(Output& out, const std::filesystem::path& path, const nlohmann::json& value);
+void reportFailure(Output& out, const std::string& what);
+
+void writeTextures(Output& out);    // textures/index.json, originals, upscaled copies, font metrics
+void writeTextTables(Output& out);  // lang/en.json, gamedata/input_default.json, SHARED.txt
+void writeModels(Output& out);      // models/stages, models/characters, models/x in both trees
+void writeAudio(Output& out);       // audio/sfx and audio/music
+
+} // namespace vorn::assetgen

@@ -1,0 +1,191 @@
+// The textures: the classic tree's index with converted originals (and upscaled copies
+// for the scenery and the hero), the two bitmap-font atlases with their metrics, and the
+// remaster's own copy of the panels atlas.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "assetgen/assetgen.h"
+#include "assetgen/image.h"
+
+namespace vorn::assetgen {
+namespace {
+
+const Rgba kWhite{255, 255, 255, 255};
+const Rgba kClear{0, 0, 0, 0};
+
+// The letters of the two 2001 font atlases, in cell order.
+constexpr std::string_view kText1Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:,;'?!0123456789";
+constexpr std::string_view kPanelsLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ*?_@.-";
+
+// Cells laid out as the font reader does: left to right from the origin, a new row when
+// the next cell would pass the atlas's right edge.
+template <class Draw>
+void forEachCell(std::string_view letters, int originX, int originY, int cellW, int cellH, int atlasW, Draw draw) {
+    int l = originX, t = originY;
+    for (char c : letters) {
+        draw(c, l, t);
+        l += cellW;
+        if (l + cellW > atlasW) {
+            l = originX;
+            t += cellH;
+        }
+    }
+}
+
+Image text1Atlas() {
+    Image img(128, 128, kClear);
+    forEachCell(kText1Letters, 0, 0, 14, 17, 128, [&](char c, int l, int t) {
+        // Letters of 7 rows at twice the size, standing on the cell's bottom with a shadow.
+        const int x = l + (14 - 2 * letterInkWidth(c)) / 2, y = t + 1;
+        drawLetter(img, x + 1, y + 1, c, 2, {20, 20, 40, 255});
+        drawLetter(img, x, y, c, 2, kWhite);
+    });
+    return img;
+}
+
+Image panelsAtlas(Rgba barFull, Rgba barEmpty, Rgba letters) {
+    Image img(256, 256, kClear);
+    // Loading bar: the empty bar in rows 11..23, the full one in rows 0..12.
+    img.fillRect(0, 11, 133, 13, barEmpty);
+    img.frameRect(0, 11, 133, 13, shade(barEmpty, 60));
+    for (int x = 0; x < 131; ++x) img.fillRect(x, 0, 1, 13, shade(barFull, (x * 60) / 130 - 30));
+    img.frameRect(0, 0, 131, 13, shade(barFull, 70));
+    forEachCell(kPanelsLetters, 1, 25, 8, 12, 256, [&](char c, int l, int t) {
+        drawLetter(img, l + (8 - letterInkWidth(c)) / 2, t + 2, c, 1, letters);
+    });
+    return img;
+}
+
+nlohmann::json fontMetrics(const std::string& atlas, std::string_view letters, int scale, int blank) {
+    nlohmann::json advance = nlohmann::json::object();
+    for (char c : letters) advance[std::string(1, c)] = letterInkWidth(c) * scale + scale;
+    advance[" "] = blank;
+    return {{"atlas", atlas}, {"advance", advance}, {"pad", 0}, {"tracking", 1}, {"nominalSpace", 0}};
+}
+
+Image checkerFloor() {
+    Image img(64, 64);
+    Random rnd(11);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool dark = ((x / 16) + (y / 16)) % 2 == 1;
+            const int base = dark ? 70 : 105;
+            const int v = base + rnd.range(-6, 6);
+            img.set(x, y, {uint8_t(v), uint8_t(v), uint8_t(v + 8), 255});
+        }
+    for (int i = 0; i < 64; i += 16) {
+        img.fillRect(i, 0, 1, 64, {50, 50, 56, 255});
+        img.fillRect(0, i, 64, 1, {50, 50, 56, 255});
+    }
+    return img;
+}
+
+Image brickWall() {
+    Image img(64, 64, {60, 58, 56, 255});
+    Random rnd(23);
+    for (int row = 0; row < 8; ++row) {
+        const int offset = row % 2 ? 8 : 0;
+        for (int col = -1; col < 4; ++col) {
+            const int x = col * 16 + offset, y = row * 8;
+            const Rgba brick{uint8_t(140 + rnd.range(-15, 15)), uint8_t(62 + rnd.range(-8, 8)), 48, 255};
+            img.fillRect(x + 1, y + 1, 15, 7, brick);
+        }
+    }
+    return img;
+}
+
+Image crate() {
+    Image img(64, 64, {150, 108, 60, 255});
+    for (int y = 0; y < 64; y += 8) img.fillRect(0, y, 64, 1, {110, 76, 40, 255});
+    img.frameRect(0, 0, 64, 64, {90, 60, 30, 255});
+    img.frameRect(1, 1, 62, 62, {90, 60, 30, 255});
+    for (int i = 0; i < 64; ++i) {
+        img.fillRect(i, i, 2, 2, {100, 70, 36, 255});
+        img.fillRect(63 - i, i, 2, 2, {100, 70, 36, 255});
+    }
+    return img;
+}
+
+// The hero's skin: horizontal bands that the body's boxes map onto (rows of 32 texels:
+// skin, shirt, trousers, shoes).
+Image heroSkin() {
+    Image img(128, 128);
+    const Rgba bands[4] = {{222, 180, 140, 255}, {40, 90, 170, 255}, {50, 50, 60, 255}, {120, 60, 30, 255}};
+    Random rnd(5);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) img.set(x, y, shade(bands[y / 32], rnd.range(-8, 8)));
+    // A face on the skin band's left half (the head's front maps there).
+    img.fillRect(14, 8, 8, 5, {250, 250, 250, 255});
+    img.fillRect(42, 8, 8, 5, {250, 250, 250, 255});
+    img.fillRect(22, 22, 20, 3, {150, 60, 60, 255});
+    // A stripe on the shirt.
+    img.fillRect(0, 44, 128, 6, {230, 200, 40, 255});
+    return img;
+}
+
+Image heroEyes() {
+    Image img(32, 32, kClear);
+    img.fillRect(4, 10, 10, 8, kWhite);
+    img.fillRect(18, 10, 10, 8, kWhite);
+    img.fillRect(7, 12, 4, 4, {30, 60, 140, 255});
+    img.fillRect(21, 12, 4, 4, {30, 60, 140, 255});
+    return img;
+}
+
+Image powerUps() {
+    Image img(256, 256, {0, 0, 0, 255});
+    const Rgba colours[5] = {{230, 200, 40, 255}, {60, 200, 80, 255}, {220, 60, 60, 255}, {60, 120, 230, 255},
+                             {200, 80, 220, 255}};
+    for (int i = 0; i < 5; ++i) {
+        img.fillRect(8 + i * 48, 8, 40, 40, colours[i]);
+        drawText(img, 20 + i * 48, 18, std::string(1, char('1' + i)), 3, {0, 0, 0, 255});
+    }
+    drawText(img, 131, 70, "GO", 4, kWhite);
+    return img;
+}
+
+struct Texture {
+    std::string key;  // the classic name in key form
+    Image image;
+    bool hires;       // also an upscaled copy
+};
+
+} // namespace
+
+void writeTextures(Output& out) {
+    std::vector<Texture> textures;
+    textures.push_back({"text1.tga", text1Atlas(), false});
+    textures.push_back({"panels1.tga", panelsAtlas({230, 120, 30, 255}, {40, 30, 30, 255}, kWhite), false});
+    textures.push_back({"floor.bmp", checkerFloor(), true});
+    textures.push_back({"wall.bmp", brickWall(), true});
+    textures.push_back({"crate.bmp", crate(), true});
+    textures.push_back({"max.bmp", heroSkin(), true});
+    textures.push_back({"max_eyes.tga", heroEyes(), false});
+    textures.push_back({"powups.bmp", powerUps(), true});
+
+    nlohmann::json index = {{"textures", nlohmann::json::object()}};
+    const auto folder = out.classic / "textures";
+    for (const Texture& t : textures) {
+        const std::string stem = t.key.substr(0, t.key.rfind('.'));
+        nlohmann::json entry = {{"png", stem + ".png"}};
+        writeFile(out, folder / "original" / (stem + ".png"), pngBytes(t.image));
+        if (t.hires) {
+            entry["hires"] = {{"png", stem + ".png"}};
+            writeFile(out, folder / "hires" / (stem + ".png"), pngBytes(upscale2x(t.image)));
+        }
+        index["textures"][t.key] = entry;
+    }
+    writeJson(out, folder / "index.json", index);
+
+    // The remaster's own panels atlas under the classic name (its 2001 twin stays in the index).
+    writeFile(out, out.remaster / "textures" / "panels1.tga",
+              tgaBytes(panelsAtlas({60, 200, 240, 255}, {20, 30, 50, 255}, {255, 240, 200, 255})));
+
+    // Proportional metrics for the two atlases (atlas pixels).
+    writeJson(out, out.remaster / "ui" / "fonts" / "text1.json", fontMetrics("text1.tga", kText1Letters, 2, 8));
+    writeJson(out, out.remaster / "ui" / "fonts" / "panels1.json", fontMetrics("panels1.tga", kPanelsLetters, 1, 4));
+}
+
+} // namespace vorn::assetgen
