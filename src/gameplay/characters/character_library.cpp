@@ -1,7 +1,16 @@
 #include "gameplay/characters/character_library.h"
 
+#include <cstdlib>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
 #include "app/base/asset_locator.h"
 #include "app/base/log.h"
+#include "app/base/shared_files.h"
+#include "gl/texture_cache.h"
+#include "gameplay/characters/model_file.h"
+#include "scene/model.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/sound_cache.h"
@@ -22,7 +31,49 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
         loadCharacterDef(name, context.assets->gamedataPath("characters/" + name + ".json"));
     if (!def) return nullptr;
     auto assets = std::make_shared<CharacterAssets>();
+
+    std::filesystem::path modelPath = context.assets->modelPath("characters", def->model);
+    if (const char* models = std::getenv("VORN_CHARACTER_MODEL")) {
+        std::stringstream items(models);
+        std::string item;
+        while (std::getline(items, item, ';')) {
+            const size_t colon = item.find(':');
+            if (colon == std::string::npos || item.substr(0, colon) != name) continue;
+            modelPath = item.substr(colon + 1);
+            logInfo("character '{}': model {} (VORN_CHARACTER_MODEL)", name, modelPath.string());
+        }
+    }
+    ModelFile file = def->model.empty() ? ModelFile{} : readModelFile(modelPath);
+    if (!file.model) {
+        logError("character '{}': cannot load model {}", name, def->model);
+        return nullptr;
+    }
+    assets->model = file.model;
+    assets->modelBuffers = file.buffers;
+
+    const int root = scene::rootBoneIndex(*assets->model);
+    if (root >= 0 && !assets->model->nodes[size_t(root)].extras.empty()) {
+        const Json extras = Json::parse(assets->model->nodes[size_t(root)].extras, nullptr, false);
+        if (extras.is_object() && extras.contains("footDrop") && extras["footDrop"].is_number()) {
+            auto copy = std::make_shared<CharacterDef>(*def);
+            copy->footDrop = extras["footDrop"].get<float>();
+            copy->translationY -= copy->footDrop;
+            logInfo("character '{}': footDrop {:.3f}, translationY {:.3f}", name, copy->footDrop, copy->translationY);
+            def = copy;
+        }
+    }
     assets->def = def;
+
+    const std::filesystem::path classicPath = context.assets->modelPathIn("characters", def->model);
+    if (classicPath != modelPath && std::filesystem::exists(classicPath)) {
+        ModelFile classic = readModelFile(classicPath);
+        if (classic.model) {
+            assets->model2001 = classic.model;
+            logInfo("character '{}': its 2001 model ({})", name, classicPath.string());
+        } else {
+            logWarn("character '{}': cannot load its 2001 model {}", name, classicPath.string());
+        }
+    }
     for (const std::string& file : def->voiceFiles) assets->voiceIds.push_back(soundIdForFile(context, file));
     bool anyTake = false;
     for (const std::string& file : def->voiceFiles) {
@@ -33,7 +84,8 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
         assets->voiceTakeIds.push_back(id);
     }
     if (!anyTake) assets->voiceTakeIds.clear();
-    assets->skins.assign(def->skinFiles.size(), nullptr);
+    for (const std::string& skin : def->skinFiles)
+        assets->skins.push_back(context.textures && !skin.empty() ? context.textures->get(skin) : nullptr);
     entries.push_back(assets);
     logInfo("character {}: {} anims, {} voices{}, {} skins", name, def->anims.size(), assets->voiceIds.size(),
             assets->voiceTakeIds.empty() ? "" : " (and their second take)", assets->skins.size());

@@ -10,6 +10,10 @@ struct GameContext;
 namespace vorn::gl {
 class Texture;
 }
+namespace vorn::scene {
+class Model;
+struct ModelBuffers;
+} // namespace vorn::scene
 
 namespace vorn::gameplay {
 
@@ -17,9 +21,12 @@ struct CharacterDef;
 
 struct CharacterAssets {
     std::shared_ptr<const CharacterDef> def; // never null in a published entry
+    std::shared_ptr<scene::Model> model;
+    std::shared_ptr<scene::ModelBuffers> modelBuffers;
     std::vector<int> voiceIds;               // one per voice file, -1 when it failed
     std::vector<int> voiceTakeIds;           // second takes, -1 where none; empty when no slot has one
     std::vector<gl::Texture*> skins;         // one per skin file, null when missing
+    std::shared_ptr<scene::Model> model2001; // the model as the 2001 game shipped it, when it differs
     bool clipsPrepared = false;
 };
 

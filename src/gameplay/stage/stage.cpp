@@ -72,9 +72,6 @@ float Stage::pathProgress() const {
     return definition->pathFraction(currentCheckpoint, mean);
 }
 
-// Fighters get no skin until the build has a texture cache to take it from.
-gl::Texture* Stage::skinTexture(const std::string&) const { return nullptr; }
-
 int Stage::characterIndex(const std::string& name) {
     for (size_t i = 0; i < characters.size(); ++i)
         if (characters[i] && characters[i]->def && characters[i]->def->id == name) return int(i);

@@ -2,6 +2,7 @@
 // One running stage: everything a stage uses while it is played, and the state of play.
 // Its holders (the stage state, the menu backdrop, the lighting editor) make it for a stage
 // id, load it once, then update and render it every frame, and destroy it.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,7 +20,12 @@
 #include "gameplay/stage/stage_players.h"
 #include "gameplay/stage/stage_rules.h"
 #include "gameplay/stage/stage_world.h"
+#include "render/gfx_track.h"
+#include "render/particle_emitter.h"
+#include "render/rain.h"
 #include "render/render_world.h"
+#include "render/sky_dome.h"
+#include "scene/pose.h"
 
 namespace vorn {
 struct GameContext;
@@ -27,6 +33,10 @@ struct GameContext;
 namespace vorn::gl {
 class Texture;
 }
+namespace vorn::scene {
+class Model;
+struct ModelBuffers;
+} // namespace vorn::scene
 
 namespace vorn::gameplay {
 
@@ -258,6 +268,27 @@ public:
     // The light switches a scenery-only stage restores when its route changes.
     std::vector<uint8_t> savedLightSwitches;
 
+    // The scene: the stage model (required) and the ".x" scene (may be null), posed at rest.
+    std::shared_ptr<scene::Model> stageModel;
+    std::shared_ptr<scene::ModelBuffers> stageModelBuffers;
+    scene::Pose stagePose;
+    std::shared_ptr<scene::Model> xScene;
+    std::shared_ptr<scene::ModelBuffers> xSceneBuffers;
+    scene::Pose xScenePose;
+    std::shared_ptr<scene::Model> titleModel;
+    std::shared_ptr<scene::ModelBuffers> titleModelBuffers;
+    scene::Pose titlePose;
+    render::Preload preload;
+
+    // Effects: the sprite frames, explosion fire and sparks, the stage's own emitters, sky, rain.
+    render::GfxSet gfxFrames;
+    std::array<std::unique_ptr<render::GfxTrack>, 10> explosionTracks;
+    std::array<std::unique_ptr<render::ParticleEmitter>, 6> sparkEmitters;
+    std::vector<std::unique_ptr<render::ParticleEmitter>> emitters;
+    std::unique_ptr<render::SkyDome> skyDome;
+    bool skyIn2001 = true;
+    std::unique_ptr<render::Rain> rain;
+    float rainClock = 0;
     // Explosion sparks landing past drop edges and on floors.
     std::vector<render::DropEdge> dropEdges;
     std::vector<render::SparkFloor> sparkFloors;
@@ -265,6 +296,14 @@ public:
 private:
     bool loadSteps(const std::filesystem::path& file);
     bool readPositionalSound();
+    bool setupScene();
+    void setupEffects();
+    void setupSkyAndRain();
+    void loadTitleModel();
+    void fillPreload();
+    void updateRain();
+    void updateParticles();
+    gl::Texture* texture(const std::string& name) const;
     void setupCameraLight();
     void buildRouteTables();
     void buildSparkLists();
@@ -297,6 +336,10 @@ private:
 // its end that it is not below (at least y).
 float sparkLanding(const std::vector<render::DropEdge>& edges, const std::vector<render::SparkFloor>& floors,
                    const Vec3& from, const Vec3& at, const Vec3& to, float y);
+
+// Adds a model's materials (once per skin texture unless a material keeps its own) and its
+// mesh parts to what the pipeline warms ahead of use.
+void collectPreloadParts(render::Preload& preload, const scene::Model& model, const std::vector<gl::Texture*>& skins);
 
 // Where the stage camera settles when the heroes' centre stands at point in a checkpoint.
 struct CameraPlacement {

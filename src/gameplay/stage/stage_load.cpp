@@ -327,12 +327,18 @@ bool Stage::loadSteps(const fs::path&) {
     if (!sceneryOnly && id_ != "playroom" && stageHooks().openReplay) replay = stageHooks().openReplay(ctx_, id_);
     if (replay) replay->syncSeed(seed);
     world.rngState = seed;
+    render::seedParticles(int(seed));
     autoplay = envSet("VORN_AUTOPLAY");
     logInfo("stage {}: seed {}{}", id_, seed, autoplay ? " (autoplay)" : "");
     if (autoplay) logInfo("stage {}: autoplay is asked for, but this build has no autoplay bots", id_);
     logLoadStep("its data");
 
     world.services = this;
+    world.gfxFrames = &gfxFrames;
+    if (const Json* gfx = jsonMember(doc, "gfx")) {
+        JsonKeyScope scope("gfx");
+        render::loadGfxFramesWith(gfxFrames, *gfx, [this](const std::string& name) { return texture(name); });
+    }
     logLoadStep("its effects");
 
     const std::string scriptName = jsonText(doc, "script", "");
@@ -347,6 +353,7 @@ bool Stage::loadSteps(const fs::path&) {
     logLoadStep("its sounds");
     loadProgress(0.05f);
 
+    if (!setupScene()) return false;
     logLoadStep("its models");
     loadProgress(0.35f);
 
@@ -367,7 +374,7 @@ bool Stage::loadSteps(const fs::path&) {
     resetExitMenu(exitMenu);
     logLoadStep("its HUD and hints");
 
-    if (ctx_.gameplay.sparksFallOffEdges) buildSparkLists();
+    setupEffects();
     logLoadStep("its particles and shells");
 
     if (!sceneryOnly) spawnPlayers();
@@ -387,8 +394,9 @@ bool Stage::loadSteps(const fs::path&) {
             JsonKeyScope entry(i);
             const Json& w = weapons[i];
             for (const char* key : {"type", "id"}) {
+                const Json& value = jsonRequired(w, key);
                 JsonKeyScope keyScope(key);
-                jsonInt(jsonRequired(w, key));
+                jsonInt(value);
             }
             jsonRequired(w, "pos");
         }
@@ -396,11 +404,13 @@ bool Stage::loadSteps(const fs::path&) {
     if (!weapons.empty())
         logInfo("stage {}: its {} weapons are not laid: this build has no weapons", id_, weapons.size());
 
+    setupSkyAndRain();
     readAmbientSounds();
     logLoadStep("its sky, rain and ambient sounds");
 
+    loadTitleModel();
     startMusic();
-    if (!menuBackdrop) logInfo("stage {}: preload {} materials, {} meshes", id_, 0, 0);
+    if (!menuBackdrop) fillPreload();
     logLoadStep("its title and music");
 
     buildRouteTables();

@@ -1,6 +1,7 @@
 #include "gameplay/stage/stage_rules.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,23 @@ void readCondition(const Json& element, ActionCondition& c) {
     take("musicVolume>", c.hasMusicVolumeAbove, c.musicVolumeAbove);
 }
 
+int32_t requiredInt(const Json& object, std::string_view key) {
+    const Json& v = jsonRequired(object, key);
+    JsonKeyScope scope(key);
+    return jsonInt(v);
+}
+
+// A member name read as a decimal number, with the conversion's standard texts.
+int decimalName(const std::string& name) {
+    try {
+        return std::stoi(name);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument("invalid stoi argument");
+    } catch (const std::out_of_range&) {
+        throw std::out_of_range("stoi argument out of range");
+    }
+}
+
 Vec3 requiredVec(const Json& object, std::string_view key) {
     const Json& v = jsonRequired(object, key);
     return jsonVec3Or(v, Vec3{});
@@ -148,7 +166,7 @@ WaveRule readWaveRule(const Json& wave) {
         } else {
             for (auto it = types->begin(); it != types->end(); ++it) {
                 JsonKeyScope member(it.key());
-                w.types.emplace_back(std::stoi(it.key()), jsonInt(it.value()));
+                w.types.emplace_back(decimalName(it.key()), jsonInt(it.value()));
             }
         }
     }
@@ -229,7 +247,7 @@ StageRules readStageRules(const StageDef& def) {
             for (auto it = divisors->begin(); it != divisors->end(); ++it) {
                 JsonKeyScope member(it.key());
                 const float divisor = it.value().get<float>();
-                const int heroes = std::stoi(it.key());
+                const int heroes = decimalName(it.key());
                 if (!(divisor >= 1)) {
                     logWarn("stage {}: \"difficulty.evilCountDivisor.{}\" is {}: a divisor below 1 is refused, the "
                             "enemy list stays whole",
@@ -278,10 +296,8 @@ Action readAction(const Json& element) {
         a.name = jsonText(element, "id", "");
     } else if (op == "addWeapon" || op == "addPowerup") {
         a.pos = requiredVec(element, "pos");
-        JsonKeyScope idScope("id");
-        a.id = jsonInt(jsonRequired(element, "id"));
-        JsonKeyScope typeScope("type");
-        a.type = jsonInt(jsonRequired(element, "type"));
+        a.id = requiredInt(element, "id");
+        a.type = requiredInt(element, "type");
     } else if (op == "seeThrough") {
         a.on = jsonFlag(element, "on", true);
         a.name = jsonText(element, "mesh", "");

@@ -40,7 +40,9 @@ void Stage::tick(bool inEnd) {
     if (!continueState.showing) updateCheckpoint();
 
     traceSection(stepCounter, "planes");
+    updateRain();
     addActorBoxes();
+    updateParticles();
     if (script) script->update(*this, world.step, phase);
 
     traceSection(stepCounter, "objects");

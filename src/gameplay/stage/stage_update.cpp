@@ -80,6 +80,8 @@ void Stage::update(float dt, float) {
     world.tickRatio = world.step / 0.0125f;
 
     if (sceneryOnly) {
+        updateRain();
+        updateParticles();
         if (script) script->update(*this, world.step, phase);
         return;
     }
@@ -109,6 +111,7 @@ void Stage::update(float dt, float) {
 void Stage::startPhaseStep() {
     const float startStage = stageSetting(*definition, "timing.startStage", 160);
     if (!continueState.showing) updateCheckpoint();
+    updateRain();
     if (script) script->update(*this, world.step, phase);
     startTimer += world.step * 25;
     if (startTimer > startStage) {

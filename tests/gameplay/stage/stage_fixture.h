@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/base/asset_locator.h"
 #include "app/base/settings.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_hooks.h"
+#include "glb/glb_writer.h"
+#include "support/test_support.h"
 
 namespace vorn::test {
 
@@ -48,6 +51,19 @@ struct FakeEnemy : gameplay::StageEnemy {
     int updates = 0;
 };
 
+// A stage model of one meshed node, the least a stage loads with.
+inline void writeStageModel(const std::filesystem::path& file) {
+    glb::Document doc;
+    const int positions = doc.addVec3({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, true);
+    const int indices = doc.addIndices({0, 1, 2});
+    const int mesh = doc.add("meshes", {{"name", "floor"},
+                                        {"primitives", nlohmann::json::array({{{"attributes", {{"POSITION", positions}}},
+                                                                              {"indices", indices}}})}});
+    doc.addRoot(doc.add("nodes", {{"name", "floor"}, {"mesh", mesh}}));
+    std::string error;
+    ASSERT_TRUE(doc.write(file, error)) << error;
+}
+
 // Puts the test's makers in place for a test and the previous ones back afterwards.
 class StageTest : public ::testing::Test {
 protected:
@@ -77,6 +93,8 @@ protected:
         };
         gameplay::installStageHooks(hooks);
         ctx.settings = &settings;
+        locator.root = assets.path();
+        ctx.assets = &locator;
         ctx.slots[0].hero = "max";
         ctx.slots[0].active = true;
     }
@@ -84,6 +102,8 @@ protected:
 
     // A stage made from the document, loaded without files; false when the load failed.
     bool makeStage(const nlohmann::json& document, const std::string& id = "t1") {
+        if (!std::filesystem::exists(assets / ("models/stages/" + id + ".glb")))
+            writeStageModel(assets / ("models/stages/" + id + ".glb"));
         stage = std::make_unique<gameplay::Stage>(ctx, id);
         addCharacters(document);
         std::shared_ptr<gameplay::StageDef> def;
@@ -121,6 +141,8 @@ protected:
         return maxSteps;
     }
 
+    TempDir assets;
+    AssetLocator locator;
     Settings settings;
     GameContext ctx;
     std::unique_ptr<gameplay::Stage> stage;

@@ -1,0 +1,127 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "gameplay/stage/stage.h"
+#include "stage_fixture.h"
+
+using namespace vorn;
+using namespace vorn::gameplay;
+using namespace vorn::test;
+using nlohmann::json;
+
+namespace {
+
+class StageCameraTest : public StageTest {
+protected:
+    void play(json s) {
+        s["timing"] = {{"startStage", 1000000}};
+        ASSERT_TRUE(makeStage(s));
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) stage->update(0.0125f, 1);
+    }
+    // Where the eye settles: distance d from the target towards the camera key, lifted.
+    static Vec3 settled(const Vec3& target, const Vec3& key, float d, float lift) {
+        return target + normalize(key - target) * d + Vec3{0, lift, 0};
+    }
+};
+
+TEST_F(StageCameraTest, TheCameraConvergesOnAStandingHeroAndItsKeyWithTheLinearRule) {
+    json s = basicStage(json::array({checkpointAt(0)}));
+    s["camera"]["viewMaxY"] = 5;
+    s["cameraHeight"] = {{"mode", "linear"}, {"near", 4}};
+    play(s);
+    ASSERT_EQ(heroes.size(), 1u);
+    steps(4000);
+    const Vec3 target = heroes[0]->bodyPoint + Vec3{0, 0.5f, 0};
+    EXPECT_NEAR(stage->camera.target.x, target.x, 1e-3f);
+    EXPECT_NEAR(stage->camera.target.y, target.y, 1e-3f);
+    EXPECT_NEAR(stage->camera.target.z, target.z, 1e-3f);
+    // The key point at progress 0 is the key's start; 5 away (camDistMin), lifted (5 - 4) / 1.5.
+    const Vec3 eye = settled(target, {0, 3, -6}, 5, 1.0f / 1.5f);
+    EXPECT_NEAR(stage->camera.eye.x, eye.x, 2e-3f);
+    EXPECT_NEAR(stage->camera.eye.y, eye.y, 2e-3f);
+    EXPECT_NEAR(stage->camera.eye.z, eye.z, 2e-3f);
+    EXPECT_FALSE(stage->camera.hold);
+    EXPECT_NEAR(stage->world.cameraHeading, std::atan2(eye.x - target.x, eye.z - target.z) + 1.571f, 1e-3f);
+}
+
+TEST_F(StageCameraTest, TheQuadraticRuleLiftsAndMaxYCapsTheEye) {
+    json s = basicStage(json::array({checkpointAt(0)}));
+    s["camera"]["viewMaxY"] = 5;
+    play(s);
+    steps(4000);
+    const Vec3 target = heroes[0]->bodyPoint + Vec3{0, 0.5f, 0};
+    // Quadratic: near 6 is beyond the distance 5, so the eye rises by (6 - 5)^2 / 1.8.
+    const Vec3 eye = settled(target, {0, 3, -6}, 5, 1.0f / 1.8f);
+    EXPECT_NEAR(stage->camera.eye.y, eye.y, 2e-3f);
+
+    s["cameraHeight"] = {{"maxY", 2}};
+    play(s);
+    steps(4000);
+    EXPECT_NEAR(stage->camera.eye.y, 2.0f, 2e-3f);
+}
+
+TEST_F(StageCameraTest, TheTargetStaysInTheViewBoxAndStopsRisingAtViewMaxY) {
+    json cp = checkpointAt(0);
+    cp["view"]["minX"] = -1;
+    cp["view"]["maxX"] = 1;
+    play(basicStage(json::array({cp})));
+    heroes[0]->standAt({2, 0, 0});
+    steps(3000);
+    EXPECT_FALSE(stage->camera.hold);
+    EXPECT_LE(stage->camera.target.x, 1.0f + 0.01f); // viewMaxX, passed by at most one step
+    EXPECT_GE(stage->camera.target.x, 1.0f);
+    EXPECT_GE(stage->camera.target.y, 1.4f);
+    EXPECT_LT(stage->camera.target.y, 1.5f);
+}
+
+TEST_F(StageCameraTest, AHeroFarOutOfTheViewConeHoldsTheSidewaysMotion) {
+    play(basicStage(json::array({checkpointAt(0)})));
+    steps(10);
+    const Vec3 eye = stage->camera.eye, target = stage->camera.target;
+    heroes[0]->standAt({30, 3, 0});
+    steps(20);
+    EXPECT_TRUE(stage->camera.hold);
+    EXPECT_FLOAT_EQ(stage->camera.eye.x, eye.x);
+    EXPECT_FLOAT_EQ(stage->camera.target.x, target.x);
+    EXPECT_FLOAT_EQ(stage->camera.target.z, target.z);
+    EXPECT_NE(stage->camera.eye.y, eye.y); // the height still follows
+}
+
+TEST_F(StageCameraTest, TheDistanceGrowsWithTheHeroesSpreadUpToCamDistMax) {
+    ctx.players = 2;
+    ctx.slots[1].hero = "lisa";
+    play(basicStage(json::array({checkpointAt(0)})));
+    ASSERT_EQ(heroes.size(), 2u);
+    steps(2);
+    EXPECT_NEAR(stage->camera.distance, 6.0f, 1e-4f); // 1.2 x camDistMin with two heroes side by side
+    heroes[0]->standAt({-4, 0, 0});
+    heroes[1]->standAt({4, 0, 0});
+    steps(1);
+    EXPECT_FLOAT_EQ(stage->camera.distance, 8.0f);
+}
+
+TEST_F(StageCameraTest, ACheckpointWithoutACameraKeyKeepsTheEyeAboveAndBehindTheTarget) {
+    json cps = json::array();
+    for (int i = 0; i < 18; ++i) cps.push_back(checkpointAt(10.0f * float(i)));
+    play(basicStage(cps));
+    stage->exitCheckpoint(16);
+    steps(1);
+    const Vec3& t = stage->camera.target;
+    const Vec3 eye = settled(t, t + Vec3{0, 4, -6}, stage->camera.distance, 0);
+    EXPECT_NEAR(stage->camera.desiredEye.x, eye.x, 1e-4f);
+    EXPECT_NEAR(stage->camera.desiredEye.z, eye.z, 1e-4f);
+    EXPECT_TRUE(std::isfinite(stage->camera.desiredEye.y));
+
+    const CameraPlacement far = stageCameraFor(*stage->definition, 16, {1, 2, 3});
+    EXPECT_EQ(far.eye, (Vec3{1, 6, -3}));
+    EXPECT_EQ(far.target, (Vec3{1, 2, 3}));
+    const CameraPlacement near = stageCameraFor(*stage->definition, 0, {0, 0, 5});
+    EXPECT_NEAR(near.target.y, 1.4f, 1e-5f); // 0.95 + 0.5 above the point, held to viewMaxY
+    EXPECT_GT(length(near.eye - near.target), 4.9f);
+}
+
+} // namespace
