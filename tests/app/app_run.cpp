@@ -50,32 +50,32 @@ int RunJournal::find(const std::string& event, int from) const {
     return -1;
 }
 
-DrawingPipeline::DrawingPipeline(PipelineSpec spec, RunJournal& journal) : spec_(std::move(spec)), journal_(journal) {
-    journal_.add("make " + spec_.name);
+DrawingPipeline::DrawingPipeline(PipelineTraits traits, RunJournal& journal) : traits_(std::move(traits)), journal_(journal) {
+    journal_.add("make " + traits_.name);
 }
 
 DrawingPipeline::~DrawingPipeline() {
-    journal_.add("destroy " + spec_.name);
-    logInfo("test: pipeline {} destroyed", spec_.name);
+    journal_.add("destroy " + traits_.name);
+    logInfo("test: pipeline {} destroyed", traits_.name);
 }
 
 bool DrawingPipeline::init() {
-    journal_.add("init " + spec_.name);
+    journal_.add("init " + traits_.name);
     return overlay_.init();
 }
 
 void DrawingPipeline::render(const render::RenderWorld& world, int width, int height) {
     const bool own = world.modern == isModern() && world.easingCurves == easingCurves() &&
                      world.poseFilter == poseFilter();
-    journal_.add("render " + spec_.name + (own ? "" : " mismatch"));
+    journal_.add("render " + traits_.name + (own ? "" : " mismatch"));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
-    glClearColor(spec_.clear[0], spec_.clear[1], spec_.clear[2], spec_.clear[3]);
+    glClearColor(traits_.clear[0], traits_.clear[1], traits_.clear[2], traits_.clear[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     overlay_.draw(world, width, height);
 }
 
-void DrawingPipeline::releaseForSwitch() { journal_.add("release " + spec_.name); }
+void DrawingPipeline::releaseForSwitch() { journal_.add("release " + traits_.name); }
 
 void DrawingPipeline::createLoadingFrames() {
     journal_.add("create loading frames");
@@ -102,20 +102,20 @@ void DrawingPipeline::endLoadingFrame() { loadingOverlay_.releaseVertexArray(); 
 bool DrawingPipeline::prepareStage(const render::RenderWorld& world, float& progress) {
     if (world.stageKey != stage_) {
         stage_ = world.stageKey;
-        remaining_ = stage_ ? spec_.prepareSteps : 0;
+        remaining_ = stage_ ? traits_.prepareSteps : 0;
     }
     if (remaining_ <= 0) {
         progress = 1.0f;
         return true;
     }
     journal_.add("step begin");
-    std::this_thread::sleep_for(std::chrono::milliseconds(spec_.stepMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(traits_.stepMs));
     // Some GPU work of its own, as a real preparation has.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     journal_.add("step end");
     --remaining_;
-    progress = 1.0f - float(remaining_) / float(spec_.prepareSteps);
+    progress = 1.0f - float(remaining_) / float(traits_.prepareSteps);
     return remaining_ == 0;
 }
 
@@ -178,7 +178,7 @@ private:
 fs::path sampleClassicRoot() { return fs::path(VORN_BINARY_DIR) / "bin" / "data" / "TheVorn" / "assets"; }
 fs::path sampleRemasterRoot() { return fs::path(VORN_BINARY_DIR) / "bin" / "data" / "TheVornRemastered" / "assets"; }
 
-AppConfig testConfig(RunJournal& journal, std::vector<PipelineSpec> pipelines, std::shared_ptr<StateScript> script) {
+AppConfig testConfig(RunJournal& journal, std::vector<PipelineTraits> pipelines, std::shared_ptr<StateScript> script) {
     AppConfig c;
     c.productFolder = "VornTest";
     c.windowTitle = "vorn test";

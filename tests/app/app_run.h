@@ -40,7 +40,7 @@ private:
     std::vector<std::string> events_;
 };
 
-struct PipelineSpec {
+struct PipelineTraits {
     std::string name;
     bool modern = false;
     bool loadingScreens = false;
@@ -53,16 +53,16 @@ struct PipelineSpec {
 // render also records " mismatch" when the render world's pipeline values are not its own.
 class DrawingPipeline : public render::IRenderPipeline {
 public:
-    DrawingPipeline(PipelineSpec spec, RunJournal& journal);
+    DrawingPipeline(PipelineTraits traits, RunJournal& journal);
     ~DrawingPipeline() override;
     bool init() override;
     void render(const render::RenderWorld& world, int width, int height) override;
-    const char* name() const override { return spec_.name.c_str(); }
-    const render::TitleEasing* easingCurves() const override { return spec_.modern ? &easing_ : nullptr; }
-    render::IPoseFilter* poseFilter() const override { return spec_.modern ? &filter_ : nullptr; }
-    bool isModern() const override { return spec_.modern; }
+    const char* name() const override { return traits_.name.c_str(); }
+    const render::TitleEasing* easingCurves() const override { return traits_.modern ? &easing_ : nullptr; }
+    render::IPoseFilter* poseFilter() const override { return traits_.modern ? &filter_ : nullptr; }
+    bool isModern() const override { return traits_.modern; }
     void releaseForSwitch() override;
-    bool drawsLoadingScreen() const override { return spec_.loadingScreens; }
+    bool drawsLoadingScreen() const override { return traits_.loadingScreens; }
     void createLoadingFrames() override;
     bool beginLoadingFrame() override;
     void drawOverlayFrame(const render::RenderWorld& world, int width, int height) override;
@@ -73,7 +73,7 @@ private:
     struct NoFilter : render::IPoseFilter {
         void apply(render::PoseFilterInput&) override {}
     };
-    PipelineSpec spec_;
+    PipelineTraits traits_;
     RunJournal& journal_;
     render::OverlayPass overlay_;
     render::OverlayPass loadingOverlay_; // its vertex array lives on the loading thread's context
@@ -98,7 +98,7 @@ struct StateScript {
 // The configuration of a test run: the generated sample trees, the test pipelines (the
 // first of `pipelines` is the fallback), test states by name ("lobby", "steady", "stage",
 // "thrower" whose enter throws).
-AppConfig testConfig(RunJournal& journal, std::vector<PipelineSpec> pipelines, std::shared_ptr<StateScript> script);
+AppConfig testConfig(RunJournal& journal, std::vector<PipelineTraits> pipelines, std::shared_ptr<StateScript> script);
 
 // The sample data written by the build.
 std::filesystem::path sampleClassicRoot();

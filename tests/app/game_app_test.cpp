@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-PipelineSpec alpha() { return {"alpha", false, false, {0.8f, 0.1f, 0.1f, 1}}; }
-PipelineSpec beta() { return {"beta", true, false, {0.1f, 0.1f, 0.8f, 1}}; }
+PipelineTraits alpha() { return {"alpha", false, false, {0.8f, 0.1f, 0.1f, 1}}; }
+PipelineTraits beta() { return {"beta", true, false, {0.1f, 0.1f, 0.8f, 1}}; }
 
 struct Rgb {
     int r = -1, g = -1, b = -1;
@@ -181,7 +181,7 @@ TEST_F(GameAppRun, TheSettingsKeepWhatOnlyTheCommandLineAndAWindowedStateAsked) 
 
 TEST_F(GameAppRun, APipelineSwitchedDuringTheRunIsKeptDespiteTheCommandLine) {
     script->quitAfter = 3;
-    PipelineSpec gamma{"gamma", false, false, {0.1f, 0.8f, 0.1f, 1}};
+    PipelineTraits gamma{"gamma", false, false, {0.1f, 0.8f, 0.1f, 1}};
     AppConfig config = testConfig(journal, {alpha(), beta(), gamma}, script);
     fs::path settings = writeSettings(dir, "alpha");
     ScopedEnv cycle("VORN_PIPELINE_CYCLE", std::string("2"));

@@ -7,6 +7,7 @@
 #include <stb/stb_image.h>
 
 #include "app/app_run.h"
+#include "app/loading_screen.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Draws loading screens; a new stage takes ten preparation steps.
-PipelineSpec loadingPipeline(int steps = 10, int stepMs = 30) {
+PipelineTraits loadingPipeline(int steps = 10, int stepMs = 30) {
     return {"drawer", false, true, {0.2f, 0.2f, 0.2f, 1}, steps, stepMs};
 }
 
@@ -46,21 +47,13 @@ Picture readPicture(const fs::path& file) {
     return p;
 }
 
-// The number in "... at NN %" of the line that mentions the text.
-int percentIn(const LogCapture& log, const std::string& text) {
+// The number that the pattern's group catches in the first line that mentions the text;
+// -1 when there is none.
+double numberIn(const LogCapture& log, const std::string& text, const char* pattern) {
     for (const auto& line : log.lines()) {
         if (line.find(text) == std::string::npos) continue;
         std::smatch m;
-        if (std::regex_search(line, m, std::regex(" at ([0-9]+) %"))) return std::stoi(m[1]);
-    }
-    return -1;
-}
-
-double millisecondsIn(const LogCapture& log, const std::string& text) {
-    for (const auto& line : log.lines()) {
-        if (line.find(text) == std::string::npos) continue;
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex("after ([0-9]+) ms"))) return std::stod(m[1]);
+        if (std::regex_search(line, m, std::regex(pattern))) return std::stod(m[1]);
     }
     return -1;
 }
@@ -72,10 +65,11 @@ protected:
         script->lobbyFrames = 2;
         script->lobbyNext = "stage";
         script->quitAfter = 2;
+        loadingtest::forgetRunState(); // the turns switch is read once per process
     }
-    int run(const PipelineSpec& spec, const AppConfig* custom = nullptr) {
-        AppConfig config = custom ? *custom : testConfig(journal, {spec}, script);
-        fs::path settings = writeSettings(dir, spec.name, R"({"windowWidth": 640, "windowHeight": 480})");
+    int run(const PipelineTraits& traits, const AppConfig* custom = nullptr) {
+        AppConfig config = custom ? *custom : testConfig(journal, {traits}, script);
+        fs::path settings = writeSettings(dir, traits.name, R"({"windowWidth": 640, "windowHeight": 480})");
         return runApp(config, {"--settings", settings.string(), "--state", "lobby"});
     }
     std::shared_ptr<StateScript> script = std::make_shared<StateScript>();
@@ -114,11 +108,11 @@ TEST_F(LoadingRun, ShotsOfTheBarThePromptAndTheMovesPage) {
         "moves: a key after",
         "loading screen: ",
     }));
-    const int barPercent = percentIn(log, "loading shot 0:");
+    const double barPercent = numberIn(log, "loading shot 0:", " at ([0-9]+) %");
     EXPECT_GE(barPercent, 25);
     EXPECT_LE(barPercent, 50);
-    EXPECT_GE(millisecondsIn(log, "loading: a key after"), 1000);
-    EXPECT_GE(millisecondsIn(log, "moves: a key after"), 600);
+    EXPECT_GE(numberIn(log, "loading: a key after", "after ([0-9]+) ms"), 1000);
+    EXPECT_GE(numberIn(log, "moves: a key after", "after ([0-9]+) ms"), 600);
     EXPECT_EQ(journal.count("render drawer"), 3); // the lobby's frame, then two of the stage
 
     // The bar: filled from its left end to about a quarter; the prompt: a line of text over
@@ -171,7 +165,7 @@ TEST_F(LoadingRun, InTurnsTheFramesNeverOverlapThePreparationSteps) {
 }
 
 TEST_F(LoadingRun, APipelineWithoutLoadingScreensLoadsWithoutOne) {
-    PipelineSpec plain{"plain", false, false, {0.2f, 0.2f, 0.2f, 1}, 3, 5};
+    PipelineTraits plain{"plain", false, false, {0.2f, 0.2f, 0.2f, 1}, 3, 5};
     LogCapture log;
     ASSERT_EQ(run(plain), 0);
     EXPECT_FALSE(log.contains("loading screen:"));

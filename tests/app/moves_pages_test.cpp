@@ -35,44 +35,35 @@ float alphaOf(const Quad2D& q) { return float(q.colour[0] >> 24) / 255.0f; }
 
 } // namespace
 
-TEST(MovesPageFrame, AFourByThreePictureOnAWideWindowIsCroppedTopAndBottom) {
-    MovesPages pages;
-    givePage(pages, 640, 480);
-    BitmapFont font;
-    render::RenderWorld world;
-    drawMovesPageFrame(pages, world, 1280, 720, 1.0f, font, "PRESS");
-    ASSERT_GE(world.quads.size(), 1u);
-    const Quad2D& q = world.quads[0];
-    EXPECT_NEAR(q.pos[0].x, -320.0f / 3.0f, 1e-3);
-    EXPECT_NEAR(q.pos[2].x, 2240.0f / 3.0f, 1e-3);
-    EXPECT_NEAR(q.pos[0].y, 0.0f, 1e-4);
-    EXPECT_NEAR(q.pos[2].y, 480.0f, 1e-4);
-    EXPECT_NEAR(q.uv[0].x, 0.0f, 1e-6);
-    EXPECT_NEAR(q.uv[2].x, 1.0f, 1e-6);
-    EXPECT_NEAR(q.uv[0].y, 0.125f, 1e-6);
-    EXPECT_NEAR(q.uv[2].y, 0.875f, 1e-6);
-    EXPECT_EQ(q.blend, gl::BlendMode::Alpha);
-    EXPECT_EQ(q.texture, pages.page.get());
-}
-
-TEST(MovesPageFrame, AWidePictureOnANarrowWindowIsCroppedAtTheSides) {
-    MovesPages pages;
-    givePage(pages, 1600, 900);
-    BitmapFont font;
-    render::RenderWorld world;
-    drawMovesPageFrame(pages, world, 600, 600, 0.0f, font, "");
-    ASSERT_EQ(world.quads.size(), 1u);
-    const Quad2D& q = world.quads[0];
-    // a = 1: the quad is 640 wide and 640 tall around the centre.
-    EXPECT_NEAR(q.pos[0].x, 0.0f, 1e-4);
-    EXPECT_NEAR(q.pos[2].x, 640.0f, 1e-4);
-    EXPECT_NEAR(q.pos[0].y, -80.0f, 1e-4);
-    EXPECT_NEAR(q.pos[2].y, 560.0f, 1e-4);
-    const float half = 0.5f * 1.0f / (1600.0f / 900.0f);
-    EXPECT_NEAR(q.uv[0].x, 0.5f - half, 1e-6);
-    EXPECT_NEAR(q.uv[2].x, 0.5f + half, 1e-6);
-    EXPECT_NEAR(q.uv[0].y, 0.0f, 1e-6);
-    EXPECT_NEAR(q.uv[2].y, 1.0f, 1e-6);
+// The quad covers the whole window in virtual pixels; the picture fills it, cropped evenly
+// on the sides that overflow.
+TEST(MovesPageFrame, ThePictureFillsTheWindowCroppedEvenly) {
+    struct Case {
+        const char* what;
+        int pictureW, pictureH, windowW, windowH;
+        float x0, y0, x1, y1, u0, v0, u1, v1;
+    };
+    const float wideHalf = 0.5f * 1.0f / (1600.0f / 900.0f);
+    const Case cases[] = {
+        {"4:3 on 16:9: top and bottom cut", 640, 480, 1280, 720, -320.0f / 3, 0, 2240.0f / 3, 480, 0, 0.125f, 1, 0.875f},
+        {"16:9 on a square: the sides cut", 1600, 900, 600, 600, 0, -80, 640, 560, 0.5f - wideHalf, 0, 0.5f + wideHalf, 1},
+        {"4:3 on 4:3: nothing cut", 512, 384, 640, 480, 0, 0, 640, 480, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MovesPages pages;
+        givePage(pages, c.pictureW, c.pictureH);
+        BitmapFont font;
+        render::RenderWorld world;
+        drawMovesPageFrame(pages, world, c.windowW, c.windowH, 0.0f, font, "");
+        ASSERT_EQ(world.quads.size(), 1u);
+        const Quad2D& q = world.quads[0];
+        EXPECT_EQ(q.texture, pages.page.get());
+        EXPECT_EQ(q.blend, gl::BlendMode::Alpha);
+        const float got[8] = {q.pos[0].x, q.pos[0].y, q.pos[2].x, q.pos[2].y, q.uv[0].x, q.uv[0].y, q.uv[2].x, q.uv[2].y};
+        const float want[8] = {c.x0, c.y0, c.x1, c.y1, c.u0, c.v0, c.u1, c.v1};
+        for (int i = 0; i < 8; ++i) EXPECT_NEAR(got[i], want[i], 1e-3) << "value " << i;
+    }
 }
 
 TEST(MovesPageFrame, FadeInAndTheBlinkingPromptAfterItsTime) {
