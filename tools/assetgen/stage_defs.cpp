@@ -24,7 +24,11 @@ json quad(float x0, float z0, float x1, float z1) {
 
 // The first stage as the stage runtime first plays it: one stage floor walled on both
 // sides, a breakable crate, a weapon, two checkpoints of which the second ends the stage.
-// It names no enemy kinds yet, so its checkpoints spawn nobody and it has no boss.
+// It names no enemy kinds yet, so its checkpoints spawn nobody and it has no boss. Its exits
+// do not wait for heroes to walk: the first checkpoint forks to the second after five
+// seconds of play, the second holds its exit until its (empty) second wave has come in,
+// five seconds after it was entered, and then ends the stage. So the stage plays through
+// with or without heroes on it.
 json stage1() {
     json floor = {{"quad", quad(-6, -6, 6, 26)}, {"y", 0}};
     json cp0 = {{"start", {0, 0, 0}},
@@ -35,13 +39,15 @@ json stage1() {
                 {"hplanes", json::array({floor})},
                 {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
                                          {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
-                {"props", {0}}};
+                {"props", {0}},
+                {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
     json cp1 = {{"start", {0, 0, 10}},
                 {"end", {0, 0, 22}},
                 {"lengthSq", 144},
                 {"camDist", {5, 8}},
                 {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
                 {"hplanes", json::array({floor})},
+                {"wave", {{"afterClear", 5}, {"count", 0}}},
                 {"exit", {{"end", true}, {"requireEndPassed", false}}}};
     json light = {{"type", "directional"},
                   {"diffuse", {1, 0.97, 0.9, 1}},
@@ -67,7 +73,7 @@ json stage1() {
             {"camera",
              {{"keys", json::array({{{"start", {0, 3.5, -7}}, {"end", {0, 3.5, 5}}},
                                     {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
-            {"timing", {{"startStage", 40}, {"endStage", 30}}},
+            {"timing", {{"startStage", 100}, {"endStage", 30}}},
             {"checkpoints", json::array({cp0, cp1})},
             {"props", json::array({crate})},
             {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}}})},

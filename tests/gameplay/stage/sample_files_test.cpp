@@ -60,7 +60,7 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_TRUE(def->lights[0].onAfterInit);
     EXPECT_EQ(def->stageLights, (std::vector<int32_t>{0}));
     EXPECT_EQ(def->cameraKeyEnd[1], (Vec3{0, 3.5f, 17}));
-    EXPECT_EQ(stageSetting(*def, "timing.startStage", 160), 40);
+    EXPECT_EQ(stageSetting(*def, "timing.startStage", 160), 100);
     EXPECT_EQ(stageSetting(*def, "timing.gameOver", 150), 150);
     EXPECT_EQ(stageSetting(*def, "players.spawn.y", 0), 0.1f);
     // What the drawing code reads without defaults is there.

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Plays the generated first stage with the real executable, headless, from its start to its
+# end at a fixed step, and checks the log, the hand-over to the game flow, the exit code and
+# the checkpoint screenshots. Info lines go to the standard output, warnings and errors to
+# the standard error: each is kept in a file of its own so that their lines stay whole.
+#   run_stage1.sh <exe>
+set -uo pipefail
+exe="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export APPDATA="$work/config"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+cd "$work"
+
+fail() {
+  echo "FAILED: $*"
+  echo "---- standard output ----"
+  cat "$work/out.txt"
+  echo "---- standard error ----"
+  cat "$work/err.txt"
+  exit 1
+}
+expect_line() { grep -qF -- "$1" "$work/out.txt" || fail "no line \"$1\""; }
+
+VORN_SHOTS="$work/shots" VORN_FIXEDDT=0.0125 VORN_SIMSTEPS=8 VORN_QUIT_AFTER=stage1 \
+  timeout 100 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code, not 0"
+expect_line "[info ] stage stage1 loaded: 0 props, 2 checkpoints, 1 lights, 0 heroes"
+expect_line "[info ] stage stage1: checkpoint 0 ("
+expect_line "[info ] stage stage1: start -> game"
+expect_line "[info ] stage stage1: checkpoint 0 exit to 1, heroes at"
+expect_line "[info ] stage stage1: checkpoint 1 ("
+expect_line "[info ] stage stage1: checkpoint 1 second wave (0 enemies)"
+expect_line "[info ] stage stage1: end (last checkpoint passed)"
+expect_line "[info ] stage stage1: finished (next)"
+expect_line "[info ] stage stage1: finished, result 1 -> flow::afterStage"
+expect_line "[info ] flow: stage1 ended with result 1"
+! grep -qF "fatal:" "$work/err.txt" || fail "an error escaped"
+for shot in 000_stage1_intro 001_stage1_ck0 002_stage1_ck1 003_stage1_end; do
+  [ -s "$work/shots/$shot.png" ] || fail "no screenshot $shot.png"
+done
+echo "ok: stage1"
