@@ -40,4 +40,16 @@ expect_line "[info ] flow: stage1 ended with result 1"
 for shot in 000_stage1_intro 001_stage1_ck0 002_stage1_ck1 003_stage1_end; do
   [ -s "$work/shots/$shot.png" ] || fail "no screenshot $shot.png"
 done
+
+# Event screenshots: from the first checkpoint's exit on, one step a frame, a shot at 0 and
+# 0.5 s after it, and then the game closes before the stage ends.
+VORN_SHOT_ON="checkpoint 0 exit to 1" VORN_SHOT_AT="0.5,0" VORN_SHOT_DIR="$work/event" VORN_FIXEDDT=0.0125 \
+  VORN_SIMSTEPS=8 timeout 100 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code, not 0"
+for shot in shot_checkpoint_0_exit_to_1_0000 shot_checkpoint_0_exit_to_1_0500; do
+  [ -s "$work/event/$shot.png" ] || fail "no screenshot $shot.png"
+done
+expect_line "[info ] debug: shot $work/event/shot_checkpoint_0_exit_to_1_0500.png at 0.500 s after 'checkpoint 0 exit to 1'"
+! grep -qF "stage stage1: finished" "$work/out.txt" || fail "the stage ran on after its last event shot"
 echo "ok: stage1"
