@@ -7,19 +7,7 @@
 set -uo pipefail
 mode="$1"
 exe="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export APPDATA="$work/config"
-export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-cd "$work"
-
-fail() {
-  echo "FAILED: $*"
-  echo "---- log ----"
-  cat "$work/out.txt"
-  exit 1
-}
-expect_line() { grep -qF -- "$1" "$work/out.txt" || fail "no line \"$1\""; }
+. "$(dirname "${BASH_SOURCE[0]}")/../support/exe_run.sh"
 
 case "$mode" in
   default)

@@ -79,18 +79,6 @@ WallDef readWall(const Json& object) {
     return w;
 }
 
-CheckpointEnemy readCheckpointEnemy(const Json& object) {
-    CheckpointEnemy e;
-    e.type = jsonInteger(object, "type", 0);
-    jsonRequired(object, "pos");
-    e.pos = vec(object, "pos");
-    e.dir = jsonNumber(object, "dir", 0);
-    e.life = jsonInteger(object, "life", 50);
-    e.behaviour = jsonInteger(object, "behaviour", 0);
-    e.stupidity = jsonInteger(object, "stupidity", 8);
-    e.players = jsonInteger(object, "players", 1);
-    return e;
-}
 
 PropDef readProp(const Json& object) {
     PropDef p;
@@ -235,6 +223,19 @@ CheckpointDef readCheckpoint(const Json& object) {
 }
 
 } // namespace
+
+CheckpointEnemy readCheckpointEnemy(const Json& object) {
+    CheckpointEnemy e;
+    e.type = jsonInteger(object, "type", 0);
+    jsonRequired(object, "pos");
+    e.pos = vec(object, "pos");
+    e.dir = jsonNumber(object, "dir", 0);
+    e.life = jsonInteger(object, "life", 50);
+    e.behaviour = jsonInteger(object, "behaviour", 0);
+    e.stupidity = jsonInteger(object, "stupidity", 8);
+    e.players = jsonInteger(object, "players", 1);
+    return e;
+}
 
 CheckpointDef::CheckpointDef()
     : onEnter(Json::array()), onCleared(Json::array()), exit(Json::object()), wave(Json()) {}

@@ -146,6 +146,9 @@ std::vector<std::vector<int32_t>> stageRoutes(const StageDef& def);
 // in the middle of play.
 std::shared_ptr<StageDef> readStageDef(const Json& document);
 
+// One enemy of a checkpoint's list (also of a "spawnEvils" action): "pos" is required.
+CheckpointEnemy readCheckpointEnemy(const Json& object);
+
 // The number at a dotted path ("timing.startStage") of the definition's document, or fallback
 // when the path leads nowhere or to anything but a number. Never throws.
 float stageSetting(const StageDef& stage, std::string_view path, float fallback);

@@ -100,16 +100,6 @@ Vec3 requiredVec(const Json& object, std::string_view key) {
     return jsonVec3Or(v, Vec3{});
 }
 
-CheckpointEnemy readSpawnedEnemy(const Json& object) {
-    CheckpointEnemy e;
-    e.type = jsonInteger(object, "type", 0);
-    e.pos = requiredVec(object, "pos");
-    e.dir = jsonNumber(object, "dir", 0);
-    e.life = jsonInteger(object, "life", 50);
-    e.behaviour = jsonInteger(object, "behaviour", 0);
-    e.stupidity = jsonInteger(object, "stupidity", 8);
-    return e;
-}
 
 } // namespace
 
@@ -312,7 +302,7 @@ Action readAction(const Json& element) {
         JsonKeyScope scope("enemies");
         for (size_t i = 0; i < enemies.size(); ++i) {
             JsonKeyScope entry(i);
-            a.enemies.push_back(readSpawnedEnemy(enemies[i]));
+            a.enemies.push_back(readCheckpointEnemy(enemies[i]));
         }
     } else if (op == "setMaxEvilsPerGood") {
         a.value = jsonInteger(element, "value", 3);

@@ -6,21 +6,7 @@
 #   run_stage1.sh <exe>
 set -uo pipefail
 exe="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export APPDATA="$work/config"
-export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-cd "$work"
-
-fail() {
-  echo "FAILED: $*"
-  echo "---- standard output ----"
-  cat "$work/out.txt"
-  echo "---- standard error ----"
-  cat "$work/err.txt"
-  exit 1
-}
-expect_line() { grep -qF -- "$1" "$work/out.txt" || fail "no line \"$1\""; }
+. "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
 
 VORN_SHOTS="$work/shots" VORN_FIXEDDT=0.0125 VORN_SIMSTEPS=8 VORN_QUIT_AFTER=stage1 \
   timeout 100 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
