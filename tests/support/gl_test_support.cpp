@@ -14,4 +14,27 @@ WindowOptions testWindowOptions(int width, int height) {
 
 GlWindow::GlWindow(int width, int height) { ok_ = createWindow(window, testWindowOptions(width, height)); }
 
+SharedGlContext::SharedGlContext(Window& window) : window_(window.sdlWindow) {
+    SDL_GLContext main = SDL_GL_GetCurrentContext();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    context_ = SDL_GL_CreateContext(window_);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    SDL_GL_MakeCurrent(window_, main);
+}
+
+SharedGlContext::~SharedGlContext() {
+    if (context_) SDL_GL_DeleteContext(context_);
+}
+
+std::function<bool()> SharedGlContext::makeCurrent() const {
+    SDL_Window* w = window_;
+    SDL_GLContext c = context_;
+    return [w, c] { return c && SDL_GL_MakeCurrent(w, c) == 0; };
+}
+
+std::function<void()> SharedGlContext::release() const {
+    SDL_Window* w = window_;
+    return [w] { SDL_GL_MakeCurrent(w, nullptr); };
+}
+
 } // namespace vorn::test
