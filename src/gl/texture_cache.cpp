@@ -58,13 +58,17 @@ TextureDesc TextureCache::descFor(const std::string& name, const std::filesystem
 }
 
 Texture* TextureCache::get(const std::string& name) {
-    const std::string key = assetKey(name);
+    // A hit folds the name into a reused buffer: no allocation, one hash, one lookup.
+    thread_local std::string folded;
+    folded.assign(name);
+    foldAssetKey(folded);
     std::optional<std::filesystem::path> askedPath;
     {
         std::lock_guard lock(mutex_);
-        if (auto it = textures_.find(key); it != textures_.end()) return it->second.get();
-        if (auto it = asked_.find(key); it != asked_.end()) askedPath = it->second;
+        if (auto it = textures_.find(folded); it != textures_.end()) return it->second.get();
+        if (auto it = asked_.find(folded); it != asked_.end()) askedPath = it->second;
     }
+    const std::string key = folded;
 
     std::unique_ptr<Texture> texture;
     Loader* loader = Loader::instance();

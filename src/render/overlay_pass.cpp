@@ -5,42 +5,14 @@
 
 #include "app/base/log.h"
 #include "gl/blend.h"
+#include "render/mesh_part.h"
 #include "render/render_world.h"
+#include "scene/model.h"
 #include "shaders/overlay.h"
 #include "shaders/texture_alpha_weighted.h"
 
-// The models library brings the drawable parts (the build defines VORN_HAS_MESH_PARTS
-// when it is there); without it no instance has geometry to cut out of a pane.
-#ifndef VORN_HAS_MESH_PARTS
-#define VORN_HAS_MESH_PARTS 0
-#endif
-#if VORN_HAS_MESH_PARTS
-#include "gl/buffer.h"
-#include "scene/model.h"
-#endif
-
 namespace vorn::render {
 namespace {
-
-bool hasGeometry(const MeshInstance& instance) {
-#if VORN_HAS_MESH_PARTS
-    return instance.part && instance.part->vertexArray && instance.part->vertexArray->id != 0;
-#else
-    (void)instance;
-    return false;
-#endif
-}
-
-void drawPart(const MeshInstance& instance) {
-#if VORN_HAS_MESH_PARTS
-    const scene::GpuMesh& part = *instance.part;
-    glBindVertexArray(part.vertexArray->id);
-    glDrawElements(GL_TRIANGLES, GLsizei(part.indexCount), part.indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                   nullptr);
-#else
-    (void)instance;
-#endif
-}
 
 bool isMarked(const MeshInstance& i) { return i.kind == 6 && hasGeometry(i); }
 
@@ -160,7 +132,7 @@ GLuint PaneMask::build(const RenderWorld& world, int w, int h) {
         for (const MeshInstance& instance : world.instances) {
             if (!isMarked(instance)) continue;
             program_.setMat4("uWorld", instance.world);
-            drawPart(instance);
+            drawPart(*instance.part);
         }
         glBindVertexArray(0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);

@@ -377,5 +377,6 @@ TEST_F(SandboxRealFigureGl, TheRiggedFigureWalksAsTheHero) {
     pipeline.render(world, window().drawableWidth, window().drawableHeight);
     glReadBuffer(GL_BACK);
     const vorn::test::Picture shot = vorn::test::readFramebuffer(window().drawableWidth, window().drawableHeight);
-    vorn::test::writePicture(kShots / "sandbox_rigged_figure.png", shot);
+    EXPECT_TRUE(vorn::test::writePicture(kShots / "sandbox_rigged_figure.png", shot));
+    EXPECT_GT(vorn::test::litPixels(shot, 290, 200, 350, 310, 60), 500u) << "the figure";
 }

@@ -215,3 +215,42 @@ TEST_F(TextureCacheGl, WithoutALoaderAskingAheadHasNothingToWaitFor) {
     EXPECT_TRUE(cache.askAhead("wall.png"));
     EXPECT_NE(cache.get("wall.png"), nullptr);
 }
+
+TEST_F(TextureCacheGl, SlicedUploadMakesTheWholeChain) {
+    gl::Image image;
+    ASSERT_TRUE(image.load(vorn::test::writePatternPng(dir / "tall.png", 16, 130)));
+    {
+        gl::Texture t;
+        t.uploadInSlices(image, gl::TextureDesc{false, false, true}, 64); // three bands
+        EXPECT_FALSE(t.hasMips);
+        EXPECT_TRUE(t.hasAlpha);
+        EXPECT_EQ(t.path, dir / "tall.png");
+        std::vector<unsigned char> px(16 * 130 * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ(px, vorn::test::patternPixels(16, 130));
+    }
+    {
+        // Mip levels asked for, none prepared: OpenGL makes them, down to 1 x 1.
+        gl::Texture t;
+        t.uploadInSlices(image, gl::TextureDesc{true, false, true}, 64);
+        EXPECT_TRUE(t.hasMips);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 7, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 7, GL_TEXTURE_HEIGHT, &h);
+        EXPECT_EQ(w, 1);
+        EXPECT_EQ(h, 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(TextureCacheGl, AFailedLoadLeavesTheTextureAsItWas) {
+    gl::Texture t;
+    ASSERT_TRUE(t.loadFile(writeImage(dir / "ok.tga", ImageKind::Tga, 2, 3, kRed), gl::TextureDesc{true, false, true}));
+    EXPECT_TRUE(t.hasMips);
+    const GLuint id = t.id;
+    EXPECT_FALSE(t.loadFile(dir.write("bad.tga", "xx"), {}));
+    EXPECT_EQ(t.id, id);
+    EXPECT_EQ(t.width, 2);
+    EXPECT_EQ(t.height, 3);
+    EXPECT_EQ(t.path, dir / "ok.tga");
+}

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "gl/buffer.h"
 #include "gl/framebuffer.h"
 #include "pixels.h"
 #include "render/draw2d.h"
 #include "render/render_world.h"
+#include "scene/model.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -239,10 +241,6 @@ TEST_F(OverlayGl, PaneMaskTargetsAreFourSampleRed) {
     EXPECT_EQ(mask.texture(), 0u);
 }
 
-#if VORN_HAS_MESH_PARTS
-#include "gl/buffer.h"
-#include "scene/model.h"
-
 TEST_F(OverlayGl, MarkedInstancesAreCutOutOfPanes) {
     ASSERT_TRUE(overlay.init());
     // A quad over the left half of the frame, in clip space (identity camera).
@@ -296,4 +294,28 @@ TEST_F(OverlayGl, MarkedInstancesAreCutOutOfPanes) {
     overlay.draw(world, 64, 48);
     EXPECT_EQ(overlay.paneMask.texture(), 0u);
 }
-#endif
+
+TEST_F(OverlayGl, TexturesWithMipLevelsAreSampledTrilinearly) {
+    ASSERT_TRUE(overlay.init());
+    // Level 0 red, every lower level blue: a quad drawn at an eighth of the texture's size
+    // shows blue only when the mip levels are sampled.
+    gl::Texture t;
+    t.create(64, 64, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, gl::TextureDesc{true, false, true});
+    for (int level = 0, side = 64; side >= 1; ++level, side /= 2) {
+        std::vector<unsigned char> px(size_t(side) * size_t(side) * 4, 0);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i + (level == 0 ? 0 : 2)] = 255;
+            px[i + 3] = 255;
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    }
+    RenderWorld world;
+    world.quads.push_back(makeQuad(&t, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFFu, gl::BlendMode::Alpha));
+    t.hasMips = true;
+    drawInto(world, 640, 480);
+    EXPECT_EQ(at(4, 4), kBlue);
+    // The same texture taken as one without levels: the linear sampler reads level 0.
+    t.hasMips = false;
+    drawInto(world, 640, 480);
+    EXPECT_EQ(at(4, 4), kRed);
+}

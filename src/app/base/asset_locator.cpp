@@ -31,12 +31,17 @@ void requireObject(const nlohmann::json& v) {
 
 } // namespace
 
+// ASCII folding: the same in every locale, and cheap enough for the texture cache's hits.
+void foldAssetKey(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        else if (c == ' ') c = '_';
+    }
+}
+
 std::string assetKey(std::string_view name) {
     std::string k(name);
-    for (char& c : k) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (c == ' ') c = '_';
-    }
+    foldAssetKey(k);
     return k;
 }
 

@@ -17,6 +17,8 @@ struct TextureEntry {
 
 // The lookup key of a name: bytes lower-cased, blanks turned into underscores.
 std::string assetKey(std::string_view name);
+// The same folding in place (for lookups that reuse one buffer).
+void foldAssetKey(std::string& text);
 
 // The asset root at or up to seven folders above start: data/TheVorn/assets, then assets,
 // whichever holds textures/index.json first.
