@@ -54,6 +54,15 @@ protected:
     bool readyAhead(const fs::path& path) {
         return eventually([&] { return Model::prefetch(path, *textures); });
     }
+    // A load that finds nothing read ahead: it reads the hero here, once.
+    void expectReadHere() {
+        LogCapture log;
+        Model model;
+        ASSERT_TRUE(model.load(kHero, *textures));
+        EXPECT_FALSE(log.contains("made ahead"));
+        EXPECT_EQ(log.count("model max: 25 nodes"), 1);
+        EXPECT_FALSE(model.vertexArrays.empty());
+    }
 
     AssetLocator locator;
     std::unique_ptr<gl::TextureCache> textures;
@@ -212,11 +221,7 @@ TEST_F(ModelGpu, AMainThreadLoadUploadsEveryPartWithTheVertexLayout) {
 TEST_F(ModelGpu, WithoutALoaderPrefetchIsReadyAtOnceAndLoadReadsHere) {
     ASSERT_EQ(gl::Loader::instance(), nullptr);
     EXPECT_TRUE(Model::prefetch(kHero, *textures));
-    LogCapture log;
-    Model model;
-    ASSERT_TRUE(model.load(kHero, *textures));
-    EXPECT_FALSE(log.contains("made ahead"));
-    EXPECT_EQ(log.count("model max: 25 nodes"), 1);
+    expectReadHere();
 }
 
 TEST_F(ModelGpu, AModelReadAheadIsTakenOverWithItsLogLine) {
@@ -304,11 +309,7 @@ TEST_F(ModelGpu, ClearAheadDropsWhatNoLoadTook) {
     gl::Loader loader([] { return false; }, nullptr, 1);
     ASSERT_TRUE(readyAhead(kHero));
     Model::clearAhead();
-    LogCapture log;
-    Model model;
-    ASSERT_TRUE(model.load(kHero, *textures));
-    EXPECT_FALSE(log.contains("made ahead"));
-    EXPECT_EQ(log.count("model max: 25 nodes"), 1);
+    expectReadHere();
 }
 
 TEST_F(ModelGpu, AFailedReadAheadIsReadyAndLoadsNothing) {
