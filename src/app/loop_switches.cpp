@@ -11,6 +11,7 @@
 #include "app/base/log.h"
 #include "app/base/settings.h"
 #include "app/base/shared_files.h"
+#include "app/base/text_list.h"
 #include "app/base/window.h"
 #include "app/launch_options.h"
 #include "gameplay/scripts/replay_flag.h"
@@ -68,23 +69,13 @@ std::filesystem::path numberedShotPath(const std::string& file, int n) {
 
 QuitOnList::QuitOnList(std::optional<std::string> text) : text_(std::move(text)) {
     if (!text_) return;
-    size_t start = 0;
-    const std::string& t = *text_;
-    while (start <= t.size()) {
-        size_t comma = t.find(',', start);
-        std::string item = t.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    forEachListItem(*text_, [this](std::string_view item) {
         Item it;
         size_t at = item.find('@');
-        if (at == std::string::npos) {
-            it.name = item;
-        } else {
-            it.name = item.substr(0, at);
-            it.count = std::atoi(item.c_str() + at + 1);
-        }
+        it.name = std::string(item.substr(0, at));
+        if (at != std::string_view::npos) it.count = std::atoi(std::string(item.substr(at + 1)).c_str());
         items_.push_back(it);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    });
 }
 
 QuitOnList QuitOnList::fromEnvironment() {

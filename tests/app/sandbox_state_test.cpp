@@ -17,6 +17,7 @@
 #include "app/base/settings.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
+#include "render/bitmap_font.h"
 #include "render/classic_pipeline.h"
 #include "render/render_world.h"
 #include "support/gl_test_support.h"
@@ -46,8 +47,10 @@ protected:
     }
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(locator.init(root.empty() ? kData / "TheVorn" / "assets" : root));
-        locator.overrideRoot = overrideRoot;
+        // As the game starts: the proportional metrics of the text font, both trees.
+        ASSERT_TRUE(loadFontMetrics(kData / "TheVornRemastered" / "assets" / "ui" / "fonts" / "text1.json"));
+        ASSERT_TRUE(locator.init(kData / "TheVorn" / "assets"));
+        locator.overrideRoot = overrideRoot.empty() ? kData / "TheVornRemastered" / "assets" : overrideRoot;
         textures = std::make_unique<gl::TextureCache>(locator);
         audio.start();
         ctx.window = &window();
@@ -76,7 +79,7 @@ protected:
         state->enter(ctx);
     }
 
-    fs::path root, overrideRoot;
+    fs::path overrideRoot;
     ScopedEnv audioDriver{"SDL_AUDIODRIVER", "dummy"};
     AssetLocator locator;
     std::unique_ptr<gl::TextureCache> textures;

@@ -14,13 +14,8 @@ WindowOptions testWindowOptions(int width, int height) {
 
 GlWindow::GlWindow(int width, int height) { ok_ = createWindow(window, testWindowOptions(width, height)); }
 
-SharedGlContext::SharedGlContext(Window& window) : window_(window.sdlWindow) {
-    SDL_GLContext main = SDL_GL_GetCurrentContext();
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    context_ = SDL_GL_CreateContext(window_);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    SDL_GL_MakeCurrent(window_, main);
-}
+SharedGlContext::SharedGlContext(Window& window)
+    : window_(window.sdlWindow), context_(createSharedContext(window)) {}
 
 SharedGlContext::~SharedGlContext() {
     if (context_) SDL_GL_DeleteContext(context_);

@@ -28,5 +28,6 @@ void writeTextures(Output& out);    // textures/index.json, originals, upscaled 
 void writeTextTables(Output& out);  // lang/en.json, gamedata/input_default.json, SHARED.txt
 void writeModels(Output& out);      // models/stages, models/characters, models/x in both trees
 void writeAudio(Output& out);       // audio/sfx and audio/music
+void writeUiPages(Output& out);     // the remaster's full-screen pages (ui/moves)
 
 } // namespace vorn::assetgen

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     writeModels(out);
     writeAudio(out);
     writeStageDefinitions(out.classic, out.remaster);
+    writeUiPages(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

@@ -11,6 +11,7 @@
 
 #include "app/base/bindings.h"
 #include "app/base/log.h"
+#include "app/base/text_list.h"
 #include "platform/paths.h"
 
 namespace vorn {
@@ -76,16 +77,6 @@ Sint16 axisFromUnit(float v) {
 }
 
 int cachedVirtualPadSetting = -1;
-
-// Calls f with each item of a comma-separated list (empty items included).
-template <class F>
-void forEachListItem(std::string_view list, F f) {
-    while (!list.empty()) {
-        size_t comma = list.find(',');
-        f(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    }
-}
 
 } // namespace
 

@@ -300,6 +300,22 @@ bool Window::pumpEvents(const EventHandler& handler) {
     return result;
 }
 
+SDL_GLContext createSharedContext(Window& window) {
+    if (!window.sdlWindow) {
+        SDL_SetError("no window");
+        return nullptr;
+    }
+    SDL_GLContext current = SDL_GL_GetCurrentContext();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext made = SDL_GL_CreateContext(window.sdlWindow);
+    // Creating a context makes it current; the error text must survive the calls below.
+    std::string error = made ? std::string() : std::string(SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    SDL_GL_MakeCurrent(window.sdlWindow, current);
+    if (!made) SDL_SetError("%s", error.c_str());
+    return made;
+}
+
 bool initVideo() {
     setDisplayHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

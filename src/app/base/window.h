@@ -79,6 +79,11 @@ bool initVideo();
 // output. False after logging the reason.
 bool createWindow(Window& window, const WindowOptions& options);
 
+// A second OpenGL context for the window that shares the objects of the context current on
+// the calling thread (the main one), which is current again afterwards. Made on the main
+// thread and then used on another. Null when it cannot be made (SDL_GetError tells why).
+SDL_GLContext createSharedContext(Window& window);
+
 // Distinct sizes in the order first seen, then widest first and tallest first (stable).
 std::vector<DisplayMode> foldDisplayModes(const std::vector<DisplayMode>& modes);
 

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs a real executable of the game on the generated sample data (the data folder beside
+# it) with a private settings folder, and checks its exit code and its log.
+#   run_vorn.sh default <exe>   no arguments: the default settings ask for the modern
+#                               pipeline, which this build lacks: exit 1, nothing saved
+#   run_vorn.sh classic <exe>   --pipeline classic with a screenshot list
+set -uo pipefail
+mode="$1"
+exe="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export APPDATA="$work/config"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+cd "$work"
+
+fail() {
+  echo "FAILED: $*"
+  echo "---- log ----"
+  cat "$work/out.txt"
+  exit 1
+}
+expect_line() { grep -qF -- "$1" "$work/out.txt" || fail "no line \"$1\""; }
+
+case "$mode" in
+  default)
+    "$exe" >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 1 ] || fail "exit code $code, not 1"
+    expect_line "settings: the first run"
+    expect_line "[WARN ] modern: the modern pipeline is not part of this build"
+    ! grep -qF "render pipeline:" "$work/out.txt" || fail "a pipeline was made"
+    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
+    [ -z "$(find "$APPDATA" -name settings.json 2>/dev/null)" ] || fail "settings written after a fatal start"
+    ;;
+  classic)
+    "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1
+    code=$?
+    expect_line "[info ] render pipeline: classic"
+    expect_line "[info ] localization: en"
+    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    [ -s "$work/x.png" ] || fail "no screenshot x.png"
+    expect_line "[info ] screenshot $work/x.png"
+    [ -n "$(find "$APPDATA" -name settings.json)" ] || fail "no settings written"
+    ;;
+  *)
+    echo "usage: run_vorn.sh default|classic <exe>" >&2
+    exit 2
+    ;;
+esac
+echo "ok: $mode"
