@@ -1,6 +1,7 @@
 // The sandbox state driven the way the main loop drives it, on the generated sample tree:
 // loading, walking, the clips, the frame it describes, and the picture the classic
-// pipeline draws of it.
+// pipeline draws of it; and the game itself started on the sandbox, whose screenshot must
+// show the same picture.
 #include "app/sandbox_state.h"
 
 #include <GL/glew.h>
@@ -17,6 +18,7 @@
 #include "app/base/settings.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
+#include "platform/process.h"
 #include "render/bitmap_font.h"
 #include "render/classic_pipeline.h"
 #include "render/render_world.h"
@@ -35,6 +37,7 @@ namespace {
 const fs::path kData = fs::path(VORN_BINARY_DIR) / "bin" / "data";
 const fs::path kReference = fs::path(VORN_SOURCE_DIR) / "tests" / "app" / "reference" / "sandbox_classic.png";
 const fs::path kShots = fs::path(VORN_BINARY_DIR) / "test-shots";
+const fs::path kGame = fs::path(VORN_BINARY_DIR) / "bin" / "vorn";
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kTicks = kDt / 0.0125f;
 
@@ -382,4 +385,28 @@ TEST_F(SandboxRealFigureGl, TheRiggedFigureWalksAsTheHero) {
     const vorn::test::Picture shot = vorn::test::readFramebuffer(window().drawableWidth, window().drawableHeight);
     EXPECT_TRUE(vorn::test::writePicture(kShots / "sandbox_rigged_figure.png", shot));
     EXPECT_GT(vorn::test::litPixels(shot, 290, 200, 350, 310, 60), 500u) << "the figure";
+}
+
+// The game started on the sandbox under the classic pipeline, asked for a screenshot after
+// 60 frames.
+TEST(SandboxRun, TheGamesScreenshotAfterSixtyFramesMatchesTheReference) {
+    if (!fs::exists(kGame)) GTEST_SKIP() << "the game is not built (" << kGame << ")";
+    TempDir dir;
+    // A 640 x 480 window, and one 60th of a second per frame whatever the real time, so that
+    // the guard clip is where the reference shows it.
+    dir.write("settings.json", R"({"windowWidth": 640, "windowHeight": 480, "fullscreen": false})");
+    ScopedEnv dt("VORN_FRAME_DT", "0.0166666667");
+    const fs::path shot = dir / "s.png";
+    const auto child = vorn::platform::spawnProcess(
+        kGame.string(), {"--settings", (dir / "settings.json").string(), "--pipeline", "classic", "--state",
+                         "sandbox", "--screenshot", shot.string(), "60"});
+    ASSERT_GT(child.pid, 0) << "error " << child.error;
+    EXPECT_EQ(vorn::platform::waitProcess(child.pid, 120000), 0);
+    vorn::test::Picture got, reference;
+    ASSERT_TRUE(vorn::test::readPicture(shot, got)) << "no screenshot " << shot;
+    ASSERT_TRUE(vorn::test::writePicture(kShots / "sandbox_run.png", got));
+    ASSERT_TRUE(vorn::test::readPicture(kReference, reference)) << kReference;
+    std::string why;
+    EXPECT_TRUE(vorn::test::picturesMatch(got, reference, 12, 0.005, &why))
+        << why << "; the game's picture is in " << (kShots / "sandbox_run.png");
 }
