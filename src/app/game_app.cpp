@@ -36,6 +36,7 @@
 #include "render/bitmap_font.h"
 #include "render/localization.h"
 #include "render/render_world.h"
+#include "scene/model.h"
 #include "update/relaunch.h"
 #include "update/stats_sender.h"
 #include "update/updater.h"
@@ -57,13 +58,12 @@ struct OwnedGlContext {
 };
 
 // The models read ahead are dropped between the loader and the loader's context: they hold
-// buffers made on that context. The registry of models read ahead is not part of this
-// build yet; scene::Model::clearAhead() is called here once it is.
+// buffers made on that context.
 struct ModelsAhead {
     ModelsAhead() = default;
     ModelsAhead(const ModelsAhead&) = delete;
     ModelsAhead& operator=(const ModelsAhead&) = delete;
-    ~ModelsAhead() { /* scene::Model::clearAhead(); */ }
+    ~ModelsAhead() { scene::Model::clearAhead(); }
 };
 
 std::unique_ptr<gl::Loader> startLoader(Window& window, OwnedGlContext& own) {

@@ -49,9 +49,17 @@ Loader::~Loader() {
     glThread_.join();
     Loader* self = this;
     g_instance.compare_exchange_strong(self, nullptr);
+    // Jobs that never ran end as failures, so that nobody waits for their results for ever.
+    std::deque<Task> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(workQueue_);
+        for (Task& t : glQueue_) dropped.push_back(std::move(t));
+        glQueue_.clear();
+    }
+    for (Task& t : dropped)
+        if (t.onFailure) runFailure(t, "dropped");
     std::lock_guard lock(mutex_);
-    workQueue_.clear();
-    glQueue_.clear();
     jobs_.clear();
 }
 
@@ -64,7 +72,10 @@ void Loader::runTask(Task& task, const char* where) {
     } catch (...) {
         logWarn("loader: a {} job failed", where);
     }
-    if (!task.onFailure) return;
+    if (task.onFailure) runFailure(task, where);
+}
+
+void Loader::runFailure(Task& task, const char* where) {
     try {
         task.onFailure();
     } catch (...) {

@@ -54,7 +54,7 @@ public:
 
     // Queues a decode job and wakes one worker. A job that throws is logged and then
     // onFailure runs (when given), so that whoever waits for the job's result learns that
-    // it failed rather than waiting for ever.
+    // it failed rather than waiting for ever; so does a job still queued when the loader goes.
     void post(Job job, Job onFailure = {});
     // Queues a job for the GL thread; false, with the job dropped unrun, when the loader is
     // stopping or has no GL context. Failures are handled as for post.
@@ -82,6 +82,7 @@ private:
     void workerLoop();
     void glLoop();
     void runTask(Task& task, const char* where);
+    void runFailure(Task& task, const char* where);
     void finish(const std::shared_ptr<TextureJob>& job);
     void decode(const std::shared_ptr<TextureJob>& job, const std::filesystem::path& path);
 

@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "app/base/math.h"
+#include "gl/buffer.h"
 #include "render/classic_material.h"
 #include "scene/pose.h"
 
 namespace vorn::gl {
-class VertexArray;
+class TextureCache;
+}
+namespace vorn::render {
+class RenderWorld;
 }
 
 namespace vorn::scene {
@@ -75,7 +79,8 @@ static_assert(offsetof(ModelVertex, mainJoint) == 36);
 static_assert(offsetof(ModelVertex, joints) == 40);
 static_assert(offsetof(ModelVertex, weights) == 44);
 
-// The CPU streams of one part, read from the file and handed to the GPU upload.
+// The CPU streams of one part, read from the file and handed to the GPU upload, and the GL
+// buffers made from them (the CPU arrays are freed once uploaded).
 struct MeshBuffers {
     int mesh = 0; // glTF mesh index
     int part = 0; // index within that mesh's parts
@@ -83,6 +88,10 @@ struct MeshBuffers {
     std::vector<uint32_t> indices;
     std::vector<std::array<float, 4>> cor;   // aCor per vertex, or empty
     std::vector<std::array<float, 8>> morph; // position delta + share, normal delta + 0; or empty
+    gl::Buffer vertexBuffer;
+    gl::Buffer indexBuffer;
+    gl::Buffer corBuffer;   // made only when the part has an aCor stream
+    gl::Buffer morphBuffer; // made only when the part has a morph stream
 };
 
 // Everything that the reader produces beside the model for the GPU upload.
@@ -91,6 +100,10 @@ struct ModelBuffers {
     std::vector<std::string> textureNames; // one per material; "" when it names none
     bool made = false;                     // the GL buffers exist
 };
+
+// Uploads every part's streams into new GL_STATIC_DRAW buffers and frees the CPU arrays;
+// sets made. Any thread with a context that shares the main one's objects.
+void makeMeshBuffers(ModelBuffers& buffers);
 
 // The box, in a joint's bind space, of the vertices whose main joint it is.
 struct JointBox {
@@ -163,6 +176,18 @@ public:
         std::vector<Channel> channels;
     };
 
+    // A model read ahead, shared by the registry, the decode job and the GL job. The jobs
+    // write model and buffers before done is set under the registry's mutex; the main
+    // thread reads them only after it has seen done.
+    struct Ahead {
+        bool done = false; // the work has finished, successfully or not
+        bool ok = false;   // the read succeeded
+        std::unique_ptr<Model> model;
+        ModelBuffers buffers; // buffers.made: the loader's GL thread uploaded them
+        double parseMs = 0;   // the read on the decode worker
+        double buffersMs = 0; // the upload on the GL thread; 0 when it did not upload
+    };
+
     Model();
     ~Model();
     Model(const Model&) = delete;
@@ -178,6 +203,24 @@ public:
 
     // Takes over every member of other, which is left empty; returns this model.
     Model& adopt(Model& other);
+
+    // Asks for the model ahead of use on the background loader and answers whether it is
+    // ready: read (or failed) and every texture it names prepared. True at once without a
+    // loader. Main thread.
+    static bool prefetch(const std::filesystem::path& path, gl::TextureCache& textures);
+    // Fills this model: takes over a model read ahead of the same file (waiting for it when
+    // need be), else reads the file here; then makes the vertex arrays and looks up the
+    // textures. False when the model cannot be read. Main thread.
+    bool load(const std::filesystem::path& path, gl::TextureCache& textures);
+    // Drops every model read ahead that no load took. Main thread, after the loader stopped.
+    static void clearAhead();
+    // The main thread's end of a load: buffers (uploaded here when not yet made), one
+    // vertex array per part, the materials' textures; empties buffers.parts.
+    void finishGl(ModelBuffers& buffers, gl::TextureCache& textures);
+
+    // Appends one mesh instance per mesh part, node by node, posed by the pose's world and
+    // skin matrices (which must outlive the frame); alpha becomes each instance's opacity.
+    void submit(render::RenderWorld& world, const Pose& pose, float alpha) const;
 
     // Every node's translation, rotation and scale; identity world and skin matrices.
     Pose restPose() const;
@@ -200,6 +243,8 @@ public:
     std::vector<Skin> skins;
     std::vector<Animation> animations;
     std::vector<std::unique_ptr<MeshMaterial>> materials;
+    std::vector<std::unique_ptr<gl::VertexArray>> vertexArrays; // one per part; the parts point at them
+    std::vector<gl::Buffer> buffers;                            // every part's GL buffers
     Vec3 boundsMin{kBoundsStart, kBoundsStart, kBoundsStart};
     Vec3 boundsMax{-kBoundsStart, -kBoundsStart, -kBoundsStart};
     std::vector<JointBox> jointBoxes;

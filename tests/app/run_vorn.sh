@@ -26,17 +26,10 @@ case "$mode" in
     expect_line "[info ] render pipeline: classic"
     expect_line "[info ] localization: en"
     ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
-    if grep -qF "sandbox: not part of this build" "$work/out.txt"; then
-      # Start-up runs to its last step; the start state itself is not in this build yet.
-      [ "$code" -eq 1 ] || fail "exit code $code, not 1"
-      expect_line "[ERROR] unknown start state 'sandbox'"
-      [ ! -e "$work/x.png" ] || fail "a screenshot without a frame"
-    else
-      [ "$code" -eq 0 ] || fail "exit code $code, not 0"
-      [ -s "$work/x.png" ] || fail "no screenshot x.png"
-      expect_line "[info ] screenshot $work/x.png"
-      [ -n "$(find "$APPDATA" -name settings.json)" ] || fail "no settings written"
-    fi
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    [ -s "$work/x.png" ] || fail "no screenshot x.png"
+    expect_line "[info ] screenshot $work/x.png"
+    [ -n "$(find "$APPDATA" -name settings.json)" ] || fail "no settings written"
     ;;
   *)
     echo "usage: run_vorn.sh default|classic <exe>" >&2

@@ -22,6 +22,8 @@
 using namespace vorn;
 using vorn::test::LogCapture;
 using vorn::test::TempDir;
+using vorn::test::eventually;
+using vorn::test::Gate;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -34,29 +36,6 @@ std::vector<unsigned char> readLevel(const gl::Texture& t, int level, int w, int
     glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
 }
-
-// Waits (a bounded while) until the predicate holds.
-template <class F>
-bool eventually(F&& f) {
-    for (int i = 0; i < 2000; ++i) {
-        if (f()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return f();
-}
-
-// A job that blocks its thread until released.
-struct Gate {
-    std::promise<void> open;
-    std::shared_future<void> opened = open.get_future().share();
-    std::atomic<bool> entered{false};
-    gl::Loader::Job job() {
-        return [this] {
-            entered = true;
-            opened.wait();
-        };
-    }
-};
 
 } // namespace
 
@@ -166,27 +145,20 @@ protected:
         png = vorn::test::writePatternPng(dir / "tex" / "pattern.png", 16, 8);
     }
     void TearDown() override {
-        if (shared) SDL_GL_DeleteContext(shared);
+        shared.reset();
         GlTest::TearDown();
     }
     void makeSharedContext() {
-        SDL_GLContext main = SDL_GL_GetCurrentContext();
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-        shared = SDL_GL_CreateContext(window().sdlWindow);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        SDL_GL_MakeCurrent(window().sdlWindow, main);
-        ASSERT_NE(shared, nullptr) << SDL_GetError();
+        shared = std::make_unique<vorn::test::SharedGlContext>(window());
+        ASSERT_TRUE(shared->ok()) << SDL_GetError();
     }
     std::unique_ptr<gl::Loader> sharedLoader(int workers = 2) {
-        SDL_Window* w = window().sdlWindow;
-        SDL_GLContext c = shared;
-        return std::make_unique<gl::Loader>([w, c] { return c && SDL_GL_MakeCurrent(w, c) == 0; },
-                                            [w] { SDL_GL_MakeCurrent(w, nullptr); }, workers);
+        return std::make_unique<gl::Loader>(shared->makeCurrent(), shared->release(), workers);
     }
 
     TempDir dir;
     fs::path png;
-    SDL_GLContext shared = nullptr;
+    std::unique_ptr<vorn::test::SharedGlContext> shared;
 };
 
 } // namespace

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include "classic_frame.h"
+#include "support/picture.h"
 #include "render/box_shadow.h"
 #include "render/effect_geometry.h"
 #include "render/gfx_track.h"
@@ -190,7 +190,7 @@ TEST_F(ClassicScene, RainSkyDomeParticlesAndABlobShadow) {
     flash->draw(world);
 
     draw(world);
-    const std::vector<unsigned char> got = vorn::test::readRgba(kW, kH);
+    const vorn::test::Picture shot = vorn::test::readFramebuffer(kW, kH);
 
     const std::filesystem::path shots = std::filesystem::path(VORN_BINARY_DIR) / "test-shots";
     std::filesystem::create_directories(shots);
@@ -202,20 +202,12 @@ TEST_F(ClassicScene, RainSkyDomeParticlesAndABlobShadow) {
         ASSERT_TRUE(vorn::test::savePng(reference, kW, kH));
         GTEST_SKIP() << "wrote " << reference;
     }
-    int w = 0, h = 0, n = 0;
-    unsigned char* want = stbi_load(reference.string().c_str(), &w, &h, &n, 4);
-    ASSERT_NE(want, nullptr) << "no reference picture " << reference << " (VORN_UPDATE_REFERENCE writes it)";
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
+    vorn::test::Picture want;
+    ASSERT_TRUE(vorn::test::readPicture(reference, want))
+        << "no reference picture " << reference << " (VORN_UPDATE_REFERENCE writes it)";
     // Per channel within 12, and no more than 1% of the pixels beyond that: the rasteriser's
     // rounding may differ a little between drivers, a missing or misplaced effect does not.
-    int differing = 0;
-    for (size_t p = 0; p < size_t(kW) * kH; ++p)
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(got[p * 4 + c]) - int(want[p * 4 + c])) > 12) {
-                ++differing;
-                break;
-            }
-    stbi_image_free(want);
-    EXPECT_LE(differing, kW * kH / 100) << "see " << (shots / "classic_effects.png");
+    std::string why;
+    EXPECT_TRUE(vorn::test::picturesMatch(shot, want, 12, 0.01, &why))
+        << why << "; see " << (shots / "classic_effects.png");
 }

@@ -25,9 +25,6 @@ inline bool near(const Rgba& a, const Rgba& b, int tolerance) {
     return true;
 }
 
-// The bound read framebuffer as RGBA8 bytes, top row first.
-std::vector<unsigned char> readRgba(int width, int height);
-
 // The bound read framebuffer as a PNG, top row first (to look at).
 bool savePng(const std::filesystem::path& file, int width, int height);
 

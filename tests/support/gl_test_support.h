@@ -1,6 +1,7 @@
 #pragma once
 // A small window with the main OpenGL context for the GL tests, shown off-screen behind
 // the other windows so that it never takes the focus.
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,25 @@ public:
 
 private:
     bool ok_ = false;
+};
+
+// A second context on the window's, sharing the main context's objects, the way the game
+// makes the loader's own: made on the main thread (which keeps its context current), then
+// made current on the thread that runs makeCurrent().
+class SharedGlContext {
+public:
+    explicit SharedGlContext(Window& window);
+    ~SharedGlContext();
+    SharedGlContext(const SharedGlContext&) = delete;
+    SharedGlContext& operator=(const SharedGlContext&) = delete;
+    bool ok() const { return context_ != nullptr; }
+    // For gl::Loader's constructor.
+    std::function<bool()> makeCurrent() const;
+    std::function<void()> release() const;
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext context_ = nullptr;
 };
 
 // A test fixture whose tests each run with a fresh GL window.

@@ -1,7 +1,12 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, captured log lines, environment switches.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +58,29 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Waits (a bounded while, about two seconds) until the predicate holds.
+template <class F>
+bool eventually(F&& f) {
+    for (int i = 0; i < 2000; ++i) {
+        if (f()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return f();
+}
+
+// A job that blocks the thread that runs it until the gate opens.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<bool> entered{false};
+    std::function<void()> job() {
+        return [this] {
+            entered = true;
+            opened.wait();
+        };
+    }
 };
 
 // The folder of the third-party test files, or empty when it is not there.

@@ -43,13 +43,11 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
             logInfo("character '{}': model {} (VORN_CHARACTER_MODEL)", name, modelPath.string());
         }
     }
-    ModelFile file = def->model.empty() ? ModelFile{} : readModelFile(modelPath);
-    if (!file.model) {
+    assets->model = def->model.empty() ? nullptr : loadModelFile(modelPath, context.textures);
+    if (!assets->model) {
         logError("character '{}': cannot load model {}", name, def->model);
         return nullptr;
     }
-    assets->model = file.model;
-    assets->modelBuffers = file.buffers;
 
     const int root = scene::rootBoneIndex(*assets->model);
     if (root >= 0 && !assets->model->nodes[size_t(root)].extras.empty()) {
@@ -66,9 +64,8 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
 
     const std::filesystem::path classicPath = context.assets->modelPathIn("characters", def->model);
     if (classicPath != modelPath && std::filesystem::exists(classicPath)) {
-        ModelFile classic = readModelFile(classicPath);
-        if (classic.model) {
-            assets->model2001 = classic.model;
+        assets->model2001 = loadModelFile(classicPath, context.textures);
+        if (assets->model2001) {
             logInfo("character '{}': its 2001 model ({})", name, classicPath.string());
         } else {
             logWarn("character '{}': cannot load its 2001 model {}", name, classicPath.string());

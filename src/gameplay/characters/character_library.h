@@ -12,8 +12,7 @@ class Texture;
 }
 namespace vorn::scene {
 class Model;
-struct ModelBuffers;
-} // namespace vorn::scene
+}
 
 namespace vorn::gameplay {
 
@@ -22,7 +21,6 @@ struct CharacterDef;
 struct CharacterAssets {
     std::shared_ptr<const CharacterDef> def; // never null in a published entry
     std::shared_ptr<scene::Model> model;
-    std::shared_ptr<scene::ModelBuffers> modelBuffers;
     std::vector<int> voiceIds;               // one per voice file, -1 when it failed
     std::vector<int> voiceTakeIds;           // second takes, -1 where none; empty when no slot has one
     std::vector<gl::Texture*> skins;         // one per skin file, null when missing

@@ -4,11 +4,11 @@
 
 namespace vorn::gameplay {
 
-ModelFile readModelFile(const std::filesystem::path& path) {
+std::shared_ptr<scene::Model> loadModelFile(const std::filesystem::path& path, gl::TextureCache* textures) {
     auto model = std::make_shared<scene::Model>();
-    auto buffers = std::make_shared<scene::ModelBuffers>();
-    if (!model->readGltf(path, *buffers)) return {};
-    return {std::move(model), std::move(buffers)};
+    if (textures) return model->load(path, *textures) ? model : nullptr;
+    scene::ModelBuffers buffers;
+    return model->readGltf(path, buffers) ? model : nullptr;
 }
 
 } // namespace vorn::gameplay

@@ -35,8 +35,7 @@ class Texture;
 }
 namespace vorn::scene {
 class Model;
-struct ModelBuffers;
-} // namespace vorn::scene
+}
 
 namespace vorn::gameplay {
 
@@ -270,13 +269,10 @@ public:
 
     // The scene: the stage model (required) and the ".x" scene (may be null), posed at rest.
     std::shared_ptr<scene::Model> stageModel;
-    std::shared_ptr<scene::ModelBuffers> stageModelBuffers;
     scene::Pose stagePose;
     std::shared_ptr<scene::Model> xScene;
-    std::shared_ptr<scene::ModelBuffers> xSceneBuffers;
     scene::Pose xScenePose;
     std::shared_ptr<scene::Model> titleModel;
-    std::shared_ptr<scene::ModelBuffers> titleModelBuffers;
     scene::Pose titlePose;
     render::Preload preload;
 

@@ -47,10 +47,8 @@ bool Stage::setupScene() {
     const std::string stageName = jsonText(meshes, "stage", id_ + ".mme");
     if (!acceptAssetName(stageName, "stage " + id_ + " model") || !ctx_.assets) return false;
     const std::filesystem::path stagePath = ctx_.assets->modelPath(endsWith(stageName, ".x") ? "x" : "stages", stageName);
-    ModelFile stageFile = readModelFile(stagePath);
-    if (!stageFile.model) return false;
-    stageModel = stageFile.model;
-    stageModelBuffers = stageFile.buffers;
+    stageModel = loadModelFile(stagePath, ctx_.textures);
+    if (!stageModel) return false;
     stagePose = stageModel->restPose();
     stageModel->computeMatrices(stagePose, Mat4{});
 
@@ -61,10 +59,8 @@ bool Stage::setupScene() {
         const std::filesystem::path path = acceptAssetName(name, "stage " + id_ + " .x scene")
                                                ? ctx_.assets->modelPath("x", name)
                                                : std::filesystem::path();
-        ModelFile xFile = !path.empty() && fileExists(path) ? readModelFile(path) : ModelFile{};
-        if (xFile.model) {
-            xScene = xFile.model;
-            xSceneBuffers = xFile.buffers;
+        xScene = !path.empty() && fileExists(path) ? loadModelFile(path, ctx_.textures) : nullptr;
+        if (xScene) {
             xScenePose = xScene->restPose();
             xScene->computeMatrices(xScenePose, Mat4{});
         } else {
@@ -191,10 +187,8 @@ void Stage::loadTitleModel() {
     const std::string name = jsonText(*intro, "titleFile", id_ + "text.x");
     if (!acceptAssetName(name, "stage " + id_ + " title")) return;
     const std::filesystem::path path = ctx_.assets->modelPath("x", name);
-    ModelFile file = fileExists(path) ? readModelFile(path) : ModelFile{};
-    if (!file.model) return;
-    titleModel = file.model;
-    titleModelBuffers = file.buffers;
+    titleModel = fileExists(path) ? loadModelFile(path, ctx_.textures) : nullptr;
+    if (!titleModel) return;
     titlePose = titleModel->restPose();
 }
 
