@@ -78,6 +78,47 @@ struct GlVersion {
     int major, minor;
 };
 
+// The size the X server has given the window. SDL reports the size it asked for, which a
+// display without a window manager never grants when the request goes through the window
+// manager (fullscreen states), so the drawable would be smaller than the frame drawn.
+bool x11WindowSize(SDL_Window* w, int& width, int& height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) && a.width > 0 && a.height > 0) {
+            width = a.width;
+            height = a.height;
+            return true;
+        }
+    }
+#else
+    (void)w, (void)width, (void)height;
+#endif
+    return false;
+}
+
+// Gives the X window the rectangle itself when the server has not granted it (no window
+// manager to act on the fullscreen request or its end).
+void x11Grant(SDL_Window* w, const SDL_Rect& r) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, info.info.x11.window, &a)) return;
+    if (a.width == r.w && a.height == r.h) return;
+    XMoveResizeWindow(display, info.info.x11.window, r.x, r.y, unsigned(r.w), unsigned(r.h));
+    XSync(display, False);
+    SDL_PumpEvents();
+#else
+    (void)w, (void)r;
+#endif
+}
+
 } // namespace
 
 std::vector<DisplayMode> foldDisplayModes(const std::vector<DisplayMode>& modes) {
@@ -143,6 +184,11 @@ void Window::refreshDrawableSize() {
     if (!sdlWindow) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(sdlWindow, &w, &h);
+    int xw = 0, xh = 0;
+    if (x11WindowSize(sdlWindow, xw, xh)) {
+        w = xw;
+        h = xh;
+    }
     if (w > 0 && h > 0) {
         drawableWidth = w;
         drawableHeight = h;
@@ -173,6 +219,11 @@ void Window::applyMode() {
     modeHeight = 0;
     if (!fullscreen) {
         SDL_SetWindowFullscreen(sdlWindow, 0);
+        if (windowedWidth > 0 && windowedHeight > 0) {
+            SDL_SetWindowSize(sdlWindow, windowedWidth, windowedHeight);
+            SDL_SetWindowPosition(sdlWindow, windowedX, windowedY);
+            x11Grant(sdlWindow, SDL_Rect{windowedX, windowedY, windowedWidth, windowedHeight});
+        }
         refreshDrawableSize();
         logInfo("window: windowed, {}x{}", drawableWidth, drawableHeight);
         return;
@@ -180,6 +231,9 @@ void Window::applyMode() {
     if (SDL_GetWindowFlags(sdlWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
         SDL_SetWindowFullscreen(sdlWindow, 0);
         SDL_PumpEvents();
+    } else {
+        SDL_GetWindowPosition(sdlWindow, &windowedX, &windowedY);
+        SDL_GetWindowSize(sdlWindow, &windowedWidth, &windowedHeight);
     }
     if (exclusive) {
         SDL_DisplayMode want{};
@@ -193,6 +247,9 @@ void Window::applyMode() {
             modeWidth = closest.w;
             modeHeight = closest.h;
             SDL_PumpEvents();
+            SDL_Rect bounds{};
+            SDL_GetDisplayBounds(display, &bounds);
+            x11Grant(sdlWindow, SDL_Rect{bounds.x, bounds.y, closest.w, closest.h});
             refreshDrawableSize();
             if (!(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_HIDDEN)) {
                 int ww = 0, wh = 0;
@@ -219,6 +276,10 @@ void Window::applyMode() {
         modeHeight = 0;
     }
     SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_PumpEvents();
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(display, &bounds);
+    x11Grant(sdlWindow, bounds);
     refreshDrawableSize();
     logInfo("window: fullscreen at the desktop's {}x{} (borderless)", drawableWidth, drawableHeight);
 }
@@ -369,6 +430,16 @@ bool createWindow(Window& window, const WindowOptions& options) {
         logError("SDL_CreateWindow failed: {}", SDL_GetError());
         return false;
     }
+    {
+        // A window made fullscreen goes back to the size asked for, centred.
+        SDL_Rect b{};
+        SDL_GetDisplayBounds(displayOf(window.sdlWindow), &b);
+        bool centred = x == int(SDL_WINDOWPOS_CENTERED);
+        window.windowedX = centred ? b.x + (b.w - size.width) / 2 : x;
+        window.windowedY = centred ? b.y + (b.h - size.height) / 2 : y;
+        window.windowedWidth = size.width;
+        window.windowedHeight = size.height;
+    }
     if (options.behind) showBehind(window.sdlWindow);
 
     window.fullscreen = options.fullscreen;
@@ -432,6 +503,10 @@ bool createWindow(Window& window, const WindowOptions& options) {
         SDL_PumpEvents();
         window.refreshDrawableSize();
         if (exclusive && !dry) logInfo("window: drawn at {}x{}", window.drawableWidth, window.drawableHeight);
+    }
+    if (options.fullscreen && !exclusive && !dry) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(displayOf(window.sdlWindow), &bounds) == 0) x11Grant(window.sdlWindow, bounds);
     }
     window.refreshDrawableSize();
     if (options.fullscreen && !exclusive && !dry)

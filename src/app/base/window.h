@@ -48,6 +48,8 @@ public:
     int fullscreenHeight = 0;
     int modeWidth = 0; // the exclusive mode in effect; 0 when windowed or borderless
     int modeHeight = 0;
+    // Where the window stood before it went fullscreen, to go back to.
+    int windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
     int restoreFixes = 0; // mode re-applications since the last restore (at most 2)
 
     // The desktop mode of the window's display (display 0 without a window); 0 x 0 when

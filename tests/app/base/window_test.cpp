@@ -306,3 +306,31 @@ TEST(WindowOptions, FromTheSettings) {
     ScopedEnv behind("VORN_WINDOW_BEHIND", "");
     EXPECT_TRUE(windowOptionsFrom(s, "", false).behind);
 }
+
+// Without a window manager nobody acts on the fullscreen request, so the window itself must
+// take the display's size, and go back to its own when it is windowed again.
+TEST(Window, BorderlessFullscreenReallyFillsTheDisplayAndGoesBack) {
+    ASSERT_TRUE(initVideo());
+    Window probe;
+    DisplayMode desktop = probe.desktopSize();
+    ASSERT_GT(desktop.width, 320);
+    Window w;
+    WindowOptions o = behindOptions();
+    o.fullscreen = true;
+    ASSERT_TRUE(createWindow(w, o));
+    EXPECT_EQ(w.drawableWidth, desktop.width);
+    EXPECT_EQ(w.drawableHeight, desktop.height);
+    // The far corner of the display is part of what is drawn (the driver takes the new size
+    // at the next swap).
+    w.swap();
+    glViewport(0, 0, w.drawableWidth, w.drawableHeight);
+    glClearColor(0.2f, 0.4f, 0.6f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char px[4] = {};
+    glReadPixels(desktop.width - 1, desktop.height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(int(px[0]), 51);
+    EXPECT_EQ(int(px[2]), 153);
+    w.setFullscreen(false, 0, 0);
+    EXPECT_EQ(w.drawableWidth, 320);
+    EXPECT_EQ(w.drawableHeight, 240);
+}
