@@ -4,6 +4,8 @@
 #   run_vorn.sh default <exe>   no arguments: the default settings ask for the modern
 #                               pipeline, which this build lacks: exit 1, nothing saved
 #   run_vorn.sh classic <exe>   --pipeline classic with a screenshot list
+#   run_vorn.sh music <exe>     the sandbox on SDL's disk audio driver: its music reaches
+#                               the device file as samples that are not silence
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -31,8 +33,21 @@ case "$mode" in
     expect_line "[info ] screenshot $work/x.png"
     [ -n "$(find "$APPDATA" -name settings.json)" ] || fail "no settings written"
     ;;
+  music)
+    # The disk driver writes what the device would play, at the pace of real time.
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" \
+      "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 90 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "audio: SDL2 + libsndfile"
+    ! grep -qF "audio: cannot stream" "$work/out.txt" || fail "the music was not streamed"
+    [ -s "$work/device.raw" ] || fail "nothing reached the device file"
+    # Count the bytes that are not zero; silence is all zeros.
+    loud=$(tr -d '\000' < "$work/device.raw" | wc -c)
+    [ "$loud" -gt 10000 ] || fail "the device file holds silence ($loud bytes not zero)"
+    ;;
   *)
-    echo "usage: run_vorn.sh default|classic <exe>" >&2
+    echo "usage: run_vorn.sh default|classic|music <exe>" >&2
     exit 2
     ;;
 esac
