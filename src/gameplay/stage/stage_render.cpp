@@ -17,19 +17,17 @@ namespace vorn::gameplay {
 
 namespace {
 
-// VORN_LIGHT_AT "x,y,z,intensity,range,from,to": a white point light while the stage time
-// is in [from, to).
+// VORN_LIGHT_AT, read once.
 struct DebugLight {
     bool set = false;
-    float x = 0, y = 0, z = 0, intensity = 0, range = 0, from = 0, to = 0;
+    render::SceneLight light;
+    float from = 0, to = 0;
 };
 
 const DebugLight& debugLight() {
     static const DebugLight light = [] {
         DebugLight d;
-        if (const char* text = std::getenv("VORN_LIGHT_AT"))
-            d.set = std::sscanf(text, "%f,%f,%f,%f,%f,%f,%f", &d.x, &d.y, &d.z, &d.intensity, &d.range, &d.from,
-                                &d.to) == 7;
+        d.set = parseDebugLight(std::getenv("VORN_LIGHT_AT"), d.light, d.from, d.to);
         return d;
     }();
     return light;
@@ -48,6 +46,24 @@ Vec3 rootColour(const Json& doc, const char* key) {
 }
 
 } // namespace
+
+bool parseDebugLight(const char* text, render::SceneLight& l, float& from, float& to) {
+    float x, y, z, intensity, range;
+    if (!text || std::sscanf(text, "%f,%f,%f,%f,%f,%f,%f", &x, &y, &z, &intensity, &range, &from, &to) != 7) return false;
+    l = render::SceneLight();
+    l.type = 1;
+    l.diffuse = l.specular = {intensity, intensity, intensity, 1};
+    l.ambient = {0, 0, 0, 0};
+    l.position = {x, y, z};
+    l.direction = {0, 0, 1};
+    l.range = range;
+    l.falloff = 1;
+    l.attenuation0 = 1;
+    l.attenuation1 = l.attenuation2 = 0;
+    l.theta = l.phi = 0;
+    l.enabled = true;
+    return true;
+}
 
 // What the frame reads of the stage document, checked once at load: a colour that is not
 // three numbers draws black and says so; a flag, number or bake entry of the wrong type
@@ -153,21 +169,11 @@ void Stage::render(render::RenderWorld& out) {
         if (e->ownLightOn) out.lights.push_back(e->ownLight);
     const DebugLight& d = debugLight();
     if (d.set && d.from <= world.time && world.time < d.to) {
-        render::SceneLight& l = out.lights.emplace_back();
-        l.type = 1;
-        l.diffuse = l.specular = {d.intensity, d.intensity, d.intensity, 1};
-        l.ambient = {0, 0, 0, 0};
-        l.position = {d.x, d.y, d.z};
-        l.direction = {0, 0, 1};
-        l.range = d.range;
-        l.falloff = 1;
-        l.attenuation0 = 1;
-        l.attenuation1 = l.attenuation2 = 0;
-        l.theta = l.phi = 0;
-        l.enabled = true;
+        out.lights.push_back(d.light);
         if (!debugLightTold) {
             debugLightTold = true;
-            logInfo("debug: a light at ({:.2f},{:.2f},{:.2f}) on t={:.2f}", d.x, d.y, d.z, world.time);
+            logInfo("debug: a light at ({:.2f},{:.2f},{:.2f}) on t={:.2f}", d.light.position.x, d.light.position.y,
+                    d.light.position.z, world.time);
         }
     }
     for (size_t i = 0; i < lights.size() && i < lightSwitches.size(); ++i)

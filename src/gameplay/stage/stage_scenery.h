@@ -19,7 +19,8 @@
 
 namespace vorn::render {
 class RenderWorld;
-}
+struct SceneLight;
+} // namespace vorn::render
 
 namespace vorn::gameplay {
 
@@ -106,6 +107,10 @@ inline size_t submitNode(render::RenderWorld& world, const scene::Model& model, 
                          const MeshMaterial* material, bool blended) {
     return submitNodeFaded(world, model, node, matrix, material, blended, 1.0f);
 }
+
+// The debug light of VORN_LIGHT_AT's text "x,y,z,intensity,range,from,to": a white point
+// light there and its time span; false (nothing changed) unless all seven numbers read.
+bool parseDebugLight(const char* text, render::SceneLight& light, float& from, float& to);
 
 // parent x the pose's world matrix of the node; parent itself for a node outside the pose.
 Mat4 nodeWorldMatrix(const scene::Pose& pose, int node, const Mat4& parent);
