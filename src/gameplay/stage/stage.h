@@ -337,6 +337,7 @@ private:
     void readDrawingSettings();
     bool setupScene();
     void setupSceneRoles(const Json& doc);
+    bool animatedNode(const std::string& name, int32_t& node, PropMotion& motion, Mat4& rest);
     void setupSceneMeshes(const Json& doc);
     void setupSceneSprites(const Json& doc);
     void readStillOverlay();

@@ -91,6 +91,17 @@ bool Stage::setupScene() {
     return true;
 }
 
+// A stage-model node that moves by the prop motions: its node (then marked animated), its
+// motion and the motion's first matrix; false when the node or the motions are missing.
+bool Stage::animatedNode(const std::string& name, int32_t& node, PropMotion& motion, Mat4& rest) {
+    node = stageModel->findNode(name);
+    if (node < 0 || !motionModel) return false;
+    nodeToProp[size_t(node)] = kAnimatedNode;
+    motion = findPropMotion(*motionModel, name);
+    rest = propMotionMatrix(motion, *motionModel, *motionPose, 0);
+    return true;
+}
+
 // Hidden meshes, looping extern meshes (with the still overlay) and one-shot mesh animations.
 void Stage::setupSceneRoles(const Json& doc) {
     nodeToProp.assign(stageModel->nodes.size(), kSceneryNode);
@@ -106,23 +117,17 @@ void Stage::setupSceneRoles(const Json& doc) {
         for (size_t i = 0; i < externs.size(); ++i) {
             JsonKeyScope entry(i);
             const Json& e = externs[i];
-            const std::string mesh = jsonText(e, "mesh", "");
-            const int node = stageModel->findNode(mesh);
-            if (node < 0 || !motionModel) continue;
-            nodeToProp[size_t(node)] = kAnimatedNode;
             ExternMesh m;
-            m.node = node;
-            m.mesh = mesh;
-            m.motion = findPropMotion(*motionModel, mesh);
+            m.mesh = jsonText(e, "mesh", "");
+            if (!animatedNode(m.mesh, m.node, m.motion, m.restMatrix)) continue;
             float last = 0;
             for (const scene::Model::Channel* c : m.motion.channels)
                 if (!c->times.empty()) last = std::max(last, c->times.back());
             m.frames = jsonNumber(e, "frames", 30 * last);
             m.still = jsonFlag(e, "stillWithOverlay", false) && ctx_.assets && !ctx_.assets->overrideRoot.empty();
-            m.restMatrix = propMotionMatrix(m.motion, *motionModel, *motionPose, 0);
             const Mat4 mid = propMotionMatrix(m.motion, *motionModel, *motionPose, last / 2);
             const float moved = length(Vec3{mid[12], mid[13], mid[14]} - Vec3{m.restMatrix[12], m.restMatrix[13], m.restMatrix[14]});
-            logInfo("stage {}: extern mesh {} loops {:.0f} frames, moves {:.2f} by mid-loop", id_, mesh, m.frames, moved);
+            logInfo("stage {}: extern mesh {} loops {:.0f} frames, moves {:.2f} by mid-loop", id_, m.mesh, m.frames, moved);
             externMeshes.push_back(std::move(m));
         }
     }
@@ -136,16 +141,13 @@ void Stage::setupSceneRoles(const Json& doc) {
         const Json& e = anims[i];
         MeshAnim a;
         a.id = jsonText(e, "id", "");
+        std::string name;
         {
             JsonKeyScope key("mesh");
             const Json* mesh = jsonMember(e, "mesh");
-            const std::string name = (mesh ? *mesh : Json()).get<std::string>();
-            a.node = stageModel->findNode(name);
-            if (a.node < 0 || !motionModel) continue;
-            a.motion = findPropMotion(*motionModel, name);
+            name = (mesh ? *mesh : Json()).get<std::string>();
         }
-        nodeToProp[size_t(a.node)] = kAnimatedNode;
-        a.restMatrix = propMotionMatrix(a.motion, *motionModel, *motionPose, 0);
+        if (!animatedNode(name, a.node, a.motion, a.restMatrix)) continue;
         a.frames = jsonNumber(e, "frames", 0);
         a.removeAtEnd = jsonFlag(e, "removeAtEnd", false);
         a.fadeFrom = jsonNumber(e, "fadeFrom", -1);

@@ -8,15 +8,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/base/asset_locator.h"
 #include "app/base/settings.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
-#include "gl/texture_cache.h"
 #include "render/classic_pipeline.h"
 #include "render/render_world.h"
 #include "support/gl_test_support.h"
 #include "support/picture.h"
+#include "support/sample_tree.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -26,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kData = fs::path(VORN_BINARY_DIR) / "bin" / "data";
 const fs::path kReference = fs::path(VORN_SOURCE_DIR) / "tests" / "gameplay" / "stage" / "reference" / "stage1_classic.png";
 const fs::path kShots = fs::path(VORN_BINARY_DIR) / "test-shots";
 
@@ -38,24 +36,20 @@ protected:
     }
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(locator.init(kData / "TheVorn" / "assets"));
-        locator.overrideRoot = kData / "TheVornRemastered" / "assets";
-        textures = std::make_unique<gl::TextureCache>(locator);
+        ASSERT_TRUE(trees.open());
+        trees.wire(ctx);
         ctx.window = &window();
-        ctx.assets = &locator;
-        ctx.textures = textures.get();
         ctx.settings = &settings;
         ctx.world = &world;
     }
     void TearDown() override {
         stage.reset();
-        textures.reset();
+        trees.close();
         GlTest::TearDown();
     }
 
     ScopedEnv seed{"VORN_SEED", "5"};
-    AssetLocator locator;
-    std::unique_ptr<gl::TextureCache> textures;
+    vorn::test::SampleAssets trees;
     Settings settings;
     render::RenderWorld world;
     GameContext ctx;
