@@ -14,25 +14,12 @@ bool channelValue(const Model::Channel& c, float t, const Easing* easing, size_t
     const size_t keys = c.times.size();
     const bool rot = c.kind == 1;
     if (keys == 0 || (rot ? c.rotations.size() : c.values.size()) < keys) return false;
-    size_t i = 0, k = 0;
-    float f = 0;
-    // Written so that a NaN time, or NaN key times, still land on a key.
-    if (!(t > c.times.front())) {
-        i = k = 0;
-    } else if (keys == 1 || !(t < c.times.back())) {
-        i = k = keys - 1;
-    } else {
-        k = size_t(std::upper_bound(c.times.begin(), c.times.end(), t) - c.times.begin());
-        k = std::clamp<size_t>(k, 1, keys - 1);
-        i = k - 1;
-        const float span = c.times[k] - c.times[i];
-        f = span > 0 ? (t - c.times[i]) / span : 0.0f;
-        if (easing) f = (*easing)(f, c.times[i], c.times[k]);
-    }
+    KeySegment s = keySegment(c.times, t);
+    if (easing && s.i != s.k) s.f = (*easing)(s.f, c.times[s.i], c.times[s.k]);
     if (rot)
-        q = i == k ? c.rotations[i] : slerp(c.rotations[i], c.rotations[k], f);
+        q = s.i == s.k ? c.rotations[s.i] : slerp(c.rotations[s.i], c.rotations[s.k], s.f);
     else
-        v = i == k ? c.values[i] : lerp(c.values[i], c.values[k], f);
+        v = s.i == s.k ? c.values[s.i] : lerp(c.values[s.i], c.values[s.k], s.f);
     return true;
 }
 
@@ -53,6 +40,29 @@ void sampleInto(const Model::Animation& animation, float t, Pose& pose, const Ea
 }
 
 } // namespace
+
+KeySegment keySegment(const std::vector<float>& times, float t) { return keySegment(times.data(), times.size(), t); }
+
+KeySegment keySegment(const float* times, size_t keys, float t) {
+    KeySegment s;
+    if (keys == 0 || !(t > times[0])) return s;
+    if (keys == 1 || !(t < times[keys - 1])) {
+        s.i = s.k = keys - 1;
+        return s;
+    }
+    s.k = std::clamp<size_t>(size_t(std::upper_bound(times, times + keys, t) - times), 1, keys - 1);
+    s.i = s.k - 1;
+    const float span = times[s.k] - times[s.i];
+    s.f = span > 0 ? (t - times[s.i]) / span : 0.0f;
+    return s;
+}
+
+Quat sampleRotationKeys(const std::vector<float>& times, const std::vector<Quat>& rotations, float t) {
+    const size_t keys = std::min(times.size(), rotations.size());
+    if (keys == 0) return {};
+    const KeySegment s = keySegment(times.data(), keys, t);
+    return s.i == s.k ? rotations[s.i] : slerp(rotations[s.i], rotations[s.k], s.f);
+}
 
 void sampleAnimation(const Model&, const Model::Animation& animation, float t, Pose& pose) {
     sampleInto(animation, t, pose, nullptr);

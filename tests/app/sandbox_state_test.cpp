@@ -24,6 +24,7 @@
 #include "render/render_world.h"
 #include "support/gl_test_support.h"
 #include "support/picture.h"
+#include "support/sample_tree.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -52,21 +53,18 @@ protected:
         GlTest::SetUp();
         // As the game starts: the proportional metrics of the text font, both trees.
         ASSERT_TRUE(loadFontMetrics(kData / "TheVornRemastered" / "assets" / "ui" / "fonts" / "text1.json"));
-        ASSERT_TRUE(locator.init(kData / "TheVorn" / "assets"));
-        locator.overrideRoot = overrideRoot.empty() ? kData / "TheVornRemastered" / "assets" : overrideRoot;
-        textures = std::make_unique<gl::TextureCache>(locator);
+        ASSERT_TRUE(overrideRoot.empty() ? trees.open() : trees.open(kData / "TheVorn" / "assets", overrideRoot));
         audio.start();
+        trees.wire(ctx);
         ctx.window = &window();
-        ctx.assets = &locator;
         ctx.audio = &audio;
         ctx.input = &input;
-        ctx.textures = textures.get();
         ctx.settings = &settings;
         ctx.world = &world;
     }
     void TearDown() override {
         state.reset();
-        textures.reset();
+        trees.close();
         audio.shutdown();
         GlTest::TearDown();
     }
@@ -84,8 +82,7 @@ protected:
 
     fs::path overrideRoot;
     ScopedEnv audioDriver{"SDL_AUDIODRIVER", "dummy"};
-    AssetLocator locator;
-    std::unique_ptr<gl::TextureCache> textures;
+    vorn::test::SampleAssets trees;
     Audio audio;
     Input input;
     Settings settings;
@@ -120,7 +117,7 @@ TEST_F(SandboxGl, EnterLoadsTheSceneryTheHeroInItsGuardClipTheFontAndTheMusic) {
     EXPECT_STREQ(state->clipName(), "guard");
     EXPECT_EQ(state->clipTime, 0.0f);
     EXPECT_EQ(state->position.z, -8.0f);
-    EXPECT_EQ(state->font.atlas, textures->get("text1.tga"));
+    EXPECT_EQ(state->font.atlas, trees.textures->get("text1.tga"));
     EXPECT_EQ(state->font.letterCount, 43);
     // The stage's pose is computed once; the floor sits where the file puts it.
     ASSERT_EQ(state->stagePose.world.size(), state->stage->nodes.size());

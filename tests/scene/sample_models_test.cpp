@@ -1,5 +1,6 @@
 // The models of the generated sample tree, read back through the reader: what the game's
 // states rely on finding in them.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -103,7 +104,8 @@ TEST(SampleModels, TheFirstStageHasItsFloorWallsAndCrate) {
     EXPECT_NEAR(m.boundsMax.z, 26.4f, 1e-5f);
     EXPECT_EQ(m.meshes[0].parts[0].name, "stages/stage1:floor");
     EXPECT_TRUE(m.meshes[size_t(m.nodes[size_t(m.findNode("pillars"))].mesh)].parts[0].hasColor);
-    EXPECT_EQ(r.buffers.textureNames, (std::vector<std::string>{"floor.bmp", "wall.bmp", "crate.bmp", ""}));
+    EXPECT_EQ(r.buffers.textureNames,
+              (std::vector<std::string>{"floor.bmp", "wall.bmp", "crate.bmp", "", "metal.bmp", "lightray.bmp", ""}));
     // The floor's top faces up: seen from above its triangles turn the same way as the
     // reader's counter-clockwise convention (cross product along +y).
     const auto& v = r.buffers.parts[0].vertices;
@@ -127,4 +129,33 @@ TEST(SampleModels, ThePowerUpsExistInBothTreesNodeForNode) {
     for (const auto& n : upgraded.model.nodes) EXPECT_GE(classic.model.findNode(n.name), 0) << n.name;
     EXPECT_GE(classic.model.findNode("life-t"), 0);
     EXPECT_GE(classic.model.findNode("points5-t"), 0);
+}
+
+// The first stage's ".x" scene moves what the stage file animates, at the stage model's
+// places, and holds the textured puddle.
+TEST(SampleModels, TheFirstStagesXSceneMovesItsAnimatedMeshes) {
+    Read x = read("TheVorn/assets/models/x/stage1.glb");
+    Read stage = read("TheVorn/assets/models/stages/stage1.glb");
+    ASSERT_FALSE(x.model.animations.empty());
+    const Model::Animation& motion = x.model.animations.front();
+    for (const char* name : {"fan01", "door01", "crate01"}) {
+        SCOPED_TRACE(name);
+        const int node = x.model.findNode(name);
+        ASSERT_GE(node, 0);
+        const int own = stage.model.findNode(name);
+        ASSERT_GE(own, 0);
+        EXPECT_EQ(x.model.nodes[size_t(node)].translation, stage.model.nodes[size_t(own)].translation);
+        EXPECT_TRUE(std::any_of(motion.channels.begin(), motion.channels.end(),
+                                [&](const Model::Channel& c) { return c.node == node; }));
+    }
+    const int puddle = x.model.findNode("puddle01");
+    ASSERT_GE(puddle, 0);
+    const auto& parts = x.model.meshes[size_t(x.model.nodes[size_t(puddle)].mesh)].parts;
+    ASSERT_FALSE(parts.empty());
+    EXPECT_TRUE(parts[0].textured);
+    // The gate rises 2.6 over its two seconds.
+    scene::Pose p = x.model.restPose();
+    scene::sampleAnimation(x.model, motion, 2, p);
+    EXPECT_NEAR(p.translations[size_t(x.model.findNode("door01"))].y, 2.6f, 1e-5f);
+    for (const char* name : {"hidden01", "glass01", "ray01", "lamp"}) EXPECT_GE(stage.model.findNode(name), 0) << name;
 }

@@ -1,5 +1,6 @@
-// The sounds: PCM WAV written by hand, and the waiting music, a looped tune encoded to MP3
-// by the ffmpeg program (skipped with a warning when ffmpeg is not installed).
+// The sounds: PCM WAV written by hand, and the waiting and first-stage music, looped tunes
+// encoded to MP3 by the ffmpeg program (skipped with a warning when ffmpeg is not installed).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -52,6 +53,65 @@ std::vector<int16_t> blow() {
     return s;
 }
 
+// A short effect: a tone sliding from one pitch to another under a share of noise, with a
+// fast attack and an exponential decay.
+struct Effect {
+    const char* file;
+    double from, to; // Hz
+    double seconds;
+    double noise;    // 0 .. 1
+    double decay;    // per second
+};
+
+std::vector<int16_t> effect(const Effect& e, uint32_t seed) {
+    std::vector<int16_t> s(size_t(kRate * e.seconds));
+    uint32_t noise = seed;
+    double phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        noise = noise * 214013u + 2531011u;
+        const double n = double((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+        phase += 2 * kPi * (e.from + (e.to - e.from) * t / e.seconds) / kRate;
+        const double env = std::min(1.0, t * 400.0) * std::exp(-t * e.decay);
+        s[i] = sample(0.8 * env * ((1 - e.noise) * std::sin(phase) + e.noise * n));
+    }
+    return s;
+}
+
+// The stage's fixed sounds (blows, whooshes, hits on objects, points and lives), the
+// heroes' first voice lines and the shots.
+constexpr Effect kEffects[] = {
+    {"hblow2.wav", 190, 90, 0.22, 0.45, 20},      {"hblow3.wav", 140, 70, 0.28, 0.5, 16},
+    {"hblow4.wav", 240, 100, 0.2, 0.4, 22},       {"hwind1.wav", 900, 500, 0.25, 0.9, 12},
+    {"hwind2.wav", 700, 350, 0.3, 0.9, 10},       {"hoblow1.wav", 320, 160, 0.25, 0.6, 18},
+    {"hoblow2.wav", 260, 120, 0.3, 0.6, 15},      {"hexplosion1.wav", 90, 30, 1.2, 0.85, 3.5},
+    {"hblood1.wav", 500, 200, 0.3, 0.7, 14},      {"hmetal1.wav", 1800, 1750, 0.6, 0.15, 6},
+    {"hfall1.wav", 110, 60, 0.5, 0.6, 7},         {"hpoints1.wav", 880, 1320, 0.25, 0, 9},
+    {"hlifeup.wav", 523, 1046, 0.5, 0, 5},        {"honelife.wav", 660, 990, 0.6, 0, 4},
+    {"hmaxv1.wav", 180, 140, 0.35, 0.2, 6},       {"halfredv1.wav", 150, 120, 0.35, 0.2, 6},
+    {"hbrucev1.wav", 130, 100, 0.35, 0.2, 6},     {"hlisav1.wav", 260, 220, 0.35, 0.2, 6},
+    {"hbullet1.wav", 1200, 300, 0.15, 0.7, 30},   {"hbullet2.wav", 1000, 250, 0.15, 0.7, 30},
+    {"hbulletwall1.wav", 2400, 1800, 0.1, 0.6, 40}, {"hbulletwall2.wav", 2100, 1600, 0.1, 0.6, 40},
+    {"hbulletwall3.wav", 2600, 2000, 0.1, 0.6, 40},
+};
+
+// Four seconds of wind: filtered noise whose loudness swells and falls; the end meets the
+// start, so it loops.
+std::vector<int16_t> wind() {
+    std::vector<int16_t> s(size_t(kRate * 4));
+    uint32_t noise = 17;
+    double low = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        noise = noise * 214013u + 2531011u;
+        const double n = double((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+        low += (n - low) * 0.04;
+        const double swell = 0.55 + 0.45 * std::sin(2 * kPi * t / 4.0);
+        s[i] = sample(2.2 * low * swell);
+    }
+    return s;
+}
+
 // Eight seconds of a slow arpeggio over a drone; the end meets the start, so it loops.
 std::vector<int16_t> waitingTune() {
     static const double notes[16] = {220.0,  261.63, 329.63, 440.0,  392.0,  329.63, 261.63, 293.66,
@@ -65,6 +125,23 @@ std::vector<int16_t> waitingTune() {
         const double lead = std::sin(2 * kPi * notes[step] * t) * env;
         const double drone = std::sin(2 * kPi * 110.0 * t) * 0.25 * (0.8 + 0.2 * std::sin(2 * kPi * t / 8.0));
         s[i] = sample(0.45 * lead + 0.3 * drone);
+    }
+    return s;
+}
+
+// Eight seconds of a marching bass under a minor riff; loops as the waiting tune does.
+std::vector<int16_t> stageTune() {
+    static const double bass[8] = {110.0, 110.0, 130.81, 110.0, 146.83, 130.81, 98.0, 103.83};
+    static const double riff[16] = {440.0, 523.25, 659.25, 523.25, 587.33, 523.25, 493.88, 440.0,
+                                    392.0, 440.0,  523.25, 440.0,  493.88, 415.30, 440.0,  329.63};
+    std::vector<int16_t> s(size_t(kRate * 8));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        const int beat = int(t / 0.5) % 16, half = int(t / 1.0) % 8;
+        const double local = t - int(t / 0.5) * 0.5, bar = t - int(t / 1.0) * 1.0;
+        const double lead = std::sin(2 * kPi * riff[beat] * t) * std::min(1.0, local * 60.0) * std::exp(-local * 6.0);
+        const double low = std::sin(2 * kPi * bass[half] * t) * std::min(1.0, bar * 80.0) * std::exp(-bar * 2.5);
+        s[i] = sample(0.35 * lead + 0.45 * low);
     }
     return s;
 }
@@ -90,9 +167,15 @@ void encodeMp3(Output& out, const std::vector<int16_t>& samples, const std::file
 
 void writeAudio(Output& out) {
     // Only the classic tree holds this sound; SHARED.txt names it for the remaster's path.
-    writeFile(out, out.classic / "audio" / "sfx" / "hblow1.wav", wavBytes(blow()));
-    if (out.media)
+    const auto sfx = out.classic / "audio" / "sfx";
+    writeFile(out, sfx / "hblow1.wav", wavBytes(blow()));
+    uint32_t seed = 100;
+    for (const Effect& e : kEffects) writeFile(out, sfx / e.file, wavBytes(effect(e, ++seed)));
+    writeFile(out, sfx / "amb_wind.wav", wavBytes(wind()));
+    if (out.media) {
         encodeMp3(out, waitingTune(), out.classic / "audio" / "music" / "waiting.mp3");
+        encodeMp3(out, stageTune(), out.classic / "audio" / "music" / "stage1.mp3");
+    }
 }
 
 } // namespace vorn::assetgen

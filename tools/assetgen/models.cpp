@@ -1,4 +1,4 @@
-// The models: the first stage's scenery, the hero "max" on the biped skeleton with its
+// The models: the first stage's scenery and its ".x" scene with the motions, the hero "max" on the biped skeleton with its
 // first clips, and the power-ups model in both trees (the 2001 one in the classic tree's
 // "x" folder, the upgraded one in the remaster's) with matching node names.
 #include <cmath>
@@ -43,6 +43,31 @@ int addMeshNode(glb::Document& doc, const std::string& name, const nlohmann::jso
 
 // ---- The stage.
 
+const Vec3 kCrateAt{2, 0, 4};
+const Vec3 kFanAt{-5.8f, 2, 10};
+const Vec3 kGateAt{0, 0, 25.5f};
+
+// A beam of light from a small square at top down to a wide one at bottom: four sides, each
+// facing out, the texture's top row at the top.
+MeshData lightBeam(const Vec3& top, float topHalf, const Vec3& bottom, float bottomHalf) {
+    MeshData m;
+    const float sx[4] = {-1, 1, 1, -1}, sz[4] = {-1, -1, 1, 1};
+    const Vec3 axis = (top + bottom) * 0.5f;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const Vec3 a = bottom + Vec3{sx[i] * bottomHalf, 0, sz[i] * bottomHalf};
+        const Vec3 b = bottom + Vec3{sx[j] * bottomHalf, 0, sz[j] * bottomHalf};
+        const Vec3 c = top + Vec3{sx[j] * topHalf, 0, sz[j] * topHalf};
+        const Vec3 d = top + Vec3{sx[i] * topHalf, 0, sz[i] * topHalf};
+        const Vec3 outward = (a + b + c + d) * 0.25f - axis;
+        if (dot(cross(b - a, c - a), outward) >= 0)
+            m.quad(a, b, c, d, {});
+        else
+            m.quad(b, a, d, c, {});
+    }
+    return m;
+}
+
 void writeStage(Output& out) {
     glb::Document doc;
     const int floorMat = doc.add("materials", material("floor", "floor.bmp", "NERS_1LT"));
@@ -76,7 +101,85 @@ void writeStage(Output& out) {
     addMeshNode(doc, "crate01", {{"name", "crate01"}, {"primitives", {primitive(doc, crate, crateMat)}}},
                 {2, 0, 4});
 
+    // A lamp on the right wall, its beam falling to the floor (a light ray), a fan on the
+    // left wall that turns all the time (an extern mesh), a barred gate at the far end that
+    // rises and fades when the second checkpoint begins (a mesh animation), a shop window
+    // shown see-through, and a box that the stage file hides.
+    const int metalMat = doc.add("materials", material("metal", "metal.bmp", "NERS_1LT"));
+    MeshData lamp;
+    lamp.box({5.6f, 2.55f, 7.8f}, {6.0f, 2.8f, 8.2f}, {});
+    addMeshNode(doc, "lamp", {{"name", "lamp"}, {"primitives", {primitive(doc, lamp, metalMat)}}}, {});
+
+    const int rayMat = doc.add("materials", material("ray", "lightray.bmp", "NERS_LightRay"));
+    addMeshNode(doc, "ray01", {{"name", "ray01"}, {"primitives", {primitive(doc, lightBeam({5.5f, 2.62f, 8}, 0.12f, {4.2f, 0.02f, 8}, 0.8f), rayMat)}}}, {});
+
+    MeshData fan;
+    fan.box({-0.04f, -0.8f, -0.12f}, {0.04f, 0.8f, 0.12f}, {});
+    fan.box({-0.04f, -0.12f, -0.8f}, {0.04f, 0.12f, 0.8f}, {});
+    fan.box({-0.1f, -0.15f, -0.15f}, {0.1f, 0.15f, 0.15f}, {});
+    addMeshNode(doc, "fan01", {{"name", "fan01"}, {"primitives", {primitive(doc, fan, metalMat)}}}, kFanAt);
+
+    MeshData gate;
+    for (int i = 0; i <= 8; ++i) {
+        const float x = -2 + 0.5f * float(i);
+        gate.box({x - 0.04f, 0, -0.04f}, {x + 0.04f, 2.6f, 0.04f}, {0, 0, 0.25f, 1});
+    }
+    for (float y : {0.3f, 1.3f, 2.3f}) gate.box({-2.04f, y - 0.04f, -0.05f}, {2.04f, y + 0.04f, 0.05f}, {0, 0, 1, 0.25f});
+    addMeshNode(doc, "door01", {{"name", "door01"}, {"primitives", {primitive(doc, gate, metalMat)}}}, kGateAt);
+
+    const int glassMat = doc.add("materials", material("glass", "", "NERS_1LT", {0.55f, 0.75f, 0.95f, 1}));
+    MeshData glass;
+    glass.box({2.6f, 0, 12}, {5.4f, 2.4f, 12.06f}, {});
+    addMeshNode(doc, "glass01", {{"name", "glass01"}, {"primitives", {primitive(doc, glass, glassMat)}}}, {});
+
+    MeshData hidden;
+    const std::array<float, 4> magenta{1, 0, 1, 1};
+    hidden.box({-0.6f, 0, 1.4f}, {0.6f, 1.2f, 2.6f}, {}, nullptr, &magenta);
+    addMeshNode(doc, "hidden01", {{"name", "hidden01"}, {"primitives", {primitive(doc, hidden, pillarMat)}}}, {});
+
     save(out, doc, out.classic / "models" / "stages" / "stage1.glb");
+}
+
+// The first stage's ".x" scene: the nodes that move (the crate, the fan, the gate) and
+// the first animation that moves them, and the puddle, which only this scene has.
+void writeStageScene(Output& out) {
+    glb::Document doc;
+    const int crateMat = doc.add("materials", material("crate", "crate.bmp", "NERS_1LT"));
+    const int puddleMat = doc.add("materials", material("puddle", "splash1.tga", "NERS_1LTAlp"));
+
+    MeshData crate;
+    crate.box({-0.4f, 0, -0.4f}, {0.4f, 0.8f, 0.4f}, {});
+    const int crateNode = addMeshNode(doc, "crate01", {{"name", "crate01"}, {"primitives", {primitive(doc, crate, crateMat)}}}, kCrateAt);
+    MeshData pool;
+    pool.quad({-1.1f, 0, -0.8f}, {-1.1f, 0, 0.8f}, {1.1f, 0, 0.8f}, {1.1f, 0, -0.8f}, {});
+    addMeshNode(doc, "puddle01", {{"name", "puddle01"}, {"primitives", {primitive(doc, pool, puddleMat)}}}, {-2, 0.012f, 6});
+    const int fanNode = doc.add("nodes", node("fan01", kFanAt));
+    doc.addRoot(fanNode);
+    const int gateNode = doc.add("nodes", node("door01", kGateAt));
+    doc.addRoot(gateNode);
+
+    nlohmann::json samplers = nlohmann::json::array(), channels = nlohmann::json::array();
+    auto channel = [&](int target, const char* path, const std::vector<float>& times, int output) {
+        channels.push_back({{"sampler", samplers.size()}, {"target", {{"node", target}, {"path", path}}}});
+        samplers.push_back({{"input", doc.addScalars(times)}, {"output", output}, {"interpolation", "LINEAR"}});
+    };
+    auto moves = [&](const std::vector<Vec3>& at) {
+        std::vector<Vec3> file;
+        for (const Vec3& p : at) file.push_back(glb::fileFromGame(p));
+        return doc.addVec3(file, false, glb::kNoTarget);
+    };
+    // The crate's hit (frames 0 to 10) and break (10 to 30) at 30 frames a second.
+    channel(crateNode, "translation", {0, 1.0f / 6, 1.0f / 3, 1},
+            moves({kCrateAt, kCrateAt + Vec3{0.05f, 0, 0}, kCrateAt, kCrateAt + Vec3{0, -0.8f, 0}}));
+    // The fan: a quarter turn about x every half second, two seconds a turn.
+    std::vector<std::array<float, 4>> turns;
+    for (int k = 0; k <= 4; ++k) turns.push_back(glb::fileQuat(quatFromAxisAngle({1, 0, 0}, float(k) * kPi / 2)));
+    channel(fanNode, "rotation", {0, 0.5f, 1, 1.5f, 2}, doc.addVec4(turns, glb::kNoTarget));
+    // The gate rises out of the way over two seconds.
+    channel(gateNode, "translation", {0, 2}, moves({kGateAt, kGateAt + Vec3{0, 2.6f, 0}}));
+    doc.add("animations", {{"name", "MotionSet"}, {"samplers", samplers}, {"channels", channels}});
+
+    save(out, doc, out.classic / "models" / "x" / "stage1.glb");
 }
 
 // ---- The hero on the biped skeleton.
@@ -403,6 +506,7 @@ void writePowerUps(Output& out, bool upgraded) {
 
 void writeModels(Output& out) {
     writeStage(out);
+    writeStageScene(out);
     writeHero(out);
     writePowerUps(out, false);
     writePowerUps(out, true);

@@ -22,19 +22,48 @@ json quad(float x0, float z0, float x1, float z1) {
     return json::array({json::array({x0, z0}), json::array({x1, z0}), json::array({x1, z1}), json::array({x0, z1})});
 }
 
+// A camera-facing quad of a texture, centred on its place.
+json spriteVertices(double half, const char* colour) {
+    json v = json::array();
+    const double corners[4][2] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+    for (const auto& c : corners)
+        v.push_back({{"pos", {c[0] * half, c[1] * half, 0}}, {"uv", {c[0] < 0 ? 0 : 1, c[1] > 0 ? 0 : 1}}, {"color", colour}});
+    return v;
+}
+
+json lightSprite(const json& position, double half) {
+    return {{"texture", "light1.bmp"}, {"position", position}, {"vertices", spriteVertices(half, "0xffffe8c0")}};
+}
+
+// The sprite frames: grey puffs of smoke (rising and growing) and the fire of explosions,
+// with the one place where the stage's smoke column stands.
+json stageGfx() {
+    json smoke = json::array(), fire = json::array();
+    for (int k = 0; k < 4; ++k) {
+        json puff = {{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.35 + 0.15 * k, "80707070")}};
+        for (auto& v : puff["vertices"]) v["pos"][1] = v["pos"][1].get<double>() + 0.35 * k;
+        smoke.push_back(puff);
+        fire.push_back({{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.6 + 0.3 * k, k < 2 ? "FFFFC040" : "FFC04010")}});
+    }
+    return {{"stage.Gfx1Frame", smoke}, {"stage.Gfx2Frame", fire}, {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}}}}}};
+}
+
 // The first stage as the stage runtime first plays it: one stage floor walled on both
 // sides, a breakable crate, a weapon, two checkpoints of which the second ends the stage.
 // It names no enemy kinds yet, so its checkpoints spawn nobody and it has no boss. Its exits
 // do not wait for heroes to walk: the first checkpoint forks to the second after five
 // seconds of play, the second holds its exit until its (empty) second wave has come in,
 // five seconds after it was entered, and then ends the stage. So the stage plays through
-// with or without heroes on it.
+// with or without heroes on it. Its scenery has a part of every kind the stage draws: a
+// hidden mesh, a turning fan, a gate that opens when the second checkpoint begins, a
+// see-through window, a lamp with its beam, glow, light and sparks, a puddle, a smoke
+// column, fog and a sky.
 json stage1() {
     json floor = {{"quad", quad(-6, -6, 6, 26)}, {"y", 0}};
     json cp0 = {{"start", {0, 0, 0}},
                 {"end", {0, 0, 10}},
                 {"lengthSq", 100},
-                {"camDist", {5, 8}},
+                {"camDist", {8, 10}},
                 {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", -4}, {"maxZ", 12}, {"minY", 1}}},
                 {"hplanes", json::array({floor})},
                 {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
@@ -44,10 +73,11 @@ json stage1() {
     json cp1 = {{"start", {0, 0, 10}},
                 {"end", {0, 0, 22}},
                 {"lengthSq", 144},
-                {"camDist", {5, 8}},
+                {"camDist", {8, 10}},
                 {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
                 {"hplanes", json::array({floor})},
                 {"wave", {{"afterClear", 5}, {"count", 0}}},
+                {"onEnter", json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}})},
                 {"exit", {{"end", true}, {"requireEndPassed", false}}}};
     json light = {{"type", "directional"},
                   {"diffuse", {1, 0.97, 0.9, 1}},
@@ -57,6 +87,24 @@ json stage1() {
                   {"direction", {-0.3, -1, 0.5}},
                   {"attenuation", {1, 0, 0}},
                   {"onAfterInit", true}};
+    // The lamp on the right wall and the red light over the gate, which the second
+    // checkpoint switches on.
+    json lamp = {{"type", "point"},
+                 {"diffuse", {1, 0.8, 0.5, 1}},
+                 {"specular", {0.4, 0.3, 0.2, 1}},
+                 {"ambient", {0, 0, 0, 1}},
+                 {"position", {5.2, 2.5, 8}},
+                 {"direction", {0, -1, 0}},
+                 {"range", 9},
+                 {"attenuation", {0.6, 0.15, 0.02}},
+                 {"onAfterInit", true}};
+    json gateLight = {{"type", "point"},
+                      {"diffuse", {1, 0.15, 0.1, 1}},
+                      {"specular", {0, 0, 0, 1}},
+                      {"ambient", {0, 0, 0, 1}},
+                      {"position", {0, 2.8, 23.5}},
+                      {"range", 8},
+                      {"attenuation", {0.5, 0.2, 0.05}}};
     json crate = {{"id", 0},          {"mesh", "crate01"},   {"pos", {2, 0, 4}}, {"half", {0.4, 0.4}},
                   {"height", 0.8},    {"life", 20},          {"breakable", true}, {"result", 1},
                   {"anims", {{0, 10}, {10, 30}}}};
@@ -67,9 +115,12 @@ json stage1() {
             {"ambient", {{"lowDetailOnly", false}}},
             {"ambientColor", {0.35, 0.35, 0.4}},
             {"fog", {{"enabled", true}, {"start", 25}, {"end", 90}, {"color", {0.08, 0.08, 0.12}}}},
-            {"lights", json::array({light})},
-            {"stageLights", {0}},
+            {"lights", json::array({light, lamp, gateLight})},
+            {"stageLights", {0, 1, 2}},
+            {"bake", {{"lights", {1}}, {"rangeScale", 1.5}}},
             {"players", {{"spawn", {{"x", 0}, {"y", 0.1}, {"z", 0}}}}},
+            // A low eye, so that the view reaches the far end and the sky over the walls.
+            {"cameraHeight", {{"maxY", 1.8}}},
             {"camera",
              {{"keys", json::array({{{"start", {0, 3.5, -7}}, {"end", {0, 3.5, 5}}},
                                     {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
@@ -79,6 +130,45 @@ json stage1() {
             {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}}})},
             {"intro", {{"titleFile", "stage1text.x"}}},
             {"music", {{"track", "stage1.mp3"}}},
+            {"hideMeshes", {"hidden01"}},
+            {"externMeshes", json::array({{{"mesh", "fan01"}}})},
+            {"meshAnims", json::array({{{"id", "gate"},
+                                        {"mesh", "door01"},
+                                        {"frames", 60},
+                                        {"fadeFrom", 30},
+                                        {"removeAtEnd", true},
+                                        {"cues", json::array({{{"frame", 2}, {"sfx", "Metal"}}})}}})},
+            {"seeThrough",
+             {{"// glass01", "the shop window on the right, seen through from the start"},
+              {"glass01",
+               {{"on", true},
+                {"material", {{"diffuse", {0.55, 0.75, 0.95, 0.35}}, {"specular", {1, 1, 1, 1}}, {"power", 30}}}}}}},
+            {"lightRays", json::array({{{"mesh", "ray01"}}})},
+            {"puddles", {{"meshes", {"puddle01"}}, {"texture", "splash1.tga"}}},
+            {"smokes", {{"count", 1}}},
+            {"lightSprites", json::array({lightSprite({5.45, 2.6, 8}, 0.7)})},
+            {"gfx", stageGfx()},
+            {"emitters", json::array({{{"type", "spark"},
+                                       {"pos", {5.5, 2.55, 8}},
+                                       {"velocity", {-0.8, 0.6, 0}},
+                                       {"theta", 0.6},
+                                       {"radius", 0.03},
+                                       {"rate", 6},
+                                       {"particleLife", 1.2},
+                                       {"sparkLife", 0.6},
+                                       {"baseColor", "FFFFE080"},
+                                       {"fadeColor", "FFFF6010"},
+                                       {"collision", "inelastic"},
+                                       {"plane", 0}}})},
+            {"skydome",
+             {{"texture", "skydome.bmp"},
+              {"in2001", true},
+              {"numSubdiv", 6},
+              {"vertSweep", 75},
+              {"radius", 70},
+              {"heightScale", 0.45},
+              {"textureScaleU", 4},
+              {"origin", {0, -4, 5}}}},
             {"sounds", {{"ambient", json::array({{{"file", "amb_wind.wav"}, {"volume", -1500}}})}}}};
 }
 

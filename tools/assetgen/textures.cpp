@@ -1,6 +1,8 @@
 // The textures: the classic tree's index with converted originals (and upscaled copies
 // for the scenery and the hero), the two bitmap-font atlases with their metrics, and the
 // remaster's own copy of the panels atlas.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ const Rgba kClear{0, 0, 0, 0};
 // The letters of the two 2001 font atlases, in cell order.
 constexpr std::string_view kText1Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:,;'?!0123456789";
 constexpr std::string_view kPanelsLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ*?_@.-";
+// The menu font atlas: cells of 19 x 16 from (1, 1) in 256 x 256.
+constexpr std::string_view kOmiscLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.*0123456789'";
 
 // Cells laid out as the font reader does: left to right from the origin, a new row when
 // the next cell would pass the atlas's right edge.
@@ -54,6 +58,16 @@ Image panelsAtlas(Rgba barFull, Rgba barEmpty, Rgba letters) {
     img.frameRect(0, 0, 131, 13, shade(barFull, 70));
     forEachCell(kPanelsLetters, 1, 25, 8, 12, 256, [&](char c, int l, int t) {
         drawLetter(img, l + (8 - letterInkWidth(c)) / 2, t + 2, c, 1, letters);
+    });
+    return img;
+}
+
+Image omiscAtlas() {
+    Image img(256, 256, kClear);
+    forEachCell(kOmiscLetters, 1, 1, 19, 16, 256, [&](char c, int l, int t) {
+        const int x = l + (19 - 2 * letterInkWidth(c)) / 2, y = t + 1;
+        drawLetter(img, x + 1, y + 1, c, 2, {60, 20, 0, 255});
+        drawLetter(img, x, y, c, 2, {255, 210, 120, 255});
     });
     return img;
 }
@@ -146,6 +160,88 @@ Image powerUps() {
     return img;
 }
 
+// A soft round dot, white with alpha falling to the rim: sparks and smoke puffs.
+Image particle() {
+    Image img(32, 32, kClear);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float d = std::hypot(float(x) - 15.5f, float(y) - 15.5f) / 15.5f;
+            const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
+            const uint8_t v = uint8_t(std::lround(255 * a * a));
+            img.set(x, y, {v, v, v, v});
+        }
+    return img;
+}
+
+// A warm glow for additive light sprites: bright in the middle, black at the rim.
+Image lightGlow() {
+    Image img(64, 64, {0, 0, 0, 255});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float d = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 31.5f;
+            const float a = std::pow(std::clamp(1.0f - d, 0.0f, 1.0f), 2.2f);
+            img.set(x, y, {uint8_t(255 * a), uint8_t(220 * a), uint8_t(150 * a), 255});
+        }
+    return img;
+}
+
+// A light beam: warm at its top row, fading to black at the bottom (additive).
+Image lightRay() {
+    Image img(16, 64, {0, 0, 0, 255});
+    for (int y = 0; y < 64; ++y) {
+        const float a = 0.55f * std::pow(1.0f - float(y) / 63.0f, 1.6f);
+        for (int x = 0; x < 16; ++x) {
+            const float edge = 1.0f - std::abs(float(x) - 7.5f) / 9.0f;
+            img.set(x, y, {uint8_t(255 * a * edge), uint8_t(225 * a * edge), uint8_t(160 * a * edge), 255});
+        }
+    }
+    return img;
+}
+
+// Sky from a pale horizon (bottom rows) to a deep blue top, with soft cloud bands.
+Image skyDome() {
+    Image img(256, 128);
+    for (int y = 0; y < 128; ++y) {
+        const float h = float(y) / 127.0f; // 0 at the apex, 1 at the rim
+        for (int x = 0; x < 256; ++x) {
+            // Smooth waves in both directions; the columns 0 and 256 meet.
+            const float u = float(x) / 256.0f * 6.2831853f;
+            const float wave = std::sin(4 * u + 1.5f * std::sin(3 * u)) * std::sin(h * 9.0f + 2 * std::sin(2 * u));
+            const float cloud = std::max(0.0f, wave) * 0.5f * h;
+            const float r = 40 + 110 * h + 90 * cloud, g = 60 + 110 * h + 90 * cloud, b = 120 + 100 * h + 60 * cloud;
+            img.set(x, y, {uint8_t(std::min(r, 255.0f)), uint8_t(std::min(g, 255.0f)), uint8_t(std::min(b, 255.0f)), 255});
+        }
+    }
+    return img;
+}
+
+// A puddle: a blue-grey pool with brighter ripples, its edge fading out in the alpha.
+Image puddle() {
+    Image img(64, 64, kClear);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float d = std::hypot((float(x) - 31.5f) / 31.5f, (float(y) - 31.5f) / 24.0f);
+            if (d >= 1) continue;
+            const float ripple = 0.5f + 0.5f * std::sin(d * 22.0f);
+            const uint8_t a = uint8_t(std::lround(220 * std::min(1.0f, (1 - d) * 4)));
+            img.set(x, y, {uint8_t(90 + 60 * ripple), uint8_t(110 + 60 * ripple), uint8_t(140 + 70 * ripple), a});
+        }
+    return img;
+}
+
+// Dark riveted metal.
+Image metal() {
+    Image img(32, 32, {70, 72, 78, 255});
+    Random rnd(41);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) img.set(x, y, shade(img.at(x, y), rnd.range(-10, 10)));
+    for (int i = 4; i < 32; i += 8) {
+        img.fillRect(i, 3, 2, 2, {150, 150, 160, 255});
+        img.fillRect(i, 27, 2, 2, {150, 150, 160, 255});
+    }
+    return img;
+}
+
 struct Texture {
     std::string key;  // the classic name in key form
     Image image;
@@ -164,6 +260,13 @@ void writeTextures(Output& out) {
     textures.push_back({"max.bmp", heroSkin(), true});
     textures.push_back({"max_eyes.tga", heroEyes(), false});
     textures.push_back({"powups.bmp", powerUps(), true});
+    textures.push_back({"omisc.tga", omiscAtlas(), false});
+    textures.push_back({"particle.bmp", particle(), false});
+    textures.push_back({"light1.bmp", lightGlow(), false});
+    textures.push_back({"lightray.bmp", lightRay(), false});
+    textures.push_back({"skydome.bmp", skyDome(), true});
+    textures.push_back({"splash1.tga", puddle(), false});
+    textures.push_back({"metal.bmp", metal(), true});
 
     nlohmann::json index = {{"textures", nlohmann::json::object()}};
     const auto folder = out.classic / "textures";
@@ -186,6 +289,7 @@ void writeTextures(Output& out) {
     // Proportional metrics for the two atlases (atlas pixels).
     writeJson(out, out.remaster / "ui" / "fonts" / "text1.json", fontMetrics("text1.tga", kText1Letters, 2, 8));
     writeJson(out, out.remaster / "ui" / "fonts" / "panels1.json", fontMetrics("panels1.tga", kPanelsLetters, 1, 4));
+    writeJson(out, out.remaster / "ui" / "fonts" / "omisc.json", fontMetrics("omisc.tga", kOmiscLetters, 2, 10));
 }
 
 } // namespace vorn::assetgen

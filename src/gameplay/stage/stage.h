@@ -4,6 +4,7 @@
 // id, load it once, then update and render it every frame, and destroy it.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_players.h"
 #include "gameplay/stage/stage_rules.h"
+#include "gameplay/stage/stage_scenery.h"
 #include "gameplay/stage/stage_world.h"
 #include "render/gfx_track.h"
 #include "render/particle_emitter.h"
@@ -110,7 +112,8 @@ public:
     bool load(std::shared_ptr<StageDef> definition, const std::filesystem::path& file);
     // One simulation step.
     void update(float dt, float ticks);
-    // The frame description: camera and clear colour.
+    // The frame description: camera, clear colour, ambient, fog and lights, then the
+    // scenery, the effects, the fighters and the phase overlays.
     void render(render::RenderWorld& world);
 
     // Stage services.
@@ -183,6 +186,15 @@ public:
     Mat4 projection() const;
     Mat4 viewMatrix() const;
     void viewProjection();
+    // The end-of-stage fade to black, t from 0 to 1.
+    void drawEndFade(render::RenderWorld& out, float t);
+
+    // The scenery: its submission, the extern meshes' loops (once a tick), the mesh
+    // animations and their cues (once a tick), the smoke columns (once a tick).
+    void drawProps(render::RenderWorld& out);
+    void advanceMeshLoops();
+    void updateMeshAnims();
+    void updateSmokeTracks();
 
     void loadProgress(float x);
     void logLoadStep(const char* caption);
@@ -239,6 +251,12 @@ public:
     StageCamera camera;
     CameraHeightRule cameraHeight;
     Vec3 clearColour; // "render"."clearColor"
+    // "bake": stage lights handed to the modern pipeline's baked lighting.
+    struct BakeList {
+        bool set = false; // "bake" is an object
+        float rangeScale = 1;
+        std::vector<int32_t> lights; // stage-light indices, in list order
+    } bake;
 
     std::vector<render::SceneLight> lights;
     std::vector<uint8_t> lightSwitches; // one per light
@@ -275,10 +293,34 @@ public:
     std::shared_ptr<scene::Model> titleModel;
     scene::Pose titlePose;
     render::Preload preload;
+    // The model whose first animation moves props and animated meshes (the ".x" scene, else
+    // the stage model; null when neither is animated), and its pose.
+    const scene::Model* motionModel = nullptr;
+    const scene::Pose* motionPose = nullptr;
+    // Per node of the stage model: its role (kSceneryNode ...) or the prop drawn from it.
+    std::vector<int32_t> nodeToProp;
+    std::vector<ExternMesh> externMeshes;
+    std::vector<MeshAnim> meshAnims;
+    std::vector<SeeThroughMesh> seeThroughMeshes;
+    std::vector<int32_t> lightRayNodes; // stage model
+    MeshMaterial lightRayMaterial;
+    std::vector<int32_t> puddleNodes; // ".x" scene model
+    MeshMaterial puddleMaterial;      // kind empty until the first puddle
+    // Sprite tracks: one per light sprite; one per smoke column with its clock and place.
+    std::deque<std::unique_ptr<render::GfxTrack>> lightSprites;
+    std::deque<std::unique_ptr<render::GfxTrack>> smokeTracks;
+    std::vector<float> smokeTimes;
+    std::vector<Vec3> smokePositions;
+    // Materials made while the scenery is submitted; they live until the next frame's pass.
+    std::deque<MeshMaterial> frameMaterials;
+    // What a scenery-only stage restores when its route changes, beside its light switches.
+    std::vector<int32_t> savedNodeToProp;
+    std::vector<uint8_t> savedSeeThrough;
 
     // Effects: the sprite frames, explosion fire and sparks, the stage's own emitters, sky, rain.
     render::GfxSet gfxFrames;
     std::array<std::unique_ptr<render::GfxTrack>, 10> explosionTracks;
+    std::array<uint8_t, 10> explosionTrackActive{}; // a fire burst is playing on the track
     std::array<std::unique_ptr<render::ParticleEmitter>, 6> sparkEmitters;
     std::vector<std::unique_ptr<render::ParticleEmitter>> emitters;
     std::unique_ptr<render::SkyDome> skyDome;
@@ -292,7 +334,13 @@ public:
 private:
     bool loadSteps(const std::filesystem::path& file);
     bool readPositionalSound();
+    void readDrawingSettings();
     bool setupScene();
+    void setupSceneRoles(const Json& doc);
+    bool animatedNode(const std::string& name, int32_t& node, PropMotion& motion, Mat4& rest);
+    void setupSceneMeshes(const Json& doc);
+    void setupSceneSprites(const Json& doc);
+    void readStillOverlay();
     void setupEffects();
     void setupSkyAndRain();
     void loadTitleModel();

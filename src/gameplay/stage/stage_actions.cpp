@@ -61,8 +61,18 @@ void Stage::runOneAction(const Action& a) {
         nothingToActOn(id_, op, "weapons");
     } else if (op == "addPowerup") {
         nothingToActOn(id_, op, "power-ups");
-    } else if (op == "playMeshAnim" || op == "seeThrough" || op == "showMesh" || op == "hideMesh") {
-        nothingToActOn(id_, op, "animated or switchable scene meshes");
+    } else if (op == "playMeshAnim") {
+        for (MeshAnim& m : meshAnims)
+            if (m.id == a.name) m.frame = 0;
+    } else if (op == "seeThrough") {
+        for (SeeThroughMesh& t : seeThroughMeshes)
+            if (t.name == a.name) t.on = a.on;
+    } else if (op == "showMesh" || op == "hideMesh") {
+        // Only nodes under action control change: scenery and hidden ones.
+        const int node = stageModel ? stageModel->findNode(a.name) : -1;
+        if (node >= 0 && size_t(node) < nodeToProp.size() &&
+            (nodeToProp[size_t(node)] == kSceneryNode || nodeToProp[size_t(node)] == kHiddenNode))
+            nodeToProp[size_t(node)] = op == "showMesh" ? kSceneryNode : kHiddenNode;
     } else if (op == "delay") {
         delayedActions.push_back({a.seconds, currentCheckpoint, a.then});
     } else if (op == "spawnEvils") {

@@ -237,6 +237,9 @@ void Stage::setRoute(const std::vector<int>& route, float progress) {
     routeTaken = route;
     currentCheckpoint = route.back();
     lightSwitches = savedLightSwitches;
+    if (savedNodeToProp.size() == nodeToProp.size()) nodeToProp = savedNodeToProp;
+    for (size_t i = 0; i < seeThroughMeshes.size() && i < savedSeeThrough.size(); ++i)
+        seeThroughMeshes[i].on = savedSeeThrough[i] != 0;
     for (size_t i = 0; i < route.size(); ++i) {
         const CheckpointDef& c = checkpoints[size_t(route[i])];
         runActions(*c.onEnter);

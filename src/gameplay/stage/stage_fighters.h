@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gameplay/characters/character.h"
+#include "render/render_world.h"
 
 
 namespace vorn::gameplay {
@@ -29,6 +30,9 @@ public:
     bool done = false;
     // The enemies that have this hero as their target, then three values kept beside it.
     int32_t attackers[4] = {0, 0, 0, 0};
+    // A light of its own that the stage puts into the frame while it is on.
+    render::SceneLight ownLight;
+    bool ownLightOn = false;
 
 protected:
     using Character::Character;
@@ -39,6 +43,8 @@ public:
     // Lets go of a hero that leaves the stage.
     virtual void forgetHero(StageHero* hero) = 0;
     virtual std::string statusName() const = 0;
+    // Its extra effects, drawn after its body.
+    virtual void drawEffects(render::RenderWorld&) {}
     bool isHero() const override { return false; }
 
     std::string characterName;
@@ -49,6 +55,8 @@ public:
     bool stageKill = false;  // the stage's sweep blow killed it
     bool framed = false;     // takes part in the fight: the camera frames it
     int32_t framingWeight = 0;
+    render::SceneLight ownLight;
+    bool ownLightOn = false;
 
 protected:
     using Character::Character;

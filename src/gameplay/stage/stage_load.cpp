@@ -310,15 +310,7 @@ bool Stage::loadSteps(const fs::path&) {
     cameraHeight = readCameraHeight(doc);
     refuseZeroCameraDivisors();
     startPhaseEnemies = jsonFlag(doc, "startPhaseEnemies", false);
-    const Json& renderObject = jsonChild(doc, "render");
-    const auto clear = renderObject.find("clearColor");
-    const Vec3 none{-1, -1, -1};
-    clearColour = clear == renderObject.end() ? none : jsonVec3Or(*clear, none);
-    if (clearColour == none) {
-        logWarn("stage {}: {}: \"render.clearColor\" is not three numbers: the stage clears to black", id_,
-                definitionFile.string());
-        clearColour = {};
-    }
+    readDrawingSettings();
 
     readPositionalSound();
 
@@ -427,6 +419,9 @@ bool Stage::loadSteps(const fs::path&) {
     if (sceneryOnly) {
         phase = 1;
         savedLightSwitches = lightSwitches;
+        savedNodeToProp = nodeToProp;
+        savedSeeThrough.clear();
+        for (const SeeThroughMesh& t : seeThroughMeshes) savedSeeThrough.push_back(t.on ? 1 : 0);
     }
     if (!menuBackdrop && ctx_.drawLoadingProgress) ctx_.drawLoadingProgress(0.4f);
     logLoadStep("its path and first checkpoint");

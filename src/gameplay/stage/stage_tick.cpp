@@ -42,8 +42,11 @@ void Stage::tick(bool inEnd) {
     traceSection(stepCounter, "planes");
     updateRain();
     addActorBoxes();
+    updateSmokeTracks();
     updateParticles();
+    advanceMeshLoops();
     if (script) script->update(*this, world.step, phase);
+    updateMeshAnims();
 
     traceSection(stepCounter, "objects");
     static const char* breakProp = envText("VORN_BREAK_PROP");

@@ -81,8 +81,11 @@ void Stage::update(float dt, float) {
 
     if (sceneryOnly) {
         updateRain();
+        updateSmokeTracks();
         updateParticles();
+        advanceMeshLoops();
         if (script) script->update(*this, world.step, phase);
+        updateMeshAnims();
         return;
     }
     viewProjection();
@@ -112,6 +115,8 @@ void Stage::startPhaseStep() {
     const float startStage = stageSetting(*definition, "timing.startStage", 160);
     if (!continueState.showing) updateCheckpoint();
     updateRain();
+    updateSmokeTracks();
+    if (startPhaseEnemies) advanceMeshLoops();
     if (script) script->update(*this, world.step, phase);
     startTimer += world.step * 25;
     if (startTimer > startStage) {

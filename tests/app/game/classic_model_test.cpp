@@ -13,6 +13,7 @@
 #include "glb/glb_writer.h"
 #include "scene/model.h"
 #include "support/gl_test_support.h"
+#include "support/sample_tree.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kData = fs::path(VORN_BINARY_DIR) / "bin" / "data";
 
 void expectNear(const Mat4& a, const Mat4& b, const std::string& what) {
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(a.m[k], b.m[k], 1e-5f) << what << " element " << k;
@@ -58,34 +58,30 @@ protected:
     // A classic tree and an override tree in a temporary folder.
     void useTempTrees() {
         dir.write("M/textures/index.json", R"({"textures":{}})");
-        ASSERT_TRUE(locator.init(dir / "M"));
-        locator.overrideRoot = dir / "R";
+        ASSERT_TRUE(trees.open(dir / "M", dir / "R"));
         start();
     }
     void useSampleTrees() {
-        ASSERT_TRUE(locator.init(kData / "TheVorn" / "assets"));
-        locator.overrideRoot = kData / "TheVornRemastered" / "assets";
+        ASSERT_TRUE(trees.open());
         start();
     }
     void start() {
-        textures = std::make_unique<gl::TextureCache>(locator);
-        ctx.assets = &locator;
-        ctx.textures = textures.get();
+        trees.wire(ctx);
         ctx.settings = &settings;
     }
     void TearDown() override {
-        textures.reset();
+        trees.close();
         GlTest::TearDown();
     }
     scene::Model upgradedFrom(const fs::path& file) {
         scene::Model m;
-        EXPECT_TRUE(m.load(file, *textures)) << file;
+        EXPECT_TRUE(m.load(file, *trees.textures)) << file;
         return m;
     }
 
     TempDir dir;
-    AssetLocator locator;
-    std::unique_ptr<gl::TextureCache> textures;
+    vorn::test::SampleAssets trees;
+    AssetLocator& locator = trees.locator;
     Settings settings;
     GameContext ctx;
 };

@@ -40,7 +40,7 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     const CheckpointDef& c0 = def->checkpoints[0];
     EXPECT_EQ(c0.viewMaxX, 5.5f); // from the overlay
     EXPECT_EQ(c0.viewMinZ, -4);
-    EXPECT_EQ(c0.camDistMax, 8);
+    EXPECT_EQ(c0.camDistMax, 10);
     ASSERT_EQ(c0.floors.size(), 1u);
     EXPECT_EQ(c0.floors[0].z2, 26);
     ASSERT_EQ(c0.walls.size(), 2u);
@@ -55,10 +55,13 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_EQ(def->props[0].halfX, 0.4f);
     EXPECT_TRUE(def->props[0].breakable);
     EXPECT_EQ(def->props[0].anims.size(), 2u);
-    ASSERT_EQ(def->lights.size(), 1u);
+    ASSERT_EQ(def->lights.size(), 3u);
     EXPECT_EQ(def->lights[0].type, 3);
     EXPECT_TRUE(def->lights[0].onAfterInit);
-    EXPECT_EQ(def->stageLights, (std::vector<int32_t>{0}));
+    EXPECT_EQ(def->lights[1].type, 1);
+    EXPECT_TRUE(def->lights[1].onAfterInit);
+    EXPECT_FALSE(def->lights[2].onAfterInit) << "the gate's light waits for the second checkpoint";
+    EXPECT_EQ(def->stageLights, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(def->cameraKeyEnd[1], (Vec3{0, 3.5f, 17}));
     EXPECT_EQ(stageSetting(*def, "timing.startStage", 160), 100);
     EXPECT_EQ(stageSetting(*def, "timing.gameOver", 150), 150);

@@ -136,3 +136,44 @@ TEST(SparkLanding, DropEdgesAndFloors) {
 }
 
 } // namespace
+
+namespace {
+
+class StageLights : public StageTest {};
+
+// The light that follows the camera is named by a position in "stageLights".
+TEST_F(StageLights, TheCameraLightComesFromTheStageLightList) {
+    struct Case {
+        const char* what;
+        json stageLights;
+        json cameraLight; // null: absent
+        int expected;
+        int marked; // the light whose follow-the-camera byte is set, -1 none
+    };
+    const Case cases[] = {
+        {"absent", {0, 1}, nullptr, -1, -1},
+        {"the second entry", {2, 0}, 1, 0, 0},
+        {"beyond the list", {0, 1}, 2, -1, -1},
+        {"negative", {0, 1}, -1, -1, -1},
+        {"an entry that names no light", {0, -4}, 1, -4, -1},
+        {"an entry past the lights", {0, 7}, 1, 7, -1},
+    };
+    json light = {{"diffuse", {1, 1, 1, 1}}, {"specular", {0, 0, 0, 0}}, {"ambient", {0, 0, 0, 0}}, {"attenuation", {1, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json s = basicStage(json::array({checkpointAt(0)}));
+        s["lights"] = json::array({light, light, light});
+        s["lights"][2]["onAfterInit"] = true;
+        s["lights"][2]["type"] = "spot";
+        s["stageLights"] = c.stageLights;
+        if (!c.cameraLight.is_null()) s["cameraLight"] = c.cameraLight;
+        ASSERT_TRUE(makeStage(s));
+        EXPECT_EQ(stage->cameraLight, c.expected);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(stage->lights[size_t(i)].cameraLight, i == c.marked) << i;
+        EXPECT_EQ(stage->lightSwitches, (std::vector<uint8_t>{0, 0, 1})) << "only lights on after the load";
+        EXPECT_EQ(stage->lights[2].type, 2);
+        EXPECT_TRUE(stage->lights[0].enabled);
+    }
+}
+
+} // namespace

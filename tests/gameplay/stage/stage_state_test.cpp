@@ -158,7 +158,7 @@ TEST_F(StageStateTest, TheSampleStagePlaysThroughItsCheckpointsWithoutHeroes) {
     ASSERT_FALSE(state.loadFailed()) << log.all();
     frames(state, 400, 0.1f);
     EXPECT_EQ(waiting(ctx), "stage:stage1b");
-    for (const char* line : {"stage stage1 loaded: 0 props, 2 checkpoints, 1 lights, 0 heroes",
+    for (const char* line : {"stage stage1 loaded: 0 props, 2 checkpoints, 3 lights, 0 heroes",
                              "stage stage1: start -> game", "stage stage1: checkpoint 0 (",
                              "stage stage1: checkpoint 0 exit to 1, heroes at",
                              "stage stage1: checkpoint 1 second wave (0 enemies)",
