@@ -61,21 +61,6 @@ float gfxTypeDuration(int type) {
     }
 }
 
-uint32_t parseHexColour(const std::string& text) {
-    const char* s = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
-    const bool negative = *s == '-';
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(s, &end, 16);
-    if (end == s) throw std::invalid_argument("invalid stoul argument");
-    // The colours are 32-bit values: anything wider is out of range, as it was where
-    // unsigned long had 32 bits.
-    if (errno == ERANGE || (!negative && value > 0xFFFFFFFFull) || (negative && -value > 0xFFFFFFFFull))
-        throw std::out_of_range("stoul argument out of range");
-    return uint32_t(value);
-}
-
 void loadGfxFramesWith(GfxSet& set, const nlohmann::json& gfx, const GfxTextureLookup& lookup) {
     for (int type = 0; type < kGfxTypes; ++type) {
         auto& frames = set.frames[size_t(type)];

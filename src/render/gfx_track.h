@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/base/json_util.h"
 #include "app/base/math.h"
 #include "gl/blend.h"
 #include "render/classic_material.h"
@@ -52,10 +53,7 @@ using GfxTextureLookup = std::function<gl::Texture*(const std::string& name)>;
 // The same with any texture lookup.
 void loadGfxFramesWith(GfxSet& set, const nlohmann::json& gfx, const GfxTextureLookup& lookup);
 
-// An ARGB colour written as hexadecimal digits ("FF808080"); std::invalid_argument
-// ("invalid stoul argument") without digits, std::out_of_range ("stoul argument out of
-// range") above 32 bits.
-uint32_t parseHexColour(const std::string& text);
+using vorn::parseHexColour;
 
 class GfxTrack {
 public:

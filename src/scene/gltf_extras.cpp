@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/json_util.h"
 #include "scene/model.h"
 
 namespace vorn::scene {
@@ -17,12 +18,8 @@ nlohmann::json parseExtras(const std::string& text) {
 
 uint32_t readColourValue(const nlohmann::json& value, uint32_t def) {
     if (value.is_number_unsigned()) return uint32_t(value.get<uint64_t>() & 0xFFFFFFFFu);
-    if (value.is_string()) {
-        // std::stoul's own errors ("invalid stoul argument") reach the caller.
-        unsigned long v = std::stoul(value.get<std::string>(), nullptr, 16);
-        if (v > 0xFFFFFFFFul) throw std::out_of_range("stoul argument out of range");
-        return uint32_t(v);
-    }
+    // Its "invalid stoul argument" and "stoul argument out of range" reach the caller.
+    if (value.is_string()) return parseHexColour(value.get<std::string>());
     return def;
 }
 

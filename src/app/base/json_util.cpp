@@ -51,7 +51,7 @@ const Json& jsonChild(const Json& value, std::string_view key) {
     return *it;
 }
 
-static uint32_t parseHexColour(const std::string& text) {
+uint32_t parseHexColour(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;

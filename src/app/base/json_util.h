@@ -41,6 +41,11 @@ const Json& jsonChild(const Json& value, std::string_view key);
 // string is hexadecimal after optional blanks and "0x" (throws std::invalid_argument
 // "invalid stoul argument" when no digit begins it, std::out_of_range "stoul argument out
 // of range" above 32 bits); anything else gives def.
+// An ARGB colour written as hexadecimal digits ("FF808080", "0x10", leading blanks allowed;
+// reading stops at the first other character): std::invalid_argument ("invalid stoul
+// argument") without digits, std::out_of_range ("stoul argument out of range") above 32 bits.
+uint32_t parseHexColour(const std::string& text);
+
 uint32_t readColour(const Json& value, uint32_t def);
 
 // Fills floats[0..count) from the array under key: a number element replaces its float,

@@ -336,7 +336,7 @@ void Stage::setupSceneSprites(const Json& doc) {
             }
             const Json* colour = jsonMember(v, "color");
             JsonKeyScope key(colour ? "color" : "diffuse");
-            out.colour = render::parseHexColour(colour ? colour->get<std::string>() : jsonText(v, "diffuse", "0xffffffff"));
+            out.colour = parseHexColour(colour ? colour->get<std::string>() : jsonText(v, "diffuse", "0xffffffff"));
         }
         const Json& at = jsonRequired(e, "position");
         Vec3 position;
@@ -409,7 +409,7 @@ void Stage::setupEffects() {
             const Json* c = jsonMember(e, key);
             if (!c) continue;
             JsonKeyScope colourScope(key);
-            const uint32_t colour = render::parseHexColour(c->get<std::string>());
+            const uint32_t colour = parseHexColour(c->get<std::string>());
             if (key[0] == 'b')
                 emitter->setStartColour(colour);
             else
