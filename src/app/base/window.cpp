@@ -50,6 +50,10 @@ std::string modesText(const std::vector<DisplayMode>& modes) {
 // of showing it at the bottom of the z-order without activation), and the keyboard focus
 // goes back to whoever held it before, should the mapping have moved it (as it does on a
 // display without a window manager).
+#if defined(SDL_VIDEO_DRIVER_X11)
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+#endif
+
 void showBehind(SDL_Window* w) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
@@ -63,9 +67,16 @@ void showBehind(SDL_Window* w) {
         XLowerWindow(display, info.info.x11.window);
         XSync(display, False);
         XGetInputFocus(display, &now, &nowRevert);
-        if (now == info.info.x11.window && before != info.info.x11.window) {
+        if (now == info.info.x11.window && before != info.info.x11.window && before != None &&
+            before != PointerRoot) {
+            // The window that held the focus may be gone by now (another program closed it);
+            // the default error handler would end the process for that, so errors of this one
+            // request are dropped.
+            XSync(display, False);
+            XErrorHandler previous = XSetErrorHandler(ignoreXError);
             XSetInputFocus(display, before, revert, CurrentTime);
             XSync(display, False);
+            XSetErrorHandler(previous);
         }
         SDL_PumpEvents();
         return;
