@@ -54,25 +54,54 @@ std::string modesText(const std::vector<DisplayMode>& modes) {
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 #endif
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Whether a window manager runs on the display (it names its check window on the root).
+bool windowManagerRuns(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool runs = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                                   &format, &count, &after, &data) == Success &&
+                type != None && count > 0;
+    if (data) XFree(data);
+    return runs;
+}
+#endif
+
 void showBehind(SDL_Window* w) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
         Display* display = info.info.x11.display;
+        const ::Window self = info.info.x11.window;
+        if (!windowManagerRuns(display)) {
+            // Without a window manager SDL hands the keyboard focus to every window it shows;
+            // mapping the window here instead leaves the focus where it is. SDL learns that the
+            // window is shown from the map event.
+            XMapWindow(display, self);
+            XLowerWindow(display, self);
+            XSync(display, False);
+            for (int i = 0; i < 100 && (SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN); ++i) {
+                SDL_PumpEvents();
+                if (SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN) SDL_Delay(1);
+            }
+            return;
+        }
         ::Window before = None, now = None;
         int revert = RevertToParent, nowRevert = 0;
         XGetInputFocus(display, &before, &revert);
         SDL_ShowWindow(w);
-        XLowerWindow(display, info.info.x11.window);
+        XLowerWindow(display, self);
         XSync(display, False);
         XGetInputFocus(display, &now, &nowRevert);
-        if (now == info.info.x11.window && before != info.info.x11.window && before != None &&
-            before != PointerRoot) {
+        if (now == self && before != self && before != None && before != PointerRoot) {
             // The window that held the focus may be gone by now (another program closed it);
             // the default error handler would end the process for that, so errors of this one
             // request are dropped.
-            XSync(display, False);
             XErrorHandler previous = XSetErrorHandler(ignoreXError);
             XSetInputFocus(display, before, revert, CurrentTime);
             XSync(display, False);
