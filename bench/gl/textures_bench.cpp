@@ -78,7 +78,8 @@ void BuildMips(benchmark::State& state) {
         img.width = img.height = kSide;
         auto* copy = new unsigned char[source.size()];
         std::copy(source.begin(), source.end(), copy);
-        img.pixels = gl::Image::Pixels(copy, gl::PixelRelease{[](void* p) { delete[] static_cast<unsigned char*>(p); }});
+        img.pixels =
+            gl::Image::Pixels(copy, gl::PixelRelease{[](void* p) { delete[] static_cast<unsigned char*>(p); }});
         img.buildMips();
         benchmark::DoNotOptimize(img.mips.back().data());
     }

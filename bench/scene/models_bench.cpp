@@ -48,12 +48,16 @@ fs::path writeCharacter(int boxes) {
             idx.insert(idx.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
         }
     }
-    doc.add("materials", {{"name", "skin"},
-                          {"extras", {{"d3dMaterial", {{"diffuse", {1, 1, 1, 1}}}}, {"renderState", "NERS_1LT"},
-                                      {"textures", {"max.bmp"}}}}});
+    doc.add("materials",
+            {{"name", "skin"},
+             {"extras",
+              {{"d3dMaterial", {{"diffuse", {1, 1, 1, 1}}}}, {"renderState", "NERS_1LT"}, {"textures", {"max.bmp"}}}}});
     nlohmann::json prim = {{"attributes",
-                            {{"POSITION", doc.addVec3(pos, true)}, {"NORMAL", doc.addVec3(nrm)}, {"TEXCOORD_0", doc.addVec2(uv)},
-                             {"JOINTS_0", doc.addJoints(joints)}, {"WEIGHTS_0", doc.addVec4(weights)}}},
+                            {{"POSITION", doc.addVec3(pos, true)},
+                             {"NORMAL", doc.addVec3(nrm)},
+                             {"TEXCOORD_0", doc.addVec2(uv)},
+                             {"JOINTS_0", doc.addJoints(joints)},
+                             {"WEIGHTS_0", doc.addVec4(weights)}}},
                            {"indices", doc.addIndices(idx)},
                            {"material", 0}};
     const int mesh = doc.add("meshes", {{"name", "body"}, {"primitives", {prim}}});
@@ -153,8 +157,9 @@ int main(int argc, char** argv) {
         const std::string arg = "/" + std::to_string(boxes);
         auto ours = reporter.times.find("readGltf" + arg), bare = reporter.times.find("tinygltfParse" + arg);
         if (ours == reporter.times.end() || bare == reporter.times.end() || bare->second <= 0) continue;
-        const std::string what = boxes == 0 ? std::string("the sample hero max.glb")
-                                            : std::to_string(boxes) + " boxes (" + std::to_string(boxes * 24) + " vertices)";
+        const std::string what = boxes == 0
+                                     ? std::string("the sample hero max.glb")
+                                     : std::to_string(boxes) + " boxes (" + std::to_string(boxes * 24) + " vertices)";
         std::printf("readGltf / tinygltf parse, %s: %.2fx\n", what.c_str(), ours->second / bare->second);
     }
     std::error_code ec;

@@ -10,7 +10,7 @@
 namespace vorn {
 
 struct AppEventHooks {
-    std::function<void(const SDL_Event&)> input;         // Input::handleEvent
+    std::function<void(const SDL_Event&)> input;        // Input::handleEvent
     std::function<void(const std::string&)> screenshot; // writeScreenshot to that file
     std::function<void()> switchPipeline;               // the pipeline switch
 };

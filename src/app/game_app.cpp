@@ -116,7 +116,8 @@ nlohmann::json statsStartFields(const Settings& settings, const Window& window) 
     const nlohmann::json& extra = settings.extra.get();
     if (extra.is_object() && extra.contains("modern") && extra["modern"].is_object()) {
         const nlohmann::json& modern = extra["modern"];
-        if (modern.contains("upscaleLevel") && modern["upscaleLevel"].is_string()) fields["upscale"] = modern["upscaleLevel"];
+        if (modern.contains("upscaleLevel") && modern["upscaleLevel"].is_string())
+            fields["upscale"] = modern["upscaleLevel"];
         if (modern.contains("detail") && modern["detail"].is_string()) fields["detail"] = modern["detail"];
     }
     return fields;
@@ -140,8 +141,8 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     // The services below are destroyed in the reverse order of their declaration.
     Settings settings = defaultSettings();
     if (config.adjustDefaults) config.adjustDefaults(settings);
-    const std::filesystem::path settingsFile = !options.settings.empty() ? options.settings
-                                                                         : settingsPath(config.productFolder);
+    const std::filesystem::path settingsFile =
+        !options.settings.empty() ? options.settings : settingsPath(config.productFolder);
     for (const auto& font : config.fontFiles)
         if (!loadFontMetrics(font)) logWarn("font: {} not read: those letters stay monospaced", font.string());
 
@@ -188,9 +189,8 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
             logInfo("assets: overlay {} off (VORN_NO_HERO_OVERLAY)", config.remasterRoot.string());
         else assets.overrideRoot = config.remasterRoot;
     }
-    const bool classicOffered = config.pipelines.empty() ||
-                                std::find(config.pipelines.begin(), config.pipelines.end(), "classic") !=
-                                    config.pipelines.end();
+    const bool classicOffered = config.pipelines.empty() || std::find(config.pipelines.begin(), config.pipelines.end(),
+                                                                      "classic") != config.pipelines.end();
     assets.wantOriginals = classicOffered;
     if (!assets.overrideRoot.empty() && !classicOffered)
         logInfo("assets: no classic pipeline - the 2001 originals not loaded");
@@ -304,7 +304,8 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     ctx.preloadStep = preloadStepCallable(pipeline, warmBudget);
     ctx.warmAtOnce = warmBudget >= 1e8f;
 
-    ctx.gameplay = gameplayInEffect(config.gameplay, isSet("VORN_NO_GAMEPLAY_CHANGES"), platform::env("VORN_GAMEPLAY_OFF"));
+    ctx.gameplay =
+        gameplayInEffect(config.gameplay, isSet("VORN_NO_GAMEPLAY_CHANGES"), platform::env("VORN_GAMEPLAY_OFF"));
     if (std::string changes = gameplayChangesText(ctx.gameplay); !changes.empty())
         logInfo("gameplay changes:{}", changes);
 

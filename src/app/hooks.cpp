@@ -10,10 +10,10 @@
 #include "app/base/settings.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
+#include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "render/pipeline.h"
-#include "remastered/lighting/lighting_editor.h"
 
 namespace vorn {
 
@@ -28,7 +28,8 @@ std::vector<int> frameRateChoices(const Settings& settings) {
 
 std::vector<std::string> frameRateLabels(const GameContext& ctx) {
     std::vector<std::string> out;
-    for (int c : frameRateChoices(*ctx.settings)) out.push_back(c <= 0 ? std::string("UNLIMITED") : fmt::format("{} FPS", c));
+    for (int c : frameRateChoices(*ctx.settings))
+        out.push_back(c <= 0 ? std::string("UNLIMITED") : fmt::format("{} FPS", c));
     return out;
 }
 

@@ -29,9 +29,7 @@ constexpr auto kFramePeriod = std::chrono::nanoseconds(16667000); // at most 60 
 constexpr double kSlowFrameSeconds = 0.080;
 constexpr int kSlowFramesForTurns = 8;
 
-double secondsBetween(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+double secondsBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 double msBetween(Clock::time_point a, Clock::time_point b) { return secondsBetween(a, b) * 1000.0; }
 
 // What the loading screens of one run share: the turns setting and the driver, read once,
@@ -68,7 +66,8 @@ LoadingShots::LoadingShots(const char* value) {
     numbered_ = true;
     forEachListItem(v.substr(at + 1), [this](std::string_view item) {
         if (item.size() >= 6 && item.starts_with("prompt")) points_.push_back(leadingNumber(item.substr(6)) + 2.0f);
-        else if (item.size() >= 4 && item.starts_with("page")) points_.push_back(leadingNumber(item.substr(4)) + 1000.0f);
+        else if (item.size() >= 4 && item.starts_with("page"))
+            points_.push_back(leadingNumber(item.substr(4)) + 1000.0f);
         else points_.push_back(leadingNumber(item));
     });
 }
@@ -166,8 +165,7 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
         thread_ = platform_.startThread([this, setup] { run(setup); });
     } catch (const std::system_error& e) {
         // The load itself does not need the screen: it goes on without one.
-        logError("loading screen: its thread did not start ({}): the load goes on without a loading screen",
-                 e.what());
+        logError("loading screen: its thread did not start ({}): the load goes on without a loading screen", e.what());
         disabled_ = true;
         return;
     }
@@ -226,8 +224,7 @@ void LoadingScreen::stop() {
             logInfo("loading screen: {} frames drawn, the load's GPU work in {} turns between them ({:.0f} ms, the "
                     "longest {:.0f} ms)",
                     framesDrawn_.load(), turnCount_, turnTotalMs_, turnLongestMs_);
-        else
-            logInfo("loading screen: {} frames drawn with the load's GPU work", framesDrawn_.load());
+        else logInfo("loading screen: {} frames drawn with the load's GPU work", framesDrawn_.load());
     }
     target_ = 0.0f;
     promptPhase = false;
@@ -338,7 +335,8 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
                 world.overlayState.chapter = chapter;
                 world.overlayState.loading = true;
                 world.overlayState.time = float(secondsBetween(t0, now));
-                std::string_view label = prompt ? (blinkOn(promptTime) ? std::string_view(setup.prompt) : "") : "LOADING";
+                std::string_view label =
+                    prompt ? (blinkOn(promptTime) ? std::string_view(setup.prompt) : "") : "LOADING";
                 if (setup.font) drawLoadingBar(world, setup.barTexture, *setup.font, shown, label, 1.0f);
                 draw([&] {
                     pipeline.drawOverlayFrame(world, window_.drawableWidth, window_.drawableHeight);
@@ -373,8 +371,14 @@ void initLoadingFont(BitmapFont& font, const gl::Texture* atlas) {
 LoadingProgress::LoadingProgress(PipelinePtr& pipeline, gl::TextureCache& textures, BitmapFont& font,
                                  LoadingScreen& screen, GameContext& ctx, render::RenderWorld& world,
                                  Settings& settings, Localization& localization)
-    : pipeline_(pipeline), textures_(textures), font_(font), screen_(screen), ctx_(ctx), world_(world),
-      settings_(settings), localization_(localization) {}
+    : pipeline_(pipeline),
+      textures_(textures),
+      font_(font),
+      screen_(screen),
+      ctx_(ctx),
+      world_(world),
+      settings_(settings),
+      localization_(localization) {}
 
 void LoadingProgress::operator()(float progress) {
     if (!pipeline_ || !pipeline_->drawsLoadingScreen()) return;

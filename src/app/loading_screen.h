@@ -30,7 +30,7 @@ struct Settings;
 namespace gl {
 class Texture;
 class TextureCache;
-}
+} // namespace gl
 
 // What a loading screen is started with (copied into its thread).
 struct LoadingScreenSetup {
@@ -41,7 +41,7 @@ struct LoadingScreenSetup {
     bool vsync = true;
     float brightness = 0;
     float contrast = 1;
-    std::string prompt; // shown, blinking, while a key is awaited
+    std::string prompt;  // shown, blinking, while a key is awaited
     float delayMs = 250; // a load shorter than this shows nothing
 };
 

@@ -130,9 +130,7 @@ void MinimizeTest::run(Window& window, int n) const {
             if (window.fullscreen) SDL_RaiseWindow(window.sdlWindow);
         }
         break;
-    case Step::Report:
-        logInfo("window: restored, drawn at {}x{}", window.drawableWidth, window.drawableHeight);
-        break;
+    case Step::Report: logInfo("window: restored, drawn at {}x{}", window.drawableWidth, window.drawableHeight); break;
     }
 }
 

@@ -114,8 +114,8 @@ void drawMovesPageFrame(const MovesPages& pages, render::RenderWorld& world, int
         v0 = 0.5f - 0.5f * p / a;
         v1 = 0.5f + 0.5f * p / a;
     }
-    world.quads.push_back(makeQuad(pages.page.get(), 320 - halfW, 240 - halfH, 320 + halfW, 240 + halfH, u0, v0, u1,
-                                   v1, colour, gl::BlendMode::Alpha));
+    world.quads.push_back(makeQuad(pages.page.get(), 320 - halfW, 240 - halfH, 320 + halfW, 240 + halfH, u0, v0, u1, v1,
+                                   colour, gl::BlendMode::Alpha));
     if (seconds >= pages.promptAfter && blinkOn(seconds - pages.promptAfter))
         drawTextCentred(world, font, prompt, pages.promptY);
 }
@@ -129,9 +129,8 @@ bool waitKeyAfterLoading(LoadingScreen& screen, Window& window, Input& input) {
     return true;
 }
 
-bool showMovesPages(MovesPages& pages, const AssetLocator& assets, const Settings& settings,
-                    Localization& localization, LoadingScreen& screen, const BitmapFont& font, Window& window,
-                    Input& input) {
+bool showMovesPages(MovesPages& pages, const AssetLocator& assets, const Settings& settings, Localization& localization,
+                    LoadingScreen& screen, const BitmapFont& font, Window& window, Input& input) {
     if (!pages.page && !loadMovesPages(pages, assets.overrideRoot, settings.language)) return true;
     const std::string prompt = localization.text("menu.press_any_key_to_continue");
     screen.movesDrawer = [&pages, &font, prompt](render::RenderWorld& world, int& width, int& height, float& seconds) {

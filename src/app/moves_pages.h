@@ -52,8 +52,7 @@ bool waitKeyAfterLoading(LoadingScreen& screen, Window& window, Input& input);
 
 // The moves page until a key is accepted (not before promptAfter). True at once when no
 // page can be shown; false when the window was asked to close.
-bool showMovesPages(MovesPages& pages, const AssetLocator& assets, const Settings& settings,
-                    Localization& localization, LoadingScreen& screen, const BitmapFont& font, Window& window,
-                    Input& input);
+bool showMovesPages(MovesPages& pages, const AssetLocator& assets, const Settings& settings, Localization& localization,
+                    LoadingScreen& screen, const BitmapFont& font, Window& window, Input& input);
 
 } // namespace vorn

@@ -39,7 +39,10 @@ void takePipelineValues(render::RenderWorld& world, const render::IRenderPipelin
 
 PipelineSwitcher::PipelineSwitcher(const AppConfig& config, Settings& settings, PipelinePtr& holder,
                                    render::RenderWorld& world, std::function<void()> stopLoadingScreen)
-    : config_(config), settings_(settings), holder_(holder), world_(world),
+    : config_(config),
+      settings_(settings),
+      holder_(holder),
+      world_(world),
       stopLoadingScreen_(std::move(stopLoadingScreen)) {}
 
 std::string PipelineSwitcher::nextName() const {

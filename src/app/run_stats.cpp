@@ -48,11 +48,12 @@ std::string RunStats::summaryLine(int frameRateCap) const {
     if (counted_ == 0) return {};
     const double n = counted_;
     std::string capped = frameRateCap > 0 ? fmt::format(" (capped at {} fps)", frameRateCap) : std::string();
-    return fmt::format("frame time: {} frames, {:.1f} ms a frame{}: the game's work on the CPU {:.1f} ms (update {:.1f}, "
-                       "render {:.1f}; 95 % of frames under {:.1f} ms, the longest {:.0f}), the cap's wait {:.1f} ms, "
-                       "the swap {:.1f} ms (frames over 0.4 s left out: loads, a key awaited)",
-                       counted_, total_ / n, capped, cpu_ / n, update_ / n, render_ / n, percentile95(), longestCpu_,
-                       capWait_ / n, swap_ / n);
+    return fmt::format(
+        "frame time: {} frames, {:.1f} ms a frame{}: the game's work on the CPU {:.1f} ms (update {:.1f}, "
+        "render {:.1f}; 95 % of frames under {:.1f} ms, the longest {:.0f}), the cap's wait {:.1f} ms, "
+        "the swap {:.1f} ms (frames over 0.4 s left out: loads, a key awaited)",
+        counted_, total_ / n, capped, cpu_ / n, update_ / n, render_ / n, percentile95(), longestCpu_, capWait_ / n,
+        swap_ / n);
 }
 
 GpuClock GpuClock::openGl() {

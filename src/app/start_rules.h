@@ -16,9 +16,9 @@ bool heldInWindow(const LaunchOptions& options, const AppConfig& config);
 
 // What the command line and a windowed start state changed in the settings for this run.
 struct RunOverrides {
-    bool pipelineGiven = false;  // "--pipeline"
-    std::string savedPipeline;   // "renderPipeline" before "--pipeline"
-    std::string startPipeline;   // the pipeline that start-up made
+    bool pipelineGiven = false;   // "--pipeline"
+    std::string savedPipeline;    // "renderPipeline" before "--pipeline"
+    std::string startPipeline;    // the pipeline that start-up made
     bool fullscreenGiven = false; // "--fullscreen"
     bool savedFullscreen = false; // "fullscreen" before the command line and windowed states
     bool forcedWindowed = false;

@@ -22,9 +22,9 @@ public:
 
     int32_t width = 0;
     int32_t height = 0;
-    bool hasAlpha = false;      // the file had grey and alpha, or four channels
-    std::filesystem::path path; // as asked for, before the shared-file redirect
-    Pixels pixels;              // 4 bytes a pixel, rows tightly packed, in the decoder's row order
+    bool hasAlpha = false;                        // the file had grey and alpha, or four channels
+    std::filesystem::path path;                   // as asked for, before the shared-file redirect
+    Pixels pixels;                                // 4 bytes a pixel, rows tightly packed, in the decoder's row order
     std::vector<std::vector<unsigned char>> mips; // levels 1, 2, ... down to 1 x 1; empty when not prepared
 
     // Decodes the file (after the shared-file redirect) with four channels. False after

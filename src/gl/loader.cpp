@@ -19,15 +19,11 @@ constexpr int kRowsPerBand = 64;
 
 Loader* Loader::instance() { return g_instance.load(); }
 
-int Loader::workerCountFor(unsigned hardwareThreads) {
-    return std::clamp(int(hardwareThreads / 2) - 1, 1, 4);
-}
+int Loader::workerCountFor(unsigned hardwareThreads) { return std::clamp(int(hardwareThreads / 2) - 1, 1, 4); }
 
 int Loader::defaultWorkerCount() { return workerCountFor(std::thread::hardware_concurrency()); }
 
-std::string Loader::pathKey(const std::filesystem::path& path) {
-    return path.lexically_normal().generic_string();
-}
+std::string Loader::pathKey(const std::filesystem::path& path) { return path.lexically_normal().generic_string(); }
 
 Loader::Loader(std::function<bool()> makeCurrent, std::function<void()> release, int workerCount)
     : makeCurrent_(std::move(makeCurrent)), release_(std::move(release)) {

@@ -1,8 +1,8 @@
 #include "platform/paths.h"
 
 #include <cstdlib>
-#include <system_error>
 #include <pwd.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vorn::platform {

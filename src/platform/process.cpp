@@ -12,8 +12,7 @@ extern char** environ;
 
 namespace vorn::platform {
 
-SpawnResult spawnProcess(const std::string& program, const std::vector<std::string>& args,
-                         const SpawnPipes& pipes) {
+SpawnResult spawnProcess(const std::string& program, const std::vector<std::string>& args, const SpawnPipes& pipes) {
     std::vector<std::string> all;
     all.reserve(args.size() + 1);
     all.push_back(program);

@@ -1,14 +1,14 @@
 #pragma once
 // Starting other programs, without a shell: every argument reaches the program as given.
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace vorn::platform {
 
 struct SpawnResult {
-    pid_t pid = -1;   // the new process, or -1
-    int error = 0;    // errno-style code when pid is -1
+    pid_t pid = -1; // the new process, or -1
+    int error = 0;  // errno-style code when pid is -1
 };
 
 struct SpawnPipes {

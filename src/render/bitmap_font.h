@@ -21,10 +21,10 @@ namespace vorn {
 
 // One atlas's proportional metrics, in atlas pixels before scaling.
 struct FontMetrics {
-    float pad = 0;          // each cell is drawn this far (times the scale) left of the pen
-    float tracking = 0;     // added to every letter's advance
-    float nominalSpace = 0; // taken from the caller's spacing at every letter
-    float fallback = 0;     // advance of a letter whose own advance is not above 0
+    float pad = 0;                    // each cell is drawn this far (times the scale) left of the pen
+    float tracking = 0;               // added to every letter's advance
+    float nominalSpace = 0;           // taken from the caller's spacing at every letter
+    float fallback = 0;               // advance of a letter whose own advance is not above 0
     std::array<float, 256> advance{}; // per byte value; 0 for letters not listed
 };
 

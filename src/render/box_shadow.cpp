@@ -47,8 +47,8 @@ void BoxShadow::finish() {
 void BoxShadow::draw(RenderWorld& world) {
     if (vertices.empty()) return;
     finish(); // boxes added without finish() still get their indices
-    addEffectMesh(world, material, vertices.data(), int(vertices.size()), indices.data(),
-                  int(vertices.size() / 8 * 36), Mat4{}, 0, 1);
+    addEffectMesh(world, material, vertices.data(), int(vertices.size()), indices.data(), int(vertices.size() / 8 * 36),
+                  Mat4{}, 0, 1);
 }
 
 } // namespace vorn::render

@@ -7,7 +7,9 @@
 
 #include "gl/blend.h"
 
-namespace vorn::gl { class Texture; }
+namespace vorn::gl {
+class Texture;
+}
 
 namespace vorn {
 

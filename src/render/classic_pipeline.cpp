@@ -36,7 +36,9 @@ void applyRenderStates(const ClassicMaterial& m) {
     setCulling(m.twoSided);
 }
 
-bool drawable(const DynamicMesh& d) { return d.material && d.vertices && d.indices && d.vertexCount > 0 && d.indexCount > 0; }
+bool drawable(const DynamicMesh& d) {
+    return d.material && d.vertices && d.indices && d.vertexCount > 0 && d.indexCount > 0;
+}
 
 } // namespace
 

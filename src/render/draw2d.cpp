@@ -35,8 +35,8 @@ Quad2D makeQuad(const gl::Texture* texture, float x0, float y0, float x1, float 
     return q;
 }
 
-void drawImage(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
-               float s0, float t0, float s1, float t1) {
+void drawImage(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1, float s0,
+               float t0, float s1, float t1) {
     world.quads.push_back(makeQuad(texture, x0, y0, x1, y1, s0, t0, s1, t1, 0xFFFFFFFFu, gl::BlendMode::Alpha));
 }
 

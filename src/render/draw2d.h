@@ -21,8 +21,8 @@ Quad2D makeQuad(const gl::Texture* texture, float x0, float y0, float x1, float 
                 float t1, uint32_t colour, gl::BlendMode blend);
 
 // Appends the rectangle in white with alpha blending.
-void drawImage(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
-               float s0, float t0, float s1, float t1);
+void drawImage(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1, float s0,
+               float t0, float s1, float t1);
 
 // The whole virtual screen, opaque.
 Quad2D screenQuad(const gl::Texture* texture, uint32_t colour);

@@ -17,15 +17,9 @@ bool axisCase(const Mat4& m, int axis, Quat& q) {
     if (s <= 0.1f) return false;
     const float f = 0.5f / s;
     switch (axis) {
-    case 0:
-        q = {(m[6] - m[9]) * f, s / 2, (m[4] + m[1]) * f, (m[8] + m[2]) * f};
-        break;
-    case 1:
-        q = {(m[8] - m[2]) * f, (m[4] + m[1]) * f, s / 2, (m[9] + m[6]) * f};
-        break;
-    default:
-        q = {(m[1] - m[4]) * f, (m[8] + m[2]) * f, (m[9] + m[6]) * f, s / 2};
-        break;
+    case 0: q = {(m[6] - m[9]) * f, s / 2, (m[4] + m[1]) * f, (m[8] + m[2]) * f}; break;
+    case 1: q = {(m[8] - m[2]) * f, (m[4] + m[1]) * f, s / 2, (m[9] + m[6]) * f}; break;
+    default: q = {(m[1] - m[4]) * f, (m[8] + m[2]) * f, (m[9] + m[6]) * f, s / 2}; break;
     }
     return true;
 }

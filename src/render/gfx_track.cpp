@@ -1,8 +1,8 @@
 #include "render/gfx_track.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -76,7 +76,8 @@ void loadGfxFramesWith(GfxSet& set, const nlohmann::json& gfx, const GfxTextureL
     if (positions == gfx.end() || !positions->is_object()) return;
     auto list = positions->find("Gfx1Position");
     if (list == positions->end() || !list->is_array()) return;
-    for (const auto& p : *list) set.positions.push_back({p.at(0).get<float>(), p.at(1).get<float>(), p.at(2).get<float>()});
+    for (const auto& p : *list)
+        set.positions.push_back({p.at(0).get<float>(), p.at(1).get<float>(), p.at(2).get<float>()});
 }
 
 void loadGfxFrames(GfxSet& set, const nlohmann::json& gfx, gl::TextureCache& textures) {

@@ -87,7 +87,7 @@ public:
     uint8_t kind = 4;
     std::vector<std::unique_ptr<ClassicMaterial>> materials; // one per texture drawn
     std::vector<DynamicVertex> scratch;                      // the last draw's vertices
-    float cursor = -1; // frame index plus fraction at the last place
+    float cursor = -1;                                       // frame index plus fraction at the last place
 
 private:
     int frameAt(float time) const;

@@ -56,7 +56,7 @@ public:
     static constexpr GLsizeiptr kInitialBufferBytes = 196608; // 1024 quads
 
     struct Vertex {
-        float x, y;       // virtual pixels
+        float x, y; // virtual pixels
         float u, v;
         float r, g, b, a; // 0..1
     };

@@ -303,8 +303,8 @@ void ParticleEmitter::draw(RenderWorld& world) {
     const int quads = int(vertices.size() / 4);
     for (int first = 0; first < quads; first += kQuadsPerMesh) {
         const int n = std::min(kQuadsPerMesh, quads - first);
-        addEffectMesh(world, material, vertices.data() + size_t(first) * 4, n * 4, quadIndices.data(), n * 6,
-                      Mat4{}, 2, type == kSpark ? 5 : 9);
+        addEffectMesh(world, material, vertices.data() + size_t(first) * 4, n * 4, quadIndices.data(), n * 6, Mat4{}, 2,
+                      type == kSpark ? 5 : 9);
     }
 }
 

@@ -28,10 +28,10 @@ struct Particle {
     bool fading = false; // in its fade rather than its lifetime
     Vec3 position;
     Vec3 velocity;
-    Vec3 origin;   // where it was born
-    Vec3 colourA;  // the colours it blends between, A at life 1
+    Vec3 origin;  // where it was born
+    Vec3 colourA; // the colours it blends between, A at life 1
     Vec3 colourB;
-    Vec3 colour;   // current
+    Vec3 colour;    // current
     float life = 1; // 1 falling to 0 within each phase
     uint32_t serial = 0;
     bool fadeRequested = false;

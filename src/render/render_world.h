@@ -49,18 +49,18 @@ struct SceneLight {
 
 // One mesh part to draw.
 struct MeshInstance {
-    const scene::GpuMesh* part = nullptr;     // skipped when null
-    const MeshMaterial* material = nullptr;   // the classic pipeline skips an instance without one
+    const scene::GpuMesh* part = nullptr;   // skipped when null
+    const MeshMaterial* material = nullptr; // the classic pipeline skips an instance without one
     Mat4 world;
     const Mat4* bones = nullptr; // world-space palette, null for a rigid part
     int32_t boneCount = 0;
-    float opacity = 1;  // multiplies the final alpha
-    uint8_t pass = 0;   // 0 opaque, 1 transparent
-    uint8_t kind = 0;   // 6 drawn in front of 2D panes; the stage marks shells 2, weapons 3, power-ups 7
+    float opacity = 1; // multiplies the final alpha
+    uint8_t pass = 0;  // 0 opaque, 1 transparent
+    uint8_t kind = 0;  // 6 drawn in front of 2D panes; the stage marks shells 2, weapons 3, power-ups 7
     // Read only by the modern pipeline.
-    float fade = 1;                   // the menu's fade
+    float fade = 1; // the menu's fade
     uint8_t corpse = 0;
-    float dither = 0;                 // > 0 keeps that share of the pixels, < 0 the complement
+    float dither = 0;                   // > 0 keeps that share of the pixels, < 0 the complement
     const Mat4* objectMatrix = nullptr; // the object the part belongs to
 };
 
@@ -165,12 +165,12 @@ struct CheckpointView {
 };
 
 struct StageData {
-    std::vector<float> lengths;                      // per checkpoint
-    std::vector<std::pair<int32_t, int32_t>> links;  // next and fork checkpoint, -1 when none
-    std::vector<int32_t> route;                      // checkpoints followed; the last is current
-    std::vector<int32_t> entered;                    // per frame
-    std::vector<CheckpointView> views;               // per frame
-    float progress = 0;                              // within the current checkpoint
+    std::vector<float> lengths;                     // per checkpoint
+    std::vector<std::pair<int32_t, int32_t>> links; // next and fork checkpoint, -1 when none
+    std::vector<int32_t> route;                     // checkpoints followed; the last is current
+    std::vector<int32_t> entered;                   // per frame
+    std::vector<CheckpointView> views;              // per frame
+    float progress = 0;                             // within the current checkpoint
 };
 
 struct OverlayState {

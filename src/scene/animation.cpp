@@ -16,10 +16,8 @@ bool channelValue(const Model::Channel& c, float t, const Easing* easing, size_t
     if (keys == 0 || (rot ? c.rotations.size() : c.values.size()) < keys) return false;
     KeySegment s = keySegment(c.times, t);
     if (easing && s.i != s.k) s.f = (*easing)(s.f, c.times[s.i], c.times[s.k]);
-    if (rot)
-        q = s.i == s.k ? c.rotations[s.i] : slerp(c.rotations[s.i], c.rotations[s.k], s.f);
-    else
-        v = s.i == s.k ? c.values[s.i] : lerp(c.values[s.i], c.values[s.k], s.f);
+    if (rot) q = s.i == s.k ? c.rotations[s.i] : slerp(c.rotations[s.i], c.rotations[s.k], s.f);
+    else v = s.i == s.k ? c.values[s.i] : lerp(c.values[s.i], c.values[s.k], s.f);
     return true;
 }
 
@@ -30,12 +28,9 @@ void sampleInto(const Model::Animation& animation, float t, Pose& pose, const Ea
         Quat q;
         if (!channelValue(c, t, easing, n, v, q)) continue;
         const size_t node = size_t(c.node);
-        if (c.kind == 0)
-            pose.translations[node] = v;
-        else if (c.kind == 1)
-            pose.rotations[node] = q;
-        else
-            pose.scales[node] = v;
+        if (c.kind == 0) pose.translations[node] = v;
+        else if (c.kind == 1) pose.rotations[node] = q;
+        else pose.scales[node] = v;
     }
 }
 
@@ -68,8 +63,7 @@ void sampleAnimation(const Model&, const Model::Animation& animation, float t, P
     sampleInto(animation, t, pose, nullptr);
 }
 
-void sampleAnimationEased(const Model&, const Model::Animation& animation, float t, Pose& pose,
-                          const Easing& easing) {
+void sampleAnimationEased(const Model&, const Model::Animation& animation, float t, Pose& pose, const Easing& easing) {
     sampleInto(animation, t, pose, easing ? &easing : nullptr);
 }
 
@@ -84,12 +78,10 @@ void blendAnimation(const Model&, const Model::Animation& animation, float t, fl
     for (const Model::Channel& c : animation.channels) {
         if (c.node < 0 || size_t(c.node) >= n) continue;
         const size_t node = size_t(c.node);
-        if (c.kind == 1)
-            pose.rotations[node] = slerp(pose.rotations[node], sampled.rotations[node], weight);
+        if (c.kind == 1) pose.rotations[node] = slerp(pose.rotations[node], sampled.rotations[node], weight);
         else if (c.kind == 0)
             pose.translations[node] = lerp(pose.translations[node], sampled.translations[node], weight);
-        else
-            pose.scales[node] = lerp(pose.scales[node], sampled.scales[node], weight);
+        else pose.scales[node] = lerp(pose.scales[node], sampled.scales[node], weight);
     }
 }
 

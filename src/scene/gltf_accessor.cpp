@@ -121,7 +121,9 @@ void unpack(const uint8_t* base, size_t stride, size_t count, const Layout& l, b
     case TINYGLTF_COMPONENT_TYPE_BYTE: unpackAs<Out, int8_t>(base, stride, count, l, normalized, out); break;
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: unpackAs<Out, uint8_t>(base, stride, count, l, normalized, out); break;
     case TINYGLTF_COMPONENT_TYPE_SHORT: unpackAs<Out, int16_t>(base, stride, count, l, normalized, out); break;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: unpackAs<Out, uint16_t>(base, stride, count, l, normalized, out); break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        unpackAs<Out, uint16_t>(base, stride, count, l, normalized, out);
+        break;
     case TINYGLTF_COMPONENT_TYPE_INT: unpackAs<Out, int32_t>(base, stride, count, l, normalized, out); break;
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: unpackAs<Out, uint32_t>(base, stride, count, l, normalized, out); break;
     case TINYGLTF_COMPONENT_TYPE_FLOAT: unpackAs<Out, float>(base, stride, count, l, normalized, out); break;
@@ -139,9 +141,7 @@ uint32_t sparseIndex(const uint8_t* p, int componentType) {
 
 } // namespace
 
-bool AccessorReader::exists(int accessor) const {
-    return accessor >= 0 && size_t(accessor) < doc_.accessors.size();
-}
+bool AccessorReader::exists(int accessor) const { return accessor >= 0 && size_t(accessor) < doc_.accessors.size(); }
 
 size_t AccessorReader::count(int accessor) const {
     return exists(accessor) ? doc_.accessors[size_t(accessor)].count : 0;

@@ -216,7 +216,8 @@ private:
             if (d.value("specularEnable", false)) m->specularEnable = true;
             std::string texture;
             auto tx = x.find("textures");
-            if (tx != x.end() && tx->is_array() && !tx->empty() && (*tx)[0].is_string()) texture = (*tx)[0].get<std::string>();
+            if (tx != x.end() && tx->is_array() && !tx->empty() && (*tx)[0].is_string())
+                texture = (*tx)[0].get<std::string>();
             buffers_.textureNames.push_back(std::move(texture));
             model_.materials.push_back(std::move(m));
         }
@@ -297,7 +298,7 @@ private:
         mb.part = int(mesh.parts.size());
         mb.vertices.resize(n);
         const int colComps = acc_.components(colAcc);
-        std::vector<int> mainCounts; // vertices per main joint
+        std::vector<int> mainCounts;  // vertices per main joint
         std::map<int, int> farCounts; // the same for joint numbers beyond any real skeleton
         for (size_t i = 0; i < n; ++i) {
             ModelVertex& v = mb.vertices[i];
@@ -319,7 +320,8 @@ private:
                 std::array<float, 4> weights{1, 0, 0, 0};
                 for (int j = 0; j < 4; ++j) {
                     const uint32_t jn = jnt[4 * i + size_t(j)];
-                    joints[j] = jn > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(jn);
+                    joints[j] =
+                        jn > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(jn);
                     if (!wts.empty()) weights[j] = wts[4 * i + size_t(j)];
                 }
                 const QuantizedWeights q = quantizeSkinWeights(joints, weights);
@@ -452,8 +454,8 @@ private:
             }
             if (!g.rotation.empty()) {
                 if (g.rotation.size() != 4) return fail(where + ": its rotation does not have 4 numbers");
-                nd.rotation = flipZQuat(float(g.rotation[0]), float(g.rotation[1]), float(g.rotation[2]),
-                                        float(g.rotation[3]));
+                nd.rotation =
+                    flipZQuat(float(g.rotation[0]), float(g.rotation[1]), float(g.rotation[2]), float(g.rotation[3]));
             }
             if (!g.scale.empty()) {
                 if (g.scale.size() != 3) return fail(where + ": its scale does not have 3 numbers");
@@ -555,14 +557,10 @@ private:
             for (const tinygltf::AnimationChannel& gc : ga.channels) {
                 if (gc.target_node < 0) continue;
                 int kind;
-                if (gc.target_path == "translation")
-                    kind = 0;
-                else if (gc.target_path == "rotation")
-                    kind = 1;
-                else if (gc.target_path == "scale")
-                    kind = 2;
-                else
-                    continue; // morph weights are not animated here
+                if (gc.target_path == "translation") kind = 0;
+                else if (gc.target_path == "rotation") kind = 1;
+                else if (gc.target_path == "scale") kind = 2;
+                else continue; // morph weights are not animated here
                 if (size_t(gc.target_node) >= model_.nodes.size()) return fail(where + ": a channel targets no node");
                 if (gc.sampler < 0 || size_t(gc.sampler) >= ga.samplers.size())
                     return fail(where + ": a channel names no sampler");

@@ -32,9 +32,9 @@ inline constexpr float kBoundsStart = 1e30f;
 struct CorrectiveDriver {
     int joint = -1;
     int parent = -1;
-    Vec3 dir;                           // in the joint's frame (mirrored)
-    Vec3 out;                           // in the parent's frame (mirrored)
-    std::array<float, 2> deg{0, 90};    // angle range in degrees, from and to
+    Vec3 dir;                        // in the joint's frame (mirrored)
+    Vec3 out;                        // in the parent's frame (mirrored)
+    std::array<float, 2> deg{0, 90}; // angle range in degrees, from and to
 };
 
 struct Corrective {

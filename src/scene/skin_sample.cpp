@@ -79,7 +79,8 @@ void Model::buildSkinSample(std::vector<SkinPoint>& points, bool trace) {
                 }
             }
             if (hasBind)
-                group.radius = std::max(group.radius, length(transformPoint(skin->inverseBinds[size_t(group.joint)], pos)));
+                group.radius =
+                    std::max(group.radius, length(transformPoint(skin->inverseBinds[size_t(group.joint)], pos)));
         }
         std::vector<long> kept;
         for (long c : chosen)

@@ -10,7 +10,8 @@ UpdateOutcome applyReadyUpdate(const std::filesystem::path& installDir, const st
     // Staged installs are not applied by this build: a waiting download stays where it is.
     std::error_code ec;
     if (std::filesystem::exists(installDir / ".update" / "ready.json", ec))
-        logWarn("update: a download waits in {}, but this build does not install updates", (installDir / ".update").string());
+        logWarn("update: a download waits in {}, but this build does not install updates",
+                (installDir / ".update").string());
     return {};
 }
 

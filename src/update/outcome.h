@@ -14,6 +14,7 @@ struct UpdateOutcome {
 
 // Installs an update that an earlier run staged in installDir/".update", after the process
 // waitPid (0: none) has ended. Never throws.
-UpdateOutcome applyReadyUpdate(const std::filesystem::path& installDir, const std::string& product, unsigned long waitPid);
+UpdateOutcome applyReadyUpdate(const std::filesystem::path& installDir, const std::string& product,
+                               unsigned long waitPid);
 
 } // namespace vorn::update

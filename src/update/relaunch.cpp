@@ -42,8 +42,8 @@ bool restartForUpdate(const std::filesystem::path& exe, const std::vector<std::s
         all.push_back("--update-wait");
         all.push_back(std::to_string(platform::currentProcessId()));
     }
-    platform::SpawnResult r = exe.empty() ? platform::SpawnResult{-1, ENOENT}
-                                          : platform::spawnProcess(exe.string(), all);
+    platform::SpawnResult r =
+        exe.empty() ? platform::SpawnResult{-1, ENOENT} : platform::spawnProcess(exe.string(), all);
     if (r.pid < 0) {
         logError("update: cannot start {} (error {})", exe.string(), r.error);
         return false;

@@ -50,7 +50,8 @@ int RunJournal::find(const std::string& event, int from) const {
     return -1;
 }
 
-DrawingPipeline::DrawingPipeline(PipelineTraits traits, RunJournal& journal) : traits_(std::move(traits)), journal_(journal) {
+DrawingPipeline::DrawingPipeline(PipelineTraits traits, RunJournal& journal)
+    : traits_(std::move(traits)), journal_(journal) {
     journal_.add("make " + traits_.name);
 }
 
@@ -65,8 +66,8 @@ bool DrawingPipeline::init() {
 }
 
 void DrawingPipeline::render(const render::RenderWorld& world, int width, int height) {
-    const bool own = world.modern == isModern() && world.easingCurves == easingCurves() &&
-                     world.poseFilter == poseFilter();
+    const bool own =
+        world.modern == isModern() && world.easingCurves == easingCurves() && world.poseFilter == poseFilter();
     journal_.add("render " + traits_.name + (own ? "" : " mismatch"));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
@@ -187,7 +188,8 @@ AppConfig testConfig(RunJournal& journal, std::vector<PipelineTraits> pipelines,
     c.fontFiles = {sampleRemasterRoot() / "ui" / "fonts" / "panels1.json"};
     c.pipelines.clear();
     for (const auto& p : pipelines) c.pipelines.push_back(p.name);
-    c.makePipeline = [&journal, pipelines](const std::string& name, const Settings&) -> std::unique_ptr<render::IRenderPipeline> {
+    c.makePipeline = [&journal, pipelines](const std::string& name,
+                                           const Settings&) -> std::unique_ptr<render::IRenderPipeline> {
         for (const auto& p : pipelines)
             if (p.name == name) return std::make_unique<DrawingPipeline>(p, journal);
         return nullptr;
@@ -201,8 +203,11 @@ AppConfig testConfig(RunJournal& journal, std::vector<PipelineTraits> pipelines,
 }
 
 fs::path writeSettings(const TempDir& dir, const std::string& pipeline, const std::string& extraJson) {
-    nlohmann::json s = {{"windowWidth", 320}, {"windowHeight", 240}, {"vsync", false},
-                        {"renderPipeline", pipeline}, {"fullscreen", false}};
+    nlohmann::json s = {{"windowWidth", 320},
+                        {"windowHeight", 240},
+                        {"vsync", false},
+                        {"renderPipeline", pipeline},
+                        {"fullscreen", false}};
     if (!extraJson.empty()) s.update(nlohmann::json::parse(extraJson));
     return dir.write("settings.json", s.dump(2));
 }

@@ -86,13 +86,13 @@ private:
 
 // What the test states do; shared by every state of a run.
 struct StateScript {
-    int lobbyFrames = 3;     // "lobby" asks for its successor in this update
+    int lobbyFrames = 3; // "lobby" asks for its successor in this update
     std::string lobbyNext = "steady";
-    int quitAfter = 0;       // "steady" and "stage" set quit in this update (0: never)
+    int quitAfter = 0; // "steady" and "stage" set quit in this update (0: never)
     std::string stageId = "stage1";
-    int loadReports = 8;     // "stage" reports its load in this many steps
+    int loadReports = 8; // "stage" reports its load in this many steps
     int loadStepMs = 40;
-    int musicVolume = -1;    // "steady" sets the setting when >= 0
+    int musicVolume = -1; // "steady" sets the setting when >= 0
 };
 
 // The configuration of a test run: the generated sample trees, the test pipelines (the

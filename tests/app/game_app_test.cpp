@@ -41,7 +41,9 @@ nlohmann::json readJson(const fs::path& file) { return nlohmann::json::parse(rea
 
 class GameAppRun : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "GameApp runs need a display (./check starts Xvfb)"; }
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "GameApp runs need a display (./check starts Xvfb)";
+    }
     std::shared_ptr<StateScript> script = std::make_shared<StateScript>();
     RunJournal journal;
     TempDir dir;
@@ -66,25 +68,26 @@ TEST_F(GameAppRun, StartsUpInItsOrderAndShutsDownInReverse) {
     LogCapture log;
     ASSERT_EQ(runApp(config, {"--settings", settings.string(), "--state", "steady"}), 0);
 
-    EXPECT_TRUE(linesInOrder(log.lines(), {
-        "font: panels1.tga in proportion",
-        "assets: ",
-        "OpenGL 4.5",            // the window and its context (4.6 is not on offer here)
-        "loader: ",
-        "render pipeline: alpha",
-        "audio: SDL2",
-        "localization: en",
-        "update: off",
-        "stats: off",
-        "demo: heroes MA--, 4 players, network on, ends after -, moves before stage1",
-        "gameplay changes:",
-        "test: enter steady",
-        // shutdown
-        "frame time: 5 frames",
-        "test: exit steady",
-        "test: state steady destroyed",
-        "test: pipeline alpha destroyed",
-    }));
+    EXPECT_TRUE(
+        linesInOrder(log.lines(), {
+                                      "font: panels1.tga in proportion",
+                                      "assets: ",
+                                      "OpenGL 4.5", // the window and its context (4.6 is not on offer here)
+                                      "loader: ",
+                                      "render pipeline: alpha",
+                                      "audio: SDL2",
+                                      "localization: en",
+                                      "update: off",
+                                      "stats: off",
+                                      "demo: heroes MA--, 4 players, network on, ends after -, moves before stage1",
+                                      "gameplay changes:",
+                                      "test: enter steady",
+                                      // shutdown
+                                      "frame time: 5 frames",
+                                      "test: exit steady",
+                                      "test: state steady destroyed",
+                                      "test: pipeline alpha destroyed",
+                                  }));
     EXPECT_EQ(log.count("[debug] window: no OpenGL 4.6 core context"), 1);
     EXPECT_EQ(journal.count("exit steady"), 1);
     EXPECT_EQ(journal.count("render alpha"), 5);
@@ -194,7 +197,9 @@ TEST_F(GameAppRun, APipelineSwitchedDuringTheRunIsKeptDespiteTheCommandLine) {
 TEST_F(GameAppRun, AMissingSettingsFileNamedOnTheCommandLineIsWrittenAtTheEnd) {
     script->quitAfter = 1;
     AppConfig config = testConfig(journal, {alpha()}, script);
-    config.firstRunDisplay = [this](Settings&, const std::vector<DisplayMode>&, DisplayMode) { journal.add("first run"); };
+    config.firstRunDisplay = [this](Settings&, const std::vector<DisplayMode>&, DisplayMode) {
+        journal.add("first run");
+    };
     fs::path settings = dir / "new" / "settings.json";
     LogCapture log;
     ASSERT_EQ(runApp(config, {"--settings", settings.string(), "--state", "steady", "--windowed"}), 0);
@@ -219,11 +224,15 @@ TEST_F(GameAppRun, FatalStartUpFailuresEndWithOne) {
          "[ERROR] missing "},
         {"no pipeline",
          [](AppConfig& c, std::vector<std::string>&) {
-             c.makePipeline = [](const std::string&, const Settings&) { return std::unique_ptr<render::IRenderPipeline>(); };
+             c.makePipeline = [](const std::string&, const Settings&) {
+                 return std::unique_ptr<render::IRenderPipeline>();
+             };
          },
          "render pipeline 'alpha' unavailable"},
         {"unknown start state",
-         [](AppConfig&, std::vector<std::string>& args) { args.insert(args.end(), {"--state", "nosuch"}); },
+         [](AppConfig&, std::vector<std::string>& args) {
+             args.insert(args.end(), {"--state", "nosuch"});
+         },
          "[ERROR] unknown start state 'nosuch'"},
     };
     for (const Case& k : cases) {

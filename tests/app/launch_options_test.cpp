@@ -43,11 +43,7 @@ TEST(CommandLine, ScreenshotFrameLists) {
         std::vector<int> frames;
         int last;
     } cases[] = {
-        {"100,200,300", {100, 200}, 300},
-        {"50", {}, 50},
-        {",,", {}, 0},
-        {"10,,20,", {10}, 20},
-        {"7x,abc,9", {7, 0}, 9},
+        {"100,200,300", {100, 200}, 300}, {"50", {}, 50}, {",,", {}, 0}, {"10,,20,", {10}, 20}, {"7x,abc,9", {7, 0}, 9},
     };
     for (const auto& c : cases) {
         auto o = parse({"--screenshot", "shot.png", c.list});

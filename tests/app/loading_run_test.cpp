@@ -96,18 +96,19 @@ TEST_F(LoadingRun, ShotsOfTheBarThePromptAndTheMovesPage) {
     ASSERT_EQ(run(loadingPipeline(), &config), 0);
 
     EXPECT_TRUE(log.contains("[info ] loading screen: its GL context in "));
-    EXPECT_TRUE(linesInOrder(log.lines(), {
-        "test: enter stage",
-        "loading shot 0: " + (dir / "shots" / "load_0.png").string() + " at ",
-        "loading: done, waiting for a key (chapter 0)",
-        "loading shot 1: " + (dir / "shots" / "load_1.png").string() + " at 100 %",
-        "loading: a key after",
-        "moves: page moves_en.png (",
-        "moves: shown, waiting for a key",
-        "loading shot 2: " + (dir / "shots" / "load_2.png").string() + " of the page at 0.5",
-        "moves: a key after",
-        "loading screen: ",
-    }));
+    EXPECT_TRUE(linesInOrder(log.lines(),
+                             {
+                                 "test: enter stage",
+                                 "loading shot 0: " + (dir / "shots" / "load_0.png").string() + " at ",
+                                 "loading: done, waiting for a key (chapter 0)",
+                                 "loading shot 1: " + (dir / "shots" / "load_1.png").string() + " at 100 %",
+                                 "loading: a key after",
+                                 "moves: page moves_en.png (",
+                                 "moves: shown, waiting for a key",
+                                 "loading shot 2: " + (dir / "shots" / "load_2.png").string() + " of the page at 0.5",
+                                 "moves: a key after",
+                                 "loading screen: ",
+                             }));
     const double barPercent = numberIn(log, "loading shot 0:", " at ([0-9]+) %");
     EXPECT_GE(barPercent, 25);
     EXPECT_LE(barPercent, 50);
@@ -124,9 +125,9 @@ TEST_F(LoadingRun, ShotsOfTheBarThePromptAndTheMovesPage) {
     EXPECT_EQ(bar.width, 640);
     // Virtual (200..440, 400..412) is the same in pixels at 640 x 480; the label's line
     // ends at 376.
-    EXPECT_GT(bar.litIn(202, 402, 250, 410), 300);  // filled at its left end
-    EXPECT_EQ(bar.litIn(300, 403, 430, 409), 0);    // empty beyond a quarter
-    EXPECT_EQ(bar.litIn(0, 0, 640, 360), 0);        // nothing above the label
+    EXPECT_GT(bar.litIn(202, 402, 250, 410), 300);    // filled at its left end
+    EXPECT_EQ(bar.litIn(300, 403, 430, 409), 0);      // empty beyond a quarter
+    EXPECT_EQ(bar.litIn(0, 0, 640, 360), 0);          // nothing above the label
     EXPECT_GT(prompt.litIn(402, 403, 438, 409), 150); // full to its right end
     EXPECT_GT(prompt.litIn(150, 362, 490, 378), 100); // the prompt's line above it
     EXPECT_GT(page.litIn(0, 0, 640, 380), 640 * 380 / 2);
@@ -138,7 +139,8 @@ TEST_F(LoadingRun, InTurnsTheFramesNeverOverlapThePreparationSteps) {
     LogCapture log;
     ASSERT_EQ(run(loadingPipeline(10, 20)), 0);
     EXPECT_TRUE(log.contains("[info ] loading screen: the GPU in turns with the load (VORN_LOADING_TURNS=1)"));
-    EXPECT_TRUE(std::regex_search(log.all(), std::regex(R"(loading screen: \d+ frames drawn, the load's GPU work in 10 turns between them)")));
+    EXPECT_TRUE(std::regex_search(
+        log.all(), std::regex(R"(loading screen: \d+ frames drawn, the load's GPU work in 10 turns between them)")));
     EXPECT_FALSE(log.contains("loading: done, waiting for a key"));
 
     const auto events = journal.events();

@@ -19,7 +19,7 @@ TEST(LoadingShots, APathAloneIsOneShotAtHalfTheBar) {
     EXPECT_FALSE(shots.due(0.49f, -1, -1));
     auto path = shots.due(0.5f, -1, -1);
     ASSERT_TRUE(path);
-    EXPECT_EQ(*path, "/tmp/x/load.png"); // the file itself, not numbered
+    EXPECT_EQ(*path, "/tmp/x/load.png");   // the file itself, not numbered
     EXPECT_FALSE(shots.due(1.0f, -1, -1)); // each point once
 }
 
@@ -143,7 +143,7 @@ TEST_F(LoadingScreenGl, AStopBeforeTheFirstFrameDrawsNothingAndAfterFramesOneMor
     EXPECT_GE(frames, 3);
     EXPECT_TRUE(log.contains("loading screen: " + std::to_string(frames) + " frames drawn with the load's GPU work"));
     EXPECT_EQ(log.count("loading screen: its GL context in"), 1); // made once, kept
-    EXPECT_EQ(journal.count("create loading frames"), 2);          // at every start
+    EXPECT_EQ(journal.count("create loading frames"), 2);         // at every start
     EXPECT_EQ(log.count("[info ] loading screen: drawn with the load's GPU work, in turns if its frames crawl"), 1);
 }
 

@@ -61,10 +61,8 @@ TEST(ScreenshotSchedule, NumberedNamesKeepTheExtensionFromTheLastDot) {
         const char* file;
         const char* out;
     } cases[] = {
-        {"a.png", "a_7.png"},
-        {"dir/a.b.png", "dir/a.b_7.png"},
-        {"noext", "noext_7"},
-        {".png", ".png_7"}, // its only dot is the first character: no extension
+        {"a.png", "a_7.png"},           {"dir/a.b.png", "dir/a.b_7.png"},
+        {"noext", "noext_7"},           {".png", ".png_7"}, // its only dot is the first character: no extension
         {"dir.x/shot", "dir.x/shot_7"},
     };
     for (const auto& c : cases) EXPECT_EQ(numberedShotPath(c.file, 7), std::filesystem::path(c.out)) << c.file;
@@ -118,12 +116,9 @@ TEST(LoadWaits, FromTheSwitchAndTheRun) {
         bool screenshot, quitList;
         bool waitForKey, forceWait;
     } cases[] = {
-        {nullptr, false, false, true, false},
-        {nullptr, true, false, false, false},
-        {nullptr, false, true, false, false},
-        {"1", true, true, true, true},
-        {"0", false, false, false, false},
-        {"zero", false, false, false, false}, // reads as 0
+        {nullptr, false, false, true, false}, {nullptr, true, false, false, false},
+        {nullptr, false, true, false, false}, {"1", true, true, true, true},
+        {"0", false, false, false, false},    {"zero", false, false, false, false}, // reads as 0
     };
     for (const auto& c : cases) {
         LoadWaits w = LoadWaits::from(c.value, c.screenshot, c.quitList);

@@ -45,8 +45,10 @@ TEST(MovesPageFrame, ThePictureFillsTheWindowCroppedEvenly) {
     };
     const float wideHalf = 0.5f * 1.0f / (1600.0f / 900.0f);
     const Case cases[] = {
-        {"4:3 on 16:9: top and bottom cut", 640, 480, 1280, 720, -320.0f / 3, 0, 2240.0f / 3, 480, 0, 0.125f, 1, 0.875f},
-        {"16:9 on a square: the sides cut", 1600, 900, 600, 600, 0, -80, 640, 560, 0.5f - wideHalf, 0, 0.5f + wideHalf, 1},
+        {"4:3 on 16:9: top and bottom cut", 640, 480, 1280, 720, -320.0f / 3, 0, 2240.0f / 3, 480, 0, 0.125f, 1,
+         0.875f},
+        {"16:9 on a square: the sides cut", 1600, 900, 600, 600, 0, -80, 640, 560, 0.5f - wideHalf, 0, 0.5f + wideHalf,
+         1},
         {"4:3 on 4:3: nothing cut", 512, 384, 640, 480, 0, 0, 640, 480, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
@@ -60,7 +62,8 @@ TEST(MovesPageFrame, ThePictureFillsTheWindowCroppedEvenly) {
         const Quad2D& q = world.quads[0];
         EXPECT_EQ(q.texture, pages.page.get());
         EXPECT_EQ(q.blend, gl::BlendMode::Alpha);
-        const float got[8] = {q.pos[0].x, q.pos[0].y, q.pos[2].x, q.pos[2].y, q.uv[0].x, q.uv[0].y, q.uv[2].x, q.uv[2].y};
+        const float got[8] = {q.pos[0].x, q.pos[0].y, q.pos[2].x, q.pos[2].y,
+                              q.uv[0].x,  q.uv[0].y,  q.uv[2].x,  q.uv[2].y};
         const float want[8] = {c.x0, c.y0, c.x1, c.y1, c.u0, c.v0, c.u1, c.v1};
         for (int i = 0; i < 8; ++i) EXPECT_NEAR(got[i], want[i], 1e-3) << "value " << i;
     }
@@ -78,8 +81,9 @@ TEST(MovesPageFrame, FadeInAndTheBlinkingPromptAfterItsTime) {
         float alpha;
         bool prompt;
     };
-    for (const Case& c : {Case{0.0f, 0.0f, false}, Case{0.175f, 0.5f, false}, Case{0.59f, 1.0f, false},
-                          Case{0.6f, 1.0f, true}, Case{1.2f, 1.0f, false} /* the blink is off */, Case{1.61f, 1.0f, true}}) {
+    for (const Case& c :
+         {Case{0.0f, 0.0f, false}, Case{0.175f, 0.5f, false}, Case{0.59f, 1.0f, false}, Case{0.6f, 1.0f, true},
+          Case{1.2f, 1.0f, false} /* the blink is off */, Case{1.61f, 1.0f, true}}) {
         SCOPED_TRACE(c.t);
         render::RenderWorld world;
         drawMovesPageFrame(pages, world, 640, 480, c.t, font, "PRESS ANY KEY");

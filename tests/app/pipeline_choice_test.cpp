@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app/base/settings.h"
-#include "app/game/app_config.h"
 #include "app/fake_pipelines.h"
+#include "app/game/app_config.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 

@@ -42,10 +42,11 @@ TEST(RunStats, SummaryLine) {
     RunStats s;
     s.add(16, 6, 2, 3, 9, 1);
     s.add(18, 8, 4, 3, 9, 1);
-    EXPECT_EQ(s.summaryLine(60),
-              "frame time: 2 frames, 17.0 ms a frame (capped at 60 fps): the game's work on the CPU 7.0 ms (update 3.0, "
-              "render 3.0; 95 % of frames under 8.0 ms, the longest 8), the cap's wait 9.0 ms, the swap 1.0 ms "
-              "(frames over 0.4 s left out: loads, a key awaited)");
+    EXPECT_EQ(
+        s.summaryLine(60),
+        "frame time: 2 frames, 17.0 ms a frame (capped at 60 fps): the game's work on the CPU 7.0 ms (update 3.0, "
+        "render 3.0; 95 % of frames under 8.0 ms, the longest 8), the cap's wait 9.0 ms, the swap 1.0 ms "
+        "(frames over 0.4 s left out: loads, a key awaited)");
     EXPECT_NE(s.summaryLine(0).find("17.0 ms a frame: the game's"), std::string::npos);
 }
 
@@ -55,7 +56,8 @@ TEST(RunStats, FromCounterMarks) {
     FrameMarks m{100, 101, 102, 110, 115, 116, 130, 0, 132};
     RunStats s;
     s.add(c, m);
-    EXPECT_EQ(s.summaryLine(0).rfind("frame time: 1 frames, 32.0 ms a frame: the game's work on the CPU 16.0 ms", 0), 0u);
+    EXPECT_EQ(s.summaryLine(0).rfind("frame time: 1 frames, 32.0 ms a frame: the game's work on the CPU 16.0 ms", 0),
+              0u);
     EXPECT_NE(s.summaryLine(0).find("(update 8.0, render 5.0;"), std::string::npos);
     EXPECT_NE(s.summaryLine(0).find("the cap's wait 14.0 ms, the swap 2.0 ms"), std::string::npos);
 }

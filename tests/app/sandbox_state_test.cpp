@@ -394,9 +394,9 @@ TEST(SandboxRun, TheGamesScreenshotAfterSixtyFramesMatchesTheReference) {
     dir.write("settings.json", R"({"windowWidth": 640, "windowHeight": 480, "fullscreen": false})");
     ScopedEnv dt("VORN_FRAME_DT", "0.0166666667");
     const fs::path shot = dir / "s.png";
-    const auto child = vorn::platform::spawnProcess(
-        kGame.string(), {"--settings", (dir / "settings.json").string(), "--pipeline", "classic", "--state",
-                         "sandbox", "--screenshot", shot.string(), "60"});
+    const auto child = vorn::platform::spawnProcess(kGame.string(), {"--settings", (dir / "settings.json").string(),
+                                                                     "--pipeline", "classic", "--state", "sandbox",
+                                                                     "--screenshot", shot.string(), "60"});
     ASSERT_GT(child.pid, 0) << "error " << child.error;
     EXPECT_EQ(vorn::platform::waitProcess(child.pid, 120000), 0);
     vorn::test::Picture got, reference;

@@ -33,7 +33,12 @@ TEST(StartRules, WhatTheRunAloneAskedForIsPutBack) {
     };
     const Case cases[] = {
         {"--pipeline, no switch", {true, "modern", "classic", false, false, false}, "classic", false, "modern", false},
-        {"--pipeline, then a switch", {true, "modern", "classic", false, false, false}, "modern", false, "modern", false},
+        {"--pipeline, then a switch",
+         {true, "modern", "classic", false, false, false},
+         "modern",
+         false,
+         "modern",
+         false},
         {"--pipeline, switched to a third", {true, "a", "b", false, false, false}, "c", false, "c", false},
         {"no --pipeline", {false, "modern", "classic", false, false, false}, "classic", false, "classic", false},
         {"--fullscreen over a windowed file", {false, "", "", true, false, false}, "", true, "", false},
@@ -63,11 +68,13 @@ TEST(StartRules, TheDemoLine) {
     demo.players = 1;
     demo.network = false;
     demo.endsAfter = "stage1b";
-    EXPECT_EQ(demoEditionLine(demo, 2), "demo: heroes MA--, 1 players, network off, ends after stage1b, moves before -");
+    EXPECT_EQ(demoEditionLine(demo, 2),
+              "demo: heroes MA--, 1 players, network off, ends after stage1b, moves before -");
     demo.players = 0;
     demo.max = false;
     demo.lisa = true;
-    EXPECT_EQ(demoEditionLine(demo, 2), "demo: heroes -A-L, 2 players, network off, ends after stage1b, moves before -");
+    EXPECT_EQ(demoEditionLine(demo, 2),
+              "demo: heroes -A-L, 2 players, network off, ends after stage1b, moves before -");
 }
 
 TEST(StartRules, GameplayChangesSwitchedOffByKey) {
@@ -81,5 +88,6 @@ TEST(StartRules, GameplayChangesSwitchedOffByKey) {
     EXPECT_EQ(gameplayChangesText(gameplayInEffect(all, true, nullptr)), "");
     GameplayChanges one = gameplayInEffect(all, false, "turnAboutBody");
     EXPECT_EQ(gameplayChangesText(one).rfind(", held keeps sliding", 0), 0u);
-    EXPECT_EQ(gameplayChangesText(gameplayInEffect(all, false, "bodyWallScale")).find(", body walls x"), std::string::npos);
+    EXPECT_EQ(gameplayChangesText(gameplayInEffect(all, false, "bodyWallScale")).find(", body walls x"),
+              std::string::npos);
 }

@@ -17,18 +17,12 @@ TEST(StartStates, StageNamesFillTheFirstSlot) {
         int index;
         const char* hero;
     } cases[] = {
-        {"stage:stage3c", true, 6, "max"},
-        {"stage:stage2b:lisa", true, 3, "lisa"},
-        {"playroom", true, 0, "max"},
-        {"playroom:", true, 0, "max"},
-        {"playroom:bruce", true, 0, "bruce"},
-        {"stage:", false, 0, ""},
-        {"stage:stage7", false, 0, ""},
-        {"Stage:stage1", false, 0, ""},
-        {"stage:stage1:", false, 0, ""},
-        {"stage:stage1:../../x", false, 0, ""},
-        {"playroom:bob", false, 0, ""},
-        {"playroomx", false, 0, ""},
+        {"stage:stage3c", true, 6, "max"},    {"stage:stage2b:lisa", true, 3, "lisa"},
+        {"playroom", true, 0, "max"},         {"playroom:", true, 0, "max"},
+        {"playroom:bruce", true, 0, "bruce"}, {"stage:", false, 0, ""},
+        {"stage:stage7", false, 0, ""},       {"Stage:stage1", false, 0, ""},
+        {"stage:stage1:", false, 0, ""},      {"stage:stage1:../../x", false, 0, ""},
+        {"playroom:bob", false, 0, ""},       {"playroomx", false, 0, ""},
     };
     for (const auto& c : cases) {
         GameContext ctx;

@@ -1,7 +1,7 @@
 #include "frontend/user_bindings.h"
 
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "app/base/input.h"
 #include "app/game/game_context.h"

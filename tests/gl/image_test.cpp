@@ -57,8 +57,8 @@ TEST(ImageMips, EachTexelIsTheRoundedMeanOfFour) {
     ASSERT_EQ(img.mips.size(), 1u);
     EXPECT_EQ(img.mips[0], (std::vector<unsigned char>{1, 11, 255, 2}));
     // A one-texel-high level repeats its row: 4 x 1 -> 2 x 1 takes rows min(2y+1, 0).
-    const auto half = gl::halveLevel(std::vector<unsigned char>{10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 41, 0, 0, 0}.data(),
-                                     4, 1);
+    const auto half =
+        gl::halveLevel(std::vector<unsigned char>{10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 41, 0, 0, 0}.data(), 4, 1);
     EXPECT_EQ(half, (std::vector<unsigned char>{15, 0, 0, 0, 36, 0, 0, 0}));
 }
 

@@ -20,10 +20,10 @@
 #include "support/test_support.h"
 
 using namespace vorn;
-using vorn::test::LogCapture;
-using vorn::test::TempDir;
 using vorn::test::eventually;
 using vorn::test::Gate;
+using vorn::test::LogCapture;
+using vorn::test::TempDir;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -63,13 +63,13 @@ TEST(FontMetricsFile, MalformedFilesAreReportedAndChangeNothing) {
     TempDir dir;
     ASSERT_TRUE(loadFontMetrics(dir.write("keep.json", R"({"atlas": "keep.tga", "advance": {"A": 5}})")));
     const std::vector<std::string> bad{
-        R"({"atlas": "keep.tga", "advance": {"A": 5})",            // not JSON
-        R"({"atlas": "keep.tga"})",                                // no advance
-        R"({"advance": {"A": 9}})",                                // no atlas
-        R"({"atlas": "keep.tga", "advance": [9]})",                // advance not an object
-        R"({"atlas": "keep.tga", "advance": {"A": "wide"}})",      // a letter's advance not a number
+        R"({"atlas": "keep.tga", "advance": {"A": 5})",              // not JSON
+        R"({"atlas": "keep.tga"})",                                  // no advance
+        R"({"advance": {"A": 9}})",                                  // no atlas
+        R"({"atlas": "keep.tga", "advance": [9]})",                  // advance not an object
+        R"({"atlas": "keep.tga", "advance": {"A": "wide"}})",        // a letter's advance not a number
         R"({"atlas": "keep.tga", "pad": "x", "advance": {"A": 9}})", // pad not a number
-        R"({"atlas": 7, "advance": {"A": 9}})",                    // atlas not a text
+        R"({"atlas": 7, "advance": {"A": 9}})",                      // atlas not a text
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
@@ -106,7 +106,7 @@ TEST(BitmapFontLayout, CellsInReadingOrderWithAHalfTexelInset) {
     EXPECT_FLOAT_EQ(a.uv[2][0], 11.0f / 32);
     EXPECT_FLOAT_EQ(a.uv[2][1], 21.5f / 64);
     const BitmapFont::Glyph& d = f.glyphs[3];
-    EXPECT_FLOAT_EQ(d.uv[0][0], 1.5f / 32); // back at originX
+    EXPECT_FLOAT_EQ(d.uv[0][0], 1.5f / 32);  // back at originX
     EXPECT_FLOAT_EQ(d.uv[0][1], 22.5f / 64); // one row down
     EXPECT_EQ(f.glyphIndex['D'], 3);
     EXPECT_TRUE(f.present['D']);

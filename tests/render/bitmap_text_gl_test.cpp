@@ -87,7 +87,8 @@ class BitmapTextGl : public vorn::test::GlTest {};
 TEST_F(BitmapTextGl, ProportionalTextIsMeasuredAndDrawnWithinItsWidth) {
     vorn::test::TempDir dir;
     TextAtlas art;
-    nlohmann::json metrics{{"atlas", "ui/ProportionalText1.tga"}, {"pad", 1}, {"tracking", 1}, {"advance", art.advance}};
+    nlohmann::json metrics{
+        {"atlas", "ui/ProportionalText1.tga"}, {"pad", 1}, {"tracking", 1}, {"advance", art.advance}};
     ASSERT_TRUE(loadFontMetrics(dir.write("text1.json", metrics.dump())));
 
     gl::Texture atlas, plainAtlas;

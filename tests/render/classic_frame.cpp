@@ -22,8 +22,9 @@ void ClassicFrame::SetUp() {
     ASSERT_TRUE(pipeline.init());
 }
 
-render::DynamicMesh& ClassicFrame::addQuad(render::RenderWorld& world, const ClassicMaterial& material, float x0, float y0,
-                                   float x1, float y1, float z, uint32_t argb, uint8_t pass, float u, float v) {
+render::DynamicMesh& ClassicFrame::addQuad(render::RenderWorld& world, const ClassicMaterial& material, float x0,
+                                           float y0, float x1, float y1, float z, uint32_t argb, uint8_t pass, float u,
+                                           float v) {
     auto& c = quads.emplace_back();
     const Vec3 corners[4] = {{x0, y1, z}, {x0, y0, z}, {x1, y0, z}, {x1, y1, z}};
     for (int i = 0; i < 4; ++i) {

@@ -26,8 +26,9 @@ protected:
 
     // A quad from (x0, y0) to (x1, y1) at depth z, clockwise on the screen, as a dynamic
     // mesh of the world; all four corners share the colour and texture coordinates.
-    render::DynamicMesh& addQuad(render::RenderWorld& world, const ClassicMaterial& material, float x0, float y0, float x1,
-                         float y1, float z, uint32_t argb, uint8_t pass = 0, float u = 0, float v = 0);
+    render::DynamicMesh& addQuad(render::RenderWorld& world, const ClassicMaterial& material, float x0, float y0,
+                                 float x1, float y1, float z, uint32_t argb, uint8_t pass = 0, float u = 0,
+                                 float v = 0);
     // Renders the world into the window's back buffer and waits for it.
     void draw(const render::RenderWorld& world);
     // The pixel at a clip-space point of the last frame.

@@ -19,8 +19,8 @@ TEST(ClassicMaterial, TheFiveEffectPresets) {
          false},
         {ClassicMaterial::rain(), "fx.rain", "NERS_1LTAtx", false, gl::BlendMode::Alpha, 0, 0, true, false},
         {ClassicMaterial::skydome(), "fx.skydome", "", false, gl::BlendMode::Opaque, 0, 1, false, true},
-        {ClassicMaterial::spriteAdditive(), "fx.sprite_additive", "NERS_1LTSpt", false, gl::BlendMode::Add, 0, 1,
-         false, false},
+        {ClassicMaterial::spriteAdditive(), "fx.sprite_additive", "NERS_1LTSpt", false, gl::BlendMode::Add, 0, 1, false,
+         false},
     };
     for (const auto& p : presets) {
         SCOPED_TRACE(p.name);

@@ -117,7 +117,7 @@ TEST_F(ClassicMeshes, ADirectionalLight) {
     MeshMaterial m = lit();
     m.diffuse = {1, 1, 0.5f, 1};
     const float s60 = std::sin(3.14159265f / 3), c60 = 0.5f;
-    world.instances.push_back(instance(part({{-1, -1, 0, 1}}), &m));                     // facing the light
+    world.instances.push_back(instance(part({{-1, -1, 0, 1}}), &m));                      // facing the light
     world.instances.push_back(instance(part({{0, -1, 1, 1, 0.5f, {s60, 0, -c60}}}), &m)); // 60 degrees off
     world.lights.push_back(directional({0, 0, 2}, 0.5f, 0.25f, 1)); // shining along +Z, away from the eye
     draw(world);
@@ -141,8 +141,8 @@ TEST_F(ClassicMeshes, NamedMaterialsDrawUnlitAndWithoutFog) {
     world.fogStart = 0;
     world.fogEnd = 1; // half fog at depth 0.5
     world.lights.push_back(directional({0, 0, 1}, 0.5f, 0.5f, 0.5f));
-    const MeshMaterial mesh;                 // lit and fogged
-    const ClassicMaterial named("test.fx");  // neither
+    const MeshMaterial mesh;                // lit and fogged
+    const ClassicMaterial named("test.fx"); // neither
     world.instances.push_back(instance(part({{-1, -1, 0, 1, 0.5f, {0, 0, -1}, 0xFF0000FFu}}), &mesh));
     world.instances.push_back(instance(part({{0, -1, 1, 1, 0.5f, {0, 0, -1}, 0xFF0000FFu}}), &named));
     draw(world);
@@ -280,7 +280,7 @@ TEST_F(ClassicMeshes, ARigidlySkinnedPartFollowsItsJoints) {
     EXPECT_EQ(at(0, 0.5f), black);
 
     bones[1] = translation({0.5f, -0.6f, 0}); // the joint moves, its vertices with it
-    world.instances[0].boneCount = 70;       // a longer palette is cut to 64
+    world.instances[0].boneCount = 70;        // a longer palette is cut to 64
     draw(world);
     EXPECT_EQ(at(0.5f, -0.6f), green);
     EXPECT_EQ(at(0.5f, 0), black);
@@ -335,7 +335,7 @@ TEST_F(ClassicMeshes, TheTopLayerIsDrawnOverThe2DList) {
     world.topInstances.push_back(instance(part({{-0.5f, -0.25f, 0.5f, 0.25f, 0.9f}}), &litWhite));
     draw(world);
     EXPECT_TRUE(near(at(-0.25f, 0), Rgba{128, 0, 0, 255}, 1)) << at(-0.25f, 0)[0]; // over the 2D list
-    EXPECT_TRUE(near(at(0.25f, 0), Rgba{128, 0, 0, 255}, 1));                     // over a cleared depth
+    EXPECT_TRUE(near(at(0.25f, 0), Rgba{128, 0, 0, 255}, 1));                      // over a cleared depth
     EXPECT_EQ(at(-0.75f, 0), (Rgba{0, 0, 255, 255}));
     EXPECT_TRUE(near(at(0.75f, 0), Rgba{64, 0, 0, 255}, 1)) << at(0.75f, 0)[0];
 

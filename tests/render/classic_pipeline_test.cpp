@@ -125,11 +125,11 @@ TEST_F(ClassicDraw, LinearFogByEyeDepth) {
     world.fogColor = {0, 0, 1};
     world.fogStart = 0.2f;
     world.fogEnd = 1.0f;
-    const ClassicMaterial fogged; // the mesh default: lighting and fog on (no normals: vertex colour)
+    const ClassicMaterial fogged;                 // the mesh default: lighting and fog on (no normals: vertex colour)
     const ClassicMaterial unfogged("test.named"); // named materials take no fog
-    addQuad(world, fogged, -1, 0, 0, 1, 0.6f, 0xFFFFFFFFu);   // f = (1 - 0.6) / 0.8 = 0.5
-    addQuad(world, fogged, 0, 0, 1, 1, 0.1f, 0xFFFFFFFFu);    // before the start: no fog
-    addQuad(world, fogged, -1, -1, 0, 0, 0.9f, 0xFFFF0000u);  // f = 0.125
+    addQuad(world, fogged, -1, 0, 0, 1, 0.6f, 0xFFFFFFFFu);  // f = (1 - 0.6) / 0.8 = 0.5
+    addQuad(world, fogged, 0, 0, 1, 1, 0.1f, 0xFFFFFFFFu);   // before the start: no fog
+    addQuad(world, fogged, -1, -1, 0, 0, 0.9f, 0xFFFF0000u); // f = 0.125
     addQuad(world, unfogged, 0, -1, 1, 0, 0.9f, 0xFFFF0000u);
     draw(world);
     EXPECT_TRUE(near(at(-0.5f, 0.5f), Rgba{128, 128, 255, 255}, 1)) << at(-0.5f, 0.5f)[0];
@@ -181,10 +181,8 @@ TEST_F(ClassicDraw, EachBlendMode) {
         gl::BlendMode mode;
         Rgba expected;
     } cases[] = {
-        {gl::BlendMode::Opaque, {51, 102, 153, 255}},
-        {gl::BlendMode::AlphaTest, {51, 102, 153, 255}},
-        {gl::BlendMode::Alpha, {89, 115, 140, 255}},
-        {gl::BlendMode::Add, {179, 230, 255, 255}},
+        {gl::BlendMode::Opaque, {51, 102, 153, 255}},    {gl::BlendMode::AlphaTest, {51, 102, 153, 255}},
+        {gl::BlendMode::Alpha, {89, 115, 140, 255}},     {gl::BlendMode::Add, {179, 230, 255, 255}},
         {gl::BlendMode::AddAlpha, {153, 179, 204, 255}},
     };
     for (const auto& c : cases) {
@@ -208,10 +206,10 @@ TEST_F(ClassicDraw, ColourOperationsAndAlphaSources) {
         float opacity;
         Rgba expected; // colour x alpha over black
     } cases[] = {
-        {0, 1, 1, {77, 77, 38, 255}},  // texture x diffuse, diffuse alpha 0.6
-        {1, 0, 1, {204, 102, 51, 255}}, // texture, texture alpha 0.8
-        {2, 2, 1, {51, 102, 102, 255}}, // diffuse, factor alpha 0.4
-        {1, 3, 1, {82, 41, 20, 255}},   // texture alpha 0.8 x factor alpha 0.4
+        {0, 1, 1, {77, 77, 38, 255}},     // texture x diffuse, diffuse alpha 0.6
+        {1, 0, 1, {204, 102, 51, 255}},   // texture, texture alpha 0.8
+        {2, 2, 1, {51, 102, 102, 255}},   // diffuse, factor alpha 0.4
+        {1, 3, 1, {82, 41, 20, 255}},     // texture alpha 0.8 x factor alpha 0.4
         {1, 0, 0.5f, {102, 51, 26, 255}}, // the mesh's opacity scales the alpha
     };
     for (const auto& c : cases) {

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "classic_frame.h"
-#include "support/picture.h"
 #include "render/box_shadow.h"
 #include "render/effect_geometry.h"
 #include "render/gfx_track.h"
 #include "render/particle_emitter.h"
 #include "render/rain.h"
 #include "render/sky_dome.h"
+#include "support/picture.h"
 
 using namespace vorn;
 using namespace vorn::render;
@@ -41,8 +41,9 @@ void skyTexture(gl::Texture& t) {
 }
 
 void checkerTexture(gl::Texture& t) {
-    vorn::test::makeTexture(t, 2, 2, {rgba(0.35f, 0.33f, 0.3f, 1), rgba(0.22f, 0.21f, 0.2f, 1),
-                                      rgba(0.22f, 0.21f, 0.2f, 1), rgba(0.35f, 0.33f, 0.3f, 1)});
+    vorn::test::makeTexture(t, 2, 2,
+                            {rgba(0.35f, 0.33f, 0.3f, 1), rgba(0.22f, 0.21f, 0.2f, 1), rgba(0.22f, 0.21f, 0.2f, 1),
+                             rgba(0.35f, 0.33f, 0.3f, 1)});
 }
 
 // Thin vertical streaks, mostly transparent.

@@ -33,9 +33,9 @@ TEST(QuatFromMatrix, RoundTripsThroughEveryDiagonalCase) {
         Vec3 axis;
         float angle;
     } cases[] = {
-        {{0, 0, 1}, 0.3f},         {{1, 0, 0}, 3.14159265f}, {{0, 0, 1}, 3.14159265f},
-        {{0, 1, 0}, 3.0f},         {{1, 1, 0}, 3.0f},        {{0, 1, 1}, 2.9f},
-        {{1, 0, 1}, 3.1f},         {{1, 2, 3}, 2.5f},        {{-3, 1, 0.5f}, 3.14159265f},
+        {{0, 0, 1}, 0.3f}, {{1, 0, 0}, 3.14159265f}, {{0, 0, 1}, 3.14159265f},
+        {{0, 1, 0}, 3.0f}, {{1, 1, 0}, 3.0f},        {{0, 1, 1}, 2.9f},
+        {{1, 0, 1}, 3.1f}, {{1, 2, 3}, 2.5f},        {{-3, 1, 0.5f}, 3.14159265f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.axis.x << "," << c.axis.y << "," << c.axis.z << " " << c.angle);
@@ -56,7 +56,8 @@ TEST(RelativeRotation, OfTheViewIsTheCameraOrientation) {
     // Turning the camera's own axes by r gives them in the world: right, up and forward are
     // what the view matrix maps to +X, +Y and +Z.
     const Vec3 right{r[0], r[1], r[2]}, up{r[4], r[5], r[6]}, forward{r[8], r[9], r[10]};
-    const Vec3 eyeRight = rotateVector(view, right), eyeUp = rotateVector(view, up), eyeFwd = rotateVector(view, forward);
+    const Vec3 eyeRight = rotateVector(view, right), eyeUp = rotateVector(view, up),
+               eyeFwd = rotateVector(view, forward);
     EXPECT_NEAR(eyeRight.x, 1, 1e-5f);
     EXPECT_NEAR(eyeUp.y, 1, 1e-5f);
     EXPECT_NEAR(eyeFwd.z, 1, 1e-5f);

@@ -77,8 +77,8 @@ TEST_P(OverlayAnchors, ContentCentredAndAnchoredQuadsAtTheEdges) {
     ASSERT_TRUE(overlay.init());
     const auto [w, h] = GetParam();
     RenderWorld world;
-    world.quads.push_back(solid(0, 0, 640, 480, 0xFF808080u, 0.5f));  // the 4:3 area
-    world.quads.push_back(solid(0, 0, 10, 10, 0xFFFF0000u, 0.0f));    // top-left, to the left edge
+    world.quads.push_back(solid(0, 0, 640, 480, 0xFF808080u, 0.5f));     // the 4:3 area
+    world.quads.push_back(solid(0, 0, 10, 10, 0xFFFF0000u, 0.0f));       // top-left, to the left edge
     world.quads.push_back(solid(630, 470, 640, 480, 0xFF0000FFu, 1.0f)); // bottom-right, to the right edge
     world.quads.push_back(solid(315, 235, 325, 245, 0xFF00FF00u, 0.5f)); // the centre stays
     drawInto(world, w, h);
@@ -187,7 +187,8 @@ TEST_F(OverlayGl, AGrowingListGrowsTheStreamBufferAndKeepsIt) {
     ASSERT_TRUE(overlay.init());
     EXPECT_EQ(overlay.bufferBytes(), 196608);
     RenderWorld world;
-    for (int i = 0; i < 1500; ++i) world.quads.push_back(solid(float(i % 640), 0, float(i % 640) + 1, 1, 0xFFFFFFFFu, 0.5f));
+    for (int i = 0; i < 1500; ++i)
+        world.quads.push_back(solid(float(i % 640), 0, float(i % 640) + 1, 1, 0xFFFFFFFFu, 0.5f));
     drawInto(world, 640, 480);
     EXPECT_EQ(overlay.bufferBytes(), 288000);
     world.quads.resize(3);

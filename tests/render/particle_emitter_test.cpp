@@ -277,9 +277,9 @@ TEST(ParticleEmitter, SurvivorsComeFirstThenTheSplashes) {
     auto e = ParticleEmitter::create();
     e->configure(ParticleEmitter::kSpark, 0.05f, {0, 0.05f, 0}, {0, -1, 0}, 0, 0);
     e->setMode(ParticleEmitter::kElastic);
-    e->burst(1);                  // lands in the next step
+    e->burst(1); // lands in the next step
     e->setPosition({0, 50, 0});
-    e->burst(1);                  // stays in the air
+    e->burst(1); // stays in the air
     e->update(0.1f);
     ASSERT_EQ(e->count(), 5);
     EXPECT_EQ(e->particles[0].serial, 1u);

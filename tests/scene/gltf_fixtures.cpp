@@ -45,18 +45,19 @@ int addMeshNode(glb::Document& doc, const std::string& meshName, const std::vect
 
 glb::Document featureDocument() {
     glb::Document doc;
-    const int mat = doc.add("materials",
-                            {{"name", "skin"},
-                             {"extras",
-                              {{"d3dMaterial", {{"diffuse", {1, 0.5, 0.25, 1}}, {"power", 4}, {"specularEnable", true}}},
-                               {"renderState", "NERS_1LTAlp"},
-                               {"textureFactor", "FF808080"},
-                               {"textures", {"skin.bmp"}}}}});
+    const int mat = doc.add(
+        "materials", {{"name", "skin"},
+                      {"extras",
+                       {{"d3dMaterial", {{"diffuse", {1, 0.5, 0.25, 1}}, {"power", 4}, {"specularEnable", true}}},
+                        {"renderState", "NERS_1LTAlp"},
+                        {"textureFactor", "FF808080"},
+                        {"textures", {"skin.bmp"}}}}});
     doc.add("materials", {{"name", "plain"}});
 
     // Joints: root (node 0) and a child one unit up (node 1).
-    const int root = doc.add("nodes", {{"name", "BIP01"}, {"translation", {0, 0, 0}}, {"children", {1}},
-                                       {"extras", {{"heightFromClip", true}}}});
+    const int root = doc.add(
+        "nodes",
+        {{"name", "BIP01"}, {"translation", {0, 0, 0}}, {"children", {1}}, {"extras", {{"heightFromClip", true}}}});
     doc.add("nodes", {{"name", "BIP01 SPINE"}, {"translation", {0, 1, 0}}, {"rotation", {0, 0, 0, 1}}});
     doc.addRoot(root);
 
@@ -69,10 +70,13 @@ glb::Document featureDocument() {
     doc.json()["accessors"][size_t(posAcc)]["min"] = {-1, 0, 0};
     doc.json()["accessors"][size_t(posAcc)]["max"] = {1, 2, 0};
     const int nrmAcc = doc.addAccessor(view, 12, glb::kFloat, pos.size(), "VEC3");
-    const int joints = doc.addJoints({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}});
-    const int weights = doc.addVec4({{1, 0, 0, 0}, {1, 0, 0, 0}, {0.5, 0.5, 0, 0}, {0.5, 0.5, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}});
+    const int joints =
+        doc.addJoints({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}});
+    const int weights =
+        doc.addVec4({{1, 0, 0, 0}, {1, 0, 0, 0}, {0.5, 0.5, 0, 0}, {0.5, 0.5, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}});
     const int uv = doc.addVec2({{0, 0}, {1, 0}, {0, 0.5}, {1, 0.5}, {0, 1}, {1, 1}});
-    const int cor = doc.addVec4({{0, 0, 1, 0.5}, {0, 0, 1, 0.5}, {0, 1, 1, 0.5}, {0, 1, 1, 0.5}, {0, 1, 1, 0.5}, {0, 1, 1, 0.5}});
+    const int cor =
+        doc.addVec4({{0, 0, 1, 0.5}, {0, 0, 1, 0.5}, {0, 1, 1, 0.5}, {0, 1, 1, 0.5}, {0, 1, 1, 0.5}, {0, 1, 1, 0.5}});
     // A colour accessor that starts as zeros and gets two values from a sparse section.
     const int colour = doc.addAccessor(-1, 0, glb::kFloat, pos.size(), "VEC4");
     const std::vector<uint16_t> sparseIdx = {1, 4};
@@ -80,27 +84,36 @@ glb::Document featureDocument() {
     const int iv = doc.addView(sparseIdx.data(), sparseIdx.size() * 2);
     const int vv = doc.addView(sparseVal.data(), sparseVal.size() * 4);
     doc.json()["accessors"][size_t(colour)]["sparse"] = {
-        {"count", 2}, {"indices", {{"bufferView", iv}, {"componentType", glb::kUnsignedShort}}}, {"values", {{"bufferView", vv}}}};
+        {"count", 2},
+        {"indices", {{"bufferView", iv}, {"componentType", glb::kUnsignedShort}}},
+        {"values", {{"bufferView", vv}}}};
     const std::vector<Vec3> d0 = {{0, 0, 0.1f}, {0, 0, 0.1f}, {0, 0, 0.2f}, {0, 0, 0.2f}, {0, 0, 0}, {0, 0, 0}};
     const std::vector<Vec3> d1 = {{0, 0, 0.1f}, {0, 0, 0.1f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     json body = {{"attributes",
-                  {{"POSITION", posAcc}, {"NORMAL", nrmAcc}, {"TEXCOORD_0", uv}, {"JOINTS_0", joints},
-                   {"WEIGHTS_0", weights}, {"COLOR_0", colour}, {"_COR", cor}}},
+                  {{"POSITION", posAcc},
+                   {"NORMAL", nrmAcc},
+                   {"TEXCOORD_0", uv},
+                   {"JOINTS_0", joints},
+                   {"WEIGHTS_0", weights},
+                   {"COLOR_0", colour},
+                   {"_COR", cor}}},
                  {"indices", doc.addIndices({0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5})},
                  {"material", mat},
                  {"targets", {{{"POSITION", doc.addVec3(d0)}}, {{"POSITION", doc.addVec3(d1)}}}},
                  {"extras",
                   {{"rh_corrective",
                     {{"pair", true},
-                     {"drivers", {{{"joint", 1}, {"parent", 0}, {"dir", {0, 0, 1}}, {"out", {0, 1, 0}}, {"deg", {10, 80}}}}}}}}}};
+                     {"drivers",
+                      {{{"joint", 1}, {"parent", 0}, {"dir", {0, 0, 1}}, {"out", {0, 1, 0}}, {"deg", {10, 80}}}}}}}}}};
     json noIndices = {{"attributes", {{"POSITION", posAcc}}}};
     json wind = trianglePrimitive(doc, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
     wind["attributes"]["_WIND"] = doc.addVec4({{0.1f, 0.2f, 0.3f, 0.4f}, {0, 0, 0, 0}, {1, 1, 1, 1}});
     wind["material"] = 1;
-    const int bodyMesh = doc.add("meshes", {{"name", "body"}, {"primitives", {body, noIndices, wind}},
-                                            {"extras", {{"legacy", {{"opaque", false}}}}}});
-    const int bodyNode = doc.add("nodes", {{"name", "body"}, {"mesh", bodyMesh}, {"skin", 0},
-                                           {"extras", {{"note", "läuft"}}}});
+    const int bodyMesh = doc.add(
+        "meshes",
+        {{"name", "body"}, {"primitives", {body, noIndices, wind}}, {"extras", {{"legacy", {{"opaque", false}}}}}});
+    const int bodyNode =
+        doc.add("nodes", {{"name", "body"}, {"mesh", bodyMesh}, {"skin", 0}, {"extras", {{"note", "läuft"}}}});
     doc.addRoot(bodyNode);
     Mat4 ib0, ib1;
     ib1.m[13] = -1;

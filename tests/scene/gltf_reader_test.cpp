@@ -79,8 +79,9 @@ TEST(GltfReader, NamesPartsByFolderModelMeshAndPrimitiveIndex) {
     glb::Document doc;
     const std::vector<Vec3> pos = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     json noIndices = {{"attributes", {{"POSITION", doc.addVec3(pos)}}}};
-    test::addMeshNode(doc, "body",
-                      {test::trianglePrimitive(doc, pos, {0, 1, 2}), noIndices, test::trianglePrimitive(doc, pos, {0, 2, 1})});
+    test::addMeshNode(
+        doc, "body",
+        {test::trianglePrimitive(doc, pos, {0, 1, 2}), noIndices, test::trianglePrimitive(doc, pos, {0, 2, 1})});
     test::addMeshNode(doc, "empty", {noIndices});
     test::Loaded l = readDocument(doc, "characters", "max");
     ASSERT_TRUE(l.ok);
@@ -112,8 +113,8 @@ TEST(GltfReader, QuantisesSkinWeightsToBytesSummingTo255) {
         {{3, 7, 0, 0}, {0.5f, 0.5f, 0, 0}, {128, 127, 0, 0}, {3, 7, 0, 0}, 3},
         {{1, 2, 3, 4}, {0, 0, 0, 0}, {255, 0, 0, 0}, {1, 2, 3, 4}, 1},
         {{1, 2, 3, 4}, {0.25f, 0.25f, 0.25f, 0.25f}, {64, 64, 64, 63}, {1, 2, 3, 4}, 1},
-        {{5, 6, 0, 0}, {2, 6, 0, 0}, {64, 191, 0, 0}, {5, 6, 0, 0}, 6},            // not normalised in the file
-        {{5, 6, 7, 0}, {-1, 0.5f, 0.5f, 0}, {0, 128, 127, 0}, {5, 6, 7, 0}, 6},    // negative counts as 0
+        {{5, 6, 0, 0}, {2, 6, 0, 0}, {64, 191, 0, 0}, {5, 6, 0, 0}, 6},               // not normalised in the file
+        {{5, 6, 7, 0}, {-1, 0.5f, 0.5f, 0}, {0, 128, 127, 0}, {5, 6, 7, 0}, 6},       // negative counts as 0
         {{300, 2, 0, 0}, {0.75f, 0.25f, 0, 0}, {191, 64, 0, 0}, {255, 2, 0, 0}, 300}, // joint above 255 stored as 255
     };
     for (const Case& c : cases) {
@@ -246,10 +247,14 @@ TEST(GltfReader, MaterialExtrasTable) {
                             {"textureFactor", "FF808080"},
                             {"renderState", "NERS_1LTAtx"},
                             {"textures", {"Max.bmp", "other.bmp"}}}}});
-    doc.add("materials", {{"extras", {{"textureFactor", 4286611584u}, {"renderState", ""}, {"transparentByName", true},
-                                      {"textures", {1, "x"}}}}});
-    doc.add("materials", {{"extras", {{"textureFactor", -1}, {"renderState", "NERS_1LTAlp"}, {"transparentByName", true},
-                                      {"d3dMaterial", 5}}}});
+    doc.add(
+        "materials",
+        {{"extras",
+          {{"textureFactor", 4286611584u}, {"renderState", ""}, {"transparentByName", true}, {"textures", {1, "x"}}}}});
+    doc.add(
+        "materials",
+        {{"extras",
+          {{"textureFactor", -1}, {"renderState", "NERS_1LTAlp"}, {"transparentByName", true}, {"d3dMaterial", 5}}}});
     doc.add("materials", {{"extras", {{"textureFactor", "0x10"}, {"renderState", 7}}}});
     doc.add("materials", json::object());
     test::Loaded l = readDocument(doc);
@@ -282,7 +287,7 @@ TEST(GltfReader, MaterialExtrasTable) {
     EXPECT_TRUE(byName.lighting && byName.fog);
 
     const MeshMaterial& alp = *l.model.materials[2];
-    EXPECT_EQ(alp.textureFactor, 0xFFFFFFFFu); // a negative number gives the default
+    EXPECT_EQ(alp.textureFactor, 0xFFFFFFFFu);  // a negative number gives the default
     EXPECT_EQ(alp.blend, gl::BlendMode::Alpha); // the name only turns opaque kinds into cut-outs
     EXPECT_TRUE(alp.alphaTest);
     EXPECT_TRUE(alp.depthWrite);

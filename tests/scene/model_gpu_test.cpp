@@ -100,7 +100,8 @@ GLint attribInt(GLuint location, GLenum what) {
 GLint expectAttrib(const Attrib& a, const std::string& where) {
     EXPECT_EQ(attribInt(a.location, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 1) << where << " location " << a.location;
     EXPECT_EQ(attribInt(a.location, GL_VERTEX_ATTRIB_ARRAY_SIZE), a.size) << where << " location " << a.location;
-    EXPECT_EQ(GLenum(attribInt(a.location, GL_VERTEX_ATTRIB_ARRAY_TYPE)), a.type) << where << " location " << a.location;
+    EXPECT_EQ(GLenum(attribInt(a.location, GL_VERTEX_ATTRIB_ARRAY_TYPE)), a.type)
+        << where << " location " << a.location;
     EXPECT_EQ(attribInt(a.location, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), a.normalised ? 1 : 0)
         << where << " location " << a.location;
     EXPECT_EQ(attribInt(a.location, GL_VERTEX_ATTRIB_ARRAY_INTEGER), a.integer ? 1 : 0)

@@ -37,11 +37,11 @@ Model skinnedModel() {
 TEST(SkinSample, GroupsByMainAndSecondJoint) {
     Model m = skinnedModel();
     std::vector<SkinPoint> pts = {
-        point({0, 0, 0}, {0.5f, 0.5f, 0, 0}, {3, 7, 0, 0}),  // (3, 7)
-        point({1, 0, 0}, {0.9f, 0.1f, 0, 0}, {3, 7, 0, 0}),  // (3, -1)
+        point({0, 0, 0}, {0.5f, 0.5f, 0, 0}, {3, 7, 0, 0}),    // (3, 7)
+        point({1, 0, 0}, {0.9f, 0.1f, 0, 0}, {3, 7, 0, 0}),    // (3, -1)
         point({0, 1, 0}, {0.4f, 0.4f, 0.2f, 0}, {1, 2, 3, 4}), // tie: main 1, second 2
-        point({0, 2, 0}, {0.8f, 0, 0.2f, 0}, {1, 2, 3, 4}),  // exactly 0.2 is a second joint: (1, 3)
-        point({2, 0, 0}, {0.5f, 0.5f, 0, 0}, {3, 7, 0, 0}),  // (3, 7) again
+        point({0, 2, 0}, {0.8f, 0, 0.2f, 0}, {1, 2, 3, 4}),    // exactly 0.2 is a second joint: (1, 3)
+        point({2, 0, 0}, {0.5f, 0.5f, 0, 0}, {3, 7, 0, 0}),    // (3, 7) again
     };
     LogCapture log;
     m.buildSkinSample(pts, false);
@@ -74,7 +74,9 @@ TEST(SkinSample, KeepsTheOutermostPointInEachOfTheTwentySixDirections) {
     for (int a = -1; a <= 1; ++a)
         for (int b = -1; b <= 1; ++b)
             for (int c = -1; c <= 1; ++c)
-                if (a || b || c) pts.push_back(point(normalize(Vec3{float(a), float(b), float(c)}) * 3.0f, {1, 0, 0, 0}, {3, 0, 0, 0}));
+                if (a || b || c)
+                    pts.push_back(
+                        point(normalize(Vec3{float(a), float(b), float(c)}) * 3.0f, {1, 0, 0, 0}, {3, 0, 0, 0}));
     m.buildSkinSample(pts, true);
     ASSERT_EQ(m.skinGroups.size(), 1u);
     EXPECT_EQ(m.skinGroups[0].count, 26);

@@ -14,8 +14,7 @@ WindowOptions testWindowOptions(int width, int height) {
 
 GlWindow::GlWindow(int width, int height) { ok_ = createWindow(window, testWindowOptions(width, height)); }
 
-SharedGlContext::SharedGlContext(Window& window)
-    : window_(window.sdlWindow), context_(createSharedContext(window)) {}
+SharedGlContext::SharedGlContext(Window& window) : window_(window.sdlWindow), context_(createSharedContext(window)) {}
 
 SharedGlContext::~SharedGlContext() {
     if (context_) SDL_GL_DeleteContext(context_);

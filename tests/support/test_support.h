@@ -6,9 +6,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/base/log.h"

@@ -40,7 +40,8 @@ TEST(Relaunch, RestartPassesArgumentsUnchangedAndTheWait) {
     EXPECT_TRUE(cap.contains("update: started echo.sh again"));
     for (int i = 0; i < 200 && vorn::test::readFile(dir / "args.txt").find("--update-wait") == std::string::npos; ++i)
         usleep(10000);
-    std::string expect = "a b\n$(touch x)\n\"q\"\n--update-wait\n" + std::to_string(platform::currentProcessId()) + "\n";
+    std::string expect =
+        "a b\n$(touch x)\n\"q\"\n--update-wait\n" + std::to_string(platform::currentProcessId()) + "\n";
     EXPECT_EQ(vorn::test::readFile(dir / "args.txt"), expect);
 }
 

@@ -59,8 +59,8 @@ struct Effect {
     const char* file;
     double from, to; // Hz
     double seconds;
-    double noise;    // 0 .. 1
-    double decay;    // per second
+    double noise; // 0 .. 1
+    double decay; // per second
 };
 
 std::vector<int16_t> effect(const Effect& e, uint32_t seed) {
@@ -81,16 +81,16 @@ std::vector<int16_t> effect(const Effect& e, uint32_t seed) {
 // The stage's fixed sounds (blows, whooshes, hits on objects, points and lives), the
 // heroes' first voice lines and the shots.
 constexpr Effect kEffects[] = {
-    {"hblow2.wav", 190, 90, 0.22, 0.45, 20},      {"hblow3.wav", 140, 70, 0.28, 0.5, 16},
-    {"hblow4.wav", 240, 100, 0.2, 0.4, 22},       {"hwind1.wav", 900, 500, 0.25, 0.9, 12},
-    {"hwind2.wav", 700, 350, 0.3, 0.9, 10},       {"hoblow1.wav", 320, 160, 0.25, 0.6, 18},
-    {"hoblow2.wav", 260, 120, 0.3, 0.6, 15},      {"hexplosion1.wav", 90, 30, 1.2, 0.85, 3.5},
-    {"hblood1.wav", 500, 200, 0.3, 0.7, 14},      {"hmetal1.wav", 1800, 1750, 0.6, 0.15, 6},
-    {"hfall1.wav", 110, 60, 0.5, 0.6, 7},         {"hpoints1.wav", 880, 1320, 0.25, 0, 9},
-    {"hlifeup.wav", 523, 1046, 0.5, 0, 5},        {"honelife.wav", 660, 990, 0.6, 0, 4},
-    {"hmaxv1.wav", 180, 140, 0.35, 0.2, 6},       {"halfredv1.wav", 150, 120, 0.35, 0.2, 6},
-    {"hbrucev1.wav", 130, 100, 0.35, 0.2, 6},     {"hlisav1.wav", 260, 220, 0.35, 0.2, 6},
-    {"hbullet1.wav", 1200, 300, 0.15, 0.7, 30},   {"hbullet2.wav", 1000, 250, 0.15, 0.7, 30},
+    {"hblow2.wav", 190, 90, 0.22, 0.45, 20},        {"hblow3.wav", 140, 70, 0.28, 0.5, 16},
+    {"hblow4.wav", 240, 100, 0.2, 0.4, 22},         {"hwind1.wav", 900, 500, 0.25, 0.9, 12},
+    {"hwind2.wav", 700, 350, 0.3, 0.9, 10},         {"hoblow1.wav", 320, 160, 0.25, 0.6, 18},
+    {"hoblow2.wav", 260, 120, 0.3, 0.6, 15},        {"hexplosion1.wav", 90, 30, 1.2, 0.85, 3.5},
+    {"hblood1.wav", 500, 200, 0.3, 0.7, 14},        {"hmetal1.wav", 1800, 1750, 0.6, 0.15, 6},
+    {"hfall1.wav", 110, 60, 0.5, 0.6, 7},           {"hpoints1.wav", 880, 1320, 0.25, 0, 9},
+    {"hlifeup.wav", 523, 1046, 0.5, 0, 5},          {"honelife.wav", 660, 990, 0.6, 0, 4},
+    {"hmaxv1.wav", 180, 140, 0.35, 0.2, 6},         {"halfredv1.wav", 150, 120, 0.35, 0.2, 6},
+    {"hbrucev1.wav", 130, 100, 0.35, 0.2, 6},       {"hlisav1.wav", 260, 220, 0.35, 0.2, 6},
+    {"hbullet1.wav", 1200, 300, 0.15, 0.7, 30},     {"hbullet2.wav", 1000, 250, 0.15, 0.7, 30},
     {"hbulletwall1.wav", 2400, 1800, 0.1, 0.6, 40}, {"hbulletwall2.wav", 2100, 1600, 0.1, 0.6, 40},
     {"hbulletwall3.wav", 2600, 2000, 0.1, 0.6, 40},
 };
@@ -114,8 +114,8 @@ std::vector<int16_t> wind() {
 
 // Eight seconds of a slow arpeggio over a drone; the end meets the start, so it loops.
 std::vector<int16_t> waitingTune() {
-    static const double notes[16] = {220.0,  261.63, 329.63, 440.0,  392.0,  329.63, 261.63, 293.66,
-                                     196.0,  246.94, 293.66, 392.0,  349.23, 293.66, 246.94, 261.63};
+    static const double notes[16] = {220.0, 261.63, 329.63, 440.0, 392.0,  329.63, 261.63, 293.66,
+                                     196.0, 246.94, 293.66, 392.0, 349.23, 293.66, 246.94, 261.63};
     std::vector<int16_t> s(size_t(kRate * 8));
     for (size_t i = 0; i < s.size(); ++i) {
         const double t = double(i) / kRate;
@@ -149,9 +149,9 @@ std::vector<int16_t> stageTune() {
 void encodeMp3(Output& out, const std::vector<int16_t>& samples, const std::filesystem::path& target) {
     const std::filesystem::path wav = target.parent_path() / (target.stem().string() + ".assetgen.wav");
     if (!writeFile(out, wav, wavBytes(samples))) return;
-    const std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                                           wav.string(), "-codec:a", "libmp3lame", "-b:a", "96k",
-                                           "-map_metadata", "-1", "-bitexact", target.string()};
+    const std::vector<std::string> args = {"-nostdin", "-hide_banner",  "-loglevel", "error",      "-y",
+                                           "-i",       wav.string(),    "-codec:a",  "libmp3lame", "-b:a",
+                                           "96k",      "-map_metadata", "-1",        "-bitexact",  target.string()};
     const platform::SpawnResult p = platform::spawnProcess("ffmpeg", args);
     if (p.pid < 0) {
         std::fprintf(stderr, "assetgen: warning: ffmpeg cannot be started; %s not written\n", target.string().c_str());

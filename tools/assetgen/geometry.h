@@ -29,11 +29,11 @@ struct MeshData {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;
     std::vector<std::array<float, 2>> uvs;
-    std::vector<std::array<float, 4>> colours;       // empty: no COLOR_0
-    std::vector<std::array<uint8_t, 4>> joints;      // empty: not skinned
+    std::vector<std::array<float, 4>> colours;  // empty: no COLOR_0
+    std::vector<std::array<uint8_t, 4>> joints; // empty: not skinned
     std::vector<std::array<float, 4>> weights;
-    std::vector<std::array<float, 4>> cor;           // "_COR" per vertex (xyz in the game frame), or empty
-    std::vector<uint32_t> indices;                   // triangles, counter-clockwise seen from outside
+    std::vector<std::array<float, 4>> cor; // "_COR" per vertex (xyz in the game frame), or empty
+    std::vector<uint32_t> indices;         // triangles, counter-clockwise seen from outside
 
     // A flat quad a, b, c, d (counter-clockwise seen from outside).
     void quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const UvRect& uv,

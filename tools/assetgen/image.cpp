@@ -89,8 +89,8 @@ int letterInkWidth(char c) {
 
 void drawLetter(Image& image, int x, int y, char c, int scale, Rgba colour) {
     for (const Quad& q : letterQuads(c))
-        image.fillRect(x + int(q.x0) * scale, y + int(q.y0) * scale, int(q.x1 - q.x0) * scale,
-                       int(q.y1 - q.y0) * scale, colour);
+        image.fillRect(x + int(q.x0) * scale, y + int(q.y0) * scale, int(q.x1 - q.x0) * scale, int(q.y1 - q.y0) * scale,
+                       colour);
 }
 
 void drawText(Image& image, int x, int y, std::string_view text, int scale, Rgba colour) {

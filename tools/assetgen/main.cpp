@@ -41,10 +41,8 @@ int main(int argc, char** argv) {
     Output out;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--no-media")
-            out.media = false;
-        else if (out.data.empty() && !a.empty() && a[0] != '-')
-            out.data = a;
+        if (a == "--no-media") out.media = false;
+        else if (out.data.empty() && !a.empty() && a[0] != '-') out.data = a;
         else {
             std::fprintf(stderr, "usage: assetgen <data-folder> [--no-media]\n");
             return 2;

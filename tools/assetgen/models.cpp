@@ -25,8 +25,11 @@ void save(Output& out, const glb::Document& doc, const std::filesystem::path& pa
 // The material extras of the converted 2001 models.
 nlohmann::json material(const std::string& name, const std::string& texture, const std::string& kind,
                         const std::array<float, 4>& diffuse = {1, 1, 1, 1}) {
-    nlohmann::json d3d = {{"diffuse", diffuse}, {"ambient", diffuse}, {"specular", {0, 0, 0, 0}},
-                          {"emissive", {0, 0, 0, 0}}, {"power", 0}};
+    nlohmann::json d3d = {{"diffuse", diffuse},
+                          {"ambient", diffuse},
+                          {"specular", {0, 0, 0, 0}},
+                          {"emissive", {0, 0, 0, 0}},
+                          {"power", 0}};
     nlohmann::json extras = {{"d3dMaterial", d3d}, {"lighting", true}, {"fog", true}, {"renderState", kind}};
     if (!texture.empty()) extras["textures"] = {texture};
     return {{"name", name}, {"extras", extras}};
@@ -60,10 +63,8 @@ MeshData lightBeam(const Vec3& top, float topHalf, const Vec3& bottom, float bot
         const Vec3 c = top + Vec3{sx[j] * topHalf, 0, sz[j] * topHalf};
         const Vec3 d = top + Vec3{sx[i] * topHalf, 0, sz[i] * topHalf};
         const Vec3 outward = (a + b + c + d) * 0.25f - axis;
-        if (dot(cross(b - a, c - a), outward) >= 0)
-            m.quad(a, b, c, d, {});
-        else
-            m.quad(b, a, d, c, {});
+        if (dot(cross(b - a, c - a), outward) >= 0) m.quad(a, b, c, d, {});
+        else m.quad(b, a, d, c, {});
     }
     return m;
 }
@@ -98,8 +99,7 @@ void writeStage(Output& out) {
     // The breakable prop of the stage definition: a crate at (2, 0, 4), 0.8 high.
     MeshData crate;
     crate.box({-0.4f, 0, -0.4f}, {0.4f, 0.8f, 0.4f}, {});
-    addMeshNode(doc, "crate01", {{"name", "crate01"}, {"primitives", {primitive(doc, crate, crateMat)}}},
-                {2, 0, 4});
+    addMeshNode(doc, "crate01", {{"name", "crate01"}, {"primitives", {primitive(doc, crate, crateMat)}}}, {2, 0, 4});
 
     // A lamp on the right wall, its beam falling to the floor (a light ray), a fan on the
     // left wall that turns all the time (an extern mesh), a barred gate at the far end that
@@ -111,7 +111,10 @@ void writeStage(Output& out) {
     addMeshNode(doc, "lamp", {{"name", "lamp"}, {"primitives", {primitive(doc, lamp, metalMat)}}}, {});
 
     const int rayMat = doc.add("materials", material("ray", "lightray.bmp", "NERS_LightRay"));
-    addMeshNode(doc, "ray01", {{"name", "ray01"}, {"primitives", {primitive(doc, lightBeam({5.5f, 2.62f, 8}, 0.12f, {4.2f, 0.02f, 8}, 0.8f), rayMat)}}}, {});
+    addMeshNode(doc, "ray01",
+                {{"name", "ray01"},
+                 {"primitives", {primitive(doc, lightBeam({5.5f, 2.62f, 8}, 0.12f, {4.2f, 0.02f, 8}, 0.8f), rayMat)}}},
+                {});
 
     MeshData fan;
     fan.box({-0.04f, -0.8f, -0.12f}, {0.04f, 0.8f, 0.12f}, {});
@@ -124,7 +127,8 @@ void writeStage(Output& out) {
         const float x = -2 + 0.5f * float(i);
         gate.box({x - 0.04f, 0, -0.04f}, {x + 0.04f, 2.6f, 0.04f}, {0, 0, 0.25f, 1});
     }
-    for (float y : {0.3f, 1.3f, 2.3f}) gate.box({-2.04f, y - 0.04f, -0.05f}, {2.04f, y + 0.04f, 0.05f}, {0, 0, 1, 0.25f});
+    for (float y : {0.3f, 1.3f, 2.3f})
+        gate.box({-2.04f, y - 0.04f, -0.05f}, {2.04f, y + 0.04f, 0.05f}, {0, 0, 1, 0.25f});
     addMeshNode(doc, "door01", {{"name", "door01"}, {"primitives", {primitive(doc, gate, metalMat)}}}, kGateAt);
 
     const int glassMat = doc.add("materials", material("glass", "", "NERS_1LT", {0.55f, 0.75f, 0.95f, 1}));
@@ -149,10 +153,12 @@ void writeStageScene(Output& out) {
 
     MeshData crate;
     crate.box({-0.4f, 0, -0.4f}, {0.4f, 0.8f, 0.4f}, {});
-    const int crateNode = addMeshNode(doc, "crate01", {{"name", "crate01"}, {"primitives", {primitive(doc, crate, crateMat)}}}, kCrateAt);
+    const int crateNode =
+        addMeshNode(doc, "crate01", {{"name", "crate01"}, {"primitives", {primitive(doc, crate, crateMat)}}}, kCrateAt);
     MeshData pool;
     pool.quad({-1.1f, 0, -0.8f}, {-1.1f, 0, 0.8f}, {1.1f, 0, 0.8f}, {1.1f, 0, -0.8f}, {});
-    addMeshNode(doc, "puddle01", {{"name", "puddle01"}, {"primitives", {primitive(doc, pool, puddleMat)}}}, {-2, 0.012f, 6});
+    addMeshNode(doc, "puddle01", {{"name", "puddle01"}, {"primitives", {primitive(doc, pool, puddleMat)}}},
+                {-2, 0.012f, 6});
     const int fanNode = doc.add("nodes", node("fan01", kFanAt));
     doc.addRoot(fanNode);
     const int gateNode = doc.add("nodes", node("door01", kGateAt));
@@ -218,8 +224,29 @@ const Joint kSkeleton[] = {
 };
 constexpr int kJoints = int(sizeof kSkeleton / sizeof kSkeleton[0]);
 enum JointIndex {
-    kRoot, kPelvis, kLThigh, kLCalf, kLFoot, kLToe, kRThigh, kRCalf, kRFoot, kRToe, kSpine, kSpine1, kNeck, kHead,
-    kJaw, kLClavicle, kLUpperArm, kLForeArm, kLHand, kRClavicle, kRUpperArm, kRForeArm, kRHand,
+    kRoot,
+    kPelvis,
+    kLThigh,
+    kLCalf,
+    kLFoot,
+    kLToe,
+    kRThigh,
+    kRCalf,
+    kRFoot,
+    kRToe,
+    kSpine,
+    kSpine1,
+    kNeck,
+    kHead,
+    kJaw,
+    kLClavicle,
+    kLUpperArm,
+    kLForeArm,
+    kLHand,
+    kRClavicle,
+    kRUpperArm,
+    kRForeArm,
+    kRHand,
 };
 
 // Texture bands of max.bmp: skin, shirt, trousers, shoes.
@@ -282,10 +309,8 @@ void addClip(glb::Document& doc, const std::string& name, float length, PoseAt p
                             {"target", {{"node", t.node}, {"path", t.kind == 1 ? "rotation" : "translation"}}}});
         samplers.push_back({{"input", input}, {"output", output}, {"interpolation", "LINEAR"}});
     }
-    doc.add("animations", {{"name", name},
-                           {"samplers", samplers},
-                           {"channels", channels},
-                           {"extras", {{"keyFramesPerSecond", 30}}}});
+    doc.add("animations",
+            {{"name", name}, {"samplers", samplers}, {"channels", channels}, {"extras", {{"keyFramesPerSecond", 30}}}});
 }
 
 // Appends one key to the tracks (made on the first key, in a fixed order).
@@ -445,7 +470,11 @@ void writeHero(Output& out) {
          {{"pair", true},
           {"drivers",
            {{{"joint", kRForeArm}, {"parent", kRUpperArm}, {"dir", {0, -1, 0}}, {"out", {0, -1, 0}}, {"deg", {0, 120}}},
-            {{"joint", kRForeArm}, {"parent", kRUpperArm}, {"dir", {0, 0, -1}}, {"out", {0, -1, 0}}, {"deg", {30, 90}}}}}}}};
+            {{"joint", kRForeArm},
+             {"parent", kRUpperArm},
+             {"dir", {0, 0, -1}},
+             {"out", {0, -1, 0}},
+             {"deg", {30, 90}}}}}}}};
 
     nlohmann::json bodyMesh = {
         {"name", "body"},
@@ -467,7 +496,8 @@ void writeHero(Output& out) {
         inverseBinds.push_back(scene::flipZMatrix(translation(-kSkeleton[j].world)));
         joints.push_back(j);
     }
-    const int skin = doc.add("skins", {{"name", "max"}, {"joints", joints}, {"inverseBindMatrices", doc.addMat4(inverseBinds)}});
+    const int skin =
+        doc.add("skins", {{"name", "max"}, {"joints", joints}, {"inverseBindMatrices", doc.addMat4(inverseBinds)}});
     doc.json()["nodes"][size_t(bodyNode)]["skin"] = skin;
     doc.json()["nodes"][size_t(visorNode)]["skin"] = skin;
 

@@ -27,7 +27,8 @@ json spriteVertices(double half, const char* colour) {
     json v = json::array();
     const double corners[4][2] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
     for (const auto& c : corners)
-        v.push_back({{"pos", {c[0] * half, c[1] * half, 0}}, {"uv", {c[0] < 0 ? 0 : 1, c[1] > 0 ? 0 : 1}}, {"color", colour}});
+        v.push_back(
+            {{"pos", {c[0] * half, c[1] * half, 0}}, {"uv", {c[0] < 0 ? 0 : 1, c[1] > 0 ? 0 : 1}}, {"color", colour}});
     return v;
 }
 
@@ -43,9 +44,11 @@ json stageGfx() {
         json puff = {{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.35 + 0.15 * k, "80707070")}};
         for (auto& v : puff["vertices"]) v["pos"][1] = v["pos"][1].get<double>() + 0.35 * k;
         smoke.push_back(puff);
-        fire.push_back({{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.6 + 0.3 * k, k < 2 ? "FFFFC040" : "FFC04010")}});
+        fire.push_back({{"texture", "particle.bmp"},
+                        {"vertices", spriteVertices(0.6 + 0.3 * k, k < 2 ? "FFFFC040" : "FFC04010")}});
     }
-    return {{"stage.Gfx1Frame", smoke}, {"stage.Gfx2Frame", fire}, {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}}}}}};
+    return {
+        {"stage.Gfx1Frame", smoke}, {"stage.Gfx2Frame", fire}, {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}}}}}};
 }
 
 // The first stage as the stage runtime first plays it: one stage floor walled on both
@@ -70,23 +73,19 @@ json stage1() {
                                          {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
                 {"props", {0}},
                 {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
-    json cp1 = {{"start", {0, 0, 10}},
-                {"end", {0, 0, 22}},
-                {"lengthSq", 144},
-                {"camDist", {8, 10}},
-                {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
-                {"hplanes", json::array({floor})},
-                {"wave", {{"afterClear", 5}, {"count", 0}}},
-                {"onEnter", json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}})},
-                {"exit", {{"end", true}, {"requireEndPassed", false}}}};
-    json light = {{"type", "directional"},
-                  {"diffuse", {1, 0.97, 0.9, 1}},
-                  {"specular", {0.2, 0.2, 0.2, 1}},
-                  {"ambient", {0, 0, 0, 1}},
-                  {"position", {0, 10, 0}},
-                  {"direction", {-0.3, -1, 0.5}},
-                  {"attenuation", {1, 0, 0}},
-                  {"onAfterInit", true}};
+    json cp1 = {
+        {"start", {0, 0, 10}},
+        {"end", {0, 0, 22}},
+        {"lengthSq", 144},
+        {"camDist", {8, 10}},
+        {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
+        {"hplanes", json::array({floor})},
+        {"wave", {{"afterClear", 5}, {"count", 0}}},
+        {"onEnter", json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}})},
+        {"exit", {{"end", true}, {"requireEndPassed", false}}}};
+    json light = {{"type", "directional"},    {"diffuse", {1, 0.97, 0.9, 1}}, {"specular", {0.2, 0.2, 0.2, 1}},
+                  {"ambient", {0, 0, 0, 1}},  {"position", {0, 10, 0}},       {"direction", {-0.3, -1, 0.5}},
+                  {"attenuation", {1, 0, 0}}, {"onAfterInit", true}};
     // The lamp on the right wall and the red light over the gate, which the second
     // checkpoint switches on.
     json lamp = {{"type", "point"},
@@ -105,9 +104,8 @@ json stage1() {
                       {"position", {0, 2.8, 23.5}},
                       {"range", 8},
                       {"attenuation", {0.5, 0.2, 0.05}}};
-    json crate = {{"id", 0},          {"mesh", "crate01"},   {"pos", {2, 0, 4}}, {"half", {0.4, 0.4}},
-                  {"height", 0.8},    {"life", 20},          {"breakable", true}, {"result", 1},
-                  {"anims", {{0, 10}, {10, 30}}}};
+    json crate = {{"id", 0},    {"mesh", "crate01"}, {"pos", {2, 0, 4}}, {"half", {0.4, 0.4}},          {"height", 0.8},
+                  {"life", 20}, {"breakable", true}, {"result", 1},      {"anims", {{0, 10}, {10, 30}}}};
     return {{"id", "stage1"},
             {"enemies", json::array()},
             {"meshes", {{"stage", "stage1.mme"}, {"x", "stage1.x"}}},
@@ -173,11 +171,20 @@ json stage1() {
 }
 
 json heroBones() {
-    return {{"head", "BIP01 HEAD"},          {"neck", "BIP01 NECK"},           {"pelvis", "BIP01 PELVIS"},
-            {"spine", "BIP01 SPINE"},        {"lFoot", "BIP01 L FOOT"},        {"rFoot", "BIP01 R FOOT"},
-            {"lHand", "BIP01 L HAND"},       {"rHand", "BIP01 R HAND"},        {"lCalf", "BIP01 L CALF"},
-            {"rCalf", "BIP01 R CALF"},       {"lUpperArm", "BIP01 L UPPERARM"}, {"rUpperArm", "BIP01 R UPPERARM"},
-            {"lForeArm", "BIP01 L FOREARM"}, {"rForeArm", "BIP01 R FOREARM"}};
+    return {{"head", "BIP01 HEAD"},
+            {"neck", "BIP01 NECK"},
+            {"pelvis", "BIP01 PELVIS"},
+            {"spine", "BIP01 SPINE"},
+            {"lFoot", "BIP01 L FOOT"},
+            {"rFoot", "BIP01 R FOOT"},
+            {"lHand", "BIP01 L HAND"},
+            {"rHand", "BIP01 R HAND"},
+            {"lCalf", "BIP01 L CALF"},
+            {"rCalf", "BIP01 R CALF"},
+            {"lUpperArm", "BIP01 L UPPERARM"},
+            {"rUpperArm", "BIP01 R UPPERARM"},
+            {"lForeArm", "BIP01 L FOREARM"},
+            {"rForeArm", "BIP01 R FOREARM"}};
 }
 
 json comboBlow(int power, int limb, double start, double end, double hit) {
@@ -186,27 +193,27 @@ json comboBlow(int power, int limb, double start, double end, double hit) {
 
 // Combo blow times are seconds on the combo1 ... combo3 animations.
 json heroCombos() {
-    return json::array(
-        {{{"index", 0},
-          {"button", 1},
-          {"endHitTime", 0.9},
-          {"blows", json::array({comboBlow(3, 0, 0, 0.3, 0.15), comboBlow(4, 1, 0.3, 0.6, 0.45)})}},
-         {{"index", 1},
-          {"button", 1},
-          {"endHitTime", 1.0},
-          {"blows", json::array({comboBlow(3, 1, 0, 0.3, 0.15), comboBlow(4, 0, 0.3, 0.6, 0.45),
-                                 comboBlow(6, 6, 0.6, 0.9, 0.75)})}},
-         {{"index", 2},
-          {"button", 2},
-          {"endHitTime", 0.9},
-          {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}}});
+    return json::array({{{"index", 0},
+                         {"button", 1},
+                         {"endHitTime", 0.9},
+                         {"blows", json::array({comboBlow(3, 0, 0, 0.3, 0.15), comboBlow(4, 1, 0.3, 0.6, 0.45)})}},
+                        {{"index", 1},
+                         {"button", 1},
+                         {"endHitTime", 1.0},
+                         {"blows", json::array({comboBlow(3, 1, 0, 0.3, 0.15), comboBlow(4, 0, 0.3, 0.6, 0.45),
+                                                comboBlow(6, 6, 0.6, 0.9, 0.75)})}},
+                        {{"index", 2},
+                         {"button", 2},
+                         {"endHitTime", 0.9},
+                         {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}}});
 }
 
 json hero(const std::string& name, const std::string& displayName) {
     json anims = json::object();
     for (const SampleHeroMotion& m : sampleHeroMotions()) {
         if (!m.clip) continue;
-        anims[m.name] = {{"motion", m.name}, {"start", 0}, {"end", m.length}, {"hitTime", m.hitTime}, {"endHit", m.endHit}};
+        anims[m.name] = {
+            {"motion", m.name}, {"start", 0}, {"end", m.length}, {"hitTime", m.hitTime}, {"endHit", m.endHit}};
     }
     return {{"id", name},
             {"family", "hero"},
@@ -227,30 +234,53 @@ json hero(const std::string& name, const std::string& displayName) {
 
 const std::vector<SampleHeroMotion>& sampleHeroMotions() {
     static const std::vector<SampleHeroMotion> motions = {
-        {"guard", 0.833, 0, 0, true},        {"walk", 1.0, 0, 0, true},
-        {"turn", 0.5, 0, 0, true},           {"turnpunch", 0.6, 0.25, 0.4, true},
-        {"turnkick", 0.7, 0.3, 0.45, true}, {"superblow", 1.2, 0.5, 0.8, true},
-        {"run", 0.6, 0, 0, true},            {"runblow", 0.8, 0.3, 0.5, true},
-        {"jump", 1.0, 0, 0, true},           {"jumpkick1", 0.8, 0.3, 0.5, true},
-        {"jumpkick2", 0.8, 0.3, 0.5, true}, {"jumpkick3", 0.8, 0.3, 0.5, true},
-        {"guardhold", 0.8, 0, 0, true},      {"guardholdback", 0.8, 0, 0, true},
-        {"guardheld", 0.8, 0, 0, true},      {"guardheldback", 0.8, 0, 0, true},
-        {"holdpunch", 0.6, 0.25, 0.4, true}, {"holdkick", 0.6, 0.25, 0.4, true},
-        {"holdbackpunch", 0.6, 0.25, 0.4, true}, {"holdbackkick", 0.6, 0.25, 0.4, true},
-        {"holdjump", 1.0, 0.4, 0.6, true}, {"holdbackjump", 1.0, 0.4, 0.6, true},
-        {"hitlow", 0.5, 0, 0, true},         {"hitdown", 0.5, 0, 0, true},
-        {"hitstrong", 0.7, 0, 0, true},      {"hitback", 0.6, 0, 0, true},
-        {"fallback", 1.2, 0, 0, true},       {"fallforward", 1.2, 0, 0, true},
-        {"riseback", 1.0, 0, 0, true},       {"riseforward", 1.0, 0, 0, true},
-        {"takingpowerup", 0.8, 0, 0, true},  {"weaponblow1", 0.7, 0.3, 0.45, true},
-        {"weaponblow2", 0.7, 0.3, 0.45, true}, {"weaponblow3", 0.7, 0.3, 0.45, true},
-        {"weaponblow4", 0.7, 0.3, 0.45, true}, {"weaponblow5", 0.7, 0.3, 0.45, true},
-        {"weaponblow6", 0.7, 0.3, 0.45, true}, {"backjump", 0.9, 0, 0, true},
+        {"guard", 0.833, 0, 0, true},
+        {"walk", 1.0, 0, 0, true},
+        {"turn", 0.5, 0, 0, true},
+        {"turnpunch", 0.6, 0.25, 0.4, true},
+        {"turnkick", 0.7, 0.3, 0.45, true},
+        {"superblow", 1.2, 0.5, 0.8, true},
+        {"run", 0.6, 0, 0, true},
+        {"runblow", 0.8, 0.3, 0.5, true},
+        {"jump", 1.0, 0, 0, true},
+        {"jumpkick1", 0.8, 0.3, 0.5, true},
+        {"jumpkick2", 0.8, 0.3, 0.5, true},
+        {"jumpkick3", 0.8, 0.3, 0.5, true},
+        {"guardhold", 0.8, 0, 0, true},
+        {"guardholdback", 0.8, 0, 0, true},
+        {"guardheld", 0.8, 0, 0, true},
+        {"guardheldback", 0.8, 0, 0, true},
+        {"holdpunch", 0.6, 0.25, 0.4, true},
+        {"holdkick", 0.6, 0.25, 0.4, true},
+        {"holdbackpunch", 0.6, 0.25, 0.4, true},
+        {"holdbackkick", 0.6, 0.25, 0.4, true},
+        {"holdjump", 1.0, 0.4, 0.6, true},
+        {"holdbackjump", 1.0, 0.4, 0.6, true},
+        {"hitlow", 0.5, 0, 0, true},
+        {"hitdown", 0.5, 0, 0, true},
+        {"hitstrong", 0.7, 0, 0, true},
+        {"hitback", 0.6, 0, 0, true},
+        {"fallback", 1.2, 0, 0, true},
+        {"fallforward", 1.2, 0, 0, true},
+        {"riseback", 1.0, 0, 0, true},
+        {"riseforward", 1.0, 0, 0, true},
+        {"takingpowerup", 0.8, 0, 0, true},
+        {"weaponblow1", 0.7, 0.3, 0.45, true},
+        {"weaponblow2", 0.7, 0.3, 0.45, true},
+        {"weaponblow3", 0.7, 0.3, 0.45, true},
+        {"weaponblow4", 0.7, 0.3, 0.45, true},
+        {"weaponblow5", 0.7, 0.3, 0.45, true},
+        {"weaponblow6", 0.7, 0.3, 0.45, true},
+        {"backjump", 0.9, 0, 0, true},
         {"hitheld1", 0.6, 0, 0, true},
-        {"combo1", 0.9, 0, 0, false},        {"combo2", 1.0, 0, 0, false},
-        {"combo3", 0.9, 0, 0, false},        {"holdfirmpunch", 0.6, 0, 0, false},
-        {"holdfirmkick", 0.6, 0, 0, false},  {"holdweapon", 0.5, 0, 0, false},
-        {"selected", 1.5, 0, 0, false},      {"runkick", 0.8, 0, 0, false},
+        {"combo1", 0.9, 0, 0, false},
+        {"combo2", 1.0, 0, 0, false},
+        {"combo3", 0.9, 0, 0, false},
+        {"holdfirmpunch", 0.6, 0, 0, false},
+        {"holdfirmkick", 0.6, 0, 0, false},
+        {"holdweapon", 0.5, 0, 0, false},
+        {"selected", 1.5, 0, 0, false},
+        {"runkick", 0.8, 0, 0, false},
     };
     return motions;
 }

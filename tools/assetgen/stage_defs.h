@@ -10,7 +10,7 @@ struct SampleHeroMotion {
     double length;  // seconds
     double hitTime; // the clip's blow becomes live (0 for clips without a blow)
     double endHit;  // the blow's window closes
-    bool clip;     // listed under "anims"; the others are model animations found by name
+    bool clip;      // listed under "anims"; the others are model animations found by name
 };
 
 // The heroes' motions: the move clips first, then the animations the code finds by name.

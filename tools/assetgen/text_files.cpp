@@ -35,13 +35,12 @@ nlohmann::json englishStrings() {
 // One player's bindings in the bindings file's format: keyboard keys by SDL's scancode
 // names, controller buttons by SDL's names, raw joystick buttons by number.
 nlohmann::json player(const char* const keys[10], bool pads) {
-    static const char* const keyNames[10] = {"up",   "down", "right", "left",     "superBlow",
+    static const char* const keyNames[10] = {"up",    "down", "right", "left",     "superBlow",
                                              "punch", "kick", "jump",  "backJump", "run"};
     static const char* const buttons[7] = {"superBlow", "punch", "kick", "jump", "backJump", "run", "pause"};
     static const char* const padNames[7] = {"x", "a", "b", "y", "leftshoulder", "rightshoulder", "start"};
     static const int rawNumbers[7] = {2, 0, 1, 3, 4, 5, 7};
-    nlohmann::json keyboard = nlohmann::json::object(), pad = nlohmann::json::object(),
-                   raw = nlohmann::json::object();
+    nlohmann::json keyboard = nlohmann::json::object(), pad = nlohmann::json::object(), raw = nlohmann::json::object();
     for (int i = 0; i < 10; ++i) keyboard[keyNames[i]] = keys ? nlohmann::json(keys[i]) : nlohmann::json(nullptr);
     for (int i = 0; i < 7; ++i) {
         pad[buttons[i]] = pads ? nlohmann::json(padNames[i]) : nlohmann::json(nullptr);
@@ -51,17 +50,16 @@ nlohmann::json player(const char* const keys[10], bool pads) {
 }
 
 nlohmann::json defaultBindings() {
-    static const char* const first[10] = {"Up", "Down", "Right", "Left", "Left Shift",
-                                          "Left Ctrl", "Left Alt", "Space", "Z", "X"};
+    static const char* const first[10] = {"Up",        "Down",     "Right", "Left", "Left Shift",
+                                          "Left Ctrl", "Left Alt", "Space", "Z",    "X"};
     static const char* const second[10] = {"W", "S", "D", "A", "Q", "F", "G", "R", "E", "T"};
     nlohmann::json players = nlohmann::json::array();
     players.push_back(player(first, true));
     players.push_back(player(second, true));
     players.push_back(player(nullptr, true));
     players.push_back(player(nullptr, true));
-    return {{"version", 2},
-            {"buttons", {"superBlow", "punch", "kick", "jump", "backJump", "run"}},
-            {"players", players}};
+    return {
+        {"version", 2}, {"buttons", {"superBlow", "punch", "kick", "jump", "backJump", "run"}}, {"players", players}};
 }
 
 } // namespace

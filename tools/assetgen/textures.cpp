@@ -56,9 +56,8 @@ Image panelsAtlas(Rgba barFull, Rgba barEmpty, Rgba letters) {
     img.frameRect(0, 11, 133, 13, shade(barEmpty, 60));
     for (int x = 0; x < 131; ++x) img.fillRect(x, 0, 1, 13, shade(barFull, (x * 60) / 130 - 30));
     img.frameRect(0, 0, 131, 13, shade(barFull, 70));
-    forEachCell(kPanelsLetters, 1, 25, 8, 12, 256, [&](char c, int l, int t) {
-        drawLetter(img, l + (8 - letterInkWidth(c)) / 2, t + 2, c, 1, letters);
-    });
+    forEachCell(kPanelsLetters, 1, 25, 8, 12, 256,
+                [&](char c, int l, int t) { drawLetter(img, l + (8 - letterInkWidth(c)) / 2, t + 2, c, 1, letters); });
     return img;
 }
 
@@ -150,8 +149,8 @@ Image heroEyes() {
 
 Image powerUps() {
     Image img(256, 256, {0, 0, 0, 255});
-    const Rgba colours[5] = {{230, 200, 40, 255}, {60, 200, 80, 255}, {220, 60, 60, 255}, {60, 120, 230, 255},
-                             {200, 80, 220, 255}};
+    const Rgba colours[5] = {
+        {230, 200, 40, 255}, {60, 200, 80, 255}, {220, 60, 60, 255}, {60, 120, 230, 255}, {200, 80, 220, 255}};
     for (int i = 0; i < 5; ++i) {
         img.fillRect(8 + i * 48, 8, 40, 40, colours[i]);
         drawText(img, 20 + i * 48, 18, std::string(1, char('1' + i)), 3, {0, 0, 0, 255});
@@ -209,7 +208,8 @@ Image skyDome() {
             const float wave = std::sin(4 * u + 1.5f * std::sin(3 * u)) * std::sin(h * 9.0f + 2 * std::sin(2 * u));
             const float cloud = std::max(0.0f, wave) * 0.5f * h;
             const float r = 40 + 110 * h + 90 * cloud, g = 60 + 110 * h + 90 * cloud, b = 120 + 100 * h + 60 * cloud;
-            img.set(x, y, {uint8_t(std::min(r, 255.0f)), uint8_t(std::min(g, 255.0f)), uint8_t(std::min(b, 255.0f)), 255});
+            img.set(x, y,
+                    {uint8_t(std::min(r, 255.0f)), uint8_t(std::min(g, 255.0f)), uint8_t(std::min(b, 255.0f)), 255});
         }
     }
     return img;
@@ -243,9 +243,9 @@ Image metal() {
 }
 
 struct Texture {
-    std::string key;  // the classic name in key form
+    std::string key; // the classic name in key form
     Image image;
-    bool hires;       // also an upscaled copy
+    bool hires; // also an upscaled copy
 };
 
 } // namespace

@@ -26,7 +26,8 @@ std::string stemOf(const std::string& key) {
 // An index entry that is not an object is an error of the file, as the library words it.
 void requireObject(const nlohmann::json& v) {
     if (!v.is_object())
-        throw nlohmann::json::type_error::create(302, "type must be object, but is " + std::string(v.type_name()), nullptr);
+        throw nlohmann::json::type_error::create(302, "type must be object, but is " + std::string(v.type_name()),
+                                                 nullptr);
 }
 
 } // namespace
@@ -114,18 +115,18 @@ bool AssetLocator::init(const fs::path& explicitRoot) {
         throw std::runtime_error(indexFile.string() + ": " + e.what());
     }
     try {
-    if (auto it = doc.find("textures"); it != doc.end()) {
-        for (auto& [key, entry] : it->items()) {
-            requireObject(entry);
-            TextureEntry e;
-            if (auto p = entry.find("png"); p != entry.end()) e.png = p->get<std::string>();
-            if (auto h = entry.find("hires"); h != entry.end()) {
-                requireObject(*h);
-                if (auto hp = h->find("png"); hp != h->end()) e.hiresPng = hp->get<std::string>();
+        if (auto it = doc.find("textures"); it != doc.end()) {
+            for (auto& [key, entry] : it->items()) {
+                requireObject(entry);
+                TextureEntry e;
+                if (auto p = entry.find("png"); p != entry.end()) e.png = p->get<std::string>();
+                if (auto h = entry.find("hires"); h != entry.end()) {
+                    requireObject(*h);
+                    if (auto hp = h->find("png"); hp != h->end()) e.hiresPng = hp->get<std::string>();
+                }
+                textures[key] = std::move(e);
             }
-            textures[key] = std::move(e);
         }
-    }
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(indexFile.string() + ": " + e.what());
     }

@@ -43,15 +43,18 @@ struct Family {
     const char* names[kPadCodeCount];
 };
 
-constexpr Family kDefaultFamily = {{"A", "B", "X", "Y", "BACK", "GUIDE", "START", "LS", "RS", "LB", "RB", "DPAD UP",
+constexpr Family kDefaultFamily = {{"A",         "B",         "X",          "Y",     "BACK",     "GUIDE",
+                                    "START",     "LS",        "RS",         "LB",    "RB",       "DPAD UP",
                                     "DPAD DOWN", "DPAD LEFT", "DPAD RIGHT", "SHARE", "PADDLE 1", "PADDLE 2",
-                                    "PADDLE 3", "PADDLE 4", "TOUCHPAD", "LT", "RT"}};
-constexpr Family kPlayStationFamily = {{"CROSS", "CIRCLE", "SQUARE", "TRIANGLE", "SHARE", "PS", "OPTIONS", "L3",
-                                        "R3", "L1", "R1", "DPAD UP", "DPAD DOWN", "DPAD LEFT", "DPAD RIGHT", "MIC",
-                                        "PADDLE 1", "PADDLE 2", "PADDLE 3", "PADDLE 4", "TOUCHPAD", "L2", "R2"}};
-constexpr Family kNintendoFamily = {{"A", "B", "X", "Y", "MINUS", "HOME", "PLUS", "LS", "RS", "L", "R", "DPAD UP",
+                                    "PADDLE 3",  "PADDLE 4",  "TOUCHPAD",   "LT",    "RT"}};
+constexpr Family kPlayStationFamily = {{"CROSS",     "CIRCLE",    "SQUARE",     "TRIANGLE", "SHARE",    "PS",
+                                        "OPTIONS",   "L3",        "R3",         "L1",       "R1",       "DPAD UP",
+                                        "DPAD DOWN", "DPAD LEFT", "DPAD RIGHT", "MIC",      "PADDLE 1", "PADDLE 2",
+                                        "PADDLE 3",  "PADDLE 4",  "TOUCHPAD",   "L2",       "R2"}};
+constexpr Family kNintendoFamily = {{"A",         "B",         "X",          "Y",       "MINUS",    "HOME",
+                                     "PLUS",      "LS",        "RS",         "L",       "R",        "DPAD UP",
                                      "DPAD DOWN", "DPAD LEFT", "DPAD RIGHT", "CAPTURE", "PADDLE 1", "PADDLE 2",
-                                     "PADDLE 3", "PADDLE 4", "TOUCHPAD", "ZL", "ZR"}};
+                                     "PADDLE 3",  "PADDLE 4",  "TOUCHPAD",   "ZL",      "ZR"}};
 
 } // namespace
 
@@ -83,15 +86,12 @@ std::string padButtonNameForType(int type, int code) {
     case SDL_CONTROLLER_TYPE_PS5:
         if (code == 4) return "CREATE";
         return kPlayStationFamily.names[code];
-    case SDL_CONTROLLER_TYPE_PS4:
-        return kPlayStationFamily.names[code];
+    case SDL_CONTROLLER_TYPE_PS4: return kPlayStationFamily.names[code];
     case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
     case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
     case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
-    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
-        return kNintendoFamily.names[code];
-    default:
-        return kDefaultFamily.names[code];
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return kNintendoFamily.names[code];
+    default: return kDefaultFamily.names[code];
     }
 }
 
@@ -194,8 +194,7 @@ bool loadBindings(Input& input, const std::filesystem::path& path) {
         }
 
         if (oldVersion) {
-            migrateBinding(p, std::span<int, 3>(b.pad.data(), 3), {0, 1, 2}, {2, 0, 1},
-                           "pad buttons (A B X -> X A B)");
+            migrateBinding(p, std::span<int, 3>(b.pad.data(), 3), {0, 1, 2}, {2, 0, 1}, "pad buttons (A B X -> X A B)");
             migrateBinding(p, std::span<int, 3>(b.raw.data(), 3), {0, 1, 2}, {2, 0, 1},
                            "raw pad buttons (0 1 2 -> 2 0 1)");
         }

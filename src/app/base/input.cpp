@@ -31,10 +31,8 @@ bool isAnyKeyExcluded(int sc) {
     case SDL_SCANCODE_RCTRL:
     case SDL_SCANCODE_RSHIFT:
     case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_RGUI:
-        return true;
-    default:
-        return false;
+    case SDL_SCANCODE_RGUI: return true;
+    default: return false;
     }
 }
 
@@ -72,9 +70,7 @@ bool parseCInteger(std::string_view text, long& out) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-Sint16 axisFromUnit(float v) {
-    return static_cast<Sint16>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-}
+Sint16 axisFromUnit(float v) { return static_cast<Sint16>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
 
 int cachedVirtualPadSetting = -1;
 
@@ -358,11 +354,8 @@ void Input::onDeviceAdded(int index) {
     case SDL_JOYSTICK_TYPE_DANCE_PAD:
     case SDL_JOYSTICK_TYPE_GUITAR:
     case SDL_JOYSTICK_TYPE_DRUM_KIT:
-    case SDL_JOYSTICK_TYPE_THROTTLE:
-        leftOut = true;
-        break;
-    default:
-        break;
+    case SDL_JOYSTICK_TYPE_THROTTLE: leftOut = true; break;
+    default: break;
     }
     if (leftOut) {
         logInfo("input: joystick '{}' left out (type {}{})", name, static_cast<int>(type),
@@ -405,8 +398,9 @@ void Input::updateVirtualPads() {
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         if (mode & 1) virtualPad = createVirtualPad(true);
         if (mode & 2) virtualJoystick = createVirtualPad(false);
-        logInfo("input: virtual pad plugged in (VORN_VIRTUAL_PAD: {})",
-                mode == 1 ? "recognised" : mode == 2 ? "raw" : "both");
+        logInfo("input: virtual pad plugged in (VORN_VIRTUAL_PAD: {})", mode == 1   ? "recognised"
+                                                                        : mode == 2 ? "raw"
+                                                                                    : "both");
     }
     std::array<bool, 32> padFlags{}, rawFlags{};
     int hat = 0;
@@ -420,15 +414,12 @@ void Input::updateVirtualPads() {
         case ScriptRaw:
             if (s.code >= 0 && s.code < 32) rawFlags[s.code] = true;
             break;
-        case ScriptHat:
-            hat |= s.code;
-            break;
+        case ScriptHat: hat |= s.code; break;
         case ScriptStick:
             sx = s.stickX;
             sy = s.stickY;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (virtualPad) {

@@ -18,7 +18,16 @@ constexpr int kInputPlayers = 4;
 
 // Indexes of PlayerBindings::keyboard.
 enum KeyAction : int {
-    KeyUp, KeyDown, KeyRight, KeyLeft, KeySuperBlow, KeyPunch, KeyKick, KeyJump, KeyBackJump, KeyRun,
+    KeyUp,
+    KeyDown,
+    KeyRight,
+    KeyLeft,
+    KeySuperBlow,
+    KeyPunch,
+    KeyKick,
+    KeyJump,
+    KeyBackJump,
+    KeyRun,
     KeyActionCount
 };
 // Indexes of PlayerBindings::pad and PlayerBindings::raw.

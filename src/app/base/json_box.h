@@ -9,7 +9,7 @@ namespace vorn {
 
 class JsonBox {
 public:
-    JsonBox();                       // an empty object
+    JsonBox(); // an empty object
     explicit JsonBox(const nlohmann::json& value);
     JsonBox(const JsonBox& other);
     JsonBox(JsonBox&& other) noexcept;

@@ -56,8 +56,8 @@ uint32_t parseHexColour(const std::string& text) {
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2])))
         i += 2;
     if (i >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i])))
         throw std::invalid_argument("invalid stoul argument");
@@ -250,19 +250,15 @@ std::string takeFailedJsonKey() {
 bool readDataFile(const std::filesystem::path& file, Json& out, std::string_view area, std::string_view missing) {
     std::string why;
     if (readJsonFile(file, out, why)) return true;
-    if (why != "cannot open")
-        logError("{}: {}: {}", area, file.string(), why);
-    else if (!missing.empty())
-        logError("{}", missing);
+    if (why != "cannot open") logError("{}: {}: {}", area, file.string(), why);
+    else if (!missing.empty()) logError("{}", missing);
     return false;
 }
 
 void logReadFailure(std::string_view area, const std::filesystem::path& file, std::string_view reason) {
     std::string key = takeFailedJsonKey();
-    if (key.empty())
-        logError("{}: {}: {}", area, file.string(), reason);
-    else
-        logError("{}: {} at \"{}\": {}", area, file.string(), key, reason);
+    if (key.empty()) logError("{}: {}: {}", area, file.string(), reason);
+    else logError("{}: {} at \"{}\": {}", area, file.string(), key, reason);
 }
 
 static bool leadingNumbers(const Json& value, size_t n) {

@@ -48,8 +48,8 @@ Mat4 inverse(const Mat4& mat) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
     // Expansion along the first column (elements 0 to 3).
     float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0.0f) return Mat4{};
@@ -78,10 +78,19 @@ Mat4 lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
     u = normalize(u);
     Vec3 s = cross(u, f);
     Mat4 r;
-    r.m[0] = s.x; r.m[4] = s.y; r.m[8] = s.z;
-    r.m[1] = u.x; r.m[5] = u.y; r.m[9] = u.z;
-    r.m[2] = f.x; r.m[6] = f.y; r.m[10] = f.z;
-    r.m[3] = 0; r.m[7] = 0; r.m[11] = 0; r.m[15] = 1;
+    r.m[0] = s.x;
+    r.m[4] = s.y;
+    r.m[8] = s.z;
+    r.m[1] = u.x;
+    r.m[5] = u.y;
+    r.m[9] = u.z;
+    r.m[2] = f.x;
+    r.m[6] = f.y;
+    r.m[10] = f.z;
+    r.m[3] = 0;
+    r.m[7] = 0;
+    r.m[11] = 0;
+    r.m[15] = 1;
     r.m[12] = -dot(s, eye);
     r.m[13] = -dot(u, eye);
     r.m[14] = -dot(f, eye);
@@ -137,13 +146,17 @@ Quat slerp(Quat a, Quat b, float t) {
 
 Mat4 translation(const Vec3& t) {
     Mat4 r;
-    r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z;
+    r.m[12] = t.x;
+    r.m[13] = t.y;
+    r.m[14] = t.z;
     return r;
 }
 
 Mat4 scaling(const Vec3& s) {
     Mat4 r;
-    r.m[0] = s.x; r.m[5] = s.y; r.m[10] = s.z;
+    r.m[0] = s.x;
+    r.m[5] = s.y;
+    r.m[10] = s.z;
     return r;
 }
 
@@ -169,7 +182,9 @@ Mat4 composeTRS(const Vec3& t, const Quat& q, const Vec3& s) {
         r.m[4 + i] *= s.y;
         r.m[8 + i] *= s.z;
     }
-    r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z;
+    r.m[12] = t.x;
+    r.m[13] = t.y;
+    r.m[14] = t.z;
     return r;
 }
 

@@ -105,12 +105,8 @@ void Mixer::apply(MixCommand& c) {
         music_ = Music{};
         musicSerialApplied_.store(0, std::memory_order_release);
         break;
-    case MixOp::MusicGain:
-        musicGain_ = c.gain;
-        break;
-    case MixOp::MasterGain:
-        master_ = c.gain;
-        break;
+    case MixOp::MusicGain: musicGain_ = c.gain; break;
+    case MixOp::MasterGain: master_ = c.gain; break;
     }
 }
 

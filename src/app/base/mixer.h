@@ -96,8 +96,8 @@ private:
     std::vector<MixCommand> pending_;  // main thread's side, under mutex_
     std::vector<MixCommand> applying_; // mixing side
     uint64_t posted_ = 0;
-    std::vector<int> finished_;       // under mutex_
-    std::vector<int> finishedLocal_;  // mixing side, handed over at the next lock
+    std::vector<int> finished_;      // under mutex_
+    std::vector<int> finishedLocal_; // mixing side, handed over at the next lock
     std::atomic<uint64_t> applied_{0};
     std::atomic<int> musicEnded_{0};
     std::atomic<int> musicSerialApplied_{0};

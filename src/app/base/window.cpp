@@ -361,9 +361,7 @@ bool Window::pumpEvents(const EventHandler& handler) {
             result = false;
         } else if (e.type == SDL_WINDOWEVENT) {
             switch (e.window.event) {
-            case SDL_WINDOWEVENT_RESTORED:
-                restoreFixes = 0;
-                [[fallthrough]];
+            case SDL_WINDOWEVENT_RESTORED: restoreFixes = 0; [[fallthrough]];
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -383,14 +381,13 @@ bool Window::pumpEvents(const EventHandler& handler) {
     }
     refreshDrawableSize();
     bool changed = drawableWidth != beforeW || drawableHeight != beforeH;
-    if (changed)
-        logInfo("window: drawn at {}x{} now (was {}x{})", drawableWidth, drawableHeight, beforeW, beforeH);
+    if (changed) logInfo("window: drawn at {}x{} now (was {}x{})", drawableWidth, drawableHeight, beforeW, beforeH);
     if (!changed && !windowEvent) return result;
 
     if (sdlWindow && modeWidth > 0 && fullscreen && !isSet("VORN_RESTORE_FIX_OFF")) {
         Uint32 flags = SDL_GetWindowFlags(sdlWindow);
-        bool shownFullscreen = (flags & SDL_WINDOW_FULLSCREEN) && !(flags & SDL_WINDOW_HIDDEN) &&
-                               !(flags & SDL_WINDOW_MINIMIZED);
+        bool shownFullscreen =
+            (flags & SDL_WINDOW_FULLSCREEN) && !(flags & SDL_WINDOW_HIDDEN) && !(flags & SDL_WINDOW_MINIMIZED);
         if (shownFullscreen && (drawableWidth != modeWidth || drawableHeight != modeHeight) && restoreFixes < 2) {
             ++restoreFixes;
             logWarn("window: back in fullscreen drawn at {}x{}, not the mode's {}x{}: the mode applied again",
@@ -513,8 +510,7 @@ bool createWindow(Window& window, const WindowOptions& options) {
     GLenum glew = glewInit();
     // GLEW asks for the extension string the pre-core way, which a core context answers
     // with an error that nobody else should see.
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
     if (glew != GLEW_OK) {
         logError("glewInit failed: {}", reinterpret_cast<const char*>(glewGetErrorString(glew)));
         return false;

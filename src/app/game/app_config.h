@@ -15,7 +15,9 @@ namespace vorn {
 struct Settings;
 struct GameContext;
 class GameState;
-namespace render { class IRenderPipeline; }
+namespace render {
+class IRenderPipeline;
+}
 
 struct AppConfig {
     std::string productFolder = "TheVorn";

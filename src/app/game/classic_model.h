@@ -37,7 +37,7 @@ public:
     bool active() const;
 
     std::unique_ptr<scene::Model> model;
-    std::vector<int> nodeMap;     // per upgraded node: the 2001 node of the same name, -1 for none
+    std::vector<int> nodeMap;      // per upgraded node: the 2001 node of the same name, -1 for none
     std::vector<Mat4> corrections; // per upgraded node: inverse(upgraded rest) · 2001 rest
     const Settings* settings = nullptr;
 };

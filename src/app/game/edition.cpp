@@ -55,12 +55,20 @@ struct SwitchRow {
     std::string (*phrase)(const GameplayChanges&);
 };
 
-#define VORN_BOOL(k, text) \
-    {#k, [](const GameplayChanges& g) { return g.k; }, [](GameplayChanges& g) { g.k = false; }, \
-     [](const GameplayChanges&) { return std::string(text); }}
-#define VORN_NUM(k, text) \
-    {#k, [](const GameplayChanges& g) { return g.k > 0; }, [](GameplayChanges& g) { g.k = 0; }, \
-     [](const GameplayChanges& g) { return fmt::format(text, g.k); }}
+#define VORN_BOOL(k, text)                                                                                             \
+    {                                                                                                                  \
+#k, [](const GameplayChanges&                                                                                  \
+                   g) { return g.k; }, [](GameplayChanges &                                                            \
+                                          g) { g.k = false; },                                                         \
+                                                            [](const GameplayChanges&) { return std::string(text); }   \
+    }
+#define VORN_NUM(k, text)                                                                                              \
+    {                                                                                                                  \
+#k, [](const GameplayChanges&                                                                                  \
+                   g) { return g.k > 0; }, [](GameplayChanges &                                                        \
+                                              g) { g.k = 0; }, [](const GameplayChanges&                               \
+                                                                      g) { return fmt::format(text, g.k); }            \
+    }
 
 const SwitchRow kRows[] = {
     VORN_BOOL(turnAboutBody, " turn about the body"),
@@ -111,14 +119,17 @@ const SwitchRow kRows[] = {
 #undef VORN_NUM
 
 // The record's own order of the keys (the start-up line has an order of its own).
-const char* const kRecordOrder[] = {
-    "turnAboutBody", "heldKeepsSliding", "propHitOwnMargin", "propHitHigher", "guardStepTurn", "guardSnap",
-    "propFadeSeconds", "hintsUntilCheckpoint", "steadyGuideArrows", "goOnScreen", "continuePrompt",
-    "bodyWallScale", "enemiesKeepOffHeroes", "enemiesKeepOffEnemies", "jumpBlowPlay", "seamlessLoops",
-    "propCeilings", "heliAim", "rogerLandsInPlace", "bobCounterMin", "weaponThrowWindow", "holdFirmKick",
-    "grabReachWithWalls", "shotLifeBar", "rotorSparesAfterBoss", "rogerPistol", "analogStick",
-    "holdLetGoTime", "holdEarlyPress", "forkNowAreas", "quietGunShots", "sparksFallOffEdges",
-    "distinctComboBlows"};
+const char* const kRecordOrder[] = {"turnAboutBody",        "heldKeepsSliding",      "propHitOwnMargin",
+                                    "propHitHigher",        "guardStepTurn",         "guardSnap",
+                                    "propFadeSeconds",      "hintsUntilCheckpoint",  "steadyGuideArrows",
+                                    "goOnScreen",           "continuePrompt",        "bodyWallScale",
+                                    "enemiesKeepOffHeroes", "enemiesKeepOffEnemies", "jumpBlowPlay",
+                                    "seamlessLoops",        "propCeilings",          "heliAim",
+                                    "rogerLandsInPlace",    "bobCounterMin",         "weaponThrowWindow",
+                                    "holdFirmKick",         "grabReachWithWalls",    "shotLifeBar",
+                                    "rotorSparesAfterBoss", "rogerPistol",           "analogStick",
+                                    "holdLetGoTime",        "holdEarlyPress",        "forkNowAreas",
+                                    "quietGunShots",        "sparksFallOffEdges",    "distinctComboBlows"};
 
 const SwitchRow* rowOf(const std::string& key) {
     for (const auto& r : kRows)

@@ -9,7 +9,7 @@ namespace vorn {
 struct EditionLimits {
     bool demo = false;
     bool max = true, alfred = true, bruce = true, lisa = true; // heroes that may be chosen
-    int players = 0;                                          // 0: the configuration's maxPlayers
+    int players = 0;                                           // 0: the configuration's maxPlayers
     bool network = true;
     std::string endsAfter;   // stage id; the demo ends after the chapter reached from it
     std::string movesBefore; // stage id before whose start the moves pages show
@@ -45,8 +45,8 @@ struct GameplayChanges {
     bool rotorSparesAfterBoss = false;
     bool rogerPistol = false;
     bool analogStick = false;
-    float stickWalkMin = 0.35f;    // lowest fraction of the walk under the stick (analogStick)
-    float stickWalkFullAt = 0.9f;  // stick deflection at which the walk is full (analogStick)
+    float stickWalkMin = 0.35f;   // lowest fraction of the walk under the stick (analogStick)
+    float stickWalkFullAt = 0.9f; // stick deflection at which the walk is full (analogStick)
     float holdLetGoTime = 0;
     float holdEarlyPress = 0;
     bool forkNowAreas = false;

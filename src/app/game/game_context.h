@@ -22,9 +22,17 @@ struct Settings;
 class Localization;
 class FrameClock;
 class StageBackdrop;
-namespace gl { class TextureCache; }
-namespace render { class RenderWorld; struct Preload; }
-namespace update { class Updater; class StatsSender; }
+namespace gl {
+class TextureCache;
+}
+namespace render {
+class RenderWorld;
+struct Preload;
+} // namespace render
+namespace update {
+class Updater;
+class StatsSender;
+} // namespace update
 
 struct PlayerSlot {
     std::string hero;

@@ -19,9 +19,8 @@ struct StageRow {
 };
 
 const StageRow kStages[] = {
-    {"stage1", -1}, {"stage1b", 0}, {"stage2", -1}, {"stage2b", 1}, {"stage3", -1},
-    {"stage3b", -1}, {"stage3c", 2}, {"stage4", -1}, {"stage4b", -1}, {"stage4c", 3},
-    {"stage5", -1}, {"stage5b", 4}, {"stage6", -1}, {"stage6b", 5},
+    {"stage1", -1}, {"stage1b", 0},  {"stage2", -1}, {"stage2b", 1}, {"stage3", -1}, {"stage3b", -1}, {"stage3c", 2},
+    {"stage4", -1}, {"stage4b", -1}, {"stage4c", 3}, {"stage5", -1}, {"stage5b", 4}, {"stage6", -1},  {"stage6b", 5},
 };
 constexpr int kStageCount = int(sizeof(kStages) / sizeof(kStages[0]));
 
@@ -31,9 +30,7 @@ void requestFrom(GameContext& ctx, const Maker& maker, Args&&... args) {
     else ctx.requestState(nullptr);
 }
 
-void requestStage(GameContext& ctx, int index) {
-    requestFrom(ctx, ctx.makers.stage, ctx, stageOrder()[size_t(index)]);
-}
+void requestStage(GameContext& ctx, int index) { requestFrom(ctx, ctx.makers.stage, ctx, stageOrder()[size_t(index)]); }
 
 const std::string& currentStageId(const GameContext& ctx) {
     static const std::string none;

@@ -39,7 +39,7 @@ struct BodyParts {
     std::vector<int32_t> spineChain;     // nodes strictly between pelvis and head, pelvis side first
     std::vector<uint8_t> limbEndClasses; // per group: 0 left hand, 1 right hand, 2 left foot, 3 right foot, 255
     std::array<std::vector<int32_t>, 4> limbEndJoints; // skin joints at or below each limb end, in joint order
-    std::vector<float> jointLifts;       // one per skin joint, all 0
+    std::vector<float> jointLifts;                     // one per skin joint, all 0
 };
 
 BodyParts findSpineBones(const SkeletonNodes& skeleton, const LimbChains& limbs, const std::vector<BodyGroup>& groups,

@@ -43,7 +43,7 @@ public:
     float heading = 0;
     float headingCos = 1, headingSin = 0;
     int32_t rUpperArmBone = -1;
-    float fade = -1;      // opacity while fading, -1 when no fade applies
+    float fade = -1;       // opacity while fading, -1 when no fade applies
     bool isCorpse = false; // kept lying on the ground by the stage
     float corpseAge = 0;
 

@@ -134,8 +134,8 @@ ComboDef readComboDef(const Json& object) {
     ComboDef c;
     c.index = jsonIntOr(object, "index", 0);
     c.button = jsonIntOr(object, "button", 0);
-    c.endHitTime = member(object, "endHitTime") ? jsonNumberOr(object, "endHitTime", 0)
-                                                : jsonNumberOr(object, "hitEnd", 0);
+    c.endHitTime =
+        member(object, "endHitTime") ? jsonNumberOr(object, "endHitTime", 0) : jsonNumberOr(object, "hitEnd", 0);
     for (const Json& b : recordList(object, "blows")) {
         ComboBlowDef blow;
         blow.power = jsonIntOr(b, "power", 0);

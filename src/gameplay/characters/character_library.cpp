@@ -8,12 +8,12 @@
 #include "app/base/asset_locator.h"
 #include "app/base/log.h"
 #include "app/base/shared_files.h"
-#include "gl/texture_cache.h"
-#include "gameplay/characters/model_file.h"
-#include "scene/model.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
+#include "gameplay/characters/model_file.h"
 #include "gameplay/characters/sound_cache.h"
+#include "gl/texture_cache.h"
+#include "scene/model.h"
 
 namespace vorn::gameplay {
 

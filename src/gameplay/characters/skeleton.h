@@ -11,8 +11,8 @@ namespace vorn::gameplay {
 struct CharacterDef;
 
 struct SkeletonNodes {
-    std::vector<std::string> names; // per node
-    std::vector<int32_t> parents;   // per node, −1 for a root
+    std::vector<std::string> names;  // per node
+    std::vector<int32_t> parents;    // per node, −1 for a root
     std::vector<int32_t> jointNodes; // the node of each joint of the first skin; empty without one
 
     int32_t nodeCount() const { return int32_t(parents.size()); }

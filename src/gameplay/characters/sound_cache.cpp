@@ -21,7 +21,8 @@ int soundIdForFile(GameContext& ctx, const std::string& name) {
     auto& ids = cache();
     if (auto it = ids.find(key); it != ids.end()) return it->second;
     int id = -1;
-    if (acceptAssetName(name, "sound") && ctx.audio && ctx.assets) id = ctx.audio->loadSound(ctx.assets->soundPath(name));
+    if (acceptAssetName(name, "sound") && ctx.audio && ctx.assets)
+        id = ctx.audio->loadSound(ctx.assets->soundPath(name));
     ids.emplace(key, id);
     return id;
 }

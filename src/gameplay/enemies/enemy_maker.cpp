@@ -13,8 +13,7 @@ namespace vorn::gameplay {
 std::unique_ptr<StageEnemy> createEnemy(StageWorld&, const std::shared_ptr<CharacterAssets>& character, gl::Texture*,
                                         const CheckpointEnemy& spawn) {
     logInfo("enemy: {} at ({:.1f},{:.1f},{:.1f}) does not come in: this build has no enemy fighter",
-            character && character->def ? character->def->id : std::string("?"), spawn.pos.x, spawn.pos.y,
-            spawn.pos.z);
+            character && character->def ? character->def->id : std::string("?"), spawn.pos.x, spawn.pos.y, spawn.pos.z);
     return nullptr;
 }
 

@@ -89,9 +89,9 @@ void applyCheckpoint(Json& checkpoint, const Json& entry, Counts& n) {
 }
 
 Json newProp(size_t number, const Json& given) {
-    Json prop = {{"id", number},        {"mesh", ""},         {"anim", ""},      {"anims", Json::array()},
-                 {"nAnims", 0},         {"breakable", false}, {"deleted", false}, {"life", 0},
-                 {"result", -1},        {"soundType", 0},     {"specular", false}, {"tol", 0.05},
+    Json prop = {{"id", number},      {"mesh", ""},         {"anim", ""},        {"anims", Json::array()},
+                 {"nAnims", 0},       {"breakable", false}, {"deleted", false},  {"life", 0},
+                 {"result", -1},      {"soundType", 0},     {"specular", false}, {"tol", 0.05},
                  {"upperPlane", true}};
     for (const char* key : {"pos", "half", "height"})
         if (const Json* v = findMember(given, key)) prop[key] = *v;

@@ -51,7 +51,8 @@ void Stage::debugEvent(StageWorld& w, const char* event) {
     const std::string_view name(event);
     if (const char* shot = shotOnText(); shot && w.shotEventTime < 0 && name.find(shot) != std::string_view::npos)
         w.shotEventTime = w.time;
-    if (const char* freeze = freezeOnText(); freeze && w.freezeDelay < 0 && name.find(freeze) != std::string_view::npos) {
+    if (const char* freeze = freezeOnText();
+        freeze && w.freezeDelay < 0 && name.find(freeze) != std::string_view::npos) {
         const char* delay = std::getenv("VORN_FREEZE_DELAY");
         float d = delay ? float(std::atof(delay)) : 0.0f;
         w.freezeDelay = d > 0 ? d : 0.0001f;

@@ -48,7 +48,8 @@ void Stage::bossSection() {
         if (directorTimer > b.interval) {
             directorTimer = 0;
             int c = int(world.heroes.size()) * b.perHero - liveEnemies() + 1;
-            const int L = validCheckpoint(currentCheckpoint) ? int(checkpoints[size_t(currentCheckpoint)].enemies.size()) : 0;
+            const int L =
+                validCheckpoint(currentCheckpoint) ? int(checkpoints[size_t(currentCheckpoint)].enemies.size()) : 0;
             if (c > L - 1) c = b.capAtSlots ? L - 1 : L;
             const int source = b.slotSourceCheckpoint >= 0 ? b.slotSourceCheckpoint : currentCheckpoint;
             // An empty pool was refused at load: no reinforcement is called from it.

@@ -22,7 +22,9 @@ float sideDistanceSq(const Vec3& eye, const Vec3& target, const Vec3& q) {
 }
 
 // The eye's lift by the squared x-z distance r2 between eye and target.
-float radialLift(const CameraHeightRule& h, float r2) { return r2 < 16 ? (16 - r2) / h.nearDivR : (r2 - 16) / h.farDivR; }
+float radialLift(const CameraHeightRule& h, float r2) {
+    return r2 < 16 ? (16 - r2) / h.nearDivR : (r2 - 16) / h.farDivR;
+}
 
 // The quadratic or linear rule on an eye height at a distance.
 void distanceLift(const CameraHeightRule& h, const CheckpointDef& c, float distance, float& y) {
@@ -235,10 +237,8 @@ void Stage::moveCameraTarget() {
         sz = ((DT.z - T.z) / vt * tick + 4 * cam.targetVelocityZ) / 5;
         // Within the checkpoint's view box, never past the goal.
         auto follow = [&](float& t, float goal, float step, float lo, float hi) {
-            if (t > goal && (!c || t > lo))
-                t = std::max(goal, t + step - tick * mt);
-            else if (goal > t && (!c || t < hi))
-                t = std::min(goal, t + step + tick * mt);
+            if (t > goal && (!c || t > lo)) t = std::max(goal, t + step - tick * mt);
+            else if (goal > t && (!c || t < hi)) t = std::min(goal, t + step + tick * mt);
         };
         follow(T.x, DT.x, sx, c ? c->viewMinX : 0, c ? c->viewMaxX : 0);
         follow(T.z, DT.z, sz, c ? c->viewMinZ : 0, c ? c->viewMaxZ : 0);
@@ -270,11 +270,11 @@ void Stage::moveCameraTarget() {
         const int n = std::min(int(c->walls.size()), 77);
         StagePlanes& planes = world.planes;
         const float ax = E.x + h * co, az = E.z - h * si;
-        planes.walls[size_t(n)].set(ax, az, ax - 100 * std::sin(phi - alpha), az - 100 * std::cos(phi - alpha), -50,
-                                    50, 1);
+        planes.walls[size_t(n)].set(ax, az, ax - 100 * std::sin(phi - alpha), az - 100 * std::cos(phi - alpha), -50, 50,
+                                    1);
         const float bx = E.x - h * co, bz = E.z + h * si;
-        planes.walls[size_t(n + 1)].set(bx, bz, bx - 100 * std::sin(phi + alpha), bz - 100 * std::cos(phi + alpha),
-                                        -50, 50, 1);
+        planes.walls[size_t(n + 1)].set(bx, bz, bx - 100 * std::sin(phi + alpha), bz - 100 * std::cos(phi + alpha), -50,
+                                        50, 1);
         planes.walls[size_t(n + 2)].set(E.x + 5 * co - 2 * si, E.z - 5 * si - 2 * co, E.x - 5 * co - 2 * si,
                                         E.z + 5 * si - 2 * co, -50, 50, 1);
     }

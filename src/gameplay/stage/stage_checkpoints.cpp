@@ -131,8 +131,7 @@ void Stage::updateCheckpoint() {
     // one is never taken.
     auto leaveTo = [&](int next) {
         if (next < 0) return false;
-        if (next >= total)
-            endStageAtLastCheckpoint();
+        if (next >= total) endStageAtLastCheckpoint();
         else {
             exitCheckpoint(next);
             left = true;
@@ -167,10 +166,8 @@ void Stage::updateCheckpoint() {
             ready = false;
         const bool mayLeave = !script || script->mayLeaveCheckpoint(*this, index);
         if (mayLeave && ready) {
-            if (x.end)
-                endStageAtLastCheckpoint();
-            else
-                leaveTo(x.next);
+            if (x.end) endStageAtLastCheckpoint();
+            else leaveTo(x.next);
         }
     }
     if (left) checkpointChangeTime = cameraSetting(*this, "ckChangeTime", 1);
@@ -178,7 +175,8 @@ void Stage::updateCheckpoint() {
 
 void Stage::exitCheckpoint(int next) {
     std::string heroesAt;
-    for (const StageHero* h : world.heroes) heroesAt += fmt::format(" ({:.3f}, {:.3f})", h->bodyPoint.x, h->bodyPoint.z);
+    for (const StageHero* h : world.heroes)
+        heroesAt += fmt::format(" ({:.3f}, {:.3f})", h->bodyPoint.x, h->bodyPoint.z);
     logInfo("stage {}: checkpoint {} exit to {}, heroes at{}{}", id_, currentCheckpoint, next, heroesAt,
             endPassed ? ", the camera at its end" : "");
     debugEvent(world, fmt::format("checkpoint {} exit to {}", currentCheckpoint, next).c_str());

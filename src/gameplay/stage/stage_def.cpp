@@ -79,7 +79,6 @@ WallDef readWall(const Json& object) {
     return w;
 }
 
-
 PropDef readProp(const Json& object) {
     PropDef p;
     p.id = jsonInteger(object, "id", 0);
@@ -237,8 +236,7 @@ CheckpointEnemy readCheckpointEnemy(const Json& object) {
     return e;
 }
 
-CheckpointDef::CheckpointDef()
-    : onEnter(Json::array()), onCleared(Json::array()), exit(Json::object()), wave(Json()) {}
+CheckpointDef::CheckpointDef() : onEnter(Json::array()), onCleared(Json::array()), exit(Json::object()), wave(Json()) {}
 
 std::shared_ptr<StageDef> readStageDef(const Json& document) {
     auto def = std::make_shared<StageDef>();
@@ -268,7 +266,8 @@ float stageSetting(const StageDef& stage, std::string_view path, float fallback)
         size_t begin = 0;
         for (;;) {
             size_t dot = path.find('.', begin);
-            std::string_view key = path.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin);
+            std::string_view key =
+                path.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin);
             if (!at->is_object()) return fallback;
             auto it = at->find(key);
             if (it == at->end()) return fallback;

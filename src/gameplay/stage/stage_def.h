@@ -58,7 +58,7 @@ struct CheckpointDef {
     std::vector<CheckpointEnemy> enemies;
     bool explicitPlayers = false;
     int32_t maxEvilsPerGood = 3;
-    JsonBox onEnter;  // an array of actions
+    JsonBox onEnter;   // an array of actions
     JsonBox onCleared; // an array of actions
     JsonBox exit;      // an object
     JsonBox wave;      // null when the checkpoint has no second wave

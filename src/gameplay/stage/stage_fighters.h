@@ -8,7 +8,6 @@
 #include "gameplay/characters/character.h"
 #include "render/render_world.h"
 
-
 namespace vorn::gameplay {
 
 class StageEnemy;

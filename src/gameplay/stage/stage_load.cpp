@@ -30,9 +30,9 @@ int64_t nowNanos() {
 
 bool envSet(const char* name) { return std::getenv(name) != nullptr; }
 
-const char* const kHitSoundFiles[kHitSounds] = {"hblow1.wav", "hblow3.wav",   "hblow2.wav",      "hblow4.wav",
-                                               "hwind1.wav", "hwind2.wav",   "hoblow1.wav",     "hoblow2.wav",
-                                               "hexplosion1.wav", "hblood1.wav", "hmetal1.wav", "hfall1.wav"};
+const char* const kHitSoundFiles[kHitSounds] = {"hblow1.wav",      "hblow3.wav",  "hblow2.wav",  "hblow4.wav",
+                                                "hwind1.wav",      "hwind2.wav",  "hoblow1.wav", "hoblow2.wav",
+                                                "hexplosion1.wav", "hblood1.wav", "hmetal1.wav", "hfall1.wav"};
 
 // The seed of a stage: VORN_SEED when set, else the low 32 bits of a monotonic clock.
 uint32_t stageSeed() {
@@ -228,7 +228,8 @@ void Stage::buildSparkLists() {
         for (size_t i = 0; i < edges.size(); ++i) {
             JsonKeyScope entry(i);
             const Json& e = edges[i];
-            dropEdges.push_back({e.at(0).get<float>(), e.at(1).get<float>(), e.at(2).get<float>(), e.at(3).get<float>()});
+            dropEdges.push_back(
+                {e.at(0).get<float>(), e.at(1).get<float>(), e.at(2).get<float>(), e.at(3).get<float>()});
         }
     }
     for (const CheckpointDef& c : definition->checkpoints) {

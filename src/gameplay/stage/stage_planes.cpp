@@ -414,8 +414,8 @@ float slideMove(const StagePlanes& planes, const Vec3& from, const Vec3& to, int
     const Walk down = walkAround(planes, from, to, -1, 12);
     const int upCount = up.end == WalkEnd::AimFree ? up.walked : kMaxWalkSteps;
     const int downCount = down.end == WalkEnd::AimFree ? down.walked : kMaxWalkSteps;
-    const bool upWins = upCount < downCount ||
-                        (upCount == downCount && groundDistSq(down.probe, to) > groundDistSq(up.probe, to));
+    const bool upWins =
+        upCount < downCount || (upCount == downCount && groundDistSq(down.probe, to) > groundDistSq(up.probe, to));
     if (upWins) {
         mode = 1;
         return headingOf(up.candidate);

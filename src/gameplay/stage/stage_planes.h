@@ -16,8 +16,7 @@ struct FloorRect {
     int32_t owner = -1; // the prop whose top this is; a floor of the stage carries its own id
 
     // The rectangle around a quad's four corners, in any order.
-    void set(int32_t owner_, float x0, float z0, float x1, float z1, float x2, float z2, float x3, float z3,
-             float y_);
+    void set(int32_t owner_, float x0, float z0, float x1, float z1, float x2, float z2, float x3, float z3, float y_);
 };
 
 // The rectangle grown by 0.05 on every side holds (x, z), strictly.

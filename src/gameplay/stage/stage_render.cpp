@@ -49,7 +49,8 @@ Vec3 rootColour(const Json& doc, const char* key) {
 
 bool parseDebugLight(const char* text, render::SceneLight& l, float& from, float& to) {
     float x, y, z, intensity, range;
-    if (!text || std::sscanf(text, "%f,%f,%f,%f,%f,%f,%f", &x, &y, &z, &intensity, &range, &from, &to) != 7) return false;
+    if (!text || std::sscanf(text, "%f,%f,%f,%f,%f,%f,%f", &x, &y, &z, &intensity, &range, &from, &to) != 7)
+        return false;
     l = render::SceneLight();
     l.type = 1;
     l.diffuse = l.specular = {intensity, intensity, intensity, 1};
@@ -152,10 +153,8 @@ void Stage::render(render::RenderWorld& out) {
     const Vec3 ambientColour = rootColour(doc, "ambientColor");
     const Json& ambient = jsonChild(doc, "ambient");
     const int lightsDetail = ctx_.settings ? ctx_.settings->lightsDetail : 2;
-    if (!jsonFlagOr(ambient, "lowDetailOnly", true))
-        out.ambient = ambientColour;
-    else
-        out.ambient = lightsDetail >= 1 ? Vec3{} : ambientColour;
+    if (!jsonFlagOr(ambient, "lowDetailOnly", true)) out.ambient = ambientColour;
+    else out.ambient = lightsDetail >= 1 ? Vec3{} : ambientColour;
 
     const Json& fog = jsonChild(doc, "fog");
     out.fogEnabled = jsonFlagOr(fog, "enabled", false);
@@ -217,17 +216,18 @@ void Stage::render(render::RenderWorld& out) {
     static bool overlaysTold = false;
     if (!overlaysTold) {
         overlaysTold = true;
-        logInfo("stage {}: no effect shells, weapons, power-ups, hints, intro title, GAME OVER screen, exit menu or HUD "
-                "are drawn: this build has none",
-                id_);
+        logInfo(
+            "stage {}: no effect shells, weapons, power-ups, hints, intro title, GAME OVER screen, exit menu or HUD "
+            "are drawn: this build has none",
+            id_);
     }
 }
 
 void Stage::drawEndFade(render::RenderWorld& out, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     const gl::Texture* white = ctx_.textures ? ctx_.textures->white() : nullptr;
-    Quad2D& q = out.quads.emplace_back(makeQuad(white, -1000, -1000, 1640, 1480, 0, 0, 1, 1,
-                                                uint32_t(t * 255.0f) << 24, gl::BlendMode::Alpha));
+    Quad2D& q = out.quads.emplace_back(
+        makeQuad(white, -1000, -1000, 1640, 1480, 0, 0, 1, 1, uint32_t(t * 255.0f) << 24, gl::BlendMode::Alpha));
     q.kind = 6;
 }
 

@@ -100,7 +100,6 @@ Vec3 requiredVec(const Json& object, std::string_view key) {
     return jsonVec3Or(v, Vec3{});
 }
 
-
 } // namespace
 
 ExitRule readExitRule(const Json& exit, int index) {

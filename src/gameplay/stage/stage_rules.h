@@ -21,9 +21,9 @@ struct CheckpointEnemy;
 // One way of a fork.
 struct WayRule {
     int32_t next = -1;
-    JsonBox way;                                // the way's object, for checkpointCamera
-    JsonBox allPlayers; // null when absent
-    JsonBox nowZone;    // the "now" area as a zone holding only its polygon
+    JsonBox way;          // the way's object, for checkpointCamera
+    JsonBox allPlayers;   // null when absent
+    JsonBox nowZone;      // the "now" area as a zone holding only its polygon
     size_t nowPoints = 0; // fewer than 3: the way has no area
 };
 
@@ -48,7 +48,7 @@ struct WaveRule {
     float after = 20;
     float afterClear = 5;
     bool hasCount = false;
-    int32_t count = 0;                         // a number
+    int32_t count = 0;                             // a number
     std::map<std::string, int32_t> countByPlayers; // or one per number of players
     bool countIsObject = false;
     std::vector<std::pair<int32_t, int32_t>> types; // entry index, enemy type

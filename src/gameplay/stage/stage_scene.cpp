@@ -27,7 +27,9 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 // The first three elements of an array as numbers, without a length check.
-Vec3 vec3Unchecked(const Json& value) { return {value.at(0).get<float>(), value.at(1).get<float>(), value.at(2).get<float>()}; }
+Vec3 vec3Unchecked(const Json& value) {
+    return {value.at(0).get<float>(), value.at(1).get<float>(), value.at(2).get<float>()};
+}
 
 } // namespace
 
@@ -126,8 +128,10 @@ void Stage::setupSceneRoles(const Json& doc) {
             m.frames = jsonNumber(e, "frames", 30 * last);
             m.still = jsonFlag(e, "stillWithOverlay", false) && ctx_.assets && !ctx_.assets->overrideRoot.empty();
             const Mat4 mid = propMotionMatrix(m.motion, *motionModel, *motionPose, last / 2);
-            const float moved = length(Vec3{mid[12], mid[13], mid[14]} - Vec3{m.restMatrix[12], m.restMatrix[13], m.restMatrix[14]});
-            logInfo("stage {}: extern mesh {} loops {:.0f} frames, moves {:.2f} by mid-loop", id_, m.mesh, m.frames, moved);
+            const float moved =
+                length(Vec3{mid[12], mid[13], mid[14]} - Vec3{m.restMatrix[12], m.restMatrix[13], m.restMatrix[14]});
+            logInfo("stage {}: extern mesh {} loops {:.0f} frames, moves {:.2f} by mid-loop", id_, m.mesh, m.frames,
+                    moved);
             externMeshes.push_back(std::move(m));
         }
     }
@@ -280,7 +284,8 @@ void Stage::setupSceneMeshes(const Json& doc) {
         puddleNodes.push_back(node);
         if (!puddleMaterial.kind.empty()) continue;
         const MeshMaterial* source = firstMaterial(*xScene, node);
-        puddleMaterial = materialForName(source ? *source : MeshMaterial(), jsonText(*puddles, "renderState", "NERS_1LTAlp"));
+        puddleMaterial =
+            materialForName(source ? *source : MeshMaterial(), jsonText(*puddles, "renderState", "NERS_1LTAlp"));
         puddleMaterial.texture = texture(jsonText(*puddles, "texture", "splash1.tga"));
         puddleMaterial.diffuse = {1, 1, 1, 1};
         puddleMaterial.ambient = puddleMaterial.specular = puddleMaterial.emissive = {0, 0, 0, 0};
@@ -410,10 +415,8 @@ void Stage::setupEffects() {
             if (!c) continue;
             JsonKeyScope colourScope(key);
             const uint32_t colour = parseHexColour(c->get<std::string>());
-            if (key[0] == 'b')
-                emitter->setStartColour(colour);
-            else
-                emitter->setEndColour(colour);
+            if (key[0] == 'b') emitter->setStartColour(colour);
+            else emitter->setEndColour(colour);
         }
         const std::string collision = jsonText(e, "collision", "none");
         emitter->setMode(collision == "inelastic" ? render::ParticleEmitter::kInelastic

@@ -84,7 +84,8 @@ std::array<float, 4> jsonColorOr(const Json& object, std::string_view key, const
     if (it == object.end()) return def;
     JsonKeyScope scope(key);
     const Json& c = *it;
-    return {c.at(0).get<float>(), c.at(1).get<float>(), c.at(2).get<float>(), c.size() >= 4 ? c.at(3).get<float>() : 1.0f};
+    return {c.at(0).get<float>(), c.at(1).get<float>(), c.at(2).get<float>(),
+            c.size() >= 4 ? c.at(3).get<float>() : 1.0f};
 }
 
 Mat4 axisAngleMatrix(const Vec3& axis, float angle) {

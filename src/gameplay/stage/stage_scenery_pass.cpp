@@ -75,8 +75,8 @@ void Stage::drawProps(render::RenderWorld& out) {
     for (int node : lightRayNodes) submitNode(out, model, node, stagePose.world[size_t(node)], &lightRayMaterial, true);
     if (xScene)
         for (int node : puddleNodes)
-            markLast(out, submitNode(out, *xScene, node, xScenePose.world[size_t(node)], &puddleMaterial, true), nullptr,
-                     1);
+            markLast(out, submitNode(out, *xScene, node, xScenePose.world[size_t(node)], &puddleMaterial, true),
+                     nullptr, 1);
 }
 
 void Stage::advanceMeshLoops() {

@@ -16,7 +16,8 @@ int Stage::playSoundAt(int sound, const Vec3& at) {
         const float w = m[3] * at.x + m[7] * at.y + m[11] * at.z + m[15];
         const float sx = w > 0.001f ? (m[0] * at.x + m[4] * at.y + m[8] * at.z + m[12]) / w : 0.0f;
         pan = int(std::lround(std::clamp(sx, -world.maxScreenX, world.maxScreenX) * world.edgePanDb * 100));
-        volume = -int(std::lround(std::min(std::max(std::fabs(sx) - 1, 0.0f) * world.offScreenDb, world.offScreenMaxDb) * 100));
+        volume = -int(
+            std::lround(std::min(std::max(std::fabs(sx) - 1, 0.0f) * world.offScreenDb, world.offScreenMaxDb) * 100));
         world.lastScreenX = sx;
         world.lastVolume = volume;
         world.lastPan = pan;

@@ -109,8 +109,8 @@ void Stage::spawnPlayers() {
     const bool perIndexRule = spawnJson.contains("perIndex");
     const auto perIndex = pairOf("perIndex"), offset = pairOf("offset"), perPlayers = pairOf("perPlayers");
     const float indication = stageSetting(*definition, "timing.playerIndication", 8.0f);
-    const std::vector<std::string> starts = std::getenv("VORN_HERO_START") ? splitOn(std::getenv("VORN_HERO_START"), ';')
-                                                                          : std::vector<std::string>{};
+    const std::vector<std::string> starts =
+        std::getenv("VORN_HERO_START") ? splitOn(std::getenv("VORN_HERO_START"), ';') : std::vector<std::string>{};
     for (int i = 0; i < world.numPlayers; ++i) {
         PlayerSlot& s = world.slots[i];
         if (s.credits <= 0 || s.hero.empty()) continue;
@@ -143,18 +143,23 @@ Vec3 Stage::fixSpawnBehindWall(const Vec3& start, const Vec3& spawn) const {
     auto seen = [&](float x, float z) {
         for (const WallDef& w : walls) {
             if (!(w.yMin <= start.y + 1 && start.y + 1 <= w.yMax)) continue;
-            const bool wallSplit = leftOf(start.x, start.z, x, z, w.ax, w.az) != leftOf(start.x, start.z, x, z, w.bx, w.bz);
-            const bool moveSplit = leftOf(w.ax, w.az, w.bx, w.bz, start.x, start.z) != leftOf(w.ax, w.az, w.bx, w.bz, x, z);
+            const bool wallSplit =
+                leftOf(start.x, start.z, x, z, w.ax, w.az) != leftOf(start.x, start.z, x, z, w.bx, w.bz);
+            const bool moveSplit =
+                leftOf(w.ax, w.az, w.bx, w.bz, start.x, start.z) != leftOf(w.ax, w.az, w.bx, w.bz, x, z);
             if (wallSplit && moveSplit) return false;
         }
         return true;
     };
     if (seen(spawn.x, spawn.z)) return spawn;
     const float dx = spawn.x - start.x, dz = spawn.z - start.z;
-    const std::pair<float, float> candidates[] = {
-        {start.x - dx, start.z - dz},         {start.x, start.z + dx},     {start.x, start.z - dx},
-        {start.x + dx / 2, start.z + dz / 2}, {start.x - dx / 2, start.z - dz / 2}, {start.x, start.z + dx / 2},
-        {start.x, start.z - dx / 2}};
+    const std::pair<float, float> candidates[] = {{start.x - dx, start.z - dz},
+                                                  {start.x, start.z + dx},
+                                                  {start.x, start.z - dx},
+                                                  {start.x + dx / 2, start.z + dz / 2},
+                                                  {start.x - dx / 2, start.z - dz / 2},
+                                                  {start.x, start.z + dx / 2},
+                                                  {start.x, start.z - dx / 2}};
     for (const auto& [x, z] : candidates) {
         if (!seen(x, z)) continue;
         logInfo("player spawn ({:.2f},{:.2f}) is behind a wall: moved to ({:.2f},{:.2f})", spawn.x, spawn.z, x, z);
@@ -215,7 +220,8 @@ StageEnemy* Stage::spawnEnemy(int type, const CheckpointEnemy& entry) {
     if (stageHooks().makeEnemy) enemy = stageHooks().makeEnemy(world, character, skin, entry);
     if (!enemy) return nullptr;
     const std::string& name = character->def->id;
-    if (const char* life = std::getenv("VORN_BOSS_LIFE"); life && (name == "roger" || name == "mrdrug" || name == "cj100"))
+    if (const char* life = std::getenv("VORN_BOSS_LIFE");
+        life && (name == "roger" || name == "mrdrug" || name == "cj100"))
         enemy->life = std::atoi(life);
     StageEnemy* made = enemy.get();
     world.enemies.push_back(made);

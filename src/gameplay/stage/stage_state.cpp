@@ -162,8 +162,7 @@ void StageState::update(GameContext& ctx, float dt, float ticks) {
     if (replay) {
         if (replay->playingBack)
             logInfo("replay: stage {} over - the game closes (a replay plays its one stage)", name_);
-        else
-            logInfo("record: stage {} over - the game closes (VORN_RECORD records one stage)", name_);
+        else logInfo("record: stage {} over - the game closes (VORN_RECORD records one stage)", name_);
         ctx.quit = true;
         return;
     }

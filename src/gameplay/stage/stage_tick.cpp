@@ -120,10 +120,8 @@ void Stage::tick(bool inEnd) {
     traceSection(stepCounter, "done");
     const float back = world.tickRatio * 0.3f;
     for (StageHero* h : world.heroes) {
-        if (h->lifeChange > 0)
-            h->lifeChange = std::max(0.0f, h->lifeChange - back);
-        else if (h->lifeChange < 0)
-            h->lifeChange = std::min(0.0f, h->lifeChange + back);
+        if (h->lifeChange > 0) h->lifeChange = std::max(0.0f, h->lifeChange - back);
+        else if (h->lifeChange < 0) h->lifeChange = std::min(0.0f, h->lifeChange + back);
     }
 }
 
@@ -138,13 +136,13 @@ void Stage::updatePlayerIndication() {
 void Stage::traceBounds() {
     if (!boundsOn()) return;
     for (const StageHero* h : world.heroes) traceCharacter(*h, "hero " + std::to_string(h->playerIndex));
-    for (const StageEnemy* e : world.enemies)
-        traceCharacter(*e, "enemy " + e->characterName + " " + e->statusName());
+    for (const StageEnemy* e : world.enemies) traceCharacter(*e, "enemy " + e->characterName + " " + e->statusName());
     auto inPlay = [&](const Character* c) {
         return std::find(world.heroes.begin(), world.heroes.end(), c) != world.heroes.end() ||
                std::find(world.enemies.begin(), world.enemies.end(), c) != world.enemies.end();
     };
-    for (auto it = lastSeen_.begin(); it != lastSeen_.end();) it = inPlay(it->first) ? std::next(it) : lastSeen_.erase(it);
+    for (auto it = lastSeen_.begin(); it != lastSeen_.end();)
+        it = inPlay(it->first) ? std::next(it) : lastSeen_.erase(it);
     for (auto it = lastReport_.begin(); it != lastReport_.end();)
         it = inPlay(it->first) ? std::next(it) : lastReport_.erase(it);
 }
@@ -186,9 +184,10 @@ void Stage::traceCharacter(const Character& fighter, const std::string& label) {
     }
     for (int k = 0; k < planes.boxCount; ++k) {
         const PropBox& box = planes.boxes[size_t(k)];
-        if (p.y >= box.bottomY - 0.4f && p.y <= box.bottomY + box.height && std::fabs(p.x - box.centreX) < box.halfX - 0.1f &&
-            std::fabs(p.z - box.centreZ) < box.halfZ - 0.1f) {
-            const char* name = box.prop >= 0 && box.prop < int(props.size()) ? props[size_t(box.prop)].name.c_str() : "?";
+        if (p.y >= box.bottomY - 0.4f && p.y <= box.bottomY + box.height &&
+            std::fabs(p.x - box.centreX) < box.halfX - 0.1f && std::fabs(p.z - box.centreZ) < box.halfZ - 0.1f) {
+            const char* name =
+                box.prop >= 0 && box.prop < int(props.size()) ? props[size_t(box.prop)].name.c_str() : "?";
             logWarn("bounds: {} inside prop {} ({}) at ({:.2f}, {:.2f}, {:.2f})", label, box.prop, name, p.x, p.y, p.z);
             reported = world.time;
             return;

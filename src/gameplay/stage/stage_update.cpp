@@ -145,9 +145,10 @@ void Stage::gamePhaseStep() {
             if (cameraLogTimer > 1) {
                 cameraLogTimer = cameraLogTimer > 8 ? -1 : cameraLogTimer - 1 + 0.001f;
                 const Vec3 hero = world.heroes.empty() ? Vec3{} : world.heroes.front()->position;
-                logInfo("debug: camera ({:.2f},{:.2f},{:.2f}) target ({:.2f},{:.2f},{:.2f}) hero ({:.2f},{:.2f}) stop {}",
-                        camera.eye.x, camera.eye.y, camera.eye.z, camera.target.x, camera.target.y, camera.target.z,
-                        hero.x, hero.z, camera.hold ? 1 : 0);
+                logInfo(
+                    "debug: camera ({:.2f},{:.2f},{:.2f}) target ({:.2f},{:.2f},{:.2f}) hero ({:.2f},{:.2f}) stop {}",
+                    camera.eye.x, camera.eye.y, camera.eye.z, camera.target.x, camera.target.y, camera.target.z, hero.x,
+                    hero.z, camera.hold ? 1 : 0);
             }
         }
     }
@@ -156,10 +157,8 @@ void Stage::gamePhaseStep() {
     if (debugOpen || (pausePressed() && !pausePressHeld && !playback)) {
         phase = 4;
         resetExitMenu(exitMenu);
-        if (debugOpen && sw.close >= 0)
-            logInfo("debug: exit menu opened t={:.1f}", world.time);
-        else
-            logInfo("stage {}: exit menu t={:.1f}", id_, world.time);
+        if (debugOpen && sw.close >= 0) logInfo("debug: exit menu opened t={:.1f}", world.time);
+        else logInfo("stage {}: exit menu t={:.1f}", id_, world.time);
     }
 }
 
@@ -168,8 +167,7 @@ void Stage::endPhaseStep() {
     if (continueState.showing || ended) return;
     const float endStage = stageSetting(*definition, "timing.endStage", 90);
     const int volume = musicVolumeOf(ctx_);
-    if (volume != 0 && ctx_.audio)
-        ctx_.audio->setMusicVolume((1 - endTimer / endStage) * float(volume) * 250 - 2500);
+    if (volume != 0 && ctx_.audio) ctx_.audio->setMusicVolume((1 - endTimer / endStage) * float(volume) * 250 - 2500);
     endTimer += world.step * 30;
     if (endTimer <= endStage) return;
     const std::string endStatus = jsonStringOr(*definition->json, "endStatus", "next");
@@ -197,8 +195,7 @@ void Stage::gameOverPhaseStep() {
     if (ceiling > gameOverRamp) gameOverRamp = std::min(ceiling, gameOverRamp + world.step * 25);
     gameOverTime += world.step;
     const Input& input = inputOf(ctx_);
-    if (input.pausePressed() ||
-        (ctx_.gameplay.continuePrompt && gameOverTime >= 3.6f && input.anyKeyPressed()) ||
+    if (input.pausePressed() || (ctx_.gameplay.continuePrompt && gameOverTime >= 3.6f && input.anyKeyPressed()) ||
         (autoplay && gameOverRamp >= ceiling)) {
         result = 2;
         ended = true;
@@ -307,9 +304,9 @@ void Stage::updateFades(float step) {
             b.body->setFade(std::max(0.0f, 1 - b.fade));
         }
     }
-    fadingBodies.erase(std::remove_if(fadingBodies.begin(), fadingBodies.end(),
-                                      [](const FadingBody& b) { return b.fade >= 1; }),
-                       fadingBodies.end());
+    fadingBodies.erase(
+        std::remove_if(fadingBodies.begin(), fadingBodies.end(), [](const FadingBody& b) { return b.fade >= 1; }),
+        fadingBodies.end());
 }
 
 } // namespace vorn::gameplay

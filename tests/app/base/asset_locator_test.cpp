@@ -128,10 +128,13 @@ TEST(FindAssetRoots, SearchesEightLevelsAndPrefersData) {
 }
 
 TEST(SafeAssetName, RefusesAbsoluteAndClimbingNames) {
-    struct Case { const char* name; bool ok; } cases[] = {
-        {"wall.bmp", true}, {"models/x/a.glb", true}, {"a..b.png", true},
-        {"", false}, {"/etc/passwd", false}, {"../up.png", false}, {"a/../../b", false},
-        {"a\\..\\b", false}, {"C:\\x", true /* a file name with a colon on Linux */},
+    struct Case {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"wall.bmp", true},   {"models/x/a.glb", true}, {"a..b.png", true},
+        {"", false},          {"/etc/passwd", false},   {"../up.png", false},
+        {"a/../../b", false}, {"a\\..\\b", false},      {"C:\\x", true /* a file name with a colon on Linux */},
     };
     for (auto c : cases) EXPECT_EQ(isSafeAssetName(c.name), c.ok) << c.name;
 }

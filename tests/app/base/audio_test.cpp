@@ -229,8 +229,11 @@ TEST_F(OfflineAudio, MusicLevels) {
     struct Case {
         int level;
         double gain;
-    } cases[] = {{0, std::pow(10.0, -2500 / 2000.0)}, {-1, std::pow(10.0, -2500 / 2000.0)},
-                 {5, std::pow(10.0, -1250 / 2000.0)}, {10, 1.0}, {11, 1.0}};
+    } cases[] = {{0, std::pow(10.0, -2500 / 2000.0)},
+                 {-1, std::pow(10.0, -2500 / 2000.0)},
+                 {5, std::pow(10.0, -1250 / 2000.0)},
+                 {10, 1.0},
+                 {11, 1.0}};
     for (const Case& c : cases) {
         audio.setMusicLevel(c.level);
         ASSERT_TRUE(audio.playMusic(path, true));
@@ -315,8 +318,9 @@ TEST_F(OfflineAudio, FileFormatsAndChannels) {
     for (const Case& c : cases) {
         auto path = dir / c.name;
         int rate = c.rate;
-        if (!writeSound(path, c.format, c.rate, c.channels, c.rate,
-                        [rate](int i, int ch) { return float((ch ? 0.25 : 0.5) * std::sin(2 * kPi * 300.0 * i / rate)); })) {
+        if (!writeSound(path, c.format, c.rate, c.channels, c.rate, [rate](int i, int ch) {
+                return float((ch ? 0.25 : 0.5) * std::sin(2 * kPi * 300.0 * i / rate));
+            })) {
             ADD_FAILURE() << "libsndfile cannot write " << c.name;
             continue;
         }
@@ -331,7 +335,7 @@ TEST_F(OfflineAudio, FileFormatsAndChannels) {
         }
         EXPECT_NEAR(peakL, 0.5, 0.03) << c.name;
         EXPECT_NEAR(peakR, c.channels == 1 ? 0.5 : 0.25, 0.03) << c.name; // mono plays on both sides
-        EXPECT_NEAR(period(out), 160.0, 1.0) << c.name;                  // 300 Hz at any file rate
+        EXPECT_NEAR(period(out), 160.0, 1.0) << c.name;                   // 300 Hz at any file rate
         audio.stopVoice(v);
     }
 }

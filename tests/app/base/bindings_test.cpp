@@ -1,9 +1,9 @@
 #include "app/base/bindings.h"
 
+#include <SDL.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <SDL.h>
 #include <stdexcept>
 
 #include "app/base/input.h"
@@ -24,9 +24,9 @@ TEST(Bindings, SaveAndLoadGiveTheSameBindings) {
     TempDir dir;
     auto path = dir / "cfg/input.json";
     Input a;
-    a.bindings[0].keyboard = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT,
-                              SDL_SCANCODE_LCTRL, SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_SPACE,
-                              SDL_SCANCODE_KP_0, SDL_SCANCODE_RSHIFT};
+    a.bindings[0].keyboard = {SDL_SCANCODE_UP,    SDL_SCANCODE_DOWN,  SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT,
+                              SDL_SCANCODE_LCTRL, SDL_SCANCODE_A,     SDL_SCANCODE_S,     SDL_SCANCODE_SPACE,
+                              SDL_SCANCODE_KP_0,  SDL_SCANCODE_RSHIFT};
     a.bindings[0].pad = {2, 0, 1, 3, kPadLeftTrigger, kPadRightTrigger, 6};
     a.bindings[0].raw = {2, 0, 1, 3, 31, -1, 9};
     a.bindings[2].keyboard[KeyRun] = SDL_SCANCODE_F5;
@@ -43,7 +43,7 @@ TEST(Bindings, SaveAndLoadGiveTheSameBindings) {
     EXPECT_EQ(doc["players"][0]["keyboard"]["superBlow"], "Left Ctrl");
     EXPECT_EQ(doc["players"][0]["padButtons"]["backJump"], "lefttrigger");
     EXPECT_EQ(doc["players"][0]["padButtons"]["pause"], "start");
-    EXPECT_TRUE(doc["players"][1]["keyboard"]["up"].is_null());  // unbound: null
+    EXPECT_TRUE(doc["players"][1]["keyboard"]["up"].is_null()); // unbound: null
     EXPECT_TRUE(doc["players"][1]["padButtons"]["punch"].is_null());
     EXPECT_TRUE(doc["players"][0]["rawPadButtons"]["run"].is_null());
 
@@ -69,8 +69,9 @@ TEST(Bindings, VersionTwoLoadsAsWrittenAndVersionOneMovesToTheNewDefaults) {
     struct Case {
         const char* version; // the "version" member, or "" for none
         bool moved;
-    } cases[] = {{R"("version": 1,)", true}, {"", true}, {R"("version": "2",)", true}, {R"("version": 2.0,)", true},
-                 {R"("version": 0,)", true}, {R"("version": 3,)", false}};
+    } cases[] = {{R"("version": 1,)", true},   {"", true},
+                 {R"("version": "2",)", true}, {R"("version": 2.0,)", true},
+                 {R"("version": 0,)", true},   {R"("version": 3,)", false}};
     for (const Case& c : cases) {
         auto v1 = dir.write("v1.json", std::string("{") + c.version + R"( "players": [
             {"keyboard": {}, "padButtons": {"superBlow": "a", "punch": "b", "kick": "x"},
@@ -240,8 +241,16 @@ TEST(PadNames, FilesAndScreens) {
     struct Json {
         const char* name;
         int code;
-    } names[] = {{"a", 0},  {"b", 1},           {"x", 2},           {"back", 4},       {"leftshoulder", 9},
-                 {"dpup", 11}, {"touchpad", 20}, {"lefttrigger", 21}, {"righttrigger", 22}, {"nope", -1}};
+    } names[] = {{"a", 0},
+                 {"b", 1},
+                 {"x", 2},
+                 {"back", 4},
+                 {"leftshoulder", 9},
+                 {"dpup", 11},
+                 {"touchpad", 20},
+                 {"lefttrigger", 21},
+                 {"righttrigger", 22},
+                 {"nope", -1}};
     for (const Json& n : names) {
         EXPECT_EQ(padButtonFromName(n.name), n.code) << n.name;
         if (n.code >= 0) {
@@ -256,15 +265,22 @@ TEST(PadNames, FilesAndScreens) {
         int code;
         const char* name;
     } screens[] = {
-        {SDL_CONTROLLER_TYPE_XBOXONE, 0, "A"},           {SDL_CONTROLLER_TYPE_XBOX360, 15, "SHARE"},
-        {SDL_CONTROLLER_TYPE_UNKNOWN, 22, "RT"},         {SDL_CONTROLLER_TYPE_PS4, 0, "CROSS"},
-        {SDL_CONTROLLER_TYPE_PS4, 4, "SHARE"},           {SDL_CONTROLLER_TYPE_PS5, 4, "CREATE"},
-        {SDL_CONTROLLER_TYPE_PS5, 6, "OPTIONS"},         {SDL_CONTROLLER_TYPE_PS3, 4, "SELECT"},
-        {SDL_CONTROLLER_TYPE_PS3, 6, "START"},           {SDL_CONTROLLER_TYPE_PS3, 21, "L2"},
-        {SDL_CONTROLLER_TYPE_PS5, 15, "MIC"},            {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO, 21, "ZL"},
+        {SDL_CONTROLLER_TYPE_XBOXONE, 0, "A"},
+        {SDL_CONTROLLER_TYPE_XBOX360, 15, "SHARE"},
+        {SDL_CONTROLLER_TYPE_UNKNOWN, 22, "RT"},
+        {SDL_CONTROLLER_TYPE_PS4, 0, "CROSS"},
+        {SDL_CONTROLLER_TYPE_PS4, 4, "SHARE"},
+        {SDL_CONTROLLER_TYPE_PS5, 4, "CREATE"},
+        {SDL_CONTROLLER_TYPE_PS5, 6, "OPTIONS"},
+        {SDL_CONTROLLER_TYPE_PS3, 4, "SELECT"},
+        {SDL_CONTROLLER_TYPE_PS3, 6, "START"},
+        {SDL_CONTROLLER_TYPE_PS3, 21, "L2"},
+        {SDL_CONTROLLER_TYPE_PS5, 15, "MIC"},
+        {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO, 21, "ZL"},
         {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT, 4, "MINUS"},
         {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR, 15, "CAPTURE"},
-        {SDL_CONTROLLER_TYPE_PS5, 23, "NONE"},           {SDL_CONTROLLER_TYPE_PS5, -1, "NONE"},
+        {SDL_CONTROLLER_TYPE_PS5, 23, "NONE"},
+        {SDL_CONTROLLER_TYPE_PS5, -1, "NONE"},
     };
     for (const Screen& s : screens) EXPECT_EQ(padButtonNameForType(s.type, s.code), s.name) << s.type << " " << s.code;
 }

@@ -47,10 +47,9 @@ TEST(FrameClock, StepsAndTicks) {
         uint64_t advance; // microseconds
         float dt;
     } steps[] = {
-        {20000, 0.02f},
-        {450000, 0.01f}, // a stall advances the game by 0.01 s only
-        {400000, 0.4f},  // the edge itself is kept
-        {0, 0.01f},      // a reading that is not positive
+        {20000, 0.02f},   {450000, 0.01f}, // a stall advances the game by 0.01 s only
+        {400000, 0.4f},                    // the edge itself is kept
+        {0, 0.01f},                        // a reading that is not positive
         {12500, 0.0125f},
     };
     for (const auto& s : steps) {

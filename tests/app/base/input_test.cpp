@@ -1,8 +1,8 @@
 #include "app/base/input.h"
 
+#include <SDL.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include "app/base/bindings.h"
 #include "support/test_support.h"
@@ -63,13 +63,13 @@ TEST(Stick, DeadZoneAndHysteresis) {
         int stickX, stickY;
     } cases[] = {
         {0, 0, false, false, 0, 0},
-        {8000, 0, false, false, 0, 0},      // exactly 8000 is not above it
+        {8000, 0, false, false, 0, 0}, // exactly 8000 is not above it
         {8001, 0, false, true, 31, 0},
-        {7000, 0, false, false, 0, 0},      // inside the dead zone from rest
-        {7000, 0, true, true, 27, 0},       // stays active above 6000
-        {6000, 0, true, false, 0, 0},       // exactly 6000 lets go
+        {7000, 0, false, false, 0, 0}, // inside the dead zone from rest
+        {7000, 0, true, true, 27, 0},  // stays active above 6000
+        {6000, 0, true, false, 0, 0},  // exactly 6000 lets go
         {0, -6001, true, true, 0, -23},
-        {5000, 6300, false, true, 19, 24},  // the radius counts, not each axis
+        {5000, 6300, false, true, 19, 24}, // the radius counts, not each axis
         {32767, -32768, false, true, 127, -127},
         {-32768, 32767, true, true, -127, 127},
     };
@@ -157,9 +157,8 @@ TEST_F(SdlPads, ScriptedKeysHoldForTheirFrames) {
         int scancode;
         std::vector<int> heldAt; // update numbers, within 1..8
     } cases[] = {
-        {"3:Return:2", SDL_SCANCODE_RETURN, {3, 4}},
-        {"1:Left Ctrl:1", SDL_SCANCODE_LCTRL, {1}},
-        {"x,7:Space:5", SDL_SCANCODE_SPACE, {7, 8}},  // a malformed item is skipped
+        {"3:Return:2", SDL_SCANCODE_RETURN, {3, 4}},   {"1:Left Ctrl:1", SDL_SCANCODE_LCTRL, {1}},
+        {"x,7:Space:5", SDL_SCANCODE_SPACE, {7, 8}},   // a malformed item is skipped
         {"2:Nope:3,5:A:1", SDL_SCANCODE_A, {5}},       // an unknown key is refused, the rest read
         {"6:Keypad .:1", SDL_SCANCODE_KP_PERIOD, {6}}, // a dot alone does not make a pad item
     };
@@ -222,12 +221,13 @@ TEST_F(SdlPads, KeyboardBindingsFillEveryPlayer) {
 // Both virtual pads from VORN_VIRTUAL_PAD, driven by VORN_KEYS' pad., raw., hat. and stick. items.
 TEST_F(SdlPads, VirtualPadsFollowScriptedItems) {
     ScopedEnv mode("VORN_VIRTUAL_PAD", "both");
-    ScopedEnv keys("VORN_KEYS", "3:pad.a:2,4:pad.lefttrigger:1,6:raw.3:1,8:hat.left:2,10:stick.0.5/-1:2,12:pad.start:1");
+    ScopedEnv keys("VORN_KEYS",
+                   "3:pad.a:2,4:pad.lefttrigger:1,6:raw.3:1,8:hat.left:2,10:stick.0.5/-1:2,12:pad.start:1");
     LogCapture log;
     Input in;
-    in.bindings[0].pad[PadPunch] = 0;            // A
+    in.bindings[0].pad[PadPunch] = 0; // A
     in.bindings[0].pad[PadRun] = kPadLeftTrigger;
-    in.bindings[0].pad[PadPause] = 6;            // START
+    in.bindings[0].pad[PadPause] = 6; // START
     in.bindings[1].raw[PadKick] = 3;
 
     struct Expect {
@@ -235,19 +235,22 @@ TEST_F(SdlPads, VirtualPadsFollowScriptedItems) {
         std::function<void(const Input&)> check;
     };
     std::vector<Expect> expects = {
-        {2, [](const Input& i) {
+        {2,
+         [](const Input& i) {
              EXPECT_TRUE(i.hasPad(0));
              EXPECT_FALSE(i.isRawPad(0));
              EXPECT_FALSE(i.hasPad(1)); // the raw joystick waits for its first press
              EXPECT_FALSE(i.anyPad);
          }},
-        {3, [](const Input& i) {
+        {3,
+         [](const Input& i) {
              EXPECT_EQ(i.actions[0].punch, 1);
              EXPECT_TRUE(i.padButtonDown(0, 0));
              EXPECT_TRUE(i.anyPad);
              EXPECT_TRUE(i.anyKeyPressed());
          }},
-        {4, [](const Input& i) {
+        {4,
+         [](const Input& i) {
              EXPECT_EQ(i.actions[0].punch, 1);
              EXPECT_EQ(i.actions[0].run, 1);
              EXPECT_TRUE(i.padButtonDown(0, kPadLeftTrigger));
@@ -255,18 +258,21 @@ TEST_F(SdlPads, VirtualPadsFollowScriptedItems) {
              EXPECT_TRUE(i.anyKeyDown());
          }},
         {5, [](const Input& i) { EXPECT_EQ(i.actions[0].punch, 0); }},
-        {6, [](const Input& i) {
+        {6,
+         [](const Input& i) {
              EXPECT_TRUE(i.hasPad(1));
              EXPECT_TRUE(i.isRawPad(1));
              EXPECT_EQ(i.padButtonCount(1), 12);
              EXPECT_EQ(i.actions[1].kick, 1);
              EXPECT_EQ(&i.padButtonMap(1), &i.bindings[1].raw);
          }},
-        {8, [](const Input& i) {
+        {8,
+         [](const Input& i) {
              EXPECT_EQ(i.actions[1].left, 1);
              EXPECT_EQ(i.actions[0].left, 0);
          }},
-        {10, [](const Input& i) {
+        {10,
+         [](const Input& i) {
              for (int p = 0; p < 2; ++p) {
                  EXPECT_EQ(i.actions[p].stickX, 64) << p;
                  EXPECT_EQ(i.actions[p].stickY, -127) << p;
@@ -275,13 +281,15 @@ TEST_F(SdlPads, VirtualPadsFollowScriptedItems) {
                  EXPECT_TRUE(i.stickActive[p]) << p;
              }
          }},
-        {12, [](const Input& i) {
+        {12,
+         [](const Input& i) {
              EXPECT_EQ(i.actions[0].stickX, 0);
              EXPECT_FALSE(i.stickActive[0]);
              EXPECT_TRUE(i.pause[0]);
              EXPECT_TRUE(i.pausePressed());
          }},
-        {13, [](const Input& i) {
+        {13,
+         [](const Input& i) {
              EXPECT_FALSE(i.pause[0]);
              EXPECT_TRUE(i.pausePrev[0]);
          }},

@@ -24,12 +24,9 @@ TEST(JsonUtil, Vec3AndVec4) {
         Vec3 v3;
         std::array<float, 4> v4;
     } cases[] = {
-        {"[1, 2, 3]", {1, 2, 3}, {1, 2, 3, 1}},
-        {"[1, 2, 3, 0.5, 9]", {1, 2, 3}, {1, 2, 3, 0.5f}},
-        {"[1, 2]", {7, 7, 7}, {7, 7, 7, 7}},
-        {"{\"x\": 1}", {7, 7, 7}, {7, 7, 7, 7}},
-        {"[1, \"2\", 3]", {7, 7, 7}, {7, 7, 7, 7}},
-        {"[1, 2, 3, \"a\"]", {1, 2, 3}, {7, 7, 7, 7}},
+        {"[1, 2, 3]", {1, 2, 3}, {1, 2, 3, 1}},     {"[1, 2, 3, 0.5, 9]", {1, 2, 3}, {1, 2, 3, 0.5f}},
+        {"[1, 2]", {7, 7, 7}, {7, 7, 7, 7}},        {"{\"x\": 1}", {7, 7, 7}, {7, 7, 7, 7}},
+        {"[1, \"2\", 3]", {7, 7, 7}, {7, 7, 7, 7}}, {"[1, 2, 3, \"a\"]", {1, 2, 3}, {7, 7, 7, 7}},
     };
     for (const auto& c : cases) {
         json v = json::parse(c.text);
@@ -52,7 +49,8 @@ TEST(JsonUtil, ReadJsonFileReportsWhy) {
 }
 
 TEST(JsonUtil, IntStringChildAndFlagReaders) {
-    json o = json::parse(R"({"i": 2.9, "n": -2.9, "b": true, "s": "t", "big": 1e12, "o": {"k": 1}, "a": [1], "f": false})");
+    json o =
+        json::parse(R"({"i": 2.9, "n": -2.9, "b": true, "s": "t", "big": 1e12, "o": {"k": 1}, "a": [1], "f": false})");
     EXPECT_EQ(jsonIntOr(o, "i", 7), 2);
     EXPECT_EQ(jsonIntOr(o, "n", 7), -2);
     EXPECT_EQ(jsonIntOr(o, "b", 7), 7);

@@ -82,13 +82,19 @@ TEST(Math, LookAtWithUpAlongTheViewFallsBackToPlusZ) {
 
 TEST(Math, LookAtWithEyeOnTargetGivesZeroRows) {
     Mat4 v = lookAt({1, 1, 1}, {1, 1, 1}, {0, 2, 0});
-    EXPECT_EQ(v.m[0], 0); EXPECT_EQ(v.m[4], 0); EXPECT_EQ(v.m[8], 0);
-    EXPECT_EQ(v.m[2], 0); EXPECT_EQ(v.m[6], 0); EXPECT_EQ(v.m[10], 0);
+    EXPECT_EQ(v.m[0], 0);
+    EXPECT_EQ(v.m[4], 0);
+    EXPECT_EQ(v.m[8], 0);
+    EXPECT_EQ(v.m[2], 0);
+    EXPECT_EQ(v.m[6], 0);
+    EXPECT_EQ(v.m[10], 0);
     EXPECT_FLOAT_EQ(v.m[5], 1);
 }
 
 TEST(Math, PerspectiveMapsNearAndFarToMinusOneAndOne) {
-    struct Case { float nearZ, farZ; } cases[] = {{0.1f, 100}, {1, 10}, {0.5f, 3000}};
+    struct Case {
+        float nearZ, farZ;
+    } cases[] = {{0.1f, 100}, {1, 10}, {0.5f, 3000}};
     for (auto c : cases) {
         Mat4 p = perspective(0.8f, 0.75f, c.nearZ, c.farZ);
         EXPECT_NEAR(transformPoint(p, {0, 0, c.nearZ}).z, -1, 1e-4f);

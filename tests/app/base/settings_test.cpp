@@ -22,11 +22,32 @@ TEST(Settings, DefaultsRoundTripAsSortedTwoBlankJsonWithoutFinalLineEnd) {
     auto j = nlohmann::json::parse(text);
     EXPECT_EQ(j.size(), 26u);
     size_t last = 0;
-    for (const char* k : {"atmosphereDetail", "brightness", "checkUpdates", "contrast", "credits", "difficulty",
-                          "emulate16BitTextureAlpha", "frameRateCap", "fullscreen", "fullscreenHeight",
-                          "fullscreenWidth", "language", "lightsDetail", "lives", "musicVolume", "renderPipeline",
-                          "sendStats", "shadowsDetail", "statsId", "textureDetail", "updateChannel", "violence",
-                          "vsync", "widescreen", "windowHeight", "windowWidth"}) {
+    for (const char* k : {"atmosphereDetail",
+                          "brightness",
+                          "checkUpdates",
+                          "contrast",
+                          "credits",
+                          "difficulty",
+                          "emulate16BitTextureAlpha",
+                          "frameRateCap",
+                          "fullscreen",
+                          "fullscreenHeight",
+                          "fullscreenWidth",
+                          "language",
+                          "lightsDetail",
+                          "lives",
+                          "musicVolume",
+                          "renderPipeline",
+                          "sendStats",
+                          "shadowsDetail",
+                          "statsId",
+                          "textureDetail",
+                          "updateChannel",
+                          "violence",
+                          "vsync",
+                          "widescreen",
+                          "windowHeight",
+                          "windowWidth"}) {
         size_t at = text.find(std::string("\"") + k + "\"");
         ASSERT_NE(at, std::string::npos) << k;
         EXPECT_GT(at, last) << k;
@@ -147,7 +168,8 @@ TEST(Settings, CopiesAreDeep) {
 
 TEST(Settings, PathIsUnderTheConfigFolder) {
     vorn::test::ScopedEnv appdata("APPDATA", "/tmp/appdata-test");
-    EXPECT_EQ(settingsPath("TheVornRemastered"), std::filesystem::path("/tmp/appdata-test/TheVornRemastered/settings.json"));
+    EXPECT_EQ(settingsPath("TheVornRemastered"),
+              std::filesystem::path("/tmp/appdata-test/TheVornRemastered/settings.json"));
     vorn::test::ScopedEnv noAppdata("APPDATA", std::nullopt);
     vorn::test::ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/xdg");
     EXPECT_EQ(settingsPath("P"), std::filesystem::path("/tmp/xdg/P/settings.json"));

@@ -129,8 +129,8 @@ TEST(Window, SaneSizes) {
         int w, h;
         DisplayMode out;
     } cases[] = {
-        {1280, 960, {1280, 960}}, {0, 0, {320, 240}}, {-1, 480, {320, 480}}, {20000, 20000, {8192, 8192}},
-        {7680, 4320, {7680, 4320}},
+        {1280, 960, {1280, 960}},     {0, 0, {320, 240}},         {-1, 480, {320, 480}},
+        {20000, 20000, {8192, 8192}}, {7680, 4320, {7680, 4320}},
     };
     for (auto& c : cases) EXPECT_EQ(saneWindowSize(c.w, c.h), c.out) << c.w << "x" << c.h;
 }
@@ -231,8 +231,8 @@ TEST(Window, DesktopSizeAskedForIsBorderlessNotAModeSwitch) {
     o.fullscreenWidth = desktop.width;
     o.fullscreenHeight = desktop.height;
     ASSERT_TRUE(createWindow(w, o));
-    EXPECT_TRUE(log.contains(fmt::format("window: fullscreen at the desktop's {}x{} (borderless)", desktop.width,
-                                         desktop.height)))
+    EXPECT_TRUE(log.contains(
+        fmt::format("window: fullscreen at the desktop's {}x{} (borderless)", desktop.width, desktop.height)))
         << log.all();
     EXPECT_FALSE(log.contains("(exclusive)"));
     EXPECT_EQ(w.modeWidth, 0);
@@ -266,11 +266,12 @@ TEST(Window, DriverErrorsReachTheLogWithThePassDrawn) {
 
 TEST(GlDebugMessage, LinesByTypeAndSeverity) {
     bool error = true;
-    EXPECT_EQ(glDebugMessageText(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_OTHER, 5, GL_DEBUG_SEVERITY_NOTIFICATION, "x", error),
-              "");
-    EXPECT_EQ(glDebugMessageText(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_PERFORMANCE, 0x20, GL_DEBUG_SEVERITY_LOW, "slow",
-                                 error),
-              "GL 0x8250/0x20: slow");
+    EXPECT_EQ(
+        glDebugMessageText(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_OTHER, 5, GL_DEBUG_SEVERITY_NOTIFICATION, "x", error),
+        "");
+    EXPECT_EQ(
+        glDebugMessageText(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_PERFORMANCE, 0x20, GL_DEBUG_SEVERITY_LOW, "slow", error),
+        "GL 0x8250/0x20: slow");
     EXPECT_FALSE(error);
     glDebugLabel = nullptr;
     EXPECT_EQ(glDebugMessageText(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 1282, GL_DEBUG_SEVERITY_HIGH, "bad", error),

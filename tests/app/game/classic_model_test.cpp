@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 void expectNear(const Mat4& a, const Mat4& b, const std::string& what) {
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(a.m[k], b.m[k], 1e-5f) << what << " element " << k;
 }

@@ -69,8 +69,8 @@ TEST(BodyParts, ClassesOfAGeneratedSkeleton) {
     const CharacterDef def = bipDef();
     const LimbChains limbs = findLimbBones(s, def);
     const size_t n = std::size(kCases);
-    const BodyParts parts = findSpineBones(s, limbs, groupsOf(kCases, n), boneIndex(s, def, "pelvis"),
-                                           boneIndex(s, def, "head"));
+    const BodyParts parts =
+        findSpineBones(s, limbs, groupsOf(kCases, n), boneIndex(s, def, "pelvis"), boneIndex(s, def, "head"));
     ASSERT_EQ(parts.bodyClasses.size(), n);
     for (size_t i = 0; i < n; ++i) {
         EXPECT_EQ(int(parts.bodyClasses[i]), kCases[i].cls) << kCases[i].what;
@@ -98,8 +98,8 @@ TEST(BodyParts, TheTrunkPatternIgnoresCase) {
 TEST(BodyParts, WithoutLimbsOnlyTheTrunkPatternClasses) {
     SkeletonNodes s = bipSkeleton();
     const LimbChains limbs = findLimbBones(s, bipDef(nlohmann::json::object()));
-    const BodyParts parts = findSpineBones(s, limbs, {{kLHand, -1}, {kLThigh, -1}, {kSpine1, -1}, {kLFoot, joint(kLCalf)}},
-                                           kPelvis, kHead);
+    const BodyParts parts =
+        findSpineBones(s, limbs, {{kLHand, -1}, {kLThigh, -1}, {kSpine1, -1}, {kLFoot, joint(kLCalf)}}, kPelvis, kHead);
     EXPECT_EQ(parts.bodyClasses, (std::vector<uint8_t>{kOtherPart, kHips, kUpperTrunk, kOtherPart}));
     EXPECT_EQ(parts.limbEndClasses, std::vector<uint8_t>(4, kNoLimbEnd));
     for (const auto& joints : parts.limbEndJoints) EXPECT_TRUE(joints.empty());

@@ -218,10 +218,12 @@ TEST(CharacterDef, Colours) {
         const char* value;
         uint32_t colour;
     } cases[] = {
-        {R"("ff0000ff")", 0xff0000ffu}, {R"("0xff808080")", 0xff808080u}, {R"("  0XAb")", 0xabu},
-        {R"("12zz")", 0x12u},           {"255", 0x000000ffu},              {"255.9", 0x000000ffu},
-        {"4294967551", 0x000000ffu},    {"-1", 0xffffffffu},               {"true", 0x12345678u},
-        {"null", 0x12345678u},          {"[1]", 0x12345678u},
+        {R"("ff0000ff")", 0xff0000ffu}, {R"("0xff808080")", 0xff808080u},
+        {R"("  0XAb")", 0xabu},         {R"("12zz")", 0x12u},
+        {"255", 0x000000ffu},           {"255.9", 0x000000ffu},
+        {"4294967551", 0x000000ffu},    {"-1", 0xffffffffu},
+        {"true", 0x12345678u},          {"null", 0x12345678u},
+        {"[1]", 0x12345678u},
     };
     for (const Case& c : cases) EXPECT_EQ(readColour(json::parse(c.value), 0x12345678u), c.colour) << c.value;
     EXPECT_THROW(readColour(json::parse(R"("zz")"), 0), std::invalid_argument);

@@ -36,15 +36,35 @@ TEST(LimbChains, AChainIsWholeOrNone) {
         bool twist;
         Chain leftArm, rightLeg, leftLeg;
     } cases[] = {
-        {"an extra twist bone above the left hand", "lHand", "BIP01 L HAND", true, kNone,
-         {kRThigh, kRCalf, kRFoot}, {kLThigh, kLCalf, kLFoot}},
+        {"an extra twist bone above the left hand",
+         "lHand",
+         "BIP01 L HAND",
+         true,
+         kNone,
+         {kRThigh, kRCalf, kRFoot},
+         {kLThigh, kLCalf, kLFoot}},
         {"no rCalf alias", "rCalf", nullptr, false, {kLUpperArm, kLForeArm, kLHand}, kNone, {kLThigh, kLCalf, kLFoot}},
-        {"lCalf naming the other leg's calf", "lCalf", "BIP01 R CALF", false, {kLUpperArm, kLForeArm, kLHand},
-         {kRThigh, kRCalf, kRFoot}, kNone},
-        {"an upper arm alias that is not the hand's grandparent", "lUpperArm", "BIP01 L CLAVICLE", false, kNone,
-         {kRThigh, kRCalf, kRFoot}, {kLThigh, kLCalf, kLFoot}},
-        {"an alias naming a node the model lacks", "lFoot", "BIP01 L PAW", false, {kLUpperArm, kLForeArm, kLHand},
-         {kRThigh, kRCalf, kRFoot}, kNone},
+        {"lCalf naming the other leg's calf",
+         "lCalf",
+         "BIP01 R CALF",
+         false,
+         {kLUpperArm, kLForeArm, kLHand},
+         {kRThigh, kRCalf, kRFoot},
+         kNone},
+        {"an upper arm alias that is not the hand's grandparent",
+         "lUpperArm",
+         "BIP01 L CLAVICLE",
+         false,
+         kNone,
+         {kRThigh, kRCalf, kRFoot},
+         {kLThigh, kLCalf, kLFoot}},
+        {"an alias naming a node the model lacks",
+         "lFoot",
+         "BIP01 L PAW",
+         false,
+         {kLUpperArm, kLForeArm, kLHand},
+         {kRThigh, kRCalf, kRFoot},
+         kNone},
         {"an empty alias", "lHand", "", false, kNone, {kRThigh, kRCalf, kRFoot}, {kLThigh, kLCalf, kLFoot}},
     };
     for (const Case& c : cases) {
@@ -55,10 +75,8 @@ TEST(LimbChains, AChainIsWholeOrNone) {
             s.parents[kLHand] = int32_t(s.names.size()) - 1;
         }
         nlohmann::json bones = bipBones();
-        if (c.node)
-            bones[c.alias] = c.node;
-        else
-            bones.erase(c.alias);
+        if (c.node) bones[c.alias] = c.node;
+        else bones.erase(c.alias);
         const LimbChains l = findLimbBones(s, bipDef(bones));
         EXPECT_EQ(l.leftArm, c.leftArm) << c.what;
         EXPECT_EQ(l.rightLeg, c.rightLeg) << c.what;
@@ -88,7 +106,8 @@ TEST(BoneIndex, ThroughTheAliasOnly) {
 TEST(PoseMaths, QuatAngleDeg) {
     const Quat q = quatFromAxisAngle({0, 1, 0}, 1.5707964f);
     EXPECT_NEAR(quatAngleDeg(Quat{}, q), 90, 1e-3);
-    EXPECT_NEAR(quatAngleDeg(q, Quat{-q.w, -q.x, -q.y, -q.z}), 0, 0.05); // the same rotation (acos near 1 is coarse in float)
+    EXPECT_NEAR(quatAngleDeg(q, Quat{-q.w, -q.x, -q.y, -q.z}), 0,
+                0.05); // the same rotation (acos near 1 is coarse in float)
     EXPECT_NEAR(quatAngleDeg(q, q), 0, 0.05);
     EXPECT_EQ(quatNormalize({0, 0, 0, 0}), Quat{});
 }
@@ -97,7 +116,10 @@ TEST(PoseMaths, RotationBetweenTurnsOneDirectionOntoTheOther) {
     struct Case {
         Vec3 u, v;
     } cases[] = {
-        {{1, 0, 0}, {0, 1, 0}}, {{0, 0, 2}, {3, 0, 0}}, {{1, 1, 0}, {0, -1, 1}}, {{0.2f, -0.9f, 0.4f}, {0.5f, 0.5f, -0.7f}},
+        {{1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 2}, {3, 0, 0}},
+        {{1, 1, 0}, {0, -1, 1}},
+        {{0.2f, -0.9f, 0.4f}, {0.5f, 0.5f, -0.7f}},
     };
     for (const Case& c : cases) {
         const Mat4 r = rotationBetween(c.u, c.v);
@@ -115,10 +137,10 @@ TEST(PoseMaths, RotationBetweenTurnsOneDirectionOntoTheOther) {
 
 TEST(PoseMaths, MatrixRotationIgnoresScale) {
     const Quat rotations[] = {
-        quatFromAxisAngle({0, 1, 0}, 0.7f),                    // trace above 0
-        quatFromAxisAngle({1, 0, 0}, 3.1f),                    // x the largest diagonal element
-        quatFromAxisAngle({0, 1, 0}, 3.1f),                    // y
-        quatFromAxisAngle({0, 0, 1}, 3.1f),                    // z
+        quatFromAxisAngle({0, 1, 0}, 0.7f), // trace above 0
+        quatFromAxisAngle({1, 0, 0}, 3.1f), // x the largest diagonal element
+        quatFromAxisAngle({0, 1, 0}, 3.1f), // y
+        quatFromAxisAngle({0, 0, 1}, 3.1f), // z
         quatNormalize({0.1f, 0.7f, -0.5f, 0.5f}),
     };
     const Vec3 scales[] = {{1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {1, 1, 0.5f}, {3, 3, 3}, {0.1f, 4, 2}};

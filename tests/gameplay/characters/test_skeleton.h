@@ -13,22 +13,59 @@
 namespace vorn::test {
 
 enum BipNode : int32_t {
-    kBip = 0, kPelvis, kLThigh, kLCalf, kLFoot, kLToe, kRThigh, kRCalf, kRFoot, kRToe,
-    kSpine, kSpine1, kNeck, kHead, kJaw,
-    kLClavicle, kLUpperArm, kLForeArm, kLHand, kRClavicle, kRUpperArm, kRForeArm, kRHand, kLFinger,
+    kBip = 0,
+    kPelvis,
+    kLThigh,
+    kLCalf,
+    kLFoot,
+    kLToe,
+    kRThigh,
+    kRCalf,
+    kRFoot,
+    kRToe,
+    kSpine,
+    kSpine1,
+    kNeck,
+    kHead,
+    kJaw,
+    kLClavicle,
+    kLUpperArm,
+    kLForeArm,
+    kLHand,
+    kRClavicle,
+    kRUpperArm,
+    kRForeArm,
+    kRHand,
+    kLFinger,
     kBipNodes
 };
 
 inline gameplay::SkeletonNodes bipSkeleton() {
     const std::pair<const char*, int32_t> nodes[] = {
-        {"BIP01", -1},           {"BIP01 PELVIS", kBip},        {"BIP01 L THIGH", kPelvis},
-        {"BIP01 L CALF", kLThigh}, {"BIP01 L FOOT", kLCalf},      {"BIP01 L TOE0", kLFoot},
-        {"BIP01 R THIGH", kPelvis}, {"BIP01 R CALF", kRThigh},     {"BIP01 R FOOT", kRCalf},
-        {"BIP01 R TOE0", kRFoot},  {"BIP01 SPINE", kPelvis},      {"BIP01 SPINE1", kSpine},
-        {"BIP01 NECK", kSpine1},   {"BIP01 HEAD", kNeck},         {"BIP01 JAW", kHead},
-        {"BIP01 L CLAVICLE", kNeck}, {"BIP01 L UPPERARM", kLClavicle}, {"BIP01 L FOREARM", kLUpperArm},
-        {"BIP01 L HAND", kLForeArm}, {"BIP01 R CLAVICLE", kNeck},   {"BIP01 R UPPERARM", kRClavicle},
-        {"BIP01 R FOREARM", kRUpperArm}, {"BIP01 R HAND", kRForeArm}, {"BIP01 L FINGER0", kLHand},
+        {"BIP01", -1},
+        {"BIP01 PELVIS", kBip},
+        {"BIP01 L THIGH", kPelvis},
+        {"BIP01 L CALF", kLThigh},
+        {"BIP01 L FOOT", kLCalf},
+        {"BIP01 L TOE0", kLFoot},
+        {"BIP01 R THIGH", kPelvis},
+        {"BIP01 R CALF", kRThigh},
+        {"BIP01 R FOOT", kRCalf},
+        {"BIP01 R TOE0", kRFoot},
+        {"BIP01 SPINE", kPelvis},
+        {"BIP01 SPINE1", kSpine},
+        {"BIP01 NECK", kSpine1},
+        {"BIP01 HEAD", kNeck},
+        {"BIP01 JAW", kHead},
+        {"BIP01 L CLAVICLE", kNeck},
+        {"BIP01 L UPPERARM", kLClavicle},
+        {"BIP01 L FOREARM", kLUpperArm},
+        {"BIP01 L HAND", kLForeArm},
+        {"BIP01 R CLAVICLE", kNeck},
+        {"BIP01 R UPPERARM", kRClavicle},
+        {"BIP01 R FOREARM", kRUpperArm},
+        {"BIP01 R HAND", kRForeArm},
+        {"BIP01 L FINGER0", kLHand},
     };
     gameplay::SkeletonNodes s;
     for (const auto& [name, parent] : nodes) {
@@ -40,10 +77,18 @@ inline gameplay::SkeletonNodes bipSkeleton() {
 }
 
 inline nlohmann::json bipBones() {
-    return {{"head", "BIP01 HEAD"},          {"neck", "BIP01 NECK"},           {"pelvis", "BIP01 PELVIS"},
-            {"spine", "BIP01 SPINE"},        {"lFoot", "BIP01 L FOOT"},        {"rFoot", "BIP01 R FOOT"},
-            {"lHand", "BIP01 L HAND"},       {"rHand", "bip01 r hand"},        {"lCalf", "BIP01 L CALF"},
-            {"rCalf", "BIP01 R CALF"},       {"lUpperArm", "BIP01 L UPPERARM"}, {"rUpperArm", "BIP01 R UPPERARM"}};
+    return {{"head", "BIP01 HEAD"},
+            {"neck", "BIP01 NECK"},
+            {"pelvis", "BIP01 PELVIS"},
+            {"spine", "BIP01 SPINE"},
+            {"lFoot", "BIP01 L FOOT"},
+            {"rFoot", "BIP01 R FOOT"},
+            {"lHand", "BIP01 L HAND"},
+            {"rHand", "bip01 r hand"},
+            {"lCalf", "BIP01 L CALF"},
+            {"rCalf", "BIP01 R CALF"},
+            {"lUpperArm", "BIP01 L UPPERARM"},
+            {"rUpperArm", "BIP01 R UPPERARM"}};
 }
 
 inline gameplay::CharacterDef bipDef(nlohmann::json bones = bipBones()) {

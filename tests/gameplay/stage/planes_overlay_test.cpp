@@ -13,7 +13,8 @@ namespace {
 
 // Eight checkpoints with two enemies each, forty props with ids 0 to 39, and a spawn.
 json stage() {
-    json doc = {{"checkpoints", json::array()}, {"props", json::array()},
+    json doc = {{"checkpoints", json::array()},
+                {"props", json::array()},
                 {"players", {{"spawn", {{"x", 0}, {"y", 0.1}, {"z", 0}}}, {"rule", "line"}}}};
     for (int i = 0; i < 8; ++i)
         doc["checkpoints"].push_back({{"props", json::array()},
@@ -62,7 +63,8 @@ TEST(PlanesOverlay, SummaryTexts) {
              "checkpoints": {"0": {"props": [40], "exit": {}}}})",
          "0 floors, 0 walls in their checkpoints, 0 props' tops, 0 hit boxes, 0 enemies, 1 new props, "
          "1 checkpoints' props, the heroes' start, 1 exits, 0 camera boxes"},
-        {R"({"players": {"spawn": 3}})", "0 floors, 0 walls in their checkpoints, 0 props' tops, 0 hit boxes, 0 enemies"},
+        {R"({"players": {"spawn": 3}})",
+         "0 floors, 0 walls in their checkpoints, 0 props' tops, 0 hit boxes, 0 enemies"},
     };
     for (const Case& c : cases) {
         json doc = stage();
@@ -127,7 +129,8 @@ TEST(PlanesOverlay, AnOverlayWithAnErrorLeavesTheDocumentAsItWas) {
         {"a checkpoint name that is no number, after a change", R"({"checkpoints": {"0": {"hplanes": []}, "x": {}}})"},
         {"a negative checkpoint", R"({"checkpoints": {"-1": {"hplanes": []}}})"},
         {"a new prop's name that is no number", R"({"props": {"zz": {"new": {"pos": [0, 0, 0], "half": [1, 1]}}}})"},
-        {"enemy positions given as an array", R"({"checkpoints": {"0": {"view": {"maxX": 3}, "enemies": [[1, 0, 1]]}}})"},
+        {"enemy positions given as an array",
+         R"({"checkpoints": {"0": {"view": {"maxX": 3}, "enemies": [[1, 0, 1]]}}})"},
         {"a view that is no object in the stage", R"({"checkpoints": {"5": {"view": {"maxX": 3}}}})"},
         {"a new prop into a checkpoint whose props are no list",
          R"({"props": {"40": {"new": {"pos": [0, 0, 0], "half": [1, 1], "checkpoints": [6]}}}})"},

@@ -105,8 +105,8 @@ TEST(SampleFiles, TheFourHeroesLoadAndFitTheSampleSkeleton) {
         EXPECT_NE(limbs.rightArm[0], -1) << name;
         EXPECT_NE(limbs.leftLeg[0], -1) << name;
         EXPECT_NE(limbs.rightLeg[0], -1) << name;
-        const BodyParts parts = findSpineBones(skeleton, limbs, {}, boneIndex(skeleton, *def, "pelvis"),
-                                               boneIndex(skeleton, *def, "head"));
+        const BodyParts parts =
+            findSpineBones(skeleton, limbs, {}, boneIndex(skeleton, *def, "pelvis"), boneIndex(skeleton, *def, "head"));
         EXPECT_EQ(parts.spineChain.size(), 3u) << name;
     }
 }

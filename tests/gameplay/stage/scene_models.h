@@ -40,10 +40,10 @@ inline void writeScene(const std::filesystem::path& file, const std::vector<Scen
         const Vec3 t = glb::fileFromGame(p.at);
         nlohmann::json n = {{"name", p.name}, {"translation", {t.x, t.y, t.z}}};
         if (p.mesh) {
-            const int material =
-                doc.add("materials", {{"name", p.name},
-                                      {"extras", {{"d3dMaterial", {{"diffuse", p.diffuse}, {"power", 3}}},
-                                                  {"renderState", "NERS_1LT"}}}});
+            const int material = doc.add(
+                "materials",
+                {{"name", p.name},
+                 {"extras", {{"d3dMaterial", {{"diffuse", p.diffuse}, {"power", 3}}}, {"renderState", "NERS_1LT"}}}});
             nlohmann::json attributes = {{"POSITION", doc.addVec3({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, true)}};
             if (p.uvs) attributes["TEXCOORD_0"] = doc.addVec2({{0, 0}, {1, 0}, {0, 1}});
             nlohmann::json mesh = {{"name", p.name},
@@ -55,10 +55,8 @@ inline void writeScene(const std::filesystem::path& file, const std::vector<Scen
         }
         const int index = doc.add("nodes", n);
         nodes.push_back(index);
-        if (p.parent < 0)
-            doc.addRoot(index);
-        else
-            doc.json()["nodes"][size_t(nodes[size_t(p.parent)])]["children"].push_back(index);
+        if (p.parent < 0) doc.addRoot(index);
+        else doc.json()["nodes"][size_t(nodes[size_t(p.parent)])]["children"].push_back(index);
     }
     if (!tracks.empty()) {
         nlohmann::json samplers = nlohmann::json::array(), channels = nlohmann::json::array();

@@ -93,8 +93,9 @@ TEST_F(StageCheckpoints, AForkWaysAreaIsTakenAtOnceWithTheGameplayChange) {
 
 TEST_F(StageCheckpoints, ExitsPastTheLastCheckpointEndTheStageAndNegativeOnesAreNeverTaken) {
     LogCapture log;
-    json s = basicStage(json::array({checkpointAt(0, {{"requireEndPassed", false}, {"next", -2}}),
-                                     checkpointAt(10, {{"branch", {{"delay", 0}, {"otherwise", {{"next", 9}, {"camera", "any"}}}}}})}));
+    json s = basicStage(
+        json::array({checkpointAt(0, {{"requireEndPassed", false}, {"next", -2}}),
+                     checkpointAt(10, {{"branch", {{"delay", 0}, {"otherwise", {{"next", 9}, {"camera", "any"}}}}}})}));
     play(s);
     for (int i = 0; i < 50; ++i) stage->update(0.0125f, 1);
     EXPECT_EQ(stage->currentCheckpoint, 0);
@@ -131,7 +132,8 @@ TEST_F(StageCheckpoints, DelayedActionsFireOnlyWhileTheirCheckpointIsCurrent) {
 
 TEST_F(StageCheckpoints, EnteringBuildsTheCollisionTableFromTheCheckpoint) {
     json cp = checkpointAt(0);
-    cp["vplanes"] = json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}}, {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}});
+    cp["vplanes"] = json::array(
+        {{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}}, {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}});
     cp["props"] = {0};
     json s = basicStage(json::array({cp}));
     s["props"] = json::array({{{"mesh", "crate"}, {"pos", {2, 0, 4}}, {"half", {0.4, 0.4}}, {"height", 0.8}}});
@@ -152,7 +154,8 @@ TEST_F(StageCheckpoints, EnteringBuildsTheCollisionTableFromTheCheckpoint) {
 TEST(StageRoutes, EveryRouteDepthFirstAndLoopsEndWhereTheyMeetThemselves) {
     auto cp = [](json exit) { return json{{"camDist", {5, 8}}, {"exit", std::move(exit)}}; };
     json fork = {{"branch", {{"whenEndPassed", {{"next", 3}}}, {"otherwise", {{"next", 5}}}}}};
-    json doc = {{"checkpoints", json::array({cp({}), cp({}), cp(fork), cp({}), cp({{"end", true}}), cp({{"end", true}})})}};
+    json doc = {
+        {"checkpoints", json::array({cp({}), cp({}), cp(fork), cp({}), cp({{"end", true}}), cp({{"end", true}})})}};
     auto def = readStageDef(doc);
     EXPECT_EQ(stageRoutes(*def), (std::vector<std::vector<int32_t>>{{0, 1, 2, 3, 4}, {0, 1, 2, 5}}));
     doc["checkpoints"][3]["exit"] = {{"next", 1}};
@@ -169,8 +172,8 @@ TEST(StageDefQueries, FloorsPathsAndSpawn) {
     doc["checkpoints"][0]["hplanes"].push_back({{"quad", json::array({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})}, {"y", 3}});
     doc["checkpoints"][0]["hplanes"][0]["y"] = 1;
     auto def = readStageDef(doc);
-    EXPECT_FLOAT_EQ(def->floorAt(0, 0, 0), 1);    // inside both: the lowest
-    EXPECT_FLOAT_EQ(def->floorAt(0, 50, 50), 1);  // outside every quad: the nearest corner mean
+    EXPECT_FLOAT_EQ(def->floorAt(0, 0, 0), 1);   // inside both: the lowest
+    EXPECT_FLOAT_EQ(def->floorAt(0, 50, 50), 1); // outside every quad: the nearest corner mean
     EXPECT_FLOAT_EQ(def->floorAt(0, 0.5f, -30), 3);
     EXPECT_FLOAT_EQ(def->floorAt(7, 0, 0), 0.1f); // outside the list: the spawn height
     EXPECT_FLOAT_EQ(def->pathFraction(0, {0, 0, 20}), 1);

@@ -170,8 +170,7 @@ TEST(StageDef, ReadsEveryRecord) {
 
 TEST(StageDef, OnlySixteenCameraKeysAreKept) {
     json doc = {{"camera", {{"keys", json::array()}}}};
-    for (int i = 0; i < 20; ++i)
-        doc["camera"]["keys"].push_back({{"start", {i, 0, 0}}, {"end", {0, 0, i}}});
+    for (int i = 0; i < 20; ++i) doc["camera"]["keys"].push_back({{"start", {i, 0, 0}}, {"end", {0, 0, i}}});
     auto def = readStageDef(doc);
     EXPECT_EQ(def->cameraKeyStart[15], (Vec3{15, 0, 0}));
     EXPECT_EQ(def->cameraKeyEnd[15], (Vec3{0, 0, 15}));
@@ -198,7 +197,8 @@ TEST(StageDef, AWronglyTypedOrMissingValueNamesItsKey) {
         {R"({"checkpoints": [{"camDist": [5, 8], "lengthSq": "1"}]})", "checkpoints[0].lengthSq"},
         {R"({"checkpoints": [{"camDist": [5, 8], "explicitPlayers": 1}]})", "checkpoints[0].explicitPlayers"},
         {R"({"checkpoints": [{"camDist": [5, 8], "vplanes": [{"a": [0, 0], "b": [1, 0], "y": [0, 1]},
-              {"a": [0, 0], "b": "x", "y": [0, 1]}]}]})", "checkpoints[0].vplanes[1].b[0]"},
+              {"a": [0, 0], "b": "x", "y": [0, 1]}]}]})",
+         "checkpoints[0].vplanes[1].b[0]"},
         {R"({"checkpoints": [{"camDist": [5, 8], "hplanes": [{"quad": [[0, 0], [1, 0], [1]]}]}]})",
          "checkpoints[0].hplanes[0].quad[2][1]"},
         {R"({"checkpoints": [{"camDist": [5, 8], "enemies": [{"type": 1}]}]})", "checkpoints[0].enemies[0].pos"},
@@ -226,12 +226,23 @@ TEST(StageDef, StageSettingFollowsDottedPaths) {
         float def;
         float want;
     } cases[] = {
-        {"timing.startStage", 160, 200}, {"timing.gameOver", 150, 150}, {"timing.endStage", 90, 90},
-        {"timing.go", 5, 5.5f},          {"timing.arrows", 10, 10},     {"timing.big", 0, 4e9f},
-        {"timing.neg", 0, -3},           {"render.far", 140, 100},      {"render.near", 1.5f, 1.5f},
-        {"camera.viewSlowness", 25, 30}, {"camera.nested", 7, 7},       {"camera.nested.a", 0, 1},
-        {"x", 0, 3},                     {"x.y", 4, 4},                 {"", 9, 9},
-        {"timing..startStage", 1, 1},    {"timing.startStage.", 1, 1},
+        {"timing.startStage", 160, 200},
+        {"timing.gameOver", 150, 150},
+        {"timing.endStage", 90, 90},
+        {"timing.go", 5, 5.5f},
+        {"timing.arrows", 10, 10},
+        {"timing.big", 0, 4e9f},
+        {"timing.neg", 0, -3},
+        {"render.far", 140, 100},
+        {"render.near", 1.5f, 1.5f},
+        {"camera.viewSlowness", 25, 30},
+        {"camera.nested", 7, 7},
+        {"camera.nested.a", 0, 1},
+        {"x", 0, 3},
+        {"x.y", 4, 4},
+        {"", 9, 9},
+        {"timing..startStage", 1, 1},
+        {"timing.startStage.", 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stageSetting(*def, c.path, c.def), c.want) << c.path;
@@ -248,8 +259,8 @@ TEST(StageDef, ZoneContainsInBothWindings) {
         float margin;
         bool in;
     } cases[] = {
-        {{2, 0, 2}, 0, true},    {{2, 5, 2}, 1.9f, true},  {{2, 0, 2}, 2, true},  {{2, 0, 2}, 2.1f, false},
-        {{0, 0, 2}, 0, true},    {{0, 0, 2}, 0.1f, false}, {{5, 0, 2}, 0, false}, {{2, 0, -0.1f}, 0, false},
+        {{2, 0, 2}, 0, true},          {{2, 5, 2}, 1.9f, true},        {{2, 0, 2}, 2, true},  {{2, 0, 2}, 2.1f, false},
+        {{0, 0, 2}, 0, true},          {{0, 0, 2}, 0.1f, false},       {{5, 0, 2}, 0, false}, {{2, 0, -0.1f}, 0, false},
         {{3.5f, 0, 3.5f}, 0.5f, true}, {{3.5f, 0, 3.5f}, 0.6f, false},
     };
     for (const Case& c : cases) {
@@ -282,8 +293,7 @@ TEST(StageDef, ZoneContainsAxisBounds) {
     };
     for (const Case& c : cases) EXPECT_EQ(zoneContains(json::parse(c.zone), c.p, c.margin), c.in) << c.zone;
     EXPECT_THROW(zoneContains(json::parse(R"({"gt": "1"})"), {0, 0, 0}, 0), json::type_error);
-    EXPECT_THROW(zoneContains(json::parse(R"({"zone": [[0, 0], ["a", 0], [1, 1]]})"), {0, 0, 0}, 0),
-                 json::type_error);
+    EXPECT_THROW(zoneContains(json::parse(R"({"zone": [[0, 0], ["a", 0], [1, 1]]})"), {0, 0, 0}, 0), json::type_error);
 }
 
 TEST(StageDef, CheckpointCameraRules) {
@@ -291,12 +301,18 @@ TEST(StageDef, CheckpointCameraRules) {
         const char* way;
         bool defaultEnd, endPassed, match;
     } cases[] = {
-        {R"({"camera": "any"})", false, false, true}, {R"({"camera": "any"})", true, true, true},
-        {R"({"camera": "end"})", false, true, true},  {R"({"camera": "end"})", false, false, false},
-        {R"({"camera": "before"})", true, false, true}, {R"({"camera": "before"})", true, true, false},
-        {R"({"camera": "other"})", true, false, true}, {R"({})", true, true, true},
-        {R"({})", false, true, false},                 {R"({"camera": 3})", true, true, true},
-        {R"(5)", false, false, true},                  {R"(5)", false, true, false},
+        {R"({"camera": "any"})", false, false, true},
+        {R"({"camera": "any"})", true, true, true},
+        {R"({"camera": "end"})", false, true, true},
+        {R"({"camera": "end"})", false, false, false},
+        {R"({"camera": "before"})", true, false, true},
+        {R"({"camera": "before"})", true, true, false},
+        {R"({"camera": "other"})", true, false, true},
+        {R"({})", true, true, true},
+        {R"({})", false, true, false},
+        {R"({"camera": 3})", true, true, true},
+        {R"(5)", false, false, true},
+        {R"(5)", false, true, false},
         {R"([])", true, true, true},
     };
     for (const Case& c : cases)
@@ -355,7 +371,8 @@ TEST(StageDefLoad, TheOverlayIsMergedWholeOrNotAtAll) {
     {
         // Merged, but the corrected stage would not read: the stage loads as it was.
         vorn::test::LogCapture log;
-        const auto overlay = dir.write("unreadable.planes.json", R"({"checkpoints": {"0": {"hplanes": [{"quad": 5}]}}})");
+        const auto overlay =
+            dir.write("unreadable.planes.json", R"({"checkpoints": {"0": {"hplanes": [{"quad": 5}]}}})");
         auto def = loadStageDef("t1", stage, overlay);
         ASSERT_TRUE(def);
         EXPECT_TRUE(def->checkpoints[0].floors.empty());

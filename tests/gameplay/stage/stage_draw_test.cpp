@@ -32,10 +32,15 @@ protected:
     void SetUp() override {
         StageTest::SetUp();
         makeHeroes = false;
-        writeScene(assets / "models/stages/t1.glb",
-                   {{"floor", {}}, {"hidden", {1, 0, 0}}, {"fan", {-5, 2, 8}}, {"door", {0, 0, 20}},
-                    {"ghost", {0, 0, 22}}, {"glass", {3, 0, 12}}, {"veil", {4, 0, 12}, true, true, true},
-                    {"ray", {5, 2, 8}}, {"plain", {2, 0, 2}, true, true, true}});
+        writeScene(assets / "models/stages/t1.glb", {{"floor", {}},
+                                                     {"hidden", {1, 0, 0}},
+                                                     {"fan", {-5, 2, 8}},
+                                                     {"door", {0, 0, 20}},
+                                                     {"ghost", {0, 0, 22}},
+                                                     {"glass", {3, 0, 12}},
+                                                     {"veil", {4, 0, 12}, true, true, true},
+                                                     {"ray", {5, 2, 8}},
+                                                     {"plain", {2, 0, 2}, true, true, true}});
         writeScene(assets / "models/x/t1.glb",
                    {{"fan", {-5, 2, 8}}, {"door", {0, 0, 20}}, {"ghost", {0, 0, 22}}, {"pool", {-2, 0.01f, 6}}},
                    {{"fan", {0, 2}, {{-5, 2, 8}, {-3, 2, 8}}},
@@ -196,7 +201,7 @@ TEST_F(StageDraw, CameraClearColourFogAndTheCheckpointTrack) {
 }
 
 TEST_F(StageDraw, LightsInTheFrameAndTheBakedOnes) {
-    json light = {{"type", "point"}, {"diffuse", {1, 1, 1, 1}}, {"specular", {0, 0, 0, 0}},
+    json light = {{"type", "point"},         {"diffuse", {1, 1, 1, 1}},  {"specular", {0, 0, 0, 0}},
                   {"ambient", {0, 0, 0, 0}}, {"attenuation", {1, 0, 0}}, {"range", 4}};
     json s = basicStage(json::array({checkpointAt(0)}));
     s["lights"] = json::array({light, light, light});
@@ -238,7 +243,8 @@ TEST_F(StageDraw, LightsInTheFrameAndTheBakedOnes) {
     s["bake"] = {{"lights", {"one"}}};
     LogCapture log;
     EXPECT_FALSE(makeStage(s));
-    EXPECT_TRUE(log.contains("t1.json at \"bake.lights[0]\": [json.exception.type_error.302] type must be number, but is string"))
+    EXPECT_TRUE(log.contains(
+        "t1.json at \"bake.lights[0]\": [json.exception.type_error.302] type must be number, but is string"))
         << log.all();
 }
 

@@ -56,9 +56,10 @@ inline void writeStageModel(const std::filesystem::path& file) {
     glb::Document doc;
     const int positions = doc.addVec3({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, true);
     const int indices = doc.addIndices({0, 1, 2});
-    const int mesh = doc.add("meshes", {{"name", "floor"},
-                                        {"primitives", nlohmann::json::array({{{"attributes", {{"POSITION", positions}}},
-                                                                              {"indices", indices}}})}});
+    const int mesh = doc.add(
+        "meshes",
+        {{"name", "floor"},
+         {"primitives", nlohmann::json::array({{{"attributes", {{"POSITION", positions}}}, {"indices", indices}}})}});
     doc.addRoot(doc.add("nodes", {{"name", "floor"}, {"mesh", mesh}}));
     std::string error;
     ASSERT_TRUE(doc.write(file, error)) << error;
@@ -70,8 +71,9 @@ protected:
     void SetUp() override {
         saved_ = gameplay::stageHooks();
         gameplay::StageHooks hooks;
-        hooks.makeHero = [this](gameplay::StageWorld& w, const std::shared_ptr<gameplay::CharacterAssets>&, gl::Texture*,
-                                int player, const Vec3& pos, float heading) -> std::unique_ptr<gameplay::StageHero> {
+        hooks.makeHero = [this](gameplay::StageWorld& w, const std::shared_ptr<gameplay::CharacterAssets>&,
+                                gl::Texture*, int player, const Vec3& pos,
+                                float heading) -> std::unique_ptr<gameplay::StageHero> {
             if (!makeHeroes) return nullptr;
             auto h = std::make_unique<FakeHero>(w);
             h->playerIndex = player;
@@ -81,8 +83,8 @@ protected:
             return h;
         };
         hooks.makeEnemy = [this](gameplay::StageWorld& w, const std::shared_ptr<gameplay::CharacterAssets>& c,
-                                 gl::Texture*, const gameplay::CheckpointEnemy& spawn)
-            -> std::unique_ptr<gameplay::StageEnemy> {
+                                 gl::Texture*,
+                                 const gameplay::CheckpointEnemy& spawn) -> std::unique_ptr<gameplay::StageEnemy> {
             auto e = std::make_unique<FakeEnemy>(w);
             e->characterName = c->def->id;
             e->position = spawn.pos;

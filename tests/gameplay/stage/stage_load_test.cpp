@@ -28,16 +28,21 @@ struct BadCase {
 TEST_F(StageLoad, WronglyTypedRulesFailTheLoadNamingTheFileAndKey) {
     json cp = checkpointAt(0);
     const BadCase cases[] = {
-        {"action member", {{"checkpoints", {{{"onEnter", {{{"op", "lightOn"}, {"lights", {"a"}}}}}}}}},
+        {"action member",
+         {{"checkpoints", {{{"onEnter", {{{"op", "lightOn"}, {"lights", {"a"}}}}}}}}},
          "checkpoints[0].onEnter[0].lights[0]"},
         {"action element", {{"checkpoints", {{{"onCleared", {7}}}}}}, "checkpoints[0].onCleared[0]"},
-        {"delayed action", {{"checkpoints", {{{"onEnter", {{{"op", "delay"}, {"then", {{{"op", "addWeapon"}}}}}}}}}}},
+        {"delayed action",
+         {{"checkpoints", {{{"onEnter", {{{"op", "delay"}, {"then", {{{"op", "addWeapon"}}}}}}}}}}},
          "checkpoints[0].onEnter[0].then[0].pos"},
         {"exit", {{"checkpoints", {{{"exit", {{"next", "two"}}}}}}}, "checkpoints[0].exit.next"},
-        {"fork way", {{"checkpoints", {{{"exit", {{"branch", {{"otherwise", {{"next", true}, {"camera", 3}}}}}}}}}}},
+        {"fork way",
+         {{"checkpoints", {{{"exit", {{"branch", {{"otherwise", {{"next", true}, {"camera", 3}}}}}}}}}}},
          "checkpoints[0].exit.branch.otherwise.camera"},
         {"wave", {{"checkpoints", {{{"wave", {{"types", {{"x", 1}}}}}}}}}, "checkpoints[0].wave.types.x"},
-        {"wave action", {{"checkpoints", {{{"wave", {{"onStart", {{{"op", "text"}}}}}}}}}}, "checkpoints[0].wave.onStart[0].pos"},
+        {"wave action",
+         {{"checkpoints", {{{"wave", {{"onStart", {{{"op", "text"}}}}}}}}}},
+         "checkpoints[0].wave.onStart[0].pos"},
         {"pool entry", {{"boss", {{"checkpoint", 0}, {"pool", {1, "a"}}}}}, "boss.pool[1]"},
         {"missing pool", {{"boss", {{"checkpoint", 0}}}}, "boss.pool"},
         {"ambient sound", {{"sounds", {{"ambient", {{{"file", 5}}}}}}}, "sounds.ambient[0].file"},
@@ -47,10 +52,8 @@ TEST_F(StageLoad, WronglyTypedRulesFailTheLoadNamingTheFileAndKey) {
         SCOPED_TRACE(c.what);
         json s = basicStage(json::array({cp}));
         for (auto it = c.patch.begin(); it != c.patch.end(); ++it) {
-            if (it.key() == "checkpoints")
-                s["checkpoints"][0].merge_patch((*it)[0]);
-            else
-                s[it.key()] = *it;
+            if (it.key() == "checkpoints") s["checkpoints"][0].merge_patch((*it)[0]);
+            else s[it.key()] = *it;
         }
         LogCapture log;
         EXPECT_FALSE(makeStage(s));
@@ -110,13 +113,15 @@ TEST_F(StageLoad, TheSeedAndTheStartCheckpointComeFromTheSwitches) {
 }
 
 TEST_F(StageLoad, LightsSwitchByTheirStageLightNumbers) {
-    json light = {{"diffuse", {1, 1, 1, 1}}, {"specular", {0, 0, 0, 0}}, {"ambient", {0, 0, 0, 0}}, {"attenuation", {1, 0, 0}}};
+    json light = {
+        {"diffuse", {1, 1, 1, 1}}, {"specular", {0, 0, 0, 0}}, {"ambient", {0, 0, 0, 0}}, {"attenuation", {1, 0, 0}}};
     json s = basicStage(json::array({checkpointAt(0)}));
     s["lights"] = json::array({light, light, light, light});
     s["lights"][1]["onAfterInit"] = true;
     s["stageLights"] = {3, 1};
     s["cameraLight"] = 1;
-    s["checkpoints"][0]["onEnter"] = json::array({{{"op", "lightOn"}, {"lights", {0, 7}}}, {{"op", "lightOff"}, {"lights", {1}}}});
+    s["checkpoints"][0]["onEnter"] =
+        json::array({{{"op", "lightOn"}, {"lights", {0, 7}}}, {{"op", "lightOff"}, {"lights", {1}}}});
     ASSERT_TRUE(makeStage(s));
     EXPECT_EQ(stage->lightSwitches, (std::vector<uint8_t>{0, 0, 0, 1}));
     EXPECT_EQ(stage->cameraLight, 1);
@@ -130,7 +135,7 @@ TEST(SparkLanding, DropEdgesAndFloors) {
     EXPECT_EQ(sparkLanding(edges, {}, {0, 1, 0}, {0, 1, 0}, {2, 1, 0}, 0), down);
     EXPECT_EQ(sparkLanding(edges, {}, {0, 1, 0}, {0, 1, 0}, {1, 1, 1}, 0), down); // on the edge's end: crossed
     EXPECT_EQ(sparkLanding(edges, {}, {0, 1, 0}, {0, 1, 0}, {0.5f, 1, 3}, 0), 0);
-    EXPECT_EQ(sparkLanding({}, floors, {0, 3, 0}, {0, 3, 0}, {1, 3, 0}, 0), 2);    // the higher floor under it
+    EXPECT_EQ(sparkLanding({}, floors, {0, 3, 0}, {0, 3, 0}, {1, 3, 0}, 0), 2);       // the higher floor under it
     EXPECT_EQ(sparkLanding({}, floors, {0, 1.5f, 0}, {0, 1.5f, 0}, {1, 1, 0}, 0), 1); // below the top of 2
     EXPECT_EQ(sparkLanding({}, floors, {0, 3, 0}, {0, 3, 0}, {-1, 3, 0}, 0), 1);
 }
@@ -158,7 +163,8 @@ TEST_F(StageLights, TheCameraLightComesFromTheStageLightList) {
         {"an entry that names no light", {0, -4}, 1, -4, -1},
         {"an entry past the lights", {0, 7}, 1, 7, -1},
     };
-    json light = {{"diffuse", {1, 1, 1, 1}}, {"specular", {0, 0, 0, 0}}, {"ambient", {0, 0, 0, 0}}, {"attenuation", {1, 0, 0}}};
+    json light = {
+        {"diffuse", {1, 1, 1, 1}}, {"specular", {0, 0, 0, 0}}, {"ambient", {0, 0, 0, 0}}, {"attenuation", {1, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         json s = basicStage(json::array({checkpointAt(0)}));

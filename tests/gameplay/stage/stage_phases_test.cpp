@@ -73,7 +73,7 @@ TEST_F(StagePhases, TheEndWritesThePlayerSlotsBack) {
     EXPECT_EQ(ctx.slots[0].points, 1234);
     EXPECT_EQ(ctx.slots[1].hero, "lisa");
     EXPECT_EQ(ctx.slots[1].points, 77);
-    EXPECT_EQ(ctx.slots[1].life, 42);        // the hero's own life wins over its slot's
+    EXPECT_EQ(ctx.slots[1].life, 42);            // the hero's own life wins over its slot's
     EXPECT_EQ(ctx.slots[1].skin, "changed.bmp"); // skins are never written back
     EXPECT_EQ(ctx.players, 2);
 }

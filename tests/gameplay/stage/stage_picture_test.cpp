@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kReference = fs::path(VORN_SOURCE_DIR) / "tests" / "gameplay" / "stage" / "reference" / "stage1_classic.png";
+const fs::path kReference =
+    fs::path(VORN_SOURCE_DIR) / "tests" / "gameplay" / "stage" / "reference" / "stage1_classic.png";
 const fs::path kShots = fs::path(VORN_BINARY_DIR) / "test-shots";
 
 class StagePictureGl : public vorn::test::GlTest {
@@ -62,7 +63,8 @@ size_t pixelsNear(const vorn::test::Picture& p, int x0, int y0, int x1, int y1, 
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const uint8_t* c = p.at(x, y);
-            if (std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance && std::abs(c[2] - b) <= tolerance) ++n;
+            if (std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance && std::abs(c[2] - b) <= tolerance)
+                ++n;
         }
     return n;
 }
@@ -82,7 +84,8 @@ TEST_F(StagePictureGl, TheFirstStageInTheClassicPipeline) {
 
     // In play, the gate opens as the second checkpoint does: 1.33 s in, it is raised and fading.
     stage->phase = 1;
-    stage->runAction(nlohmann::json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}}));
+    stage->runAction(
+        nlohmann::json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}}));
     for (int i = 0; i < 107; ++i) stage->update(0.0125f, 1);
     EXPECT_GT(stage->meshAnims.at(0).frame, 30);
     EXPECT_LT(stage->meshAnims[0].frame, 60);

@@ -54,9 +54,9 @@ TEST(StagePlanes, FloorUnderAtTheEdgeMargins) {
         Vec3 point;
         int floor;
     } cases[] = {
-        {{1, 1.5f, 1}, 0},      {{2.04f, 1.5f, 1}, 0},  {{2.06f, 1.5f, 1}, -1}, {{-0.04f, 1.5f, 1}, 0},
-        {{-0.06f, 1.5f, 1}, -1}, {{1, 1.5f, 2.04f}, 0},  {{1, 1.5f, 2.06f}, -1}, {{1, 1.5f, -0.04f}, 0},
-        {{1, 1.5f, -0.06f}, -1}, {{1, 1, 1}, 0},          {{1, 0.999f, 1}, -1},
+        {{1, 1.5f, 1}, 0},       {{2.04f, 1.5f, 1}, 0}, {{2.06f, 1.5f, 1}, -1}, {{-0.04f, 1.5f, 1}, 0},
+        {{-0.06f, 1.5f, 1}, -1}, {{1, 1.5f, 2.04f}, 0}, {{1, 1.5f, 2.06f}, -1}, {{1, 1.5f, -0.04f}, 0},
+        {{1, 1.5f, -0.06f}, -1}, {{1, 1, 1}, 0},        {{1, 0.999f, 1}, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(p.floorUnder(0, c.point), c.floor) << c.point.x << ", " << c.point.y << ", " << c.point.z;
@@ -66,10 +66,10 @@ TEST(StagePlanes, FloorUnderAtTheEdgeMargins) {
 
 TEST(StagePlanes, FloorUnderTakesTheHighestBelowAndTheFirstOfEqualOnes) {
     StagePlanes p;
-    p.addFloor(rect(0, 0, 4, 4, 0));   // 0
+    p.addFloor(rect(0, 0, 4, 4, 0));    // 0
     p.addFloor(rect(0, 0, 4, 4, 0.5f)); // 1
     p.addFloor(rect(0, 0, 4, 4, 0.5f)); // 2, as high as 1
-    p.addFloor(rect(0, 0, 4, 4, 3));   // 3, above the point
+    p.addFloor(rect(0, 0, 4, 4, 3));    // 3, above the point
     EXPECT_EQ(p.floorUnder(0, {1, 1, 1}), 1);
     std::swap(p.floorLists[0][1], p.floorLists[0][2]);
     EXPECT_EQ(p.floorUnder(0, {1, 1, 1}), 2);
@@ -133,13 +133,12 @@ TEST(StagePlanes, SegmentHitsWallAtTheBandsEdge) {
         bool hit;
     } cases[] = {
         {{0, 1, 1}, {0, 1, 0.2f}, -1, false}, // ends exactly a tolerance short
-        {{0, 1, 1}, {0, 1, 0.19f}, -1, true},
-        {{0, 1, 1}, {0, 1, -1}, -1, true},
-        {{0, 1, -1}, {0, 1, 1}, -1, true},    // from the other side
-        {{0, 1, 1}, {0, 2, 1}, -1, false},    // no length on the ground
-        {{6, 1, 1}, {6, 1, -1}, -1, false},   // beside the wall's end
-        {{0, 4, 1}, {0, 4, -1}, -1, false},   // above its height band
-        {{0, 1, 1}, {0, 1, -1}, 0, false},    // the wall is skipped
+        {{0, 1, 1}, {0, 1, 0.19f}, -1, true}, {{0, 1, 1}, {0, 1, -1}, -1, true},
+        {{0, 1, -1}, {0, 1, 1}, -1, true},  // from the other side
+        {{0, 1, 1}, {0, 2, 1}, -1, false},  // no length on the ground
+        {{6, 1, 1}, {6, 1, -1}, -1, false}, // beside the wall's end
+        {{0, 4, 1}, {0, 4, -1}, -1, false}, // above its height band
+        {{0, 1, 1}, {0, 1, -1}, 0, false},  // the wall is skipped
     };
     for (const Case& c : cases)
         EXPECT_EQ(p.segmentHitsWall(0, c.from, c.to, c.skip), c.hit) << c.from.z << " -> " << c.to.z;
@@ -235,9 +234,17 @@ TEST(StagePlanes, SlideDirectionsAndSectors) {
         Vec3 v;
         int sector;
     } cases[] = {
-        {{0, 0, -1}, 0},  {{-1, 0, 0}, 3},   {{0, 0, 1}, 6},   {{1, 0, 0}, 9},        {{-0.5f, 0, -0.866f}, 1},
-        {{0.5f, 0, -0.866f}, 11}, {{-3, 0, 3}, 4 /* on the border of 4 and 5: both match, the first wins */},
-        {{0, 0, 0}, 0},   {{0, 1, 0}, 0},    {{3, 0, 0}, 9},   {{0.2f, 5, -0.2f}, 0},
+        {{0, 0, -1}, 0},
+        {{-1, 0, 0}, 3},
+        {{0, 0, 1}, 6},
+        {{1, 0, 0}, 9},
+        {{-0.5f, 0, -0.866f}, 1},
+        {{0.5f, 0, -0.866f}, 11},
+        {{-3, 0, 3}, 4 /* on the border of 4 and 5: both match, the first wins */},
+        {{0, 0, 0}, 0},
+        {{0, 1, 0}, 0},
+        {{3, 0, 0}, 9},
+        {{0.2f, 5, -0.2f}, 0},
     };
     for (const Case& c : cases) {
         Vec3 v = c.v;

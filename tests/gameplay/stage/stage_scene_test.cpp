@@ -30,17 +30,27 @@ protected:
     // The stage model: scenery, and the nodes that the stage file gives roles.
     void writeStage(const std::vector<SceneTrack>& tracks = {}) {
         writeScene(assets / "models/stages/t1.glb",
-                   {{"floor", {}}, {"hidden", {1, 0, 0}}, {"fan", {-5, 2, 8}}, {"door", {0, 0, 20}},
-                    {"glass", {3, 0, 12}, true, true, true}, {"ray", {5, 2, 8}}, {"both", {0, 1, 1}}, {"plain", {2, 0, 2}},
+                   {{"floor", {}},
+                    {"hidden", {1, 0, 0}},
+                    {"fan", {-5, 2, 8}},
+                    {"door", {0, 0, 20}},
+                    {"glass", {3, 0, 12}, true, true, true},
+                    {"ray", {5, 2, 8}},
+                    {"both", {0, 1, 1}},
+                    {"plain", {2, 0, 2}},
                     {"bare", {0, 0, 0}, false}},
                    tracks);
     }
     // The .x scene: the moving nodes, their motion, and puddles.
     void writeXScene() {
-        writeScene(assets / "models/x/t1.glb",
-                   {{"fan", {-5, 2, 8}}, {"door", {0, 0, 20}}, {"pool", {-2, 0.01f, 6}}, {"dry", {2, 0.01f, 6}, true, false},
-                    {"nomesh", {0, 0, 0}, false}},
-                   {{"fan", {0, 1, 2}, {{-5, 2, 8}, {-4, 2, 8}, {-5, 2, 8}}}, {"door", {0, 1}, {{0, 0, 20}, {0, 3, 20}}}});
+        writeScene(
+            assets / "models/x/t1.glb",
+            {{"fan", {-5, 2, 8}},
+             {"door", {0, 0, 20}},
+             {"pool", {-2, 0.01f, 6}},
+             {"dry", {2, 0.01f, 6}, true, false},
+             {"nomesh", {0, 0, 0}, false}},
+            {{"fan", {0, 1, 2}, {{-5, 2, 8}, {-4, 2, 8}, {-5, 2, 8}}}, {"door", {0, 1}, {{0, 0, 20}, {0, 3, 20}}}});
     }
     json stageWithX() {
         json s = basicStage(json::array({checkpointAt(0), checkpointAt(10)}));
@@ -130,10 +140,8 @@ TEST_F(StageScene, AMissingOrBrokenXSceneLeavesTheStageWithoutIt) {
         std::filesystem::remove(assets / "models/x/t1.glb");
         if (c.file) assets.write("models/x/t1.glb", c.file);
         json s = basicStage(json::array({checkpointAt(0)}));
-        if (std::string(c.what).rfind("no key", 0) == 0)
-            s["meshes"] = json::object();
-        else
-            s["meshes"] = {{"x", c.x}};
+        if (std::string(c.what).rfind("no key", 0) == 0) s["meshes"] = json::object();
+        else s["meshes"] = {{"x", c.x}};
         s["externMeshes"] = json::array({{{"mesh", "fan"}}});
         s["puddles"] = {{"meshes", {"pool"}}};
         LogCapture log;
@@ -214,7 +222,8 @@ TEST_F(StageScene, TheStillOverlayOfTheRemastersAssetsStopsExternMeshes) {
     LogCapture log;
     ASSERT_TRUE(makeStage(s));
     EXPECT_TRUE(stage->externMeshes.at(0).still);
-    EXPECT_TRUE(log.contains("stage t1: extern mesh fan still (its animation off: " + file.string() + ")")) << log.all();
+    EXPECT_TRUE(log.contains("stage t1: extern mesh fan still (its animation off: " + file.string() + ")"))
+        << log.all();
     EXPECT_FALSE(log.contains("extern mesh door")) << "not an extern mesh: nothing changes";
 
     for (const char* bad : {"{\"meshes\": [", "{\"meshes\": [3]}"}) {
@@ -271,8 +280,10 @@ TEST_F(StageScene, SmokeColumnsAndLightSprites) {
 TEST_F(StageScene, MalformedSceneEntriesFailTheLoadNamingTheKey) {
     writeStage();
     writeXScene();
-    json quad = json::array({{{"pos", {0, 0, 0}}, {"uv", {0, 0}}}, {{"pos", {0, 0, 0}}, {"uv", {0, 0}}},
-                             {{"pos", {0, 0, 0}}, {"uv", {0, 0}}}, {{"pos", {0, 0, 0}}, {"uv", {0, 0}}}});
+    json quad = json::array({{{"pos", {0, 0, 0}}, {"uv", {0, 0}}},
+                             {{"pos", {0, 0, 0}}, {"uv", {0, 0}}},
+                             {{"pos", {0, 0, 0}}, {"uv", {0, 0}}},
+                             {{"pos", {0, 0, 0}}, {"uv", {0, 0}}}});
     auto sprite = [](json vertices, bool placed) {
         json e = {{"vertices", std::move(vertices)}};
         if (placed) e["position"] = {0, 0, 0};
@@ -284,10 +295,12 @@ TEST_F(StageScene, MalformedSceneEntriesFailTheLoadNamingTheKey) {
     const std::vector<SceneBadCase> cases = {
         {"a sprite without a place", {{"lightSprites", sprite(quad, false)}}, "lightSprites[0].position"},
         {"a sprite corner without uv", {{"lightSprites", sprite(noUv, true)}}, "lightSprites[0].vertices[0].uv"},
-        {"a sprite colour that is no number", {{"lightSprites", sprite(badColour, true)}},
+        {"a sprite colour that is no number",
+         {{"lightSprites", sprite(badColour, true)}},
          "lightSprites[0].vertices[0].color"},
         {"a mesh animation without a mesh", {{"meshAnims", json::array({json{{"id", "a"}}})}}, "meshAnims[0].mesh"},
-        {"cues that are no list", {{"meshAnims", json::array({json{{"mesh", "door"}, {"cues", cueObject}}})}},
+        {"cues that are no list",
+         {{"meshAnims", json::array({json{{"mesh", "door"}, {"cues", cueObject}}})}},
          "meshAnims[0].cues"},
         {"a cue frame that is no number",
          {{"meshAnims", json::array({json{{"mesh", "door"}, {"cues", json::array({json{{"frame", "x"}}})}}})}},
@@ -384,7 +397,8 @@ TEST_F(StageScene, ARouteChangeRestoresMeshesAndSeeThroughFlags) {
     stage->sceneryOnly = true;
     addCharacters(s);
     ASSERT_TRUE(stage->load(readStageDef(s), "t1.json"));
-    stage->runAction(json::array({{{"op", "hideMesh"}, {"mesh", "plain"}}, {{"op", "seeThrough"}, {"mesh", "glass"}, {"on", false}}}));
+    stage->runAction(json::array(
+        {{{"op", "hideMesh"}, {"mesh", "plain"}}, {{"op", "seeThrough"}, {"mesh", "glass"}, {"on", false}}}));
     stage->setRoute({0, 1}, 0.5f);
     EXPECT_EQ(role("plain"), -1);
     EXPECT_EQ(role("floor"), -2) << "the route's own actions run after the restore";

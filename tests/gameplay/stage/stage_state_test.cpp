@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/game/fake_states.h"
 #include "app/game/game_flow.h"
 #include "assetgen/stage_defs.h"
-#include "app/game/fake_states.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_state.h"
@@ -158,11 +158,11 @@ TEST_F(StageStateTest, TheSampleStagePlaysThroughItsCheckpointsWithoutHeroes) {
     ASSERT_FALSE(state.loadFailed()) << log.all();
     frames(state, 400, 0.1f);
     EXPECT_EQ(waiting(ctx), "stage:stage1b");
-    for (const char* line : {"stage stage1 loaded: 0 props, 2 checkpoints, 3 lights, 0 heroes",
-                             "stage stage1: start -> game", "stage stage1: checkpoint 0 (",
-                             "stage stage1: checkpoint 0 exit to 1, heroes at",
-                             "stage stage1: checkpoint 1 second wave (0 enemies)",
-                             "stage stage1: end (last checkpoint passed)", "stage stage1: finished (next)"})
+    for (const char* line :
+         {"stage stage1 loaded: 0 props, 2 checkpoints, 3 lights, 0 heroes", "stage stage1: start -> game",
+          "stage stage1: checkpoint 0 (", "stage stage1: checkpoint 0 exit to 1, heroes at",
+          "stage stage1: checkpoint 1 second wave (0 enemies)", "stage stage1: end (last checkpoint passed)",
+          "stage stage1: finished (next)"})
         EXPECT_TRUE(log.contains(line)) << line;
     // Four seconds of start, the fork's five, the wave's five, one of end.
     EXPECT_NEAR(state.simTime(), 15.0f, 0.5f); // each wait ends a step of 0.1 s late at most

@@ -20,8 +20,7 @@ TEST(BestUpscaler, VendorRule) {
         {"Intel", false, true, false, UpscalerKind::Fsr3},
         {"Mesa", false, false, false, UpscalerKind::Fsr1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(pickBestUpscaler(c.vendor, c.dlss, c.fsr3, c.xess), c.best) << c.vendor;
+    for (const auto& c : cases) EXPECT_EQ(pickBestUpscaler(c.vendor, c.dlss, c.fsr3, c.xess), c.best) << c.vendor;
 }
 
 TEST(BestUpscaler, WithoutTheVendorLibrariesItIsFsr1) {
