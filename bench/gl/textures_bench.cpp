@@ -9,8 +9,8 @@
 
 #include <stb_image_resize.h>
 
-#include "app/base/asset_locator.h"
-#include "app/base/log.h"
+#include "app/core/asset_locator.h"
+#include "app/core/log.h"
 #include "gl/image.h"
 #include "gl/texture_cache.h"
 #include "support/ratio.h"

@@ -9,14 +9,14 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/asset_locator.h"
-#include "app/base/audio.h"
-#include "app/base/bindings.h"
-#include "app/base/frame_clock.h"
-#include "app/base/input.h"
-#include "app/base/log.h"
-#include "app/base/settings.h"
-#include "app/base/window.h"
+#include "app/core/asset_locator.h"
+#include "app/device/audio.h"
+#include "app/device/bindings.h"
+#include "app/core/frame_clock.h"
+#include "app/device/input.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/device/window.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
 #include "app/game/game_state.h"

@@ -6,8 +6,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/log.h"
-#include "app/base/settings.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
 #include "remastered/lighting/lighting_editor.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/base/shared_files.h"
+#include "app/core/shared_files.h"
 
 namespace vorn {
 namespace {

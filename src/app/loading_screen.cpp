@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/base/log.h"
-#include "app/base/settings.h"
-#include "app/base/text_list.h"
-#include "app/base/window.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/core/text_list.h"
+#include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "app/game/game_flow.h"
 #include "app/loop_switches.h"

@@ -8,11 +8,11 @@
 
 #include <atomic>
 
-#include "app/base/log.h"
-#include "app/base/settings.h"
-#include "app/base/shared_files.h"
-#include "app/base/text_list.h"
-#include "app/base/window.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/core/shared_files.h"
+#include "app/core/text_list.h"
+#include "app/device/window.h"
 #include "app/launch_options.h"
 #include "gameplay/scripts/replay_flag.h"
 #include "platform/paths.h"

@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-#include "app/base/audio.h"
-#include "app/base/input.h"
-#include "app/base/log.h"
-#include "app/base/settings.h"
-#include "app/base/window.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/device/window.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
 #include "app/launch_options.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/app_events.h"
-#include "app/base/frame_clock.h"
+#include "app/core/frame_clock.h"
 #include "app/loop_switches.h"
 #include "app/pipeline_choice.h"
 #include "app/run_stats.h"

@@ -8,13 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/asset_locator.h"
-#include "app/base/input.h"
-#include "app/base/json_util.h"
-#include "app/base/log.h"
-#include "app/base/settings.h"
-#include "app/base/shared_files.h"
-#include "app/base/window.h"
+#include "app/core/asset_locator.h"
+#include "app/device/input.h"
+#include "app/core/json_util.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/core/shared_files.h"
+#include "app/device/window.h"
 #include "app/loading_screen.h"
 #include "gl/texture.h"
 #include "render/bitmap_font.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/base/log.h"
-#include "app/base/settings.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
 #include "app/game/app_config.h"
 #include "platform/paths.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "app/game_app.h"
 #include "app/start_states.h"
 #include "diagnostics/crash.h"

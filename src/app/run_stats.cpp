@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "platform/paths.h"
 
 namespace vorn {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/base/frame_clock.h"
+#include "app/core/frame_clock.h"
 
 namespace vorn {
 

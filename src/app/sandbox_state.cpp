@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/asset_locator.h"
-#include "app/base/audio.h"
-#include "app/base/input.h"
-#include "app/base/log.h"
-#include "app/base/settings.h"
-#include "app/base/window.h"
+#include "app/core/asset_locator.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
 #include "render/render_world.h"

@@ -5,7 +5,7 @@
 // without any gameplay.
 #include <memory>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "app/game/game_state.h"
 #include "render/bitmap_font.h"
 #include "scene/model.h"

@@ -7,7 +7,7 @@
 
 #include <stb/stb_image_write.h>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "app/game/game_context.h"
 #include "app/game/game_flow.h"
 #include "app/sandbox_state.h"

@@ -1,6 +1,6 @@
 #include "app/video_capture.h"
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "platform/paths.h"
 
 namespace vorn {

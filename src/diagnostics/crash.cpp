@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "platform/crash_signals.h"
 #include "platform/paths.h"
 

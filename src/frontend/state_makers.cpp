@@ -1,6 +1,6 @@
 #include "frontend/state_makers.h"
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn {
 namespace {

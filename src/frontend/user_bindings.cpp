@@ -3,9 +3,9 @@
 #include <exception>
 #include <system_error>
 
-#include "app/base/bindings.h"
-#include "app/base/input.h"
-#include "app/base/log.h"
+#include "app/device/bindings.h"
+#include "app/device/input.h"
+#include "app/core/log.h"
 #include "app/game/game_context.h"
 
 namespace vorn {

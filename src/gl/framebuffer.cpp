@@ -1,6 +1,6 @@
 #include "gl/framebuffer.h"
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn::gl {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <stb_image.h>
 
-#include "app/base/log.h"
-#include "app/base/shared_files.h"
+#include "app/core/log.h"
+#include "app/core/shared_files.h"
 
 namespace vorn::gl {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <GL/glew.h>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn::gl {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "platform/paths.h"
 
 namespace vorn::gl {

@@ -10,7 +10,7 @@
 
 #include <GL/glew.h>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn::gl {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <optional>
 
-#include "app/base/asset_locator.h"
-#include "app/base/log.h"
+#include "app/core/asset_locator.h"
+#include "app/core/log.h"
 #include "gl/loader.h"
 #include "platform/paths.h"
 

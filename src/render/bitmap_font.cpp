@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "gl/texture.h"
 #include "render/render_world.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "render/classic_material.h"
 #include "render/render_world.h"
 

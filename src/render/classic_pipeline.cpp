@@ -5,11 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include <SDL2/SDL.h>
-
-#include "app/base/log.h"
-#include "app/base/settings.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
 #include "gl/blend.h"
+#include "platform/gl_context.h"
 #include "render/mesh_part.h"
 #include "scene/model.h"
 #include "shaders/classic_mesh.h"
@@ -64,7 +63,7 @@ const gl::Texture* classicTexture(const ClassicMaterial& material) {
 ClassicPipeline::~ClassicPipeline() = default;
 
 bool ClassicPipeline::init() {
-    if (!SDL_GL_GetCurrentContext()) {
+    if (!platform::glContextCurrent()) {
         logError("classic: no OpenGL context is current");
         return false;
     }

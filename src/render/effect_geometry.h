@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "render/render_world.h"
 
 namespace vorn::render {

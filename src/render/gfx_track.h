@@ -11,8 +11,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/base/json_util.h"
-#include "app/base/math.h"
+#include "app/core/json_util.h"
+#include "app/core/math.h"
 #include "gl/blend.h"
 #include "render/classic_material.h"
 #include "render/render_world.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn {
 

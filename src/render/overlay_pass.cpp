@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "gl/blend.h"
 #include "render/mesh_part.h"
 #include "render/render_world.h"

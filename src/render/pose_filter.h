@@ -5,7 +5,7 @@
 // render world holds a filter.
 #include <cstdint>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn::render {
 

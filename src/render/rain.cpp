@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "render/effect_geometry.h"
 
 namespace vorn::render {

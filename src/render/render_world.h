@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "render/classic_material.h"
 #include "render/quad2d.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "render/effect_geometry.h"
 
 namespace vorn::render {

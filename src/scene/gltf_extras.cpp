@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/json_util.h"
+#include "app/core/json_util.h"
 #include "scene/model.h"
 
 namespace vorn::scene {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn::scene {
 

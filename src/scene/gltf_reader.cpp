@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
-#include "app/base/json_util.h"
-#include "app/base/log.h"
+#include "app/core/json_util.h"
+#include "app/core/log.h"
 #include "scene/gltf_accessor.h"
 #include "scene/gltf_extras.h"
 #include "scene/model.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "gl/buffer.h"
 #include "render/classic_material.h"
 #include "scene/pose.h"

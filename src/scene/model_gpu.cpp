@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "gl/loader.h"
 #include "gl/texture_cache.h"
 #include "scene/model.h"

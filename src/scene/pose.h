@@ -3,7 +3,7 @@
 // from them and the first skin's skin matrices. Valid only with the model that made it.
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn::scene {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "scene/model.h"
 
 namespace vorn::scene {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn::update {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 

@@ -1,6 +1,6 @@
 #include "update/updater.h"
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn::update {
 

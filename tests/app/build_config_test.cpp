@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/settings.h"
+#include "app/core/settings.h"
 #include "app/pipeline_choice.h"
 #include "render/classic_pipeline.h"
 #include "support/gl_test_support.h"

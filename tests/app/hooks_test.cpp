@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/settings.h"
+#include "app/core/settings.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
 #include "render/pipeline.h"

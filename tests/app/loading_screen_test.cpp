@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/app_run.h"
-#include "app/base/window.h"
+#include "app/device/window.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 

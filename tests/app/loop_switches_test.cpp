@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/settings.h"
+#include "app/core/settings.h"
 #include "app/launch_options.h"
 #include "support/test_support.h"
 

@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "app/app_run.h"
-#include "app/base/asset_locator.h"
-#include "app/base/input.h"
-#include "app/base/settings.h"
+#include "app/core/asset_locator.h"
+#include "app/device/input.h"
+#include "app/core/settings.h"
 #include "app/loading_screen.h"
 #include "gl/texture.h"
 #include "render/bitmap_font.h"

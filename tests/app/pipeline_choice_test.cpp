@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/base/settings.h"
+#include "app/core/settings.h"
 #include "app/fake_pipelines.h"
 #include "app/game/app_config.h"
 #include "support/gl_test_support.h"

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/base/asset_locator.h"
-#include "app/base/audio.h"
-#include "app/base/input.h"
-#include "app/base/settings.h"
+#include "app/core/asset_locator.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
 #include "platform/process.h"

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "app/base/input.h"
+#include "app/device/input.h"
 #include "app/game/game_context.h"
 #include "support/test_support.h"
 

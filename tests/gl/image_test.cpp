@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/base/shared_files.h"
+#include "app/core/shared_files.h"
 #include "image_files.h"
 #include "support/test_support.h"
 

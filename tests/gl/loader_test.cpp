@@ -12,7 +12,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "app/base/asset_locator.h"
+#include "app/core/asset_locator.h"
 #include "gl/image.h"
 #include "gl/texture_cache.h"
 #include "image_files.h"

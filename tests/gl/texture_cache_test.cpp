@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/base/asset_locator.h"
+#include "app/core/asset_locator.h"
 #include "gl/image.h"
 #include "image_files.h"
 #include "support/gl_test_support.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/settings.h"
+#include "app/core/settings.h"
 #include "classic_frame.h"
 #include "pixels.h"
 #include "support/gl_test_support.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
-#include "app/base/asset_locator.h"
+#include "app/core/asset_locator.h"
 #include "gl/texture.h"
 #include "gl/texture_cache.h"
 #include "support/gl_test_support.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/settings.h"
+#include "app/core/settings.h"
 #include "render/pipeline.h"
 
 using namespace vorn;

@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/base/asset_locator.h"
+#include "app/core/asset_locator.h"
 #include "gl/loader.h"
 #include "gl/texture_cache.h"
 #include "glb/glb_writer.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/window.h"
+#include "app/device/window.h"
 
 namespace vorn::test {
 

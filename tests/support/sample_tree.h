@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/base/asset_locator.h"
+#include "app/core/asset_locator.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn::test {
 

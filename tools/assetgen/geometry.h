@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "glb/glb_writer.h"
 
 namespace vorn::assetgen {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/base/asset_locator.h"
-#include "app/base/log.h"
-#include "app/base/settings.h"
+#include "app/core/asset_locator.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "scene/model.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "app/game/edition.h"
 #include "app/game/game_state.h"
 #include "app/game/graphics_option.h"

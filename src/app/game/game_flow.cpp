@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "app/game/game_context.h"
 
 namespace vorn {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/display_mode.h"
+#include "app/core/display_mode.h"
 
 namespace vorn {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn::gameplay {
 

@@ -3,7 +3,7 @@
 // writes of any fighter, and the operations through which fighters hit each other.
 #include <cstdint>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "gameplay/characters/blow.h"
 
 namespace vorn::render {

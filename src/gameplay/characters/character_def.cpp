@@ -3,8 +3,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/asset_locator.h"
-#include "app/base/log.h"
+#include "app/core/asset_locator.h"
+#include "app/core/log.h"
 
 namespace vorn::gameplay {
 

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/asset_locator.h"
-#include "app/base/log.h"
-#include "app/base/shared_files.h"
+#include "app/core/asset_locator.h"
+#include "app/core/log.h"
+#include "app/core/shared_files.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/model_file.h"

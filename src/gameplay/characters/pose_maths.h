@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "gameplay/characters/skeleton.h"
 
 namespace vorn::gameplay {

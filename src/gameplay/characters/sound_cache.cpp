@@ -2,8 +2,8 @@
 
 #include <unordered_map>
 
-#include "app/base/asset_locator.h"
-#include "app/base/audio.h"
+#include "app/core/asset_locator.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 
 namespace vorn::gameplay {

@@ -1,6 +1,6 @@
 #include "gameplay/hero/hero_maker.h"
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/stage/stage_fighters.h"

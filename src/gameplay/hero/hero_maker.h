@@ -2,7 +2,7 @@
 // Makes the hero of a player slot for a stage.
 #include <memory>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn::gl {
 class Texture;

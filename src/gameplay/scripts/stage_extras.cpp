@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/hero/hero_maker.h"
 #include "gameplay/scripts/replay_flag.h"

@@ -4,7 +4,7 @@
 // definition is read from it.
 #include <string>
 
-#include "app/base/json_util.h"
+#include "app/core/json_util.h"
 
 namespace vorn::gameplay {
 

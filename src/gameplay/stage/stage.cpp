@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/base/audio.h"
-#include "app/base/log.h"
+#include "app/device/audio.h"
+#include "app/core/log.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/stage/stage_replay.h"

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/log.h"
-#include "app/base/settings.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 

@@ -4,7 +4,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_script.h"

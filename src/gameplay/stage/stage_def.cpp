@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 #include "gameplay/stage/planes_overlay.h"
 
 namespace vorn::gameplay {

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/base/json_box.h"
-#include "app/base/json_util.h"
-#include "app/base/math.h"
+#include "app/core/json_box.h"
+#include "app/core/json_util.h"
+#include "app/core/math.h"
 
 namespace vorn::gameplay {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn {
 struct GameContext;

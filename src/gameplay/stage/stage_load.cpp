@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/asset_locator.h"
-#include "app/base/audio.h"
-#include "app/base/log.h"
-#include "app/base/settings.h"
+#include "app/core/asset_locator.h"
+#include "app/device/audio.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/sound_cache.h"
 #include "gameplay/stage/stage.h"

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/log.h"
-#include "app/base/settings.h"
-#include "app/base/window.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_script.h"

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/json_box.h"
-#include "app/base/json_util.h"
-#include "app/base/math.h"
+#include "app/core/json_box.h"
+#include "app/core/json_util.h"
+#include "app/core/math.h"
 
 namespace vorn::gameplay {
 

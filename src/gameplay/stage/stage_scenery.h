@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/base/json_box.h"
-#include "app/base/json_util.h"
-#include "app/base/math.h"
+#include "app/core/json_box.h"
+#include "app/core/json_util.h"
+#include "app/core/math.h"
 #include "render/classic_material.h"
 #include "scene/model.h"
 #include "scene/pose.h"

@@ -2,7 +2,7 @@
 // A stage's scripted set pieces hook into the stage at fixed points of its load, its step
 // and its drawing. This base does nothing at any of them: it is the script of a stage
 // that names none, and the base of the script kinds.
-#include "app/base/math.h"
+#include "app/core/math.h"
 
 namespace vorn::render {
 class RenderWorld;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/base/input.h"
-#include "app/base/log.h"
+#include "app/device/input.h"
+#include "app/core/log.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_replay.h"

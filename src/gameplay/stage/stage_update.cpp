@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/audio.h"
-#include "app/base/input.h"
-#include "app/base/log.h"
-#include "app/base/settings.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_replay.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "gameplay/characters/blow.h"
 #include "gameplay/stage/stage_planes.h"
 

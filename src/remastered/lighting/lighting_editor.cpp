@@ -1,6 +1,6 @@
 #include "remastered/lighting/lighting_editor.h"
 
-#include "app/base/log.h"
+#include "app/core/log.h"
 
 namespace vorn {
 

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/base/asset_locator.h"
-#include "app/base/settings.h"
+#include "app/core/asset_locator.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
 #include "glb/glb_writer.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/math.h"
+#include "app/core/math.h"
 #include "glb/glb_writer.h"
 
 namespace vorn::test {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/window.h"
+#include "app/device/window.h"
 #include "gameplay/stage/stage.h"
 #include "render/render_world.h"
 #include "scene_models.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/asset_locator.h"
-#include "app/base/settings.h"
+#include "app/core/asset_locator.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/base/input.h"
+#include "app/device/input.h"
 #include "gameplay/stage/stage.h"
 #include "stage_fixture.h"
 #include "support/test_support.h"

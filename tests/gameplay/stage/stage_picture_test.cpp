@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/base/settings.h"
+#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "render/classic_pipeline.h"

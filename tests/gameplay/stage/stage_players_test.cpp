@@ -1,7 +1,7 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
-#include "app/base/input.h"
+#include "app/device/input.h"
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_players.h"
 #include "stage_fixture.h"

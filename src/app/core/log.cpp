@@ -1,0 +1,125 @@
+#include "app/core/log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/system.h"
+
+namespace vorn {
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    std::FILE* file = nullptr;
+    int32_t frame = -1;
+    bool started = false;
+    bool timeSwitch = false;
+    bool frameSwitch = false;
+    int64_t startNanos = 0;
+    std::function<void(LogLevel, const std::string&)> observer;
+};
+
+// Never destroyed: threads may still log while the process ends.
+LogState& state() {
+    static LogState* s = new LogState();
+    return *s;
+}
+
+const char* tagOf(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info ";
+    case LogLevel::Warn: return "WARN ";
+    case LogLevel::Error: return "ERROR";
+    }
+    return "ERROR";
+}
+
+void writeOut(LogState& s, LogLevel level, const std::string& line) {
+    std::FILE* console = int(level) >= int(LogLevel::Warn) ? stderr : stdout;
+    std::fwrite(line.data(), 1, line.size(), console);
+    platform::debuggerOutput(line.c_str());
+    if (s.file) {
+        std::fwrite(line.data(), 1, line.size(), s.file);
+        std::fflush(s.file);
+    }
+    if (s.observer) s.observer(level, line);
+}
+
+} // namespace
+
+void openLog(const char* path, bool append) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.file) {
+        std::fclose(s.file);
+        s.file = nullptr;
+    }
+    s.file = std::fopen(path, append ? "a" : "w");
+}
+
+void setLogFrame(int32_t frame) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.frame = frame;
+}
+
+void logMessage(LogLevel level, std::string_view text) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.started) {
+        s.started = true;
+        s.timeSwitch = std::getenv("VORN_LOG_TIME") != nullptr;
+        s.frameSwitch = std::getenv("VORN_LOG_FRAME") != nullptr;
+        s.startNanos = platform::monotonicNanos();
+    }
+    std::string line = fmt::format("[{}] {}", tagOf(level), text);
+    if (s.timeSwitch) {
+        int64_t ms = (platform::monotonicNanos() - s.startNanos) / 1000000;
+        line += fmt::format(" @{} ms", ms);
+    }
+    if (s.frameSwitch && s.frame >= 0) line += fmt::format(" #f{}", s.frame);
+    line += '\n';
+    writeOut(s, level, line);
+}
+
+void logCrashLine(std::string_view text) {
+    auto& s = state();
+    bool locked = false;
+    for (int i = 0; i < 50; ++i) {
+        if (s.mutex.try_lock()) {
+            locked = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::string line = fmt::format("[ERROR] {}\n", text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    platform::debuggerOutput(line.c_str());
+    if (s.file) {
+        std::fwrite(line.data(), 1, line.size(), s.file);
+        std::fflush(s.file);
+    }
+    if (locked) s.mutex.unlock();
+}
+
+namespace logtest {
+void resetFirstLine() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.started = false;
+}
+void setObserver(std::function<void(LogLevel, const std::string&)> observer) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.observer = std::move(observer);
+}
+void holdLock() { state().mutex.lock(); }
+void releaseLock() { state().mutex.unlock(); }
+} // namespace logtest
+
+} // namespace vorn

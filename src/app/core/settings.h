@@ -1,0 +1,57 @@
+#pragma once
+// The player's settings ("settings.json"), one member per key.
+#include <filesystem>
+#include <string>
+
+#include "app/core/json_box.h"
+
+namespace vorn {
+
+struct Settings {
+    int difficulty = 1;
+    int lives = 3;
+    int credits = 2;
+    int violence = 3;
+    int textureDetail = 1;
+    int atmosphereDetail = 2;
+    int lightsDetail = 2;
+    int shadowsDetail = 1;
+    float brightness = 0.0f;
+    float contrast = 1.0f;
+    int musicVolume = 10;
+    int windowWidth = 1280;
+    int windowHeight = 960;
+    bool fullscreen = false;
+    int fullscreenWidth = 0; // 0 x 0: the desktop's own size
+    int fullscreenHeight = 0;
+    bool vsync = true;
+    int frameRateCap = 0; // 0: no cap
+    std::string language = "en";
+    std::string renderPipeline = "classic";
+    bool widescreen = true;
+    bool emulate16BitTextureAlpha = true;
+    bool checkUpdates = true;
+    std::string updateChannel = "stable";
+    bool sendStats = true;
+    std::string statsId;
+    JsonBox extra; // free object for other parts of the game ("modern" lives here)
+
+    // Not a key: whether the file read held "fullscreenWidth" (a video mode was saved).
+    bool videoModeSaved = false;
+};
+
+Settings defaultSettings();
+
+// The settings file of a product: the user's configuration folder / product / "settings.json".
+std::filesystem::path settingsPath(const std::string& productFolder);
+
+// Reads the file over the record. False when it cannot be opened (nothing logged, record
+// untouched) or is invalid (a warning, and the record reset to the defaults).
+bool loadSettings(Settings& settings, const std::filesystem::path& path);
+
+// Writes all keys, sorted, two-blank indentation, no final line end. The file is written
+// beside the old one and then renamed over it, so a failed write never leaves a half file.
+// False (and a warning) when the folder cannot be made or the file cannot be written.
+bool saveSettings(const Settings& settings, const std::filesystem::path& path);
+
+} // namespace vorn

@@ -1,0 +1,102 @@
+// The table of every VORN_* switch: one line each, read by switches.h. A switch is an
+// environment variable; "Once" switches are read at their first use and kept for the run,
+// "EachTime" switches are read again at every use.
+//
+// VORN_SWITCH(id, "VORN_NAME", kind, "default", when, "meaning")
+//   kind: Flag (on when set; some also need a value other than "0": see the meaning),
+//         Integer, Number (a decimal), Text, List (comma-separated unless the meaning says otherwise)
+//   default: what an unset switch means, as text ("" = off / nothing)
+//
+// New switches are added here, and the README's list of switches is this table's list.
+
+// Log
+VORN_SWITCH(LogTime, "VORN_LOG_TIME", Flag, "", Once, "time in ms on every log line")
+VORN_SWITCH(LogFrame, "VORN_LOG_FRAME", Flag, "", Once, "frame number on every log line")
+
+// Start-up and the edition
+VORN_SWITCH(FirstRun, "VORN_FIRST_RUN", Flag, "", Once, "treat the start as a first run")
+VORN_SWITCH(CrashTest, "VORN_CRASH_TEST", Integer, "0", Once, "not 0: crash on purpose to test the crash report")
+VORN_SWITCH(FileTrace, "VORN_FILE_TRACE", Text, "", Once, "file of the file-access trace")
+VORN_SWITCH(NoHeroOverlay, "VORN_NO_HERO_OVERLAY", Flag, "", Once, "no remaster override tree")
+VORN_SWITCH(LoaderOff, "VORN_LOADER_OFF", Flag, "", Once, "everything loads on the main thread")
+VORN_SWITCH(NoGameplayChanges, "VORN_NO_GAMEPLAY_CHANGES", Flag, "", Once, "the 2001 rules: every gameplay change off")
+VORN_SWITCH(GameplayOff, "VORN_GAMEPLAY_OFF", List, "", Once, "gameplay changes to turn off, by key")
+VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint")
+VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics")
+VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "the folder that holds installed.json")
+VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", Once, "the upscaler to use; one beginning with \"dlss\" allows DLSS")
+VORN_SWITCH(VramMb, "VORN_VRAM_MB", Integer, "0", Once, "the video memory in MB, when above 0")
+
+// Window and GL context
+VORN_SWITCH(FullscreenDryRun, "VORN_FULLSCREEN_DRYRUN", Flag, "", EachTime, "log fullscreen switches without making them")
+VORN_SWITCH(WindowBehind, "VORN_WINDOW_BEHIND", Flag, "", Once, "show the window behind the others")
+VORN_SWITCH(WindowOnscreen, "VORN_WINDOW_ONSCREEN", Flag, "", Once, "a window behind the others stays on the desktop")
+VORN_SWITCH(RestoreFixOff, "VORN_RESTORE_FIX_OFF", Flag, "", Once, "no fullscreen restore fix after a minimise")
+VORN_SWITCH(Gl33, "VORN_GL_33", Flag, "", Once, "ask only for an OpenGL 3.3 context")
+VORN_SWITCH(ShaderDump, "VORN_SHADER_DUMP", Text, "", EachTime, "folder the shader texts are written to")
+
+// Input and audio
+VORN_SWITCH(Keys, "VORN_KEYS", List, "", Once, "scripted key presses, frame:key:length items")
+VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Integer, "0", Once, "virtual pads: 1 recognised, 2 raw, 3 both")
+VORN_SWITCH(Mute, "VORN_MUTE", Integer, "0", Once, "not 0: the master gain at 0")
+VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played")
+VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
+VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once, "the video file a replay is captured to; the mix is then made offline")
+
+// The main loop
+VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
+VORN_SWITCH(QuitOn, "VORN_QUIT_ON", List, "", Once, "end when a state is entered: name[@count] items")
+VORN_SWITCH(PipelineCycle, "VORN_PIPELINE_CYCLE", Integer, "0", Once, "the next pipeline every N frames")
+VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once, "draw only the N frames before each --screenshot frame")
+VORN_SWITCH(MinimizeAt, "VORN_MINIMIZE_AT", Integer, "0", Once, "minimise at frame N, restore at N + 60")
+VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
+VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
+VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
+VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
+VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots that states take")
+
+// Loading
+VORN_SWITCH(LoadingThreadOff, "VORN_LOADING_THREAD_OFF", Flag, "", EachTime, "set and not 0: no loading screen")
+VORN_SWITCH(LoadingTurns, "VORN_LOADING_TURNS", Integer, "", Once, "1: the loading screen and the load take the GPU in turns, 0: never")
+VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once, "1: always wait for a key after a stage has loaded, 0: never")
+VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once, "screenshots of the loading screen: file[@0.25,prompt1,page0.5]")
+VORN_SWITCH(LoadTrace, "VORN_LOAD_TRACE", Flag, "", Once, "a log line per file loaded")
+
+// Replays
+VORN_SWITCH(Record, "VORN_RECORD", Text, "", Once, "folder an input recording of the stage is written to")
+VORN_SWITCH(Replay, "VORN_REPLAY", Text, "", Once, "the input recording to play back")
+VORN_SWITCH(Autoplay, "VORN_AUTOPLAY", Flag, "", Once, "bots play the stage")
+
+// Characters and models
+VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime, "name:model items separated by ';': the model a character loads")
+VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once, "trace the body-low extras of the models read")
+
+// The stage
+VORN_SWITCH(Seed, "VORN_SEED", Integer, "", EachTime, "the stage's random seed (else from the clock)")
+VORN_SWITCH(SimSteps, "VORN_SIMSTEPS", Integer, "1", Once, "stage steps per frame")
+VORN_SWITCH(FixedDt, "VORN_FIXEDDT", Number, "", Once, "the stage's fixed step in seconds")
+VORN_SWITCH(QuitAfter, "VORN_QUIT_AFTER", Text, "", EachTime, "end the game when this stage ends")
+VORN_SWITCH(ShotOn, "VORN_SHOT_ON", List, "", Once, "screenshots on stage events")
+VORN_SWITCH(ShotAt, "VORN_SHOT_AT", List, "", Once, "screenshots at these seconds of the stage")
+VORN_SWITCH(ShotDir, "VORN_SHOT_DIR", Text, ".", EachTime, "folder of the stage's screenshots")
+VORN_SWITCH(FreezeOn, "VORN_FREEZE_ON", List, "", Once, "freeze the stage on these events")
+VORN_SWITCH(FreezeDelay, "VORN_FREEZE_DELAY", Number, "0", EachTime, "seconds between the event and the freeze")
+VORN_SWITCH(Checkpoint, "VORN_CHECKPOINT", Integer, "", EachTime, "the checkpoint the stage starts at")
+VORN_SWITCH(PlanesOverlay, "VORN_PLANES_OVERLAY", Text, "", EachTime, "the planes overlay file to use")
+VORN_SWITCH(NoPlanesOverlay, "VORN_NO_PLANES_OVERLAY", Flag, "", EachTime, "no planes overlay")
+VORN_SWITCH(PositionalSoundOff, "VORN_POSITIONAL_SOUND_OFF", Flag, "", EachTime, "no positional sound table")
+VORN_SWITCH(Players, "VORN_PLAYERS", List, "", EachTime, "the heroes of the players, by name")
+VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,y,z start points of the heroes separated by ';'")
+VORN_SWITCH(NoEnemies, "VORN_NO_ENEMIES", Flag, "", Once, "no enemy is spawned")
+VORN_SWITCH(BossLife, "VORN_BOSS_LIFE", Integer, "", EachTime, "the life of a boss")
+VORN_SWITCH(GameOverAt, "VORN_GAMEOVER_AT", Number, "", Once, "game over at this second of the stage")
+VORN_SWITCH(ExitMenu, "VORN_EXITMENU", List, "", EachTime, "open,close: seconds at which the exit menu opens and closes")
+VORN_SWITCH(LightAt, "VORN_LIGHT_AT", List, "", Once, "a debug light: x,y,z,intensity,range,from,to")
+VORN_SWITCH(LayItems, "VORN_LAY_ITEMS", Flag, "", Once, "lay every power-up and weapon kind")
+VORN_SWITCH(BreakProp, "VORN_BREAK_PROP", List, "", Once, "index[,seconds]: break that prop")
+VORN_SWITCH(ExplodeAt, "VORN_EXPLODE_AT", List, "", Once, "x,y,z[,seconds]: an explosion there")
+VORN_SWITCH(MissileAt, "VORN_MISSILE_AT", List, "", Once, "x,y,z,dx,dy,dz[,seconds]: a missile from there")
+VORN_SWITCH(Trace, "VORN_TRACE", Flag, "", Once, "a log line per stage step")
+VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
+VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
+VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")

@@ -1,0 +1,41 @@
+#pragma once
+// The few X11 requests the window needs beyond what SDL offers: a display without a window
+// manager never grants fullscreen requests or keeps the focus where it was, so the window
+// layer acts on the X window itself. Every call does nothing on a window that is not X11.
+namespace vorn::platform {
+
+// An X display connection and a window on it, as SDL reports them (null / 0 when the window
+// is not an X11 window).
+struct X11Window {
+    void* display = nullptr;
+    unsigned long window = 0;
+    bool valid() const { return display && window; }
+};
+
+// Whether a window manager runs on the display (it names its check window on the root).
+bool x11WindowManagerRuns(const X11Window& w);
+
+// Maps the window at the bottom of the stacking order and waits for the server.
+void x11MapLowered(const X11Window& w);
+
+// The window that holds the keyboard focus now, and how it gives it back.
+struct X11Focus {
+    unsigned long window = 0;
+    int revertTo = 0;
+};
+X11Focus x11Focus(const X11Window& w);
+
+// Puts the window at the bottom of the stacking order; when that (or the show before it)
+// moved the focus to the window, gives it back to `before`. Errors of that request are
+// dropped: the window that held the focus may be gone by now, and the default error handler
+// would end the process for that.
+void x11LowerKeepingFocus(const X11Window& w, const X11Focus& before);
+
+// The size the X server has given the window; false when it cannot be read.
+bool x11WindowSize(const X11Window& w, int& width, int& height);
+
+// Gives the window the rectangle itself when the server has not granted it; true when it
+// moved or resized the window.
+bool x11Grant(const X11Window& w, int x, int y, int width, int height);
+
+} // namespace vorn::platform
