@@ -35,7 +35,7 @@
 #include "platform/system.h"
 #include "render/bitmap_font.h"
 #include "render/localization.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 #include "update/relaunch.h"
 #include "update/stats_sender.h"

@@ -13,7 +13,7 @@
 #include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
 #include "remastered/upscale/best_upscaler.h"
-#include "render/pipeline.h"
+#include "render/world/pipeline.h"
 
 namespace vorn {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "render/pipeline.h"
+#include "render/world/pipeline.h"
 
 namespace vorn {
 

@@ -13,7 +13,7 @@
 #include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/animation.h"
 
 namespace vorn {

@@ -14,7 +14,7 @@
 #include "app/game/game_context.h"
 #include "app/game_app.h"
 #include "app/launch_options.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn::test {
 namespace fs = std::filesystem;
@@ -154,7 +154,7 @@ public:
     void render(GameContext& ctx) override {
         journal_.add("draw " + name_);
         // The stage asks the pipeline to prepare it.
-        if (name_ == "stage") ctx.world->stageKey = this;
+        if (name_ == "stage") ctx.world->stageKey = render::StageIdentity(this);
     }
 
 private:

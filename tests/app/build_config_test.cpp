@@ -4,7 +4,7 @@
 
 #include "app/core/settings.h"
 #include "app/pipeline_choice.h"
-#include "render/classic_pipeline.h"
+#include "render/classic/classic_pipeline.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 

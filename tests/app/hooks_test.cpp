@@ -6,7 +6,7 @@
 #include "app/core/settings.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
-#include "render/pipeline.h"
+#include "render/world/pipeline.h"
 #include "support/test_support.h"
 
 using namespace vorn;

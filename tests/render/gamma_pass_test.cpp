@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "gl/framebuffer.h"
-#include "pixels.h"
-#include "render/render_world.h"
+#include "support/pixels.h"
+#include "render/world/render_world.h"
 #include "support/gl_test_support.h"
 
 using namespace vorn;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gameplay/characters/character.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn::gameplay {
 

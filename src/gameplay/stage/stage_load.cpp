@@ -173,7 +173,7 @@ void Stage::setupCameraLight() {
     lightSwitches.clear();
     for (const StageLightDef& d : definition->lights) {
         render::SceneLight l;
-        l.type = uint8_t(d.type);
+        l.type = d.type;
         l.diffuse = d.diffuse;
         l.specular = d.specular;
         l.ambient = d.ambient;
