@@ -1,4 +1,5 @@
 #include "app/game_app.h"
+#include "app/core/switches.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -10,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
-#include "app/device/bindings.h"
 #include "app/core/frame_clock.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
+#include "app/device/bindings.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
@@ -43,8 +44,6 @@
 
 namespace vorn {
 namespace {
-
-bool isSet(const char* name) { return platform::env(name) != nullptr; }
 
 // The loader's own OpenGL context, deleted once the loader has stopped.
 struct OwnedGlContext {
@@ -150,7 +149,7 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     bool firstRun = false;
     if (!loaded) {
         logInfo("settings: defaults ({} not found)", settingsFile.string());
-        firstRun = options.settings.empty() || isSet("VORN_FIRST_RUN");
+        firstRun = options.settings.empty() || switches::set(Switch::FirstRun);
     }
 
     Window window;
@@ -185,7 +184,7 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     AssetLocator assets;
     if (!assets.init(!options.assets.empty() ? options.assets : config.classicRoot)) return 1;
     if (!config.remasterRoot.empty()) {
-        if (isSet("VORN_NO_HERO_OVERLAY"))
+        if (switches::set(Switch::NoHeroOverlay))
             logInfo("assets: overlay {} off (VORN_NO_HERO_OVERLAY)", config.remasterRoot.string());
         else assets.overrideRoot = config.remasterRoot;
     }
@@ -201,7 +200,7 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     OwnedGlContext loaderContext;
     ModelsAhead modelsAhead;
     std::unique_ptr<gl::Loader> loader;
-    if (!isSet("VORN_LOADER_OFF")) loader = startLoader(window, loaderContext);
+    if (!switches::set(Switch::LoaderOff)) loader = startLoader(window, loaderContext);
 
     if (firstRun && config.firstRunGpu) config.firstRunGpu(settings);
     PipelinePtr pipeline = choosePipeline(config, settings.renderPipeline, settings);
@@ -283,10 +282,10 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     }
 
     StatsSource statsSource = config.stats;
-    const bool statsUrl = platform::envNonEmpty("VORN_STATS_URL");
-    if (statsUrl) statsSource.endpoint = platform::env("VORN_STATS_URL");
+    const bool statsUrl = switches::nonEmpty(Switch::StatsUrl);
+    if (statsUrl) statsSource.endpoint = switches::text(Switch::StatsUrl);
     if (!statsSource.endpoint.empty() && !statsSource.siteId.empty() &&
-        (!update::updateInstallDir().empty() || statsUrl) && !isSet("VORN_STATS_OFF")) {
+        (!update::updateInstallDir().empty() || statsUrl) && !switches::set(Switch::StatsOff)) {
         const std::string version =
             updater && !updater->installedVersion().empty() ? updater->installedVersion() : std::string("dev");
         stats = std::make_unique<update::StatsSender>(statsSource, settingsFile.parent_path(), config.productFolder,
@@ -304,8 +303,8 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     ctx.preloadStep = preloadStepCallable(pipeline, warmBudget);
     ctx.warmAtOnce = warmBudget >= 1e8f;
 
-    ctx.gameplay =
-        gameplayInEffect(config.gameplay, isSet("VORN_NO_GAMEPLAY_CHANGES"), platform::env("VORN_GAMEPLAY_OFF"));
+    ctx.gameplay = gameplayInEffect(config.gameplay, switches::set(Switch::NoGameplayChanges),
+                                    switches::text(Switch::GameplayOff));
     if (std::string changes = gameplayChangesText(ctx.gameplay); !changes.empty())
         logInfo("gameplay changes:{}", changes);
 

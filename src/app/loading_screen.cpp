@@ -1,4 +1,5 @@
 #include "app/loading_screen.h"
+#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
@@ -72,7 +73,7 @@ LoadingShots::LoadingShots(const char* value) {
     });
 }
 
-LoadingShots LoadingShots::fromEnvironment() { return LoadingShots(platform::env("VORN_LOADING_SHOT")); }
+LoadingShots LoadingShots::fromEnvironment() { return LoadingShots(switches::text(Switch::LoadingShot)); }
 
 std::string LoadingShots::pathOf(int n) const {
     if (!numbered_) return path_;
@@ -115,7 +116,7 @@ LoadingScreen::~LoadingScreen() {
 
 void LoadingScreen::start(const LoadingScreenSetup& setup) {
     if (thread_.joinable() || disabled_ || !setup.pipeline) return;
-    if (const char* off = platform::env("VORN_LOADING_THREAD_OFF"); off && *off && off[0] != '0') {
+    if (switches::on(Switch::LoadingThreadOff)) {
         logInfo("loading screen: off (VORN_LOADING_THREAD_OFF)");
         disabled_ = true;
         return;
@@ -138,7 +139,7 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
     RunState& rs = runState();
     if (!rs.read) {
         rs.read = true;
-        const char* t = platform::env("VORN_LOADING_TURNS");
+        const char* t = switches::text(Switch::LoadingTurns);
         rs.setting = t && t[0] == '0' ? 0 : t && t[0] == '1' ? 1 : -1;
         rs.amd = amdDriverNeedsMainThreadPrograms();
     }

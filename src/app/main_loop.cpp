@@ -1,13 +1,14 @@
 #include "app/main_loop.h"
+#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
 #include <string_view>
 
-#include "app/device/audio.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
@@ -38,8 +39,8 @@ MainLoop::MainLoop(const LoopServices& services)
     hooks_.input = [input = &s_.input](const SDL_Event& e) { input->handleEvent(e); };
     hooks_.screenshot = [](const std::string& path) { writeScreenshot(path); };
     hooks_.switchPipeline = [this] { switcher_.switchToNext(); };
-    if (platform::env("VORN_PERF"))
-        perf_.emplace(s_.clock.counter, platform::env("VORN_PERF_SPLIT") != nullptr, PerfMonitor::stallFromEnv());
+    if (switches::set(Switch::Perf))
+        perf_.emplace(s_.clock.counter, switches::set(Switch::PerfSplit), PerfMonitor::stallFromEnv());
     s_.capture = startVideoCapture();
     if (perf_) perf_->restart(s_.clock.counter.now());
 }

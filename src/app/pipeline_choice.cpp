@@ -1,4 +1,5 @@
 #include "app/pipeline_choice.h"
+#include "app/core/switches.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,7 +86,7 @@ std::function<bool(const render::Preload&, float&)> preloadStepCallable(Pipeline
 }
 
 float menuWarmBudget(bool screenshotNamed) {
-    if (const char* v = platform::env("VORN_MENU_WARM_MS")) return float(std::strtod(v, nullptr));
+    if (const char* v = switches::text(Switch::MenuWarmMs)) return float(std::strtod(v, nullptr));
     return screenshotNamed ? 1e9f : 6.0f;
 }
 

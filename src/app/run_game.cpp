@@ -1,4 +1,5 @@
 #include "app/run_game.h"
+#include "app/core/switches.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +25,7 @@ int runGame(int argc, const char* const* argv, const AppConfig& config) {
     installFileTrace();
     installCrashHandlers(logName.substr(0, logName.size() - 4) + ".dmp");
 
-    if (const char* crash = std::getenv("VORN_CRASH_TEST"); crash && std::atoi(crash) != 0) {
+    if (switches::integer(Switch::CrashTest, 0) != 0) {
         logInfo("VORN_CRASH_TEST: crashing on purpose");
         volatile int* zero = nullptr;
         *zero = 1;

@@ -1,4 +1,5 @@
 #include "diagnostics/crash.h"
+#include "app/core/switches.h"
 
 #include <cstdio>
 #include <cstring>
@@ -45,8 +46,8 @@ void installCrashHandlers(const std::string& dumpPath) {
 }
 
 void installFileTrace() {
-    if (!platform::envNonEmpty("VORN_FILE_TRACE")) return;
-    logWarn("file trace: not available in this build ({} not written)", platform::env("VORN_FILE_TRACE"));
+    if (!switches::nonEmpty(Switch::FileTrace)) return;
+    logWarn("file trace: not available in this build ({} not written)", switches::text(Switch::FileTrace));
 }
 
 void traceFileRead(const std::filesystem::path&) {}

@@ -1,4 +1,5 @@
 #include "gl/texture_cache.h"
+#include "app/core/switches.h"
 
 #include <chrono>
 #include <optional>
@@ -13,10 +14,7 @@ namespace {
 
 constexpr std::string_view kOriginalPrefix = "2001:";
 
-bool loadTrace() {
-    static const bool on = platform::env("VORN_LOAD_TRACE") != nullptr;
-    return on;
-}
+bool loadTrace() { return switches::set(Switch::LoadTrace); }
 
 std::unique_ptr<Texture> readHere(const std::filesystem::path& file, const TextureDesc& desc) {
     auto texture = std::make_unique<Texture>();

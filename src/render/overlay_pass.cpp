@@ -91,7 +91,8 @@ bool PaneMask::ensure(int w, int h) {
 }
 
 GLuint PaneMask::build(const RenderWorld& world, int w, int h) {
-    const bool pane = std::any_of(world.quads.begin(), world.quads.end(), [](const Quad2D& q) { return q.kind == QuadKind::Pane; });
+    const bool pane =
+        std::any_of(world.quads.begin(), world.quads.end(), [](const Quad2D& q) { return q.kind == QuadKind::Pane; });
     const bool marked = std::any_of(world.instances.begin(), world.instances.end(), isMarked);
     if (!pane || !marked || disabled) {
         release();

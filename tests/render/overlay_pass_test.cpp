@@ -6,11 +6,11 @@
 
 #include "gl/buffer.h"
 #include "gl/framebuffer.h"
-#include "support/pixels.h"
 #include "render/draw2d.h"
 #include "render/world/render_world.h"
 #include "scene/model.h"
 #include "support/gl_test_support.h"
+#include "support/pixels.h"
 #include "support/test_support.h"
 
 using namespace vorn;

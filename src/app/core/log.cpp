@@ -1,4 +1,5 @@
 #include "app/core/log.h"
+#include "app/core/switches.h"
 
 #include <chrono>
 #include <cstdio>
@@ -73,8 +74,8 @@ void logMessage(LogLevel level, std::string_view text) {
     std::lock_guard lock(s.mutex);
     if (!s.started) {
         s.started = true;
-        s.timeSwitch = std::getenv("VORN_LOG_TIME") != nullptr;
-        s.frameSwitch = std::getenv("VORN_LOG_FRAME") != nullptr;
+        s.timeSwitch = switches::set(Switch::LogTime);
+        s.frameSwitch = switches::set(Switch::LogFrame);
         s.startNanos = platform::monotonicNanos();
     }
     std::string line = fmt::format("[{}] {}", tagOf(level), text);

@@ -156,18 +156,13 @@ bool rawAxisUsable(bool hasInitialState, int initialState);
 
 // VORN_VIRTUAL_PAD: 0 off, 1 the recognised virtual pad, 2 the raw virtual joystick, 3 both.
 int virtualPadMode();
-// The same, read once and kept for the run.
-int virtualPadSetting();
+// The same (the switch is read once and kept for the run).
+inline int virtualPadSetting() { return virtualPadMode(); }
 
 // Attaches and opens an SDL virtual pad (recognised) or joystick (raw); null on failure.
 SDL_Joystick* createVirtualPad(bool recognised);
 
 bool controllerIgnoredByHints(int deviceIndex);
 bool hintListsDevice(const char* hintName, int vendor, int product);
-
-namespace inputtest {
-// For tests: forget the cached VORN_VIRTUAL_PAD value.
-void resetVirtualPadSetting();
-} // namespace inputtest
 
 } // namespace vorn

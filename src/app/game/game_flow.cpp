@@ -1,4 +1,5 @@
 #include "app/game/game_flow.h"
+#include "app/core/switches.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -124,15 +125,12 @@ void GameContext::storyEnded(int chapter) {
     requestFrom(*this, makers.menu);
 }
 
-bool screenshotsEnabled() {
-    static const bool on = std::getenv("VORN_SHOTS") != nullptr;
-    return on;
-}
+bool screenshotsEnabled() { return switches::set(Switch::Shots); }
 
 void screenshotPath(GameContext& ctx, const std::string& label) {
     if (!screenshotsEnabled()) return;
     static const std::filesystem::path folder = [] {
-        std::filesystem::path f(std::getenv("VORN_SHOTS"));
+        std::filesystem::path f(switches::text(Switch::Shots));
         std::error_code ec;
         std::filesystem::create_directories(f, ec);
         return f;

@@ -1,4 +1,5 @@
 #include "gameplay/characters/character_library.h"
+#include "app/core/switches.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -33,7 +34,7 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
     auto assets = std::make_shared<CharacterAssets>();
 
     std::filesystem::path modelPath = context.assets->modelPath("characters", def->model);
-    if (const char* models = std::getenv("VORN_CHARACTER_MODEL")) {
+    if (const char* models = switches::text(Switch::CharacterModel)) {
         std::stringstream items(models);
         std::string item;
         while (std::getline(items, item, ';')) {

@@ -1,13 +1,8 @@
 #include "gameplay/scripts/replay_flag.h"
+#include "app/core/switches.h"
 
 #include <cstdlib>
 
 namespace vorn {
-bool replayRecordingOn() {
-    static const bool on = [] {
-        const char* v = std::getenv("VORN_RECORD");
-        return v && *v;
-    }();
-    return on;
-}
+bool replayRecordingOn() { return switches::nonEmpty(Switch::Record); }
 } // namespace vorn

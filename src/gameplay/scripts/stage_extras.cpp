@@ -1,4 +1,5 @@
 #include "gameplay/scripts/stage_extras.h"
+#include "app/core/switches.h"
 
 #include <cstdlib>
 
@@ -20,8 +21,7 @@ std::unique_ptr<StageScript> makeStageScript(const std::string& name) {
 }
 
 std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId) {
-    const char* play = std::getenv("VORN_REPLAY");
-    if ((play && *play) || replayRecordingOn())
+    if (switches::nonEmpty(Switch::Replay) || replayRecordingOn())
         logWarn("replay: stage {} plays live: this build can neither record nor play back a stage", stageId);
     return nullptr;
 }

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/device/input.h"
 #include "app/core/json_box.h"
 #include "app/core/math.h"
+#include "app/device/input.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/stage/stage_def.h"
 #include "gameplay/stage/stage_fighters.h"
@@ -25,8 +25,8 @@
 #include "render/effects/gfx_track.h"
 #include "render/effects/particle_emitter.h"
 #include "render/effects/rain.h"
-#include "render/world/render_world.h"
 #include "render/effects/sky_dome.h"
+#include "render/world/render_world.h"
 #include "scene/pose.h"
 
 namespace vorn {

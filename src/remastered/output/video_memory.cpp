@@ -1,4 +1,5 @@
 #include "remastered/output/video_memory.h"
+#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
@@ -14,7 +15,7 @@
 namespace vorn {
 
 VideoMemory detectVideoMemory() {
-    if (const char* v = platform::env("VORN_VRAM_MB")) {
+    if (const char* v = switches::text(Switch::VramMb)) {
         int mb = std::atoi(v);
         if (mb > 0) return {mb, "VORN_VRAM_MB"};
     }

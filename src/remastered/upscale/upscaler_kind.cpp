@@ -1,4 +1,5 @@
 #include "remastered/upscale/upscaler_kind.h"
+#include "app/core/switches.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,7 +28,7 @@ const char* upscalerKey(UpscalerKind kind) {
 void setDlssAllowed(bool allowed) { g_dlssAllowed = allowed; }
 // VORN_UPSCALER naming DLSS allows it for that run even after "--no-dlss".
 bool dlssAllowed() {
-    const char* forced = platform::env("VORN_UPSCALER");
+    const char* forced = switches::text(Switch::Upscaler);
     if (forced && std::strlen(forced) >= 4 && std::strncmp(forced, "dlss", 4) == 0) return true;
     return g_dlssAllowed;
 }

@@ -146,7 +146,8 @@ void GfxTrack::draw(RenderWorld& world) {
             out[c] = q.corners[c];
             out[c].position = rotateVector(r, q.corners[c].position) + inst.position;
         }
-        DynamicMesh& m = addEffectMesh(world, *materialFor(q.texture), out, 4, kQuadIndices, 6, transform, DrawPass::Effects, kind);
+        DynamicMesh& m =
+            addEffectMesh(world, *materialFor(q.texture), out, 4, kQuadIndices, 6, transform, DrawPass::Effects, kind);
         m.position = transformPoint(transform, inst.position);
         m.extra = cursor;
     }

@@ -27,7 +27,8 @@ ClassicMaterial ClassicMaterial::particlesAdditive() {
 }
 
 ClassicMaterial ClassicMaterial::rain() {
-    ClassicMaterial m = preset("fx.rain", "NERS_1LTAtx", false, gl::BlendMode::Alpha, ColorOp::Modulate, AlphaSource::Texture);
+    ClassicMaterial m =
+        preset("fx.rain", "NERS_1LTAtx", false, gl::BlendMode::Alpha, ColorOp::Modulate, AlphaSource::Texture);
     m.alphaTest = true;
     m.alphaRef = 8.0f / 255.0f;
     return m;
@@ -40,7 +41,8 @@ ClassicMaterial ClassicMaterial::skydome() {
 }
 
 ClassicMaterial ClassicMaterial::spriteAdditive() {
-    return preset("fx.sprite_additive", "NERS_1LTSpt", false, gl::BlendMode::Add, ColorOp::Modulate, AlphaSource::Diffuse);
+    return preset("fx.sprite_additive", "NERS_1LTSpt", false, gl::BlendMode::Add, ColorOp::Modulate,
+                  AlphaSource::Diffuse);
 }
 
 // The 2001 render-state kinds, read from the models' materials.
@@ -68,7 +70,8 @@ constexpr KindRow kKinds[] = {
     {"NERS_1LTAlf", false, BlendMode::Alpha, ColorOp::Modulate, AlphaSource::TextureFactor, false, false, false},
     {"NERS_1LTGen1", true, BlendMode::Opaque, ColorOp::Modulate, AlphaSource::Diffuse, false, true, false},
     {"NERS_1LTGen1Alf", false, BlendMode::Alpha, ColorOp::Modulate, AlphaSource::TextureFactor, false, true, false},
-    {"NERS_1LTAtxAlp", false, BlendMode::Alpha, ColorOp::Modulate, AlphaSource::TextureTimesFactor, false, false, false},
+    {"NERS_1LTAtxAlp", false, BlendMode::Alpha, ColorOp::Modulate, AlphaSource::TextureTimesFactor, false, false,
+     false},
     {"NERS_LightRay", false, BlendMode::Add, ColorOp::Texture, AlphaSource::Diffuse, false, false, true},
     {"NERS_1LTAlp2", true, BlendMode::AlphaTest, ColorOp::Modulate, AlphaSource::Texture, false, false, false},
 };

@@ -21,14 +21,16 @@ private:
     uintptr_t value_ = 0;
 };
 
-using FighterIdentity = Identity<struct FighterTag>;     // a fighter of the stage
-using EmitterIdentity = Identity<struct EmitterTag>;     // a blood emitter
-using EffectOwnerIdentity = Identity<struct EffectTag>;  // whatever made an effect record
-using StageIdentity = Identity<struct StageTag>;         // the stage a world shows
+using FighterIdentity = Identity<struct FighterTag>;    // a fighter of the stage
+using EmitterIdentity = Identity<struct EmitterTag>;    // a blood emitter
+using EffectOwnerIdentity = Identity<struct EffectTag>; // whatever made an effect record
+using StageIdentity = Identity<struct StageTag>;        // the stage a world shows
 
 } // namespace vorn::render
 
 template <class Tag>
 struct std::hash<vorn::render::Identity<Tag>> {
-    size_t operator()(const vorn::render::Identity<Tag>& id) const noexcept { return std::hash<uintptr_t>()(id.value()); }
+    size_t operator()(const vorn::render::Identity<Tag>& id) const noexcept {
+        return std::hash<uintptr_t>()(id.value());
+    }
 };

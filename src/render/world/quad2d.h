@@ -36,7 +36,7 @@ struct Quad2D {
     bool nearest = false;   // nearest filtering (pixel-exact text)
     bool glyph = false;     // a letter of bitmap text
     QuadKind kind = QuadKind::Plain;
-    float anchor = 0.5f;    // wide frames: shifted by (2 x anchor - 1) x the side margin
+    float anchor = 0.5f; // wide frames: shifted by (2 x anchor - 1) x the side margin
 };
 
 } // namespace vorn

@@ -89,7 +89,7 @@ struct MeshInstance {
     Mat4 world;
     const Mat4* bones = nullptr; // world-space palette, null for a rigid part
     int32_t boneCount = 0;
-    float opacity = 1; // multiplies the final alpha
+    float opacity = 1;                // multiplies the final alpha
     DrawPass pass = DrawPass::Opaque; // opaque or transparent
     InstanceKind kind = InstanceKind::Plain;
     // Read only by the modern pipeline.

@@ -97,7 +97,8 @@ TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
     EXPECT_EQ(floor.material, m.materials[size_t(floor.part->material)].get());
     EXPECT_EQ(floor.pass, render::DrawPass::Opaque);
     EXPECT_EQ(floor.objectMatrix, nullptr);
-    EXPECT_EQ(one(m, "plain").pass, render::DrawPass::Transparent) << "a mesh marked transparent keeps the blended pass";
+    EXPECT_EQ(one(m, "plain").pass, render::DrawPass::Transparent)
+        << "a mesh marked transparent keeps the blended pass";
     EXPECT_TRUE(of(m, "hidden").empty());
 
     // The fan at its loop's time, pointing at its rest matrix.
@@ -284,8 +285,9 @@ TEST_F(StageDraw, TheSkyInTheClassicLookOnlyWhenAskedAndCorpsesOnlyInTheOther) {
             stage->fadingBodies.push_back({std::move(body), -1});
             draw();
             const bool classic = std::string(pipeline) == "classic";
-            const size_t domes = size_t(std::count_if(world.dynamicMeshes.begin(), world.dynamicMeshes.end(),
-                                                      [](const render::DynamicMesh& d) { return d.kind == render::EffectKind::SkyDome; }));
+            const size_t domes = size_t(
+                std::count_if(world.dynamicMeshes.begin(), world.dynamicMeshes.end(),
+                              [](const render::DynamicMesh& d) { return d.kind == render::EffectKind::SkyDome; }));
             EXPECT_EQ(domes, in2001 || !classic ? 1u : 0u);
             EXPECT_EQ(corpse->draws, classic ? 0 : 1);
         }

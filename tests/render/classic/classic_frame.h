@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "gl/texture.h"
-#include "support/pixels.h"
 #include "render/classic/classic_pipeline.h"
 #include "support/gl_test_support.h"
+#include "support/pixels.h"
 
 namespace vorn::test {
 

@@ -6,8 +6,8 @@
 
 #include "app/core/settings.h"
 #include "classic_frame.h"
-#include "support/pixels.h"
 #include "support/gl_test_support.h"
+#include "support/pixels.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -207,9 +207,9 @@ TEST_F(ClassicDraw, ColourOperationsAndAlphaSources) {
         float opacity;
         Rgba expected; // colour x alpha over black
     } cases[] = {
-        {ColorOp::Modulate, AlphaSource::Diffuse, 1, {77, 77, 38, 255}},     // diffuse alpha 0.6
-        {ColorOp::Texture, AlphaSource::Texture, 1, {204, 102, 51, 255}},    // texture alpha 0.8
-        {ColorOp::Diffuse, AlphaSource::TextureFactor, 1, {51, 102, 102, 255}}, // factor alpha 0.4
+        {ColorOp::Modulate, AlphaSource::Diffuse, 1, {77, 77, 38, 255}},           // diffuse alpha 0.6
+        {ColorOp::Texture, AlphaSource::Texture, 1, {204, 102, 51, 255}},          // texture alpha 0.8
+        {ColorOp::Diffuse, AlphaSource::TextureFactor, 1, {51, 102, 102, 255}},    // factor alpha 0.4
         {ColorOp::Texture, AlphaSource::TextureTimesFactor, 1, {82, 41, 20, 255}}, // 0.8 x factor 0.4
         {ColorOp::Texture, AlphaSource::Texture, 0.5f, {102, 51, 26, 255}}, // the mesh's opacity scales the alpha
     };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/switches.h"
 #include "classic_frame.h"
 #include "render/effects/box_shadow.h"
 #include "render/effects/effect_geometry.h"
@@ -200,7 +201,7 @@ TEST_F(ClassicScene, RainSkyDomeParticlesAndABlobShadow) {
 
     const std::filesystem::path reference =
         std::filesystem::path(VORN_SOURCE_DIR) / "tests" / "render" / "classic" / "reference" / "classic_effects.png";
-    if (std::getenv("VORN_UPDATE_REFERENCE")) {
+    if (switches::set(Switch::UpdateReference)) {
         ASSERT_TRUE(vorn::test::savePng(reference, kW, kH));
         GTEST_SKIP() << "wrote " << reference;
     }
