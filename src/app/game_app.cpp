@@ -1,5 +1,4 @@
 #include "app/game_app.h"
-#include "app/core/switches.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -14,6 +13,7 @@
 #include "app/core/frame_clock.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/device/audio.h"
 #include "app/device/bindings.h"
 #include "app/device/input.h"
@@ -30,6 +30,8 @@
 #include "app/start_states.h"
 #include "app/video_capture.h"
 #include "frontend/user_bindings.h"
+#include "gameplay/scripts/stage_extras.h"
+#include "gameplay/stage/stage_makers.h"
 #include "gl/loader.h"
 #include "gl/texture_cache.h"
 #include "platform/paths.h"
@@ -236,6 +238,8 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
     ctx.world = &world;
     ctx.settingsPath = settingsFile;
     installStateMakers(ctx);
+    const gameplay::StageMakers stageMakers = gameplay::stageMakersOfThisBuild();
+    ctx.stageMakers = &stageMakers;
     loadUserBindings(ctx);
 
     LoadingScreen loadingScreen(window, [](const std::string& path) { writeScreenshot(path); });

@@ -1,5 +1,4 @@
 #include "app/loading_screen.h"
-#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
@@ -10,6 +9,7 @@
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/core/text_list.h"
 #include "app/device/window.h"
 #include "app/game/game_context.h"

@@ -1,5 +1,4 @@
 #include "app/loop_switches.h"
-#include "app/core/switches.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/shared_files.h"
+#include "app/core/switches.h"
 #include "app/core/text_list.h"
 #include "app/device/window.h"
 #include "app/launch_options.h"

@@ -1,5 +1,4 @@
 #include "app/main_loop.h"
-#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
@@ -7,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/device/audio.h"
 #include "app/device/input.h"
 #include "app/device/window.h"

@@ -1,11 +1,11 @@
 #include "app/pipeline_choice.h"
-#include "app/core/switches.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/game/app_config.h"
 #include "platform/paths.h"
 

@@ -1,5 +1,4 @@
 #include "app/run_game.h"
-#include "app/core/switches.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,6 +6,7 @@
 #include <exception>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "app/game_app.h"
 #include "app/start_states.h"
 #include "diagnostics/crash.h"

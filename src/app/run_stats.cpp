@@ -1,5 +1,4 @@
 #include "app/run_stats.h"
-#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
@@ -10,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 namespace vorn {

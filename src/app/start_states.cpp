@@ -8,7 +8,6 @@
 #include "app/sandbox_state.h"
 #include "frontend/state_makers.h"
 #include "gameplay/scripts/stage_extras.h"
-#include "gameplay/stage/stage_hooks.h"
 #include "gameplay/stage/stage_state.h"
 
 namespace vorn {
@@ -63,7 +62,6 @@ std::unique_ptr<GameState> makeStartState(GameContext& ctx, const std::string& n
 }
 
 void installStateMakers(GameContext& ctx) {
-    gameplay::installStageHooks(gameplay::stageHooksOfThisBuild());
     ctx.makers.stage = [](GameContext& c, const std::string& stage) { return makeStageState(c, stage); };
     ctx.makers.story = [](GameContext& c, int chapter) { return makeStoryState(c, chapter); };
     ctx.makers.menu = [] { return makeMenuState(); };

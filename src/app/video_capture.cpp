@@ -1,7 +1,7 @@
 #include "app/video_capture.h"
-#include "app/core/switches.h"
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 namespace vorn {

@@ -1,5 +1,4 @@
 #include "diagnostics/crash.h"
-#include "app/core/switches.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/crash_signals.h"
 #include "platform/paths.h"
 

@@ -1,5 +1,4 @@
 #include "gl/program.h"
-#include "app/core/switches.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +6,7 @@
 #include <utility>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 namespace vorn::gl {

@@ -1,11 +1,11 @@
 #include "gl/texture_cache.h"
-#include "app/core/switches.h"
 
 #include <chrono>
 #include <optional>
 
 #include "app/core/asset_locator.h"
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "gl/loader.h"
 #include "platform/paths.h"
 

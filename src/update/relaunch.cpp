@@ -1,9 +1,9 @@
 #include "update/relaunch.h"
-#include "app/core/switches.h"
 
 #include <cstring>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 

@@ -1,10 +1,10 @@
 #include "app/core/frame_clock.h"
-#include "app/core/switches.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "app/core/switches.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 

@@ -1,5 +1,4 @@
 #include "app/core/log.h"
-#include "app/core/switches.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/switches.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 

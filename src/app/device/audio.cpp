@@ -1,5 +1,4 @@
 #include "app/device/audio.h"
-#include "app/core/switches.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
+#include "app/core/switches.h"
 #include "app/device/mixer.h"
 #include "app/device/sound_file.h"
 #include "platform/paths.h"

@@ -1,5 +1,4 @@
 #include "app/device/input.h"
-#include "app/core/switches.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +10,7 @@
 #include <SDL_keyboard.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "app/core/text_list.h"
 #include "app/device/bindings.h"
 #include "platform/paths.h"

@@ -1,5 +1,4 @@
 #include "app/device/window.h"
-#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
@@ -10,6 +9,7 @@
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/device/gl_debug.h"
 #include "platform/paths.h"
 #include "platform/x11_window.h"

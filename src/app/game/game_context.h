@@ -33,6 +33,9 @@ namespace update {
 class Updater;
 class StatsSender;
 } // namespace update
+namespace gameplay {
+struct StageMakers;
+}
 
 struct PlayerSlot {
     std::string hero;
@@ -113,6 +116,8 @@ struct GameContext {
     std::string titlePicture;
     MenuAhead menuAhead;
     StateMakers makers;
+    // The heroes, enemies, scripts and replays the stage gets; null: none of them.
+    const gameplay::StageMakers* stageMakers = nullptr;
 
     // Stores the successor; one already waiting is destroyed unentered. Null clears it.
     void requestState(std::unique_ptr<GameState> next);

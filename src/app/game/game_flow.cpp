@@ -1,5 +1,4 @@
 #include "app/game/game_flow.h"
-#include "app/core/switches.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "app/game/game_context.h"
 
 namespace vorn {

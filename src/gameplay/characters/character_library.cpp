@@ -1,5 +1,4 @@
 #include "gameplay/characters/character_library.h"
-#include "app/core/switches.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include "app/core/asset_locator.h"
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
+#include "app/core/switches.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/model_file.h"

@@ -1,7 +1,8 @@
 #include "gameplay/scripts/replay_flag.h"
-#include "app/core/switches.h"
 
 #include <cstdlib>
+
+#include "app/core/switches.h"
 
 namespace vorn {
 bool replayRecordingOn() { return switches::nonEmpty(Switch::Record); }

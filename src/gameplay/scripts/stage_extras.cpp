@@ -1,14 +1,14 @@
 #include "gameplay/scripts/stage_extras.h"
-#include "app/core/switches.h"
 
 #include <cstdlib>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/hero/hero_maker.h"
 #include "gameplay/scripts/replay_flag.h"
 #include "gameplay/stage/stage_fighters.h"
-#include "gameplay/stage/stage_hooks.h"
+#include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_script.h"
 
@@ -26,13 +26,13 @@ std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId
     return nullptr;
 }
 
-StageHooks stageHooksOfThisBuild() {
-    StageHooks hooks;
-    hooks.makeHero = makeHero;
-    hooks.makeEnemy = createEnemy;
-    hooks.makeScript = makeStageScript;
-    hooks.openReplay = openStageReplay;
-    return hooks;
+StageMakers stageMakersOfThisBuild() {
+    StageMakers makers;
+    makers.heroes.add("", makeHero);
+    makers.enemies.add("", createEnemy);
+    makers.scripts.add("", makeStageScript);
+    makers.replays.add("", openStageReplay);
+    return makers;
 }
 
 } // namespace vorn::gameplay

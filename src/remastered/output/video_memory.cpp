@@ -1,11 +1,11 @@
 #include "remastered/output/video_memory.h"
-#include "app/core/switches.h"
 
 #include <GL/glew.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 #ifndef GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX

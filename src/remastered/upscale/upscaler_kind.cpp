@@ -1,9 +1,9 @@
 #include "remastered/upscale/upscaler_kind.h"
-#include "app/core/switches.h"
 
 #include <atomic>
 #include <cstring>
 
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 namespace vorn {
