@@ -167,4 +167,26 @@ TEST(StageRandom, DrawsTheClassicLinearSequence) {
     EXPECT_EQ(stageRandom(fresh), int(((1u * 214013u + 2531011u) >> 16) & 0x7FFF));
 }
 
+TEST(StagePhaseSettings, TheTimingsTheEndStatusAndTheStartPhaseEnemies) {
+    const PhaseSettings plain = readPhaseSettings(*readStageDef(json::object()));
+    EXPECT_EQ(plain.startStage, 160);
+    EXPECT_EQ(plain.endStage, 90);
+    EXPECT_EQ(plain.gameOver, 150);
+    EXPECT_EQ(plain.endStatus, "next");
+    EXPECT_FALSE(plain.chapterEnd);
+    EXPECT_FALSE(plain.startPhaseEnemies);
+
+    const PhaseSettings set =
+        readPhaseSettings(*readStageDef(json{{"timing", {{"startStage", 1}, {"endStage", 2}, {"gameOver", 3}}},
+                                             {"endStatus", "chapterEnd"},
+                                             {"startPhaseEnemies", true}}));
+    EXPECT_EQ(set.startStage, 1);
+    EXPECT_EQ(set.endStage, 2);
+    EXPECT_EQ(set.gameOver, 3);
+    EXPECT_TRUE(set.chapterEnd);
+    EXPECT_TRUE(set.startPhaseEnemies);
+    EXPECT_FALSE(readPhaseSettings(*readStageDef(json{{"endStatus", 4}})).chapterEnd) << "a status that is no text";
+    EXPECT_THROW(readPhaseSettings(*readStageDef(json{{"startPhaseEnemies", 1}})), json::type_error);
+}
+
 } // namespace
