@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/game/app_config.h"
+#include "render/classic/classic_pipeline.h"
 #include "app/game/game_context.h"
 #include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
@@ -118,29 +119,23 @@ void firstRunUpscaler(Settings& settings) {
 }
 
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& /*remasterRoot*/,
-                                                            bool classicAllowed, const std::string& name,
-                                                            const Settings& settings) {
-    if (name == "modern") {
-        logWarn("modern: the modern pipeline is not part of this build");
-        return nullptr;
-    }
-    if (name == "classic" && classicAllowed) return render::makeClassicPipeline(settings);
+                                                            const Settings& /*settings*/) {
+    logWarn("modern: the modern pipeline is not part of this build");
     return nullptr;
 }
 
 void installPipelineHooks(AppConfig& config, bool classicAllowed) {
     std::filesystem::path remaster = config.remasterRoot;
-    config.makePipeline = [remaster, classicAllowed](const std::string& name, const Settings& settings) {
-        return makeModernPipeline(remaster, classicAllowed, name, settings);
-    };
+    config.pipelines.add("modern",
+                         [remaster](const Settings& settings) { return makeModernPipeline(remaster, settings); });
+    config.pipelines.add(
+        "classic", [](const Settings& settings) { return render::makeClassicPipeline(settings); }, classicAllowed);
     config.firstRunGpu = firstRunUpscaler;
 }
 
 std::unique_ptr<GameState> makeLightingEditorState(const std::filesystem::path& remasterRoot, GameContext& ctx,
-                                                   const std::string& name) {
-    if (name.size() >= 9 && name.rfind("lighting:", 0) == 0)
-        return LightingEditorState::create(ctx, name.substr(9), remasterRoot);
-    return nullptr;
+                                                   const std::string& stage) {
+    return LightingEditorState::create(ctx, stage, remasterRoot);
 }
 
 } // namespace vorn

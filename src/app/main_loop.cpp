@@ -82,7 +82,7 @@ bool MainLoop::waitsAfterLoading() {
     // A run started straight into a stage does not wait in its first frame unless told to.
     if (!waits_.forceWait && n_ == 0 && !s_.options.state.empty()) return true;
     if (!waitKeyAfterLoading(screen, s_.window, s_.input)) return false;
-    const EditionLimits& edition = s_.ctx.edition;
+    const EditionLimits& edition = s_.ctx.edition();
     if (edition.demo && !edition.movesBefore.empty() && edition.movesBefore == s_.ctx.stageId)
         return showMovesPages(s_.movesPages, s_.assets, s_.settings, s_.localization, screen, s_.font, s_.window,
                               s_.input);

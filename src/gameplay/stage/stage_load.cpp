@@ -364,8 +364,8 @@ bool Stage::loadSteps(const fs::path&) {
     }
     logLoadStep("its enemies");
 
-    int slots = ctx_.maxPlayers;
-    if (ctx_.edition.demo && ctx_.edition.players > 0) slots = std::min(slots, ctx_.edition.players);
+    int slots = ctx_.maxPlayers();
+    if (ctx_.edition().demo && ctx_.edition().players > 0) slots = std::min(slots, ctx_.edition().players);
     resetContinue(continueState, slots);
     resetExitMenu(exitMenu);
     logLoadStep("its HUD and hints");
