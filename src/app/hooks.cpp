@@ -9,11 +9,11 @@
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/game/app_config.h"
-#include "render/classic/classic_pipeline.h"
 #include "app/game/game_context.h"
 #include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
 #include "remastered/upscale/best_upscaler.h"
+#include "render/classic/classic_pipeline.h"
 #include "render/world/pipeline.h"
 
 namespace vorn {
@@ -105,7 +105,7 @@ const char* firstUpscaleLevel(int megabytes) {
 }
 
 void firstRunUpscaler(Settings& settings) {
-    VideoMemory vram = detectVideoMemory();
+    remastered::VideoMemory vram = remastered::detectVideoMemory();
     const char* level = firstUpscaleLevel(vram.megabytes);
     nlohmann::json& extra = settings.extra.get();
     if (!extra.is_object()) extra = nlohmann::json::object();
@@ -115,7 +115,7 @@ void firstRunUpscaler(Settings& settings) {
     modern["detailAuto"] = true;
     logInfo("first run: video memory {} MB ({}): UPSCALER {} ({}); GRAPHIC DETAIL from the menu's first frames",
             vram.megabytes, vram.source.empty() ? std::string("unknown") : vram.source, level,
-            upscalerKey(bestUpscaler()));
+            remastered::upscale::upscalerKey(remastered::upscale::bestUpscaler()));
 }
 
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& /*remasterRoot*/,
@@ -135,7 +135,7 @@ void installPipelineHooks(AppConfig& config, bool classicAllowed) {
 
 std::unique_ptr<GameState> makeLightingEditorState(const std::filesystem::path& remasterRoot, GameContext& ctx,
                                                    const std::string& stage) {
-    return LightingEditorState::create(ctx, stage, remasterRoot);
+    return remastered::LightingEditorState::create(ctx, stage, remasterRoot);
 }
 
 } // namespace vorn

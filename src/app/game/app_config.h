@@ -10,6 +10,7 @@
 #include "app/core/maker_table.h"
 #include "app/game/edition.h"
 #include "app/game/graphics_option.h"
+#include "update/sources.h"
 
 namespace vorn {
 
