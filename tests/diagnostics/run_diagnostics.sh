@@ -6,6 +6,8 @@
 #                                    first dump
 #   run_diagnostics.sh trace <exe>   VORN_FILE_TRACE on the sandbox: every data file the game
 #                                    read is listed (checked against strace when it can run)
+#   run_diagnostics.sh pacing <exe>  the frame pacing on the sandbox, slowed on purpose
+#                                    (VORN_PACING_SLEEP): slow seconds and the summary
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -67,8 +69,22 @@ case "$mode" in
       [ -z "$missing" ] || fail "opened but not traced: $missing"
     fi
     ;;
+  pacing)
+    # 60 ms on every 20th frame from the 20th on: every second has two or more slow frames.
+    VORN_PACING_SLEEP=60:20:20 "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 150 \
+      >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "[info ] frame pacing: the GPU's temperature not read (no libnvidia-ml.so.1 (not among the system's libraries: another GPU's driver))"
+    grep -qE '^\[info \] frame pacing: slow second at frame [0-9]+ \([0-9.]+ s in\): [0-9]+ fps \(the screen [0-9]+ Hz(, capped at [0-9]+)?\), [2-9] frame\(s\) over [0-9]+ ms, the longest [0-9]+ ms; renderer CPU ' "$work/out.txt" \
+      || fail "no slow second with the slept frames"
+    grep -qE '^\[info \] frame pacing: [1-9][0-9]* slow second\(s\) of [1-9][0-9]* measured \(the lines "frame pacing: slow second"\), [0-9.]+ fps mean' "$work/out.txt" \
+      || fail "no summary"
+    VORN_NVML_OFF=1 "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/y.png" 3 >"$work/out.txt" 2>&1
+    expect_line "[info ] frame pacing: the GPU's temperature not read (VORN_NVML_OFF)"
+    ;;
   *)
-    echo "usage: run_diagnostics.sh crash|trace <exe>" >&2
+    echo "usage: run_diagnostics.sh crash|trace|pacing <exe>" >&2
     exit 2
     ;;
 esac
