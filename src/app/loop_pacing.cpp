@@ -1,6 +1,9 @@
 #include "app/loop_pacing.h"
 
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
+
+#include "platform/gl_context.h"
 
 namespace vorn {
 namespace {
@@ -21,7 +24,8 @@ LoopPacing::LoopPacing() : device_(&currentRefreshRate), pacing_(device_, std::m
 void LoopPacing::beginFrame(int frameRateCap) {
     if (!started_) {
         started_ = true;
-        pacing_.start(GlPacingDevice::hasMemoryInfo());
+        // A pipeline that draws without OpenGL (a test's) is not measured.
+        if (platform::glContextCurrent() && glQueryCounter) pacing_.start(GlPacingDevice::hasMemoryInfo());
     }
     pacing_.setFrameRateCap(frameRateCap);
     pacing_.beginFrame();

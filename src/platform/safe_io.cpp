@@ -8,11 +8,20 @@
 #include <unistd.h>
 
 namespace vorn::platform::safe {
+namespace {
 
-int openFolder(const char* path) { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+// Files are opened with the system call itself: the C library's open may have been swapped
+// for the file-access trace's, which records (and allocates) after the call.
+int rawOpenat(int folder, const char* path, int flags, mode_t mode = 0) {
+    return int(::syscall(SYS_openat, folder, path, flags, mode));
+}
+
+} // namespace
+
+int openFolder(const char* path) { return rawOpenat(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 int createNewFile(int folder, const char* name, bool* exists) {
-    const int fd = ::openat(folder >= 0 ? folder : AT_FDCWD, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = rawOpenat(folder >= 0 ? folder : AT_FDCWD, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (exists) *exists = fd < 0 && errno == EEXIST;
     return fd;
 }
@@ -35,7 +44,7 @@ void closeFile(int fd) {
 }
 
 bool copyFile(const char* path, int to) {
-    const int from = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int from = rawOpenat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
     if (from < 0) return false;
     char buffer[4096];
     bool ok = true;

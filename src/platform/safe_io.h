@@ -1,6 +1,7 @@
 #pragma once
 // File and time calls that a crash handler may make: each is a plain system call (or a few),
-// async-signal-safe, without allocation, locks or stdio.
+// async-signal-safe, without allocation, locks or stdio, and untouched by the file-access
+// trace.
 #include <cstddef>
 #include <cstdint>
 

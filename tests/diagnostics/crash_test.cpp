@@ -115,6 +115,18 @@ TEST(CrashReport, AWriteThroughAddress10NamesTheAccessAndTheAddress) {
     EXPECT_NE(c.dump.find("signal 11 SIGSEGV, code 1 SEGV_MAPERR, address 0x10\n"), std::string::npos) << c.dump;
 }
 
+TEST(CrashReport, WithTheFileTraceOnTheReportStillAllocatesNothing) {
+    TempDir dir;
+    vorn::test::ScopedEnv trace("VORN_FILE_TRACE", (dir / "trace.txt").string());
+    const Crash c = crashChild(dir, "write", dir / "game.dmp");
+    ASSERT_EQ(c.run.err.find("allocation inside the crash report"), std::string::npos) << c.run.err;
+    EXPECT_EQ(c.run.status, 128 + SIGSEGV);
+    EXPECT_FALSE(c.dump.empty());
+    EXPECT_NE(vorn::test::readFile(dir / "trace.txt").find("R " + vorn::test::kChild.string() + "\n"),
+              std::string::npos)
+        << "the handlers' set-up read the executable's symbols";
+}
+
 TEST(CrashReport, ADeepStackGivesExactlyFortyFrames) {
     TempDir dir;
     const Crash c = crashChild(dir, "deep", dir / "x.dmp");

@@ -263,7 +263,10 @@ int sequence(const fs::path& dir, const char* probe) {
 
 int main(int argc, char** argv) {
     if (argc >= 5 && std::string(argv[1]) == "crash") {
+        // As the game starts: the log, the file-access trace (when VORN_FILE_TRACE is set), the
+        // crash handlers.
         vorn::openLog(argv[4], false);
+        vorn::installFileTrace();
         vorn::installCrashHandlers(argv[3]);
         return crashchild::crash(argv[2]);
     }
