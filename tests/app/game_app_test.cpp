@@ -93,6 +93,28 @@ TEST_F(GameAppRun, StartsUpInItsOrderAndShutsDownInReverse) {
     EXPECT_EQ(journal.count("render alpha"), 5);
 }
 
+TEST_F(GameAppRun, AStateTheFlowCannotMakeEndsTheRunWithItsError) {
+    script->lobbyFrames = 3;
+    script->lobbyAsksTheFlow = true;
+    script->lobbyNext = "nosuch";
+    AppConfig config = testConfig(journal, {alpha()}, script);
+    fs::path settings = writeSettings(dir, "alpha");
+    LogCapture log;
+    EXPECT_EQ(runApp(config, {"--settings", settings.string(), "--state", "lobby"}), 1);
+    EXPECT_TRUE(log.contains("[ERROR] state 'nosuch' cannot be made"));
+    EXPECT_EQ(journal.count("update lobby"), 3) << "the run ends in the frame that asked";
+    EXPECT_EQ(journal.count("exit lobby"), 1) << "and shuts down as usual";
+    EXPECT_TRUE(std::filesystem::exists(settings));
+
+    // A successor the table knows is made and entered by name.
+    RunJournal second;
+    script->lobbyNext = "steady";
+    script->quitAfter = 2;
+    AppConfig known = testConfig(second, {alpha()}, script);
+    EXPECT_EQ(runApp(known, {"--settings", settings.string(), "--state", "lobby"}), 0);
+    EXPECT_EQ(second.count("enter steady"), 1);
+}
+
 TEST_F(GameAppRun, AStateSwitchFrameDrawsNothingAndIsNotCounted) {
     script->lobbyFrames = 5; // the lobby asks for "steady" in its fifth update
     AppConfig config = testConfig(journal, {alpha()}, script);
@@ -224,9 +246,10 @@ TEST_F(GameAppRun, FatalStartUpFailuresEndWithOne) {
          "[ERROR] missing "},
         {"no pipeline",
          [](AppConfig& c, std::vector<std::string>&) {
-             c.makePipeline = [](const std::string&, const Settings&) {
-                 return std::unique_ptr<render::IRenderPipeline>();
-             };
+             std::vector<std::string> names;
+             for (const auto& e : c.pipelines.entries()) names.push_back(e.name);
+             for (const auto& n : names)
+                 c.pipelines.add(n, [](const Settings&) { return std::unique_ptr<render::IRenderPipeline>(); });
          },
          "render pipeline 'alpha' unavailable"},
         {"unknown start state",

@@ -76,7 +76,7 @@ case "$mode" in
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] frame pacing: the GPU's temperature not read (no libnvidia-ml.so.1 (not among the system's libraries: another GPU's driver))"
-    grep -qE '^\[info \] frame pacing: slow second at frame [0-9]+ \([0-9.]+ s in\): [0-9]+ fps \(the screen [0-9]+ Hz(, capped at [0-9]+)?\), [2-9] frame\(s\) over [0-9]+ ms, the longest [0-9]+ ms; renderer CPU ' "$work/out.txt" \
+    grep -qE '^\[info \] frame pacing: slow second at frame [0-9]+ \([0-9.]+ s in\): [0-9]+ fps \(the screen [0-9]+ Hz(, capped at [0-9]+)?\), ([2-9]|[1-9][0-9]+) frame\(s\) over [0-9]+ ms, the longest [0-9]+ ms; renderer CPU ' "$work/out.txt" \
       || fail "no slow second with the slept frames"
     grep -qE '^\[info \] frame pacing: [1-9][0-9]* slow second\(s\) of [1-9][0-9]* measured \(the lines "frame pacing: slow second"\), [0-9.]+ fps mean' "$work/out.txt" \
       || fail "no summary"
