@@ -10,6 +10,7 @@
 #include "app/game_app.h"
 #include "app/start_states.h"
 #include "diagnostics/crash.h"
+#include "diagnostics/file_trace.h"
 #include "update/outcome.h"
 #include "update/relaunch.h"
 
@@ -51,8 +52,7 @@ int runGame(int argc, const char* const* argv, const AppConfig& config) {
         LaunchOptions options = parseCommandLine(argc, argv);
         options.updateOutcome = outcome;
         StateFactory factory = [&config](GameContext& ctx, const std::string& name) -> std::unique_ptr<GameState> {
-            if (config.extraStates)
-                if (auto s = config.extraStates(ctx, name)) return s;
+            if (auto s = config.extraStates.make(ctx, name)) return s;
             return makeStartState(ctx, name);
         };
         GameApp app;

@@ -88,11 +88,13 @@ private:
 struct StateScript {
     int lobbyFrames = 3; // "lobby" asks for its successor in this update
     std::string lobbyNext = "steady";
+    bool lobbyAsksTheFlow = false; // the successor through the context's state table, by name
     int quitAfter = 0; // "steady" and "stage" set quit in this update (0: never)
     std::string stageId = "stage1";
     int loadReports = 8; // "stage" reports its load in this many steps
     int loadStepMs = 40;
     int musicVolume = -1; // "steady" sets the setting when >= 0
+    bool replayFrames = false; // "steady" marks its frames as frames of a replay playing back
 };
 
 // The configuration of a test run: the generated sample trees, the test pipelines (the

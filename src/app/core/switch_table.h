@@ -46,6 +46,11 @@ VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log 
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
 VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
             "the video file a replay is captured to; the mix is then made offline")
+VORN_SWITCH(CaptureFrames, "VORN_CAPTURE_FRAMES", Integer, "0", Once, "above 0: the capture ends the run after that many frames")
+VORN_SWITCH(CaptureShrinkAt, "VORN_CAPTURE_SHRINK_AT", Integer, "0", Once, "above 0: the capture halves the window at that frame (a test)")
+VORN_SWITCH(Ffmpeg, "VORN_FFMPEG", Text, "ffmpeg", Once, "the ffmpeg program that encodes a capture")
+VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per video frame decoded and shown")
+VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
 
 // The main loop
 VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
@@ -58,6 +63,9 @@ VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm 
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
+VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once, "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
+VORN_SWITCH(NvmlOff, "VORN_NVML_OFF", Flag, "", Once, "the GPU's sensors not read")
+VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once, "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
 VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots that states take")
 
 // Loading

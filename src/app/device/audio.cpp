@@ -108,7 +108,7 @@ SoundId Audio::loadSound(const std::filesystem::path& path) {
         std::string error;
         pcm = decodeSoundFile(resolved, error);
         if (!pcm) {
-            logWarn("audio: cannot load {}", path.string());
+            logWarn("audio: cannot load {} ({})", path.string(), error);
             return -1;
         }
         decoded_[key] = pcm;
@@ -241,7 +241,7 @@ bool Audio::playMusic(const std::filesystem::path& path, bool loop) {
     if (offline_) state->pcm = decodeSoundFile(resolved, error);
     else state->stream = MusicStream::open(resolved, loop, error);
     if (!state->pcm && !state->stream) {
-        logWarn("audio: cannot stream {}", path.string());
+        logWarn("audio: cannot stream {} ({})", path.string(), error);
         return false;
     }
     state->serial = ++musicSerial_;

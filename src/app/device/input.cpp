@@ -1,10 +1,15 @@
 #include "app/device/input.h"
 
+#include <SDL_events.h>
+#include <SDL_gamecontroller.h>
+#include <SDL_joystick.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include <SDL_hints.h>
 #include <SDL_keyboard.h>
@@ -14,6 +19,12 @@
 #include "app/core/text_list.h"
 #include "app/device/bindings.h"
 #include "platform/paths.h"
+
+static_assert(int(vorn::Key::Return) == SDL_SCANCODE_RETURN && int(vorn::Key::Escape) == SDL_SCANCODE_ESCAPE &&
+                  int(vorn::Key::Up) == SDL_SCANCODE_UP && int(vorn::Key::F12) == SDL_SCANCODE_F12 &&
+                  int(vorn::Key::A) == SDL_SCANCODE_A && int(vorn::Key::Pause) == SDL_SCANCODE_PAUSE,
+              "the game's key codes are SDL's scancodes");
+static_assert(std::is_same_v<SDL_JoystickID, int32_t>);
 
 namespace vorn {
 namespace {

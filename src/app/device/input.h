@@ -8,9 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include <SDL_events.h>
-#include <SDL_gamecontroller.h>
-#include <SDL_joystick.h>
+#include "app/device/keys.h"
+
+// The SDL types the device layer keeps per pad; only the device layer's sources see SDL.
+union SDL_Event;
+struct _SDL_GameController;
+typedef struct _SDL_GameController SDL_GameController;
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
+typedef int32_t SDL_JoystickID;
 
 namespace vorn {
 
@@ -106,6 +112,8 @@ public:
 
     bool keyDown(int scancode) const;
     bool keyPressed(int scancode) const;
+    bool keyDown(Key key) const { return keyDown(int(key)); }
+    bool keyPressed(Key key) const { return keyPressed(int(key)); }
     bool anyKeyDown() const;
     bool anyKeyPressed() const;
     bool pauseHeld() const;

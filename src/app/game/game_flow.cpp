@@ -25,13 +25,7 @@ const StageRow kStages[] = {
 };
 constexpr int kStageCount = int(sizeof(kStages) / sizeof(kStages[0]));
 
-template <class Maker, class... Args>
-void requestFrom(GameContext& ctx, const Maker& maker, Args&&... args) {
-    if (maker) ctx.requestState(maker(std::forward<Args>(args)...));
-    else ctx.requestState(nullptr);
-}
-
-void requestStage(GameContext& ctx, int index) { requestFrom(ctx, ctx.makers.stage, ctx, stageOrder()[size_t(index)]); }
+void requestStage(GameContext& ctx, int index) { ctx.requestNamed("stage:" + stageOrder()[size_t(index)]); }
 
 const std::string& currentStageId(const GameContext& ctx) {
     static const std::string none;
@@ -87,13 +81,13 @@ void GameContext::stateEnded(int code) {
     const std::string id = currentStageId(*this);
     logInfo("flow: {} ended with result {}", id, code);
     if (code == 3) {
-        requestFrom(*this, makers.quitCredits, *this);
+        requestNamed("credits:quit");
         return;
     }
     if (code == 4) {
         int chapter = chapterAfterStage(id);
         if (chapter >= 0) {
-            requestFrom(*this, makers.story, *this, chapter);
+            requestNamed("story:" + std::to_string(chapter));
             return;
         }
         logWarn("flow: {} ended with 'next after story' but has no chapter", id);
@@ -108,13 +102,14 @@ void GameContext::stateEnded(int code) {
         }
         code = 2;
     }
-    if (code == 2) requestFrom(*this, makers.menu);
+    if (code == 2) requestNamed("menu");
 }
 
 void GameContext::storyEnded(int chapter) {
-    if (edition.demo && !edition.endsAfter.empty() && chapterOfStage(edition.endsAfter) == chapter) {
+    const EditionLimits& limits = edition();
+    if (limits.demo && !limits.endsAfter.empty() && chapterOfStage(limits.endsAfter) == chapter) {
         logInfo("flow: the demo ends after chapter {}", chapter);
-        requestFrom(*this, makers.demoEnd, *this);
+        requestNamed("demo_end");
         return;
     }
     if (chapter < 5 && stageIndex + 1 < kStageCount && stageIndex + 1 >= 0) {
@@ -122,7 +117,7 @@ void GameContext::storyEnded(int chapter) {
         requestStage(*this, stageIndex);
         return;
     }
-    requestFrom(*this, makers.menu);
+    requestNamed("menu");
 }
 
 bool screenshotsEnabled() { return switches::set(Switch::Shots); }

@@ -1,6 +1,5 @@
 #include "gameplay/stage/stage_players.h"
 
-#include <SDL_scancode.h>
 #include <algorithm>
 #include <cstdlib>
 
@@ -211,10 +210,10 @@ bool dropIn(ContinueState& state, StageWorld& world) {
 }
 
 ExitMenuChoice exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input) {
-    bool select = input.keyDown(SDL_SCANCODE_RETURN);
+    bool select = input.keyDown(Key::Return);
     bool back = input.pauseHeld();
-    bool up = input.keyDown(SDL_SCANCODE_UP);
-    bool down = input.keyDown(SDL_SCANCODE_DOWN);
+    bool up = input.keyDown(Key::Up);
+    bool down = input.keyDown(Key::Down);
     for (int i = 0; i < 4; ++i) {
         const PlayerInput* in = inputOf(world, i);
         if (!in) continue;
@@ -238,8 +237,8 @@ ExitMenuChoice exitMenuInput(ExitMenuState& state, StageWorld& world, const Inpu
 
 void StagePlayers::load(Stage& stage) {
     const GameContext& ctx = stage.context();
-    int slots = ctx.maxPlayers;
-    if (ctx.edition.demo && ctx.edition.players > 0) slots = std::min(slots, ctx.edition.players);
+    int slots = ctx.maxPlayers();
+    if (ctx.edition().demo && ctx.edition().players > 0) slots = std::min(slots, ctx.edition().players);
     resetContinue(continueState, slots);
     resetExitMenu(exitMenu);
     indicationSeconds = stageSetting(*stage.definition, "timing.playerIndication", 8.0f);

@@ -12,7 +12,7 @@
 #define GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX 0x9047
 #endif
 
-namespace vorn {
+namespace vorn::remastered {
 
 VideoMemory detectVideoMemory() {
     if (const char* v = switches::text(Switch::VramMb)) {
@@ -39,4 +39,4 @@ int materialMaxSizeForVram(int megabytes) {
     return 2048;
 }
 
-} // namespace vorn
+} // namespace vorn::remastered

@@ -6,7 +6,7 @@
 #include "app/core/switches.h"
 #include "platform/paths.h"
 
-namespace vorn {
+namespace vorn::remastered::upscale {
 namespace {
 std::atomic<bool> g_dlssAllowed{false};
 }
@@ -33,4 +33,4 @@ bool dlssAllowed() {
     return g_dlssAllowed;
 }
 
-} // namespace vorn
+} // namespace vorn::remastered::upscale

@@ -73,4 +73,7 @@ private:
     int lightsSet_ = 0;
 };
 
+// The classic pipeline with the player's "emulate16BitTextureAlpha"; init is the caller's.
+std::unique_ptr<IRenderPipeline> makeClassicPipeline(const Settings& settings);
+
 } // namespace vorn::render

@@ -62,7 +62,4 @@ public:
     }
 };
 
-// The classic pipeline with the player's "emulate16BitTextureAlpha"; init is the caller's.
-std::unique_ptr<IRenderPipeline> makeClassicPipeline(const Settings& settings);
-
 } // namespace vorn::render

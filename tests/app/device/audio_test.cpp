@@ -343,7 +343,7 @@ TEST_F(OfflineAudio, MissingAndBrokenFilesAnswerMinusOne) {
     EXPECT_TRUE(log.contains("[WARN ] audio: cannot load " + missing.string()));
     auto text = dir.write("text.wav", "this is not a sound");
     EXPECT_EQ(audio.loadSound(text), -1);
-    EXPECT_TRUE(log.contains("audio: cannot load " + text.string()));
+    EXPECT_TRUE(log.contains("audio: cannot load " + text.string() + " (")) << "the decoder's reason: " << log.all();
     EXPECT_FALSE(audio.playMusic(text, true));
     EXPECT_TRUE(log.contains("[WARN ] audio: cannot stream " + text.string()));
     EXPECT_FALSE(audio.musicPlaying());
