@@ -243,6 +243,8 @@ std::shared_ptr<StageDef> readStageDef(const Json& document) {
         }
     }
     readList(document, "checkpoints", def->checkpoints, readCheckpoint);
+    const Json& spawn = jsonChild(jsonChild(document, "players"), "spawn");
+    def->spawn = {jsonNumberOr(spawn, "x", 0), jsonNumberOr(spawn, "y", 0.1f), jsonNumberOr(spawn, "z", 0)};
     return def;
 }
 

@@ -119,12 +119,13 @@ struct StageDef {
     std::vector<std::string> enemyNames;
     std::array<Vec3, kStageCameraKeys> cameraKeyStart{};
     std::array<Vec3, kStageCameraKeys> cameraKeyEnd{};
+    Vec3 spawn{0, 0.1f, 0}; // "players"."spawn", read with the document
 
     // The checkpoints that may follow index: both ways of a fork, else the plain successor
     // (when it is a checkpoint); -1 marks none. Any index is accepted.
     std::pair<int32_t, int32_t> nextCheckpoint(int32_t index) const;
     // "players"."spawn" (then "spawn"): x 0, y 0.1, z 0 by default.
-    Vec3 playersSpawn() const;
+    Vec3 playersSpawn() const { return spawn; }
     // All zero for an index outside the list.
     CheckpointPath checkpointStart(int32_t index) const;
     // How far along the checkpoint's path the point lies, 0 to 1; 0 outside the list.

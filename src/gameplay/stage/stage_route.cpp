@@ -326,12 +326,6 @@ std::pair<int32_t, int32_t> StageDef::nextCheckpoint(int32_t index) const {
     return {next < int32_t(checkpoints.size()) ? next : -1, -1};
 }
 
-Vec3 StageDef::playersSpawn() const {
-    const Json& doc = *json;
-    const Json& spawn = jsonChild(jsonChild(doc, "players"), "spawn");
-    return {jsonNumberOr(spawn, "x", 0), jsonNumberOr(spawn, "y", 0.1f), jsonNumberOr(spawn, "z", 0)};
-}
-
 CheckpointPath StageDef::checkpointStart(int32_t index) const {
     CheckpointPath path;
     if (!validIndex(*this, index)) return path;
