@@ -204,7 +204,6 @@ void StageScenery::readStillOverlay(Stage& stage) {
 void StageScenery::setupMeshes(Stage& stage, const Json& doc) {
     const GameContext& ctx = stage.context();
     const std::string& id = stage.id();
-    auto firstMaterial = nodePartMaterial;
     auto hasParts = [](const scene::Model& model, int node) {
         const int mesh = model.nodes[size_t(node)].mesh;
         return mesh >= 0 && size_t(mesh) < model.meshes.size() && !model.meshes[size_t(mesh)].parts.empty();
@@ -221,7 +220,7 @@ void StageScenery::setupMeshes(Stage& stage, const Json& doc) {
                 logWarn("stage {}: see-through mesh {} not found", id, name);
                 continue;
             }
-            const MeshMaterial* source = firstMaterial(*stageModel, node);
+            const MeshMaterial* source = nodePartMaterial(*stageModel, node);
             if (!source) continue;
             MeshMaterial copy = *source;
             if (const Json* m = jsonMember(settings, "material")) {
@@ -257,7 +256,7 @@ void StageScenery::setupMeshes(Stage& stage, const Json& doc) {
             nodeToProp[size_t(node)] = NodeRole::LightRay;
             lightRayNodes.push_back(node);
             if (!hasParts(*stageModel, node)) continue;
-            const MeshMaterial* source = firstMaterial(*stageModel, node);
+            const MeshMaterial* source = nodePartMaterial(*stageModel, node);
             lightRayMaterial = materialForName(source ? *source : MeshMaterial(), "NERS_LightRay");
         }
     }
@@ -284,7 +283,7 @@ void StageScenery::setupMeshes(Stage& stage, const Json& doc) {
         }
         puddleNodes.push_back(node);
         if (!puddleMaterial.kind.empty()) continue;
-        const MeshMaterial* source = firstMaterial(*xScene, node);
+        const MeshMaterial* source = nodePartMaterial(*xScene, node);
         puddleMaterial =
             materialForName(source ? *source : MeshMaterial(), jsonText(*puddles, "renderState", "NERS_1LTAlp"));
         puddleMaterial.texture = stage.texture(jsonText(*puddles, "texture", "splash1.tga"));
