@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
-#include "app/device/bindings.h"
 #include "app/core/frame_clock.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
+#include "app/device/bindings.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
@@ -271,9 +271,8 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
         updater.reset();
     };
 
-    if (config.update.complete()) {
-        updater = std::make_unique<update::Updater>(config.update, update::updateInstallDir(), settings.updateChannel,
-                                                    settings.language);
+    updater = update::makeUpdater(config.update, update::updateInstallDir(), settings.updateChannel, settings.language);
+    if (updater) {
         updater->setStartOutcome(options.updateOutcome);
         if (updater->usable()) {
             ctx.updater = updater.get();
@@ -282,15 +281,11 @@ int GameApp::run(const LaunchOptions& options, const StateFactory& factory, cons
         }
     }
 
-    StatsSource statsSource = config.stats;
-    const bool statsUrl = platform::envNonEmpty("VORN_STATS_URL");
-    if (statsUrl) statsSource.endpoint = platform::env("VORN_STATS_URL");
-    if (!statsSource.endpoint.empty() && !statsSource.siteId.empty() &&
-        (!update::updateInstallDir().empty() || statsUrl) && !isSet("VORN_STATS_OFF")) {
-        const std::string version =
-            updater && !updater->installedVersion().empty() ? updater->installedVersion() : std::string("dev");
-        stats = std::make_unique<update::StatsSender>(statsSource, settingsFile.parent_path(), config.productFolder,
-                                                      version, settings.statsId, settings.sendStats);
+    const std::string statsVersion =
+        updater && !updater->installedVersion().empty() ? updater->installedVersion() : std::string("dev");
+    stats = update::makeStatsSender(config.stats, !update::updateInstallDir().empty(), settingsFile.parent_path(),
+                                    config.productFolder, statsVersion, settings.statsId, settings.sendStats);
+    if (stats) {
         ctx.stats = stats.get();
         keepStatsId(settings, stats->clientId(), loaded, settingsFile);
         stats->setScreenAndLanguage(desktopText(), preferredLocale());

@@ -3,24 +3,23 @@
 #include <cstring>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "update/update_files.h"
 
 namespace vorn::update {
 
 std::filesystem::path executablePath() { return platform::executableFile(); }
 
 std::filesystem::path updateInstallDir() {
-    std::filesystem::path candidate;
-    if (platform::envNonEmpty("VORN_UPDATE_DIR")) {
-        const char* v = platform::env("VORN_UPDATE_DIR");
-        candidate = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(v)));
-    } else {
-        candidate = executablePath().parent_path();
-    }
+    std::filesystem::path candidate = executablePath().parent_path();
+#if VORN_TEST_HOOKS
+    // Only a build for the tests lets the environment name the folder that an install rewrites.
+    if (switches::nonEmpty(Switch::UpdateDir)) candidate = switches::text(Switch::UpdateDir);
+#endif
     if (candidate.empty()) return {};
-    std::error_code ec;
-    if (std::filesystem::exists(candidate / "installed.json", ec)) return candidate;
+    if (pathExists(candidate / "installed.json")) return candidate;
     return {};
 }
 

@@ -21,9 +21,17 @@ VORN_SWITCH(NoHeroOverlay, "VORN_NO_HERO_OVERLAY", Flag, "", Once, "no remaster 
 VORN_SWITCH(LoaderOff, "VORN_LOADER_OFF", Flag, "", Once, "everything loads on the main thread")
 VORN_SWITCH(NoGameplayChanges, "VORN_NO_GAMEPLAY_CHANGES", Flag, "", Once, "the 2001 rules: every gameplay change off")
 VORN_SWITCH(GameplayOff, "VORN_GAMEPLAY_OFF", List, "", Once, "gameplay changes to turn off, by key")
-VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint")
-VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics")
-VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "the folder that holds installed.json")
+VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint (https, or http on 127.0.0.1)")
+VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics (any value, even empty)")
+VORN_SWITCH(UpdateUrl, "VORN_UPDATE_URL", Text, "", Once, "the update server's address (https, or http on 127.0.0.1)")
+#if VORN_TEST_HOOKS
+// Only builds made for the tests (the CMake option VORN_TEST_HOOKS) have these three.
+VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "test builds only: the folder that holds installed.json")
+VORN_SWITCH(UpdateTestKey, "VORN_UPDATE_TEST_KEY", Text, "", Once,
+            "test builds only: one more trusted key (64 hex digits) for a server on http://127.0.0.1")
+VORN_SWITCH(UpdateCutAfter, "VORN_UPDATE_CUT_AFTER", Text, "", EachTime,
+            "test builds only: n or step:n, the process ends with code 3 after that step's n-th time")
+#endif
 VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", Once, "the upscaler to use; one beginning with \"dlss\" allows DLSS")
 VORN_SWITCH(VramMb, "VORN_VRAM_MB", Integer, "0", Once, "the video memory in MB, when above 0")
 

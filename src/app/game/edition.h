@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "update/sources.h"
+
 namespace vorn {
 
 struct EditionLimits {
@@ -77,17 +79,7 @@ struct CreditLine {
     int style = 0;     // 0, 1 or 2
 };
 
-struct UpdateSource {
-    std::string product;
-    std::string baseUrl;
-    std::vector<std::string> keys; // Ed25519 public keys, 64 hex digits each
-    bool complete() const { return !product.empty() && !baseUrl.empty() && !keys.empty(); }
-};
-
-struct StatsSource {
-    std::string endpoint;
-    std::string siteId;
-    std::string host = "thevorn.game";
-};
+using update::StatsSource;
+using update::UpdateSource;
 
 } // namespace vorn
