@@ -78,6 +78,14 @@ crypto_generichash_state* stateOf(std::array<unsigned char, 384>& bytes) {
 
 std::string jsonString(const std::string& s) { return json(s).dump(); }
 
+// A size of a file entry: a number not below 0 (a fraction is cut off).
+uint64_t byteCount(const json& v, const std::string& path) {
+    if (v.is_number_unsigned()) return v.get<uint64_t>();
+    if (v.is_number_float() && v.get<double>() >= 0 && v.get<double>() < 1.8e19) return uint64_t(v.get<double>());
+    if (v.is_number_integer() && v.get<int64_t>() >= 0) return uint64_t(v.get<int64_t>());
+    throw std::runtime_error("a size of " + path + " is not a byte count");
+}
+
 } // namespace
 
 int parseVersion(const std::string& a, const std::string& b) {
@@ -176,9 +184,9 @@ bool readManifest(const std::string& text, UpdateManifest& manifest, std::string
             if (isDroppedName(path)) continue;
             if (!value.is_array()) throw std::runtime_error("the entry of " + path + " is not an array");
             UpdateFileEntry e;
-            e.size = value.at(0).get<uint64_t>();
+            e.size = byteCount(value.at(0), path);
             e.digest = value.at(1).get<std::string>();
-            e.packedSize = value.size() >= 3 ? value.at(2).get<uint64_t>() : 0;
+            e.packedSize = value.size() >= 3 ? byteCount(value.at(2), path) : 0;
             if (e.digest.size() != 32) {
                 error = "bad hash for " + path;
                 return false;
