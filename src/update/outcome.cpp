@@ -266,9 +266,10 @@ UpdateOutcome applyReadyUpdate(const fs::path& install, const UpdateSource& sour
         const fs::path staging = update / ready.version / "files";
         // 7. Before anything moves: every entry safe, every staged file there, and the whole
         // staged release what its signed channel file and manifest say.
-        for (const std::string& entry : ready.write)
-            if (!safeEntry(entry, install, staging) || !pathExists(joinRelative(staging, entry)))
-                throw std::runtime_error("the download lacks " + entry);
+        for (const std::string& entry : ready.write) {
+            if (!safeEntry(entry, install, staging)) throw std::runtime_error("bad path " + entry);
+            if (!pathExists(joinRelative(staging, entry))) throw std::runtime_error("the download lacks " + entry);
+        }
         for (const std::string& entry : ready.remove)
             if (!safeEntry(entry, install, staging)) throw std::runtime_error("bad path " + entry);
         UpdateManifest target;

@@ -36,12 +36,14 @@ public:
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        failed_ = fd_ < 0;
     }
     ~OutFile() { close(); }
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
     bool isOpen() const { return fd_ >= 0; }
-    bool ok() const { return fd_ >= 0 && !failed_; }
+    // Opened, and every write and the flush went through.
+    bool ok() const { return !failed_; }
     void write(const void* data, size_t n) {
         if (!failed_ && platform::writeAll(fd_, std::string_view(static_cast<const char*>(data), n)) != 0)
             failed_ = true;

@@ -24,11 +24,12 @@ const TestCertificate& testCertificate() {
     static TestCertificate c = [] {
         TestCertificate t{dir / "cert.pem", dir / "key.pem"};
         const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        platform::SpawnResult r = platform::spawnProcess(
-            "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", t.key.string(), "-out", t.cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
-                        "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-            platform::SpawnPipes{-1, quiet, quiet});
+        platform::SpawnResult r =
+            platform::spawnProcess("openssl",
+                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                    "-nodes", "-keyout", t.key.string(), "-out", t.cert.string(), "-days", "2", "-subj",
+                                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+                                   platform::SpawnPipes{-1, quiet, quiet});
         if (r.pid > 0) platform::waitProcess(r.pid);
         ::close(quiet);
         return t;

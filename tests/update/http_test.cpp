@@ -149,8 +149,8 @@ TEST_F(Http, ASilentServerTimesOut) {
 
 TEST_F(Http, BadAddressesAreRefusedBeforeAnyConnection) {
     std::string text;
-    for (std::string bad : {std::string("ftp://127.0.0.1/x"), std::string("not a url"), std::string("file:///etc/passwd"),
-                            "https://" + std::string(300, 'h') + "/x"}) {
+    for (std::string bad : {std::string("ftp://127.0.0.1/x"), std::string("not a url"),
+                            std::string("file:///etc/passwd"), "https://" + std::string(300, 'h') + "/x"}) {
         HttpResult r = httpGetText(bad, options, text, 100);
         EXPECT_EQ(r.status, 0) << bad;
         EXPECT_EQ(r.error, "invalid url") << bad;

@@ -1,5 +1,5 @@
-#include "update/update_files.h"
 #include "update/sources.h"
+#include "update/update_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,7 +11,8 @@ using namespace vorn::update;
 using vorn::test::TempDir;
 
 TEST(UpdateFiles, TheVersionCheckTakesExactlyThreeShortNumbers) {
-    for (const char* good : {"1.2.3", "0.0.0", "01.2.3", "123456.0.0", "1.22.333"}) EXPECT_TRUE(isVersionText(good)) << good;
+    for (const char* good : {"1.2.3", "0.0.0", "01.2.3", "123456.0.0", "1.22.333"})
+        EXPECT_TRUE(isVersionText(good)) << good;
     for (const char* bad : {"1.2", "1.2.3.4", "1..3", "1.2.", ".1.2", " 1.2.3", "1.2.3 ", "1234567.0.0", "1.2.-3", "",
                             "9.0.0/../x", "1.2.3a", "a.b.c"})
         EXPECT_FALSE(isVersionText(bad)) << bad;
@@ -21,23 +22,25 @@ TEST(UpdateFiles, VersionsOrderByTheirNumbers) {
     struct Case {
         const char *a, *b;
         int want;
-    } cases[] = {{"1.10.0", "1.9.9", 1}, {"2.0.0", "10.0.0", -1}, {"1.2", "1.2.0", 0},   {"1.2.3", "1.2.3", 0},
-                 {"1.2.3.9", "1.2.3", 0}, {"0.0.1", "0.0.0", 1}, {"-1.0.0", "0.0.0", -1}, {"99999999999.0.0", "0.0.0", 0},
-                 {"9.0.0/../x", "8.9.9", 1}};
+    } cases[] = {{"1.10.0", "1.9.9", 1},  {"2.0.0", "10.0.0", -1},         {"1.2", "1.2.0", 0},
+                 {"1.2.3", "1.2.3", 0},   {"1.2.3.9", "1.2.3", 0},         {"0.0.1", "0.0.0", 1},
+                 {"-1.0.0", "0.0.0", -1}, {"99999999999.0.0", "0.0.0", 0}, {"9.0.0/../x", "8.9.9", 1}};
     for (const Case& c : cases) EXPECT_EQ(parseVersion(c.a, c.b), c.want) << c.a << " against " << c.b;
 }
 
 TEST(UpdateFiles, SafePathsStayBelowTheInstallFolder) {
     EXPECT_TRUE(isSafePath("a/b.txt"));
     EXPECT_TRUE(isSafePath(std::string(400, 'a')));
-    EXPECT_TRUE(isSafePath("data/n\xc3\xab" "u.txt"));
+    EXPECT_TRUE(isSafePath("data/n\xc3\xab"
+                           "u.txt"));
     EXPECT_TRUE(isSafePath("..a/b..")); // dots inside a name are a name
-    for (std::string bad : {std::string(), std::string(401, 'a'), std::string("/etc/passwd"), std::string("a//b"),
-                            std::string("a/"), std::string("./a"), std::string("a/./b"), std::string("../a"),
-                            std::string("a/../../b"), std::string("a\\b"), std::string("c:a"), std::string("a|b"),
-                            std::string("a?b"), std::string("a*b"), std::string("a<b"), std::string("a>b"),
-                            std::string("a\"b"), std::string("a\nb"), std::string("a\x01"), std::string(".."),
-                            std::string("a\0b", 3)})
+    for (std::string bad : {std::string(),        std::string(401, 'a'), std::string("/etc/passwd"),
+                            std::string("a//b"),  std::string("a/"),     std::string("./a"),
+                            std::string("a/./b"), std::string("../a"),   std::string("a/../../b"),
+                            std::string("a\\b"),  std::string("c:a"),    std::string("a|b"),
+                            std::string("a?b"),   std::string("a*b"),    std::string("a<b"),
+                            std::string("a>b"),   std::string("a\"b"),   std::string("a\nb"),
+                            std::string("a\x01"), std::string(".."),     std::string("a\0b", 3)})
         EXPECT_FALSE(isSafePath(bad)) << bad;
 }
 
@@ -97,10 +100,11 @@ TEST(UpdateFiles, ChannelFilesNeedAVersionASafeManifestAndAFullHash) {
         R"({"product": "P", "version": "1.2.3", "manifest": "m", "manifest_hash": "0123456789abcdef0123456789abcdef"})",
         c, why));
     EXPECT_TRUE(c.notes.empty());
-    for (const char* text :
-         {R"({"product": "P", "version": "1.2.3", "manifest": "../m", "manifest_hash": "0123456789abcdef0123456789abcdef"})",
-          R"({"product": "P", "version": "1.2.3", "manifest": "m", "manifest_hash": "0123456789abcdef0123456789abcde"})",
-          R"({"product": "P", "version": "1.2", "manifest": "m", "manifest_hash": "0123456789abcdef0123456789abcdef"})"}) {
+    for (
+        const char* text :
+        {R"({"product": "P", "version": "1.2.3", "manifest": "../m", "manifest_hash": "0123456789abcdef0123456789abcdef"})",
+         R"({"product": "P", "version": "1.2.3", "manifest": "m", "manifest_hash": "0123456789abcdef0123456789abcde"})",
+         R"({"product": "P", "version": "1.2", "manifest": "m", "manifest_hash": "0123456789abcdef0123456789abcdef"})"}) {
         EXPECT_FALSE(readChannelFile(text, c, why)) << text;
         EXPECT_EQ(why, "bad channel file");
     }
@@ -188,8 +192,8 @@ TEST(UpdateFiles, SignaturesAreStandardEd25519) {
     std::string upper = sig1;
     for (char& c : upper) c = char(std::toupper((unsigned char)c));
     EXPECT_TRUE(verifyChannelSignature("", upper, pk1));
-    EXPECT_FALSE(verifyChannelSignature("x", sig1, pk1));     // another message
-    EXPECT_FALSE(verifyChannelSignature("\x72", sig2, pk1));  // another key
+    EXPECT_FALSE(verifyChannelSignature("x", sig1, pk1));    // another message
+    EXPECT_FALSE(verifyChannelSignature("\x72", sig2, pk1)); // another key
     EXPECT_FALSE(verifyChannelSignature("", sig1.substr(2), pk1));
     EXPECT_FALSE(verifyChannelSignature("", sig1 + "00", pk1));
     EXPECT_FALSE(verifyChannelSignature("", sig1, pk1.substr(2)));
@@ -203,8 +207,8 @@ TEST(UpdateFiles, SignaturesAreStandardEd25519) {
 
 TEST(UpdateFiles, ChangesOfAReleaseAreListedInPathOrder) {
     UpdateManifest installed, target;
-    installed.files = {{"a", {1, std::string(32, 'a'), 0}}, {"b", {2, std::string(32, 'b'), 0}},
-                       {"c", {3, std::string(32, 'c'), 0}}};
+    installed.files = {
+        {"a", {1, std::string(32, 'a'), 0}}, {"b", {2, std::string(32, 'b'), 0}}, {"c", {3, std::string(32, 'c'), 0}}};
     target.files = {{"a", {1, std::string(32, 'a'), 9}}, // the packed size does not count
                     {"b", {2, std::string(32, 'x'), 0}},
                     {"d", {4, std::string(32, 'd'), 0}}};

@@ -63,7 +63,8 @@ std::string hex(const unsigned char* bytes, size_t n) {
     return out;
 }
 
-update::UpdateManifest manifestOf(const Release& r) {
+// The release's list; with objects, the packed sizes of the compressed objects by digest.
+update::UpdateManifest manifestOf(const Release& r, const std::map<std::string, std::string>* objects = nullptr) {
     update::UpdateManifest m;
     m.product = r.product;
     m.version = r.version;
@@ -71,10 +72,26 @@ update::UpdateManifest manifestOf(const Release& r) {
         update::UpdateFileEntry e;
         e.size = f.content.size();
         e.digest = update::textDigest(f.content);
-        e.packedSize = xzCompress(f.content).size();
+        if (objects) e.packedSize = objects->at(e.digest).size();
         m.files[f.path] = e;
     }
     return m;
+}
+
+std::map<std::string, std::string> objectsOf(const Release& r) {
+    std::map<std::string, std::string> objects;
+    for (const ReleaseFile& f : r.files) {
+        const std::string digest = update::textDigest(f.content);
+        if (!objects.count(digest)) objects[digest] = xzCompress(f.content);
+    }
+    return objects;
+}
+
+std::string manifestWithObjects(const Release& release, const std::map<std::string, std::string>& objects) {
+    json files = json::object();
+    for (auto& [path, e] : manifestOf(release, &objects).files)
+        files[path] = json::array({e.size, e.digest, e.packedSize});
+    return json{{"product", release.product}, {"version", release.version}, {"files", files}}.dump(1) + "\n";
 }
 
 } // namespace
@@ -86,14 +103,10 @@ Release sampleRelease(const std::string& version) {
     const std::string moved = text("moved", 40);
     if (version == "1.0.0") {
         r.files = {
-            {"TheVornRemastered", noise(1, 40000)},
-            {"data/levels.pak", noise(2, 300000)},
-            {"data/shared.bin", noise(3, 20000)},
-            {"data/old_only.txt", moved},
-            {"docs/readme.txt", text("readme 1.0.0", 30)},
-            {"docs/old_note.txt", text("note", 5)},
-            {"docs/keep/stay.txt", text("stay", 10)},
-            {"old/deep/gone.txt", text("gone", 3)},
+            {"TheVornRemastered", noise(1, 40000)},        {"data/levels.pak", noise(2, 300000)},
+            {"data/shared.bin", noise(3, 20000)},          {"data/old_only.txt", moved},
+            {"docs/readme.txt", text("readme 1.0.0", 30)}, {"docs/old_note.txt", text("note", 5)},
+            {"docs/keep/stay.txt", text("stay", 10)},      {"old/deep/gone.txt", text("gone", 3)},
         };
     } else {
         const std::string twin = noise(7, 70000);
@@ -105,7 +118,9 @@ Release sampleRelease(const std::string& version) {
             {"data/twin_a.bin", twin},
             {"data/twin_b.bin", twin},
             {"data/empty.dat", ""},
-            {"data/sub/deep/n\xc3\xab" "u.txt", text("new", 12)},
+            {"data/sub/deep/n\xc3\xab"
+             "u.txt",
+             text("new", 12)},
             {"docs/readme.txt", text("readme 1.1.0", 31)},
             {"docs/keep/stay.txt", text("stay", 10)},
         };
@@ -117,7 +132,7 @@ Release sampleRelease(const std::string& version) {
 std::string xzCompress(const std::string& data) {
     std::string out(lzma_stream_buffer_bound(data.size()), '\0');
     size_t pos = 0;
-    if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(data.data()),
+    if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(data.data()),
                                 data.size(), reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
         throw std::runtime_error("xz compression failed");
     out.resize(pos);
@@ -141,11 +156,7 @@ std::string signatureHex(const std::string& message, const std::string& seedHex)
     return hex(sig, sizeof sig);
 }
 
-std::string manifestText(const Release& release) {
-    json files = json::object();
-    for (auto& [path, e] : manifestOf(release).files) files[path] = json::array({e.size, e.digest, e.packedSize});
-    return json{{"product", release.product}, {"version", release.version}, {"files", files}}.dump(1) + "\n";
-}
+std::string manifestText(const Release& release) { return manifestWithObjects(release, objectsOf(release)); }
 
 std::string channelText(const Release& release, const std::string& manifestPath, const std::string& manifestHash) {
     json j = {{"product", release.product},
@@ -158,12 +169,11 @@ std::string channelText(const Release& release, const std::string& manifestPath,
 
 void publishRelease(const fs::path& productFolder, const Release& release, const std::string& channel,
                     const std::string& seedHex) {
-    for (const ReleaseFile& f : release.files) {
-        const std::string digest = update::textDigest(f.content);
-        writeBytes(productFolder / "objects" / digest.substr(0, 2) / (digest + ".xz"), xzCompress(f.content));
-    }
+    const std::map<std::string, std::string> objects = objectsOf(release);
+    for (auto& [digest, object] : objects)
+        writeBytes(productFolder / "objects" / digest.substr(0, 2) / (digest + ".xz"), object);
     const std::string manifestPath = "manifests/" + release.version + ".json";
-    const std::string manifest = manifestText(release);
+    const std::string manifest = manifestWithObjects(release, objects);
     writeBytes(productFolder / manifestPath, manifest);
     const std::string channelFile = channelText(release, manifestPath, update::textDigest(manifest));
     writeBytes(productFolder / (channel + ".json"), channelFile);

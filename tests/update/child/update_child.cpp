@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "apply" && (argc == 5 || argc == 6)) {
         const unsigned long waitPid = argc == 6 ? std::strtoul(argv[5], nullptr, 10) : 0;
-        update::UpdateOutcome o =
-            update::applyReadyUpdate(argv[2], source("https://127.0.0.1/", argv[3], ""), waitPid);
+        update::UpdateOutcome o = update::applyReadyUpdate(argv[2], source("https://127.0.0.1/", argv[3], ""), waitPid);
         writeResult(argv[4], {{"state", o.state}, {"version", o.version}, {"from", o.from}, {"message", o.message}});
         return 0;
     }
