@@ -112,13 +112,15 @@ int countProcessesOf(const std::filesystem::path& exe) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const std::string self = std::to_string(getpid());
+    const fs::path wanted = fs::weakly_canonical(exe, ec);
+    if (ec) return 0;
     int count = 0;
     for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == self) continue;
         std::error_code linkError;
         fs::path target = fs::read_symlink(it->path() / "exe", linkError);
-        if (!linkError && target == exe) ++count;
+        if (!linkError && target == wanted) ++count;
     }
     return count;
 }

@@ -187,7 +187,8 @@ void removeEmptyFolders(const fs::path& install, const std::vector<std::string>&
     }
 }
 
-UpdateOutcome applyReadyUpdate(const fs::path& install, const UpdateSource& source, unsigned long waitPid) {
+UpdateOutcome applyReadyUpdate(const fs::path& install, const UpdateSource& source, unsigned long waitPid,
+                               const fs::path& executable) {
     const fs::path update = install / ".update", readyPath = update / "ready.json", journalPath = update / "apply.json",
                    old = update / "old";
     // 1. Nothing to do.
@@ -242,7 +243,7 @@ UpdateOutcome applyReadyUpdate(const fs::path& install, const UpdateSource& sour
         // 4. No download waits.
         if (!pathExists(readyPath)) return outcome(0, version, from, "");
         // 5. Another copy of the game runs from this executable.
-        if (platform::countProcessesOf(executablePath()) >= 1) {
+        if (platform::countProcessesOf(executable.empty() ? executablePath() : executable) >= 1) {
             logInfo("update: another copy of the game runs from {}: installed at a later start", u8(install));
             return outcome(4, version, from, "");
         }

@@ -20,10 +20,11 @@ struct UpdateOutcome {
 
 // Installs the release staged in installDir/".update" once the process waitPid (0: none) has
 // ended. The staged channel file, its signature and the manifest are checked again against
-// the source's keys and every staged file against the manifest before anything moves.
-// Never throws.
+// the source's keys and every staged file against the manifest before anything moves. While
+// another process runs the executable (this process's own, unless told), the install waits
+// for a later start. Never throws.
 UpdateOutcome applyReadyUpdate(const std::filesystem::path& installDir, const UpdateSource& source,
-                               unsigned long waitPid);
+                               unsigned long waitPid, const std::filesystem::path& executable = {});
 
 // Moves a file, making the target's folders; never replaces an existing target. Throws a
 // std::runtime_error "cannot move {} to {} (error {})" when the move fails.

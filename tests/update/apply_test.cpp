@@ -26,8 +26,9 @@ protected:
         ASSERT_FALSE(vorn::test::stagedRelease().staged.empty()) << "the sample release was not downloaded";
         install = vorn::test::copyStaged(dir);
     }
+    // The install's own executable is the one whose running copies would put the install off.
     UpdateOutcome apply(unsigned long pid = 0) {
-        return applyReadyUpdate(install, vorn::test::stagedRelease().source, pid);
+        return applyReadyUpdate(install, vorn::test::stagedRelease().source, pid, install / "TheVornRemastered");
     }
     std::string tree() {
         return vorn::test::treeDifference(vorn::test::treeOf(install), vorn::test::stagedRelease().oldTree);
@@ -52,10 +53,10 @@ protected:
 TEST_F(Apply, NothingStagedChangesNothingAndClearsALeftoverOldFolder) {
     TempDir other;
     fs::path plain = vorn::test::copyStaged(other, false);
-    UpdateOutcome o = applyReadyUpdate(plain, vorn::test::stagedRelease().source, 0);
+    UpdateOutcome o = applyReadyUpdate(plain, vorn::test::stagedRelease().source, 0, plain / "TheVornRemastered");
     EXPECT_EQ(o.state, 0);
     fs::create_directories(plain / ".update/old/x");
-    o = applyReadyUpdate(plain, vorn::test::stagedRelease().source, 0);
+    o = applyReadyUpdate(plain, vorn::test::stagedRelease().source, 0, plain / "TheVornRemastered");
     EXPECT_EQ(o.state, 0);
     EXPECT_FALSE(fs::exists(plain / ".update/old"));
     EXPECT_EQ(vorn::test::treeDifference(vorn::test::treeOf(plain), vorn::test::stagedRelease().oldTree), "");
@@ -153,7 +154,9 @@ TEST_F(Apply, ListsAreCheckedBeforeAnythingMoves) {
         EXPECT_EQ(vorn::test::treeDifference(vorn::test::treeOf(install), treeBefore), "") << "nothing moved";
         EXPECT_FALSE(fs::exists(install / ".update/apply.json"));
         EXPECT_EQ(fs::exists(install / ".update/ready.json"), c.kept);
-        if (c.kept) EXPECT_EQ(ready().attempts, 0) << "the attempt is not counted";
+        if (c.kept) {
+            EXPECT_EQ(ready().attempts, 0) << "the attempt is not counted";
+        }
     }
 }
 
@@ -246,19 +249,22 @@ TEST_F(Apply, TheInstallWaitsForThePreviousProcessAndForNoOtherCopy) {
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(700));
     platform::waitProcess(old.pid);
 
-    // Another copy of the same executable puts the install off.
+    // Another copy of the game's executable puts the install off.
     TempDir d;
     fs::path second = vorn::test::copyStaged(d);
-    platform::SpawnResult copy = platform::spawnProcess(VORN_UPDATE_CHILD, {"sleep", "5"});
+    const fs::path game = d / "game";
+    fs::copy_file(VORN_UPDATE_CHILD, game);
+    platform::SpawnResult copy = platform::spawnProcess(game.string(), {"sleep", "5"});
     ASSERT_GT(copy.pid, 0);
-    TempDir out;
-    const auto result = out / "result.json";
-    ASSERT_EQ(vorn::test::runChild({"apply", second.string(), vorn::test::testPublicKey(), result.string()}), 0);
+    ASSERT_TRUE(vorn::test::eventually([&] { return platform::countProcessesOf(game) == 1; }));
+    LogCapture log;
+    UpdateOutcome o = applyReadyUpdate(second, vorn::test::stagedRelease().source, 0, game);
     ::kill(copy.pid, SIGKILL);
     platform::waitProcess(copy.pid);
-    const auto j = nlohmann::json::parse(vorn::test::readFile(result));
-    EXPECT_EQ(j["state"], 4);
+    EXPECT_EQ(o.state, 4);
+    EXPECT_TRUE(log.contains("update: another copy of the game runs from ")) << log.all();
     EXPECT_EQ(vorn::test::treeDifference(vorn::test::treeOf(second), vorn::test::stagedRelease().oldTree), "");
+    EXPECT_EQ(platform::countProcessesOf(game), 0);
 }
 
 TEST_F(Apply, MovesNeverReplaceWhatTheyFind) {

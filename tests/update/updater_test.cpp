@@ -133,7 +133,8 @@ TEST_F(UpdaterRun, ChecksOffersDownloadsAndTheNextStartInstallsTheReleaseByteFor
     EXPECT_EQ(ready.write[9], "installed.txt");
 
     // The next start installs it.
-    UpdateOutcome o = applyReadyUpdate(install, vorn::test::testSource(*server), 0);
+    const fs::path game = install / "TheVornRemastered";
+    UpdateOutcome o = applyReadyUpdate(install, vorn::test::testSource(*server), 0, game);
     EXPECT_EQ(o.state, 1) << o.message << log.all();
     EXPECT_EQ(o.version, "1.1.0");
     EXPECT_EQ(o.from, "1.0.0");
@@ -141,7 +142,7 @@ TEST_F(UpdaterRun, ChecksOffersDownloadsAndTheNextStartInstallsTheReleaseByteFor
     EXPECT_FALSE(fs::exists(install / "old")) << "the emptied folders went";
     EXPECT_TRUE(fs::exists(install / "docs/keep"));
     // The relaunched process finds the journal "done" and clears the update state.
-    o = applyReadyUpdate(install, vorn::test::testSource(*server), 0);
+    o = applyReadyUpdate(install, vorn::test::testSource(*server), 0, game);
     EXPECT_EQ(o.state, 2);
     EXPECT_TRUE(log.contains("update: 1.1.0 installed (over 1.0.0)"));
     EXPECT_FALSE(fs::exists(install / ".update"));

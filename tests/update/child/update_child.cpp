@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
     }
     if (mode == "apply" && (argc == 5 || argc == 6)) {
         const unsigned long waitPid = argc == 6 ? std::strtoul(argv[5], nullptr, 10) : 0;
-        update::UpdateOutcome o = update::applyReadyUpdate(argv[2], source("https://127.0.0.1/", argv[3], ""), waitPid);
+        // The install's own executable is the one whose copies would put the install off (the
+        // helper program itself runs many times at once in a parallel test run).
+        const std::filesystem::path install = argv[2];
+        update::UpdateOutcome o = update::applyReadyUpdate(install, source("https://127.0.0.1/", argv[3], ""), waitPid,
+                                                           install / "TheVornRemastered");
         writeResult(argv[4], {{"state", o.state}, {"version", o.version}, {"from", o.from}, {"message", o.message}});
         return 0;
     }
