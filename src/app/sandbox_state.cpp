@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"

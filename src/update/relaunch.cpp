@@ -10,7 +10,12 @@
 
 namespace vorn::update {
 
-std::filesystem::path executablePath() { return platform::executableFile(); }
+std::filesystem::path executablePath() {
+    // Taken once: an install moves the running executable aside (the system then names it by
+    // its new place), and the restart must start the file that now stands at the old one.
+    static const std::filesystem::path path = platform::executableFile();
+    return path;
+}
 
 std::filesystem::path updateInstallDir() {
     std::filesystem::path candidate = executablePath().parent_path();

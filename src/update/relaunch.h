@@ -7,7 +7,8 @@
 
 namespace vorn::update {
 
-// Full path of the running executable; empty when it cannot be told.
+// Full path of the running executable as it was at the first call (run_game asks before an
+// install moves anything); empty when it cannot be told.
 std::filesystem::path executablePath();
 
 // The folder that holds "installed.json": the executable's folder (in a build for the tests,

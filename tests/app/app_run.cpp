@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/device/audio.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "app/game_app.h"
 #include "app/launch_options.h"

@@ -6,8 +6,8 @@
 
 #include "app/app_run.h"
 #include "app/core/asset_locator.h"
-#include "app/device/input.h"
 #include "app/core/settings.h"
+#include "app/device/input.h"
 #include "app/loading_screen.h"
 #include "gl/texture.h"
 #include "render/bitmap_font.h"

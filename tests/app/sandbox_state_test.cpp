@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "app/core/asset_locator.h"
+#include "app/core/settings.h"
 #include "app/device/audio.h"
 #include "app/device/input.h"
-#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
 #include "platform/process.h"

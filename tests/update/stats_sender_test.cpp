@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 int64_t now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::vector<std::string> lines(const fs::path& p) {
@@ -65,7 +66,8 @@ protected:
 TEST_F(Stats, EventsArePostedInOrderWhileThePlayerAllowsIt) {
     LogCapture log;
     auto s = make(true, "");
-    EXPECT_TRUE(std::regex_match(s->clientId(), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(std::regex_match(s->clientId(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << s->clientId();
     EXPECT_TRUE(log.contains("stats: " + server->url() + "api/send on, a new random number")) << log.all();
     EXPECT_TRUE(fs::exists(folder / "stats_running"));
@@ -82,10 +84,11 @@ TEST_F(Stats, EventsArePostedInOrderWhileThePlayerAllowsIt) {
 
     // One body in full: compact, keys in order, the payload's fixed fields.
     const std::string first = server->posts()[0];
-    EXPECT_EQ(first.rfind("{\"payload\":{\"data\":{\"cores\":8,\"crashed\":false,\"firstRun\":true,\"gpu\":\"llvmpipe\","
-                          "\"version\":\"1.0.0\",\"windows\":",
-                          0),
-              0u)
+    EXPECT_EQ(
+        first.rfind("{\"payload\":{\"data\":{\"cores\":8,\"crashed\":false,\"firstRun\":true,\"gpu\":\"llvmpipe\","
+                    "\"version\":\"1.0.0\",\"windows\":",
+                    0),
+        0u)
         << first;
     EXPECT_NE(first.find(",\"hostname\":\"thevorn.test\",\"id\":\"" + s->clientId() +
                          "\",\"language\":\"fi-FI\",\"name\":\"start\",\"screen\":\"1920x1080\",\"title\":"
@@ -94,7 +97,8 @@ TEST_F(Stats, EventsArePostedInOrderWhileThePlayerAllowsIt) {
         << first;
     const auto p = posted();
     EXPECT_EQ(p[1]["payload"]["url"], "/stage/stage1");
-    EXPECT_EQ(p[1]["payload"]["data"], (json{{"hero", "max"}, {"players", 1}, {"stage", "stage1"}, {"version", "1.0.0"}}));
+    EXPECT_EQ(p[1]["payload"]["data"],
+              (json{{"hero", "max"}, {"players", 1}, {"stage", "stage1"}, {"version", "1.0.0"}}));
     EXPECT_EQ(p[2]["payload"]["url"], "/stage/stage1/cleared");
     EXPECT_EQ(p[2]["payload"]["data"]["minutes"], 1.5);
     EXPECT_EQ(p[2]["payload"]["data"]["checkpoint"], 3);
@@ -109,7 +113,8 @@ TEST_F(Stats, EventsArePostedInOrderWhileThePlayerAllowsIt) {
 }
 
 TEST_F(Stats, WithoutConsentNothingIsSentOrKeptButTheCrashMarkerWorks) {
-    std::ofstream(folder / "stats_pending.jsonl") << R"({"payload":{"name":"old"},"time":1})" << "\n";
+    std::ofstream(folder / "stats_pending.jsonl") << R"({"payload":{"name":"old"},"time":1})"
+                                                  << "\n";
     LogCapture log;
     auto s = make(false);
     EXPECT_TRUE(log.contains("api/send off (SEND STATISTICS)")) << log.all();
@@ -163,7 +168,11 @@ TEST_F(Stats, OfflineEventsWaitInThePendingFileAndTheNextStartSendsThem) {
     {
         std::ofstream out(folder / "stats_pending.jsonl");
         for (auto& l : kept) out << l << "\n";
-        out << "not json\n" << R"({"payload":{}})" << "\n" << R"({"payload":{},"time":"x"})" << "\n";
+        out << "not json\n"
+            << R"({"payload":{}})"
+            << "\n"
+            << R"({"payload":{},"time":"x"})"
+            << "\n";
     }
     LogCapture log;
     auto s = make();
@@ -181,8 +190,10 @@ TEST_F(Stats, OfflineEventsWaitInThePendingFileAndTheNextStartSendsThem) {
 }
 
 TEST_F(Stats, ThePendingFileStaysUntilItsEventsArePosted) {
-    std::ofstream(folder / "stats_pending.jsonl") << R"({"payload":{"name":"a"},"time":1})" << "\n"
-                                                  << R"({"payload":{"name":"b"},"time":2})" << "\n";
+    std::ofstream(folder / "stats_pending.jsonl") << R"({"payload":{"name":"a"},"time":1})"
+                                                  << "\n"
+                                                  << R"({"payload":{"name":"b"},"time":2})"
+                                                  << "\n";
     server->setFault("/api/send", {{"delay", 1}});
     auto s = make();
     EXPECT_TRUE(fs::exists(folder / "stats_pending.jsonl")) << "a run that ends now loses nothing";

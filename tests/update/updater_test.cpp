@@ -337,6 +337,20 @@ TEST_F(UpdaterRun, ObjectsThatAreNotTheManifestsFileFailTheDownload) {
     }
 }
 
+TEST_F(UpdaterRun, ADownloadKeepsThePreviousCopiesOfAnInstallWhoseRollbackIsUnfinished) {
+    // The journal and "old" of an install whose rollback did not finish; staged files of another
+    // release beside them.
+    vorn::test::TempDir scratch;
+    fs::create_directories(install / ".update/old/docs");
+    std::ofstream(install / ".update/old/docs/readme.txt") << "the only previous copy";
+    std::ofstream(install / ".update/apply.json") << "{}";
+    fs::create_directories(install / ".update/0.9.9/files");
+    auto u = make();
+    ASSERT_EQ(checkAndDownload(*u), UpdaterState::Downloaded);
+    EXPECT_EQ(vorn::test::readFile(install / ".update/old/docs/readme.txt"), "the only previous copy");
+    EXPECT_FALSE(fs::exists(install / ".update/0.9.9"));
+}
+
 TEST_F(UpdaterRun, AReleaseWithNothingChangedWritesOnlyTheLists) {
     ag::Release same = ag::sampleRelease("1.0.0");
     same.version = "1.0.1";

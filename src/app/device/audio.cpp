@@ -7,8 +7,8 @@
 #include <SDL.h>
 
 #include "app/core/log.h"
-#include "app/device/mixer.h"
 #include "app/core/shared_files.h"
+#include "app/device/mixer.h"
 #include "app/device/sound_file.h"
 #include "platform/paths.h"
 

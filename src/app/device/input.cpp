@@ -9,9 +9,9 @@
 #include <SDL_hints.h>
 #include <SDL_keyboard.h>
 
-#include "app/device/bindings.h"
 #include "app/core/log.h"
 #include "app/core/text_list.h"
+#include "app/device/bindings.h"
 #include "platform/paths.h"
 
 namespace vorn {

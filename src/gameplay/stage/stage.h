@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/device/input.h"
 #include "app/core/json_box.h"
 #include "app/core/math.h"
+#include "app/device/input.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/stage/stage_def.h"
 #include "gameplay/stage/stage_fighters.h"

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/sound_cache.h"
 #include "gameplay/stage/stage.h"

@@ -3,9 +3,9 @@
 #include <SDL_scancode.h>
 #include <algorithm>
 
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/input.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage_fighters.h"
 

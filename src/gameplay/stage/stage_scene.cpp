@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/shared_files.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/model_file.h"

@@ -10,8 +10,8 @@
 
 #include <fmt/core.h>
 
-#include "app/device/audio.h"
 #include "app/core/log.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "app/game/game_flow.h"
 #include "gameplay/stage/stage.h"
