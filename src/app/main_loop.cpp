@@ -6,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/device/audio.h"
 #include "app/device/input.h"
 #include "app/device/window.h"
@@ -38,8 +39,8 @@ MainLoop::MainLoop(const LoopServices& services)
     hooks_.input = [input = &s_.input](const SDL_Event& e) { input->handleEvent(e); };
     hooks_.screenshot = [](const std::string& path) { writeScreenshot(path); };
     hooks_.switchPipeline = [this] { switcher_.switchToNext(); };
-    if (platform::env("VORN_PERF"))
-        perf_.emplace(s_.clock.counter, platform::env("VORN_PERF_SPLIT") != nullptr, PerfMonitor::stallFromEnv());
+    if (switches::set(Switch::Perf))
+        perf_.emplace(s_.clock.counter, switches::set(Switch::PerfSplit), PerfMonitor::stallFromEnv());
     s_.capture = startVideoCapture();
     if (perf_) perf_->restart(s_.clock.counter.now());
 }
@@ -81,7 +82,7 @@ bool MainLoop::waitsAfterLoading() {
     // A run started straight into a stage does not wait in its first frame unless told to.
     if (!waits_.forceWait && n_ == 0 && !s_.options.state.empty()) return true;
     if (!waitKeyAfterLoading(screen, s_.window, s_.input)) return false;
-    const EditionLimits& edition = s_.ctx.edition;
+    const EditionLimits& edition = s_.ctx.edition();
     if (edition.demo && !edition.movesBefore.empty() && edition.movesBefore == s_.ctx.stageId)
         return showMovesPages(s_.movesPages, s_.assets, s_.settings, s_.localization, screen, s_.font, s_.window,
                               s_.input);

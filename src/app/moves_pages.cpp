@@ -20,7 +20,7 @@
 #include "render/bitmap_font.h"
 #include "render/draw2d.h"
 #include "render/localization.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn {
 namespace {

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 namespace vorn {
@@ -86,11 +87,8 @@ PerfMonitor::PerfMonitor(PerfCounter counter, bool split, double stallMs, GpuClo
     : counter_(std::move(counter)), split_(split), stall_(stallMs), gpu_(std::move(gpu)) {}
 
 double PerfMonitor::stallFromEnv() {
-    static const double value = [] {
-        const char* v = platform::env("VORN_PERF_STALL");
-        return v ? std::strtod(v, nullptr) : 50.0;
-    }();
-    return value;
+    const char* v = switches::text(Switch::PerfStall);
+    return v ? std::strtod(v, nullptr) : 50.0;
 }
 
 uint64_t PerfMonitor::beforePresent(int n) {

@@ -1,7 +1,5 @@
 #include "app/sandbox_state.h"
 
-#include <SDL2/SDL_scancode.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +11,7 @@
 #include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/animation.h"
 
 namespace vorn {
@@ -101,7 +99,7 @@ void SandboxState::update(GameContext& ctx, float dt, float ticks) {
     }
     hero->computeMatrices(heroPose, placement(position, heading));
 
-    if (ctx.input && ctx.input->keyPressed(SDL_SCANCODE_ESCAPE)) ctx.quit = true;
+    if (ctx.input && ctx.input->keyPressed(Key::Escape)) ctx.quit = true;
 }
 
 void SandboxState::render(GameContext& ctx) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/crash_signals.h"
 #include "platform/paths.h"
 
@@ -45,8 +46,8 @@ void installCrashHandlers(const std::string& dumpPath) {
 }
 
 void installFileTrace() {
-    if (!platform::envNonEmpty("VORN_FILE_TRACE")) return;
-    logWarn("file trace: not available in this build ({} not written)", platform::env("VORN_FILE_TRACE"));
+    if (!switches::nonEmpty(Switch::FileTrace)) return;
+    logWarn("file trace: not available in this build ({} not written)", switches::text(Switch::FileTrace));
 }
 
 void traceFileRead(const std::filesystem::path&) {}

@@ -1,10 +1,10 @@
 #pragma once
-// Where this build's updates and statistics come from: two blocks of the build's
-// configuration, read once at start.
+// Where a build's updates and usage statistics come from: the release channel's address and
+// trusted keys, the statistics endpoint. The build's configuration holds one of each.
 #include <string>
 #include <vector>
 
-namespace vorn::update {
+namespace vorn {
 
 struct UpdateSource {
     std::string product;           // the product's folder on the update server
@@ -21,7 +21,7 @@ struct StatsSource {
     std::string caFile; // an extra certificate authority to trust (tests); empty: the system's
 };
 
-} // namespace vorn::update
+} // namespace vorn
 
 namespace vorn::update {
 

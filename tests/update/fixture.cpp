@@ -101,8 +101,8 @@ int TestServer::count(const std::string& line) const {
 
 std::vector<std::string> TestServer::posts() const { return linesOf(state_ / "posts.log"); }
 
-update::UpdateSource testSource(const TestServer& server) {
-    update::UpdateSource s;
+UpdateSource testSource(const TestServer& server) {
+    UpdateSource s;
     s.product = assetgen::kFixtureProduct;
     s.baseUrl = server.url();
     s.keys = {testPublicKey()};

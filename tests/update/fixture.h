@@ -60,7 +60,7 @@ private:
 
 // An update source for the fixture's product at the server, trusting the test key and the
 // test certificate.
-update::UpdateSource testSource(const TestServer& server);
+UpdateSource testSource(const TestServer& server);
 
 // The fixture written by the generator's code under dir: server/, install/ and expected/.
 void writeFixture(const std::filesystem::path& dir);

@@ -14,7 +14,7 @@ struct StagedRelease {
     std::filesystem::path fixture; // server/, install/ (1.0.0, nothing staged), expected/ (1.1.0)
     std::filesystem::path staged;  // an install folder of 1.0.0 with 1.1.0 downloaded
     std::map<std::string, std::string> oldTree, newTree;
-    update::UpdateSource source; // the fixture's source (no server needed to install)
+    UpdateSource source; // the fixture's source (no server needed to install)
 };
 
 // Made at the first call; empty paths when the server or the download failed.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/switches.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 
@@ -73,8 +74,8 @@ void logMessage(LogLevel level, std::string_view text) {
     std::lock_guard lock(s.mutex);
     if (!s.started) {
         s.started = true;
-        s.timeSwitch = std::getenv("VORN_LOG_TIME") != nullptr;
-        s.frameSwitch = std::getenv("VORN_LOG_FRAME") != nullptr;
+        s.timeSwitch = switches::set(Switch::LogTime);
+        s.frameSwitch = switches::set(Switch::LogFrame);
         s.startNanos = platform::monotonicNanos();
     }
     std::string line = fmt::format("[{}] {}", tagOf(level), text);

@@ -32,7 +32,8 @@ VORN_SWITCH(UpdateTestKey, "VORN_UPDATE_TEST_KEY", Text, "", Once,
 VORN_SWITCH(UpdateCutAfter, "VORN_UPDATE_CUT_AFTER", Text, "", EachTime,
             "test builds only: n or step:n, the process ends with code 3 after that step's n-th time")
 #endif
-VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", Once, "the upscaler to use; one beginning with \"dlss\" allows DLSS")
+VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", EachTime,
+            "the upscaler to use; one beginning with \"dlss\" allows DLSS")
 VORN_SWITCH(VramMb, "VORN_VRAM_MB", Integer, "0", Once, "the video memory in MB, when above 0")
 
 // Window and GL context
@@ -46,7 +47,8 @@ VORN_SWITCH(ShaderDump, "VORN_SHADER_DUMP", Text, "", EachTime, "folder the shad
 
 // Input and audio
 VORN_SWITCH(Keys, "VORN_KEYS", List, "", Once, "scripted key presses, frame:key:length items")
-VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Integer, "0", Once, "virtual pads: 1 recognised, 2 raw, 3 both")
+VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Text, "", Once,
+            "virtual pads: set and not 0 a recognised one, \"raw\" a raw joystick, \"both\" both")
 VORN_SWITCH(Mute, "VORN_MUTE", Integer, "0", Once, "not 0: the master gain at 0")
 VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played")
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
@@ -116,3 +118,8 @@ VORN_SWITCH(Trace, "VORN_TRACE", Flag, "", Once, "a log line per stage step")
 VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
 VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
 VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")
+
+// The tests
+VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,
+            "the folder of the third-party test files (else ../shared/data)")
+VORN_SWITCH(UpdateReference, "VORN_UPDATE_REFERENCE", Flag, "", EachTime, "picture tests write new reference pictures")

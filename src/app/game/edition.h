@@ -1,10 +1,8 @@
 #pragma once
 // What one build of the game decides: its edition limits, its rule changes against the
-// 2001 game, the credits, and the update and statistics sources.
+// 2001 game and the credits.
 #include <string>
 #include <vector>
-
-#include "update/sources.h"
 
 namespace vorn {
 
@@ -78,8 +76,5 @@ struct CreditLine {
     float advance = 0; // distance down to the next line in the 640 x 480 screen
     int style = 0;     // 0, 1 or 2
 };
-
-using update::StatsSource;
-using update::UpdateSource;
 
 } // namespace vorn

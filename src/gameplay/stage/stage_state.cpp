@@ -16,7 +16,7 @@
 #include "app/game/game_flow.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_replay.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "update/stats_sender.h"
 
 namespace vorn {

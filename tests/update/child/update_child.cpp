@@ -26,8 +26,8 @@ void writeResult(const char* path, const nlohmann::json& j) {
     out << j.dump();
 }
 
-update::UpdateSource source(const std::string& server, const std::string& key, const std::string& ca) {
-    update::UpdateSource s;
+UpdateSource source(const std::string& server, const std::string& key, const std::string& ca) {
+    UpdateSource s;
     s.product = "TheVornRemastered";
     s.baseUrl = server;
     s.keys = {key};
