@@ -14,6 +14,7 @@
 #include "app/game/game_context.h"
 #include "app/launch_options.h"
 #include "app/loading_screen.h"
+#include "app/loop_pacing.h"
 #include "app/moves_pages.h"
 #include "app/screenshot.h"
 #include "app/video_capture.h"
@@ -32,7 +33,8 @@ MainLoop::MainLoop(const LoopServices& services)
       quitList_(QuitOnList::fromEnvironment()),
       minimize_(MinimizeTest::fromEnvironment()),
       waits_(LoadWaits::fromEnvironment(schedule_.named(), quitList_.active())),
-      frameCap_(FrameRateCap::recordingFromEnvironment()) {
+      frameCap_(FrameRateCap::recordingFromEnvironment()),
+      pacing_(std::make_unique<LoopPacing>()) {
     s_.clock.start();
     n_ = 0;
     schedule_.logDrawBefore();
@@ -44,6 +46,8 @@ MainLoop::MainLoop(const LoopServices& services)
     s_.capture = startVideoCapture();
     if (perf_) perf_->restart(s_.clock.counter.now());
 }
+
+MainLoop::~MainLoop() = default;
 
 std::string MainLoop::summaryLine() const { return stats_.summaryLine(s_.settings.frameRateCap); }
 
@@ -131,7 +135,10 @@ void MainLoop::run() {
         s_.loadingScreen.stop();
 
         const bool drawn = schedule_.drawn(n_ + 1);
-        if (drawn) s_.pipeline->render(world, width, height);
+        if (drawn) {
+            LoopPacing::Frame paced(*pacing_, s_.settings.frameRateCap);
+            s_.pipeline->render(world, width, height);
+        }
         if (s_.pipeline->firstRunDetail(s_.settings) && ctx.applyPipelineSettings) ctx.applyPipelineSettings();
         m.t4 = counter.now();
         ++n_;
@@ -173,6 +180,7 @@ void MainLoop::run() {
         if (perf_) perf_->afterFrame(m, n_, s_.state->name(), width, height);
         if (!running) break;
     }
+    pacing_->finish();
 }
 
 } // namespace vorn

@@ -10,6 +10,7 @@
 #include "app/game_app.h"
 #include "app/start_states.h"
 #include "diagnostics/crash.h"
+#include "diagnostics/file_trace.h"
 #include "update/outcome.h"
 #include "update/relaunch.h"
 

@@ -194,7 +194,7 @@ TEST_F(Stats, ThePendingFileStaysUntilItsEventsArePosted) {
                                                   << "\n"
                                                   << R"({"payload":{"name":"b"},"time":2})"
                                                   << "\n";
-    server->setFault("/api/send", {{"delay", 1}});
+    server->setFault("/api/send", {{"delay", 0.5}});
     auto s = make();
     EXPECT_TRUE(fs::exists(folder / "stats_pending.jsonl")) << "a run that ends now loses nothing";
     ASSERT_TRUE(vorn::test::eventually([&] { return server->posts().size() >= 1; }));
@@ -253,7 +253,12 @@ TEST_F(Stats, TurningStatisticsOffDropsWhatWaitsAndTurningThemOnSendsOnlyLaterEv
     EXPECT_TRUE(log.contains("stats: off (SEND STATISTICS): nothing sent, nothing kept"));
     s->stageBegin("stage3", 2, "max", 1); // dropped
     s->setEnabled(true);
+    server->clearFaults();
     s->stageBegin("stage4", 3, "max", 1);
+    ASSERT_TRUE(vorn::test::eventually([&] {
+        const auto p = server->posts();
+        return !p.empty() && p.back().find("/stage/stage4") != std::string::npos;
+    }));
     s->shutdown();
     std::vector<std::string> names;
     for (auto& p : posted()) names.push_back(p["payload"]["url"]);

@@ -1,6 +1,6 @@
 #pragma once
 // Files that must never be left half-written: the text goes to a temporary file of its own
-// beside the target ("<name>.XXXXXX.tmp"), which then takes the final name.
+// beside the target ("<name>.<6 hex digits>.tmp"), which then takes the final name.
 #include <filesystem>
 #include <string>
 #include <string_view>
