@@ -54,6 +54,8 @@ VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log 
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
 VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
             "the video file a replay is captured to; the mix is then made offline")
+VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per video frame decoded and shown")
+VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
 
 // The main loop
 VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
