@@ -27,9 +27,6 @@ constexpr ModeTable makeModeTable() {
 
 constexpr ModeTable kModeOfByte = makeModeTable();
 
-// A component of k bits (p-bit included) widened to 8 by repeating its top bits.
-inline int widen(int value, int k) { return k >= 8 ? value : (value << (8 - k)) | (value >> (2 * k - 8)); }
-
 // Modes 0, 1, 2, 3, 6 and 7: one to three subsets, one index set for colour and alpha.
 void decodeSubsets(int mode, const uint8_t block[16], uint8_t rgba[64]) {
     const Bc7ModeInfo& m = kBc7Modes[mode];
@@ -63,8 +60,8 @@ void decodeSubsets(int mode, const uint8_t block[16], uint8_t rgba[64]) {
     }
     for (int s = 0; s < subsets; ++s)
         for (int e = 0; e < 2; ++e) {
-            for (int c = 0; c < 3; ++c) ep[s][e][c] = widen(ep[s][e][c], m.colorBits + pbits);
-            ep[s][e][3] = m.alphaBits ? widen(ep[s][e][3], m.alphaBits + pbits) : 255;
+            for (int c = 0; c < 3; ++c) ep[s][e][c] = bc7Expand(ep[s][e][c], m.colorBits + pbits);
+            ep[s][e][3] = m.alphaBits ? bc7Expand(ep[s][e][3], m.alphaBits + pbits) : 255;
         }
     const uint8_t* weights = bc7Weights(m.indexBits);
     for (int i = 0; i < 16; ++i) {
@@ -91,8 +88,8 @@ void decodeBc7Mode45(int mode, const uint8_t block[16], uint8_t rgba[64]) {
         for (int e = 0; e < 2; ++e) color[e][c] = bits.read(m.colorBits);
     for (int e = 0; e < 2; ++e) alpha[e] = bits.read(m.alphaBits);
     for (int e = 0; e < 2; ++e) {
-        for (int c = 0; c < 3; ++c) color[e][c] = widen(color[e][c], m.colorBits);
-        alpha[e] = widen(alpha[e], m.alphaBits);
+        for (int c = 0; c < 3; ++c) color[e][c] = bc7Expand(color[e][c], m.colorBits);
+        alpha[e] = bc7Expand(alpha[e], m.alphaBits);
     }
     int first[16], second[16];
     for (int i = 0; i < 16; ++i) first[i] = bits.read(m.indexBits - (i == 0 ? 1 : 0));

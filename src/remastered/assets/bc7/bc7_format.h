@@ -47,6 +47,11 @@ inline int bc7SubsetOf(int subsets, int partition, int pixel) {
 // Whether pixel i is the anchor of its subset (its index is stored with one bit less).
 bool bc7IsAnchor(int subsets, int partition, int pixel);
 
+// A component of that many bits (its p-bit appended) widened to 8 by repeating its top bits.
+inline int bc7Expand(int value, int bits) {
+    return bits >= 8 ? value : (value << (8 - bits)) | (value >> (2 * bits - 8));
+}
+
 // Interpolates two 8-bit values with a weight out of 64, as the format does.
 inline int bc7Interpolate(int e0, int e1, int weight) { return (e0 * (64 - weight) + e1 * weight + 32) >> 6; }
 

@@ -1,0 +1,357 @@
+#include "remastered/assets/bc7/bc7_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "remastered/assets/bc7/bc7_bits.h"
+#include "remastered/assets/bc7/bc7_format.h"
+
+namespace vorn::remastered {
+namespace {
+
+// The order in which partitions are estimated: the likeliest first.
+constexpr uint8_t kPartitionOrder[64] = {
+    0,  13, 1,  2,  15, 14, 10, 16, 3,  23, 26, 6,  7,  21, 19, 29, 8,  4,  9,  20, 5,  31,
+    22, 17, 18, 11, 12, 30, 24, 25, 28, 27, 32, 33, 34, 45, 46, 51, 49, 50, 48, 38, 39, 37,
+    53, 52, 54, 36, 57, 58, 55, 41, 40, 42, 43, 59, 44, 56, 47, 35, 60, 63, 62, 61,
+};
+constexpr int kKeyCandidates = 14; // the best of the first 14 is the key
+constexpr int kLastKeyed = 34;     // positions 14..34 may depend on the key
+
+// Partitions estimated only when the key is one of these (a bit per key partition).
+struct KeyRule {
+    uint8_t partition;
+    uint64_t keys;
+};
+constexpr uint64_t bits(std::initializer_list<int> list) {
+    uint64_t m = 0;
+    for (int k : list) m |= uint64_t(1) << k;
+    return m;
+}
+constexpr KeyRule kKeyRules[] = {
+    {5, bits({0, 1, 7})},
+    {9, bits({1, 7, 15})},
+    {12, bits({7, 13, 15})},
+    {18, bits({13, 14})},
+    {19, bits({13, 15, 21})},
+    {20, bits({13, 16, 23})},
+    {25, bits({0, 1, 14, 16, 23})},
+    {30, bits({13, 14, 15, 16})},
+    {33, bits({0, 1, 2, 3, 23, 26})},
+    {34, bits({10, 13, 14, 15, 16, 26})},
+};
+
+const KeyRule* ruleFor(int partition) {
+    for (const KeyRule& r : kKeyRules)
+        if (r.partition == partition) return &r;
+    return nullptr;
+}
+
+// The pixels of each subset of a two-subset partition, in block order.
+struct Split {
+    uint8_t pixel[2][16];
+    int count[2] = {0, 0};
+};
+
+Split splitPixels(int partition) {
+    Split s;
+    for (int i = 0; i < 16; ++i) {
+        const int k = kBc7Partitions2[partition][i];
+        s.pixel[k][s.count[k]++] = uint8_t(i);
+    }
+    return s;
+}
+
+Bc7Cell makeCell(int mode, const uint8_t rgba[64], const uint8_t* pixels, int count, bool alpha,
+                 const Bc7Params& params, const uint32_t weights[4]) {
+    Bc7Cell cell;
+    cell.shape = &bc7Shape(mode);
+    cell.count = count;
+    cell.alpha = alpha;
+    cell.perceptual = params.perceptual;
+    for (int c = 0; c < 4; ++c) cell.weights[c] = weights[c];
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 4; ++c) cell.pixels[i][c] = rgba[4 * (pixels ? pixels[i] : i) + c];
+    return cell;
+}
+
+// The estimate of one subset: its per-channel box as endpoints, unquantised. Stops
+// growing once it exceeds the budget.
+uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count, int mode, const Bc7Params& params,
+                        const uint32_t weights[4], uint64_t budget) {
+    const int channels = mode == 7 ? 4 : 3;
+    const uint8_t* w = mode == 7 ? kBc7Weights2 : kBc7Weights3;
+    const int n = mode == 7 ? 4 : 8;
+    int lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < channels; ++c) {
+            lo[c] = std::min<int>(lo[c], rgba[4 * pixels[i] + c]);
+            hi[c] = std::max<int>(hi[c], rgba[4 * pixels[i] + c]);
+        }
+    uint8_t entry[8][4] = {};
+    int dot[8];
+    int d[4] = {};
+    for (int c = 0; c < channels; ++c) d[c] = hi[c] - lo[c];
+    for (int k = 0; k < n; ++k) {
+        dot[k] = 0;
+        for (int c = 0; c < channels; ++c) {
+            entry[k][c] = uint8_t(bc7Interpolate(lo[c], hi[c], w[k]));
+            dot[k] += entry[k][c] * d[c];
+        }
+    }
+    int threshold[7];
+    for (int k = 0; k + 1 < n; ++k) threshold[k] = (dot[k] + dot[k + 1] + 1) >> 1;
+    uint64_t error = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* p = rgba + 4 * pixels[i];
+        int t = 0;
+        for (int c = 0; c < channels; ++c) t += p[c] * d[c];
+        int index = 0;
+        for (int k = 0; k + 1 < n; ++k) index += threshold[k] <= t ? 1 : 0;
+        error += bc7ColorDistance(p, entry[index], params.perceptual, weights);
+        if (mode == 7) {
+            const int da = int(p[3]) - int(entry[index][3]);
+            error += uint64_t(weights[3]) * uint64_t(da * da);
+        }
+        if (error > budget) return error;
+    }
+    return error;
+}
+
+// Fits both subsets of a two-subset mode; gives up (false) once the running total cannot
+// beat the best mode error so far.
+bool fitTwoSubsets(int mode, const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4],
+                   uint64_t bestModeError, Bc7BlockSolution& out) {
+    out.mode = mode;
+    out.partition = estimateBc7Partition(rgba, params, weights, mode);
+    const Split split = splitPixels(out.partition);
+    uint64_t total = 0;
+    for (int k = 0; k < 2; ++k) {
+        const Bc7Cell cell = makeCell(mode, rgba, split.pixel[k], split.count[k], mode == 7, params, weights);
+        total += fitBc7Cell(mode, cell, out.subsets[k]);
+        if (bc7ModeError(total) > bestModeError) return false;
+    }
+    out.error = total;
+    return true;
+}
+
+Bc7BlockSolution fitMode6(const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4], bool alpha) {
+    Bc7BlockSolution s;
+    s.mode = 6;
+    const Bc7Cell cell = makeCell(6, rgba, nullptr, 16, alpha, params, weights);
+    s.error = fitBc7Cell(6, cell, s.subsets[0]);
+    return s;
+}
+
+// Inverts a subset's indices and swaps its endpoints when its anchor's top index bit is
+// set, so that the anchor's index fits in one bit less.
+void fixAnchor(uint8_t* selectors, int count, int anchorPosition, int indexCount, uint8_t* first, uint8_t* second,
+               int channels, uint32_t* pfirst, uint32_t* psecond) {
+    if (!(selectors[anchorPosition] & (indexCount >> 1))) return;
+    for (int i = 0; i < count; ++i) selectors[i] = uint8_t(indexCount - 1 - selectors[i]);
+    for (int c = 0; c < channels; ++c) std::swap(first[c], second[c]);
+    if (pfirst) std::swap(*pfirst, *psecond);
+}
+
+} // namespace
+
+void bc7EffectiveWeights(const Bc7Params& params, uint32_t out[4]) {
+    if (!params.perceptual) {
+        for (int c = 0; c < 4; ++c) out[c] = params.weights[c];
+        return;
+    }
+    out[0] = uint32_t(float(params.weights[0]) * 4.0f);
+    out[1] = uint32_t(float(params.weights[1]) * 4.0f * 0.40322658f);
+    out[2] = uint32_t(float(params.weights[2]) * 4.0f * 0.29042318f);
+    out[3] = params.weights[3] * 4;
+}
+
+int estimateBc7Partition(const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4], int mode) {
+    uint64_t best = UINT64_MAX;
+    int bestPartition = kPartitionOrder[0];
+    int key = -1;
+    for (int pos = 0; pos < 64 && best != 0; ++pos) {
+        const int partition = kPartitionOrder[pos];
+        if (pos == kKeyCandidates) key = bestPartition;
+        if (pos >= kKeyCandidates && pos <= kLastKeyed) {
+            const KeyRule* rule = ruleFor(partition);
+            if (rule && !((rule->keys >> key) & 1)) {
+                if (pos == kLastKeyed) break;
+                continue;
+            }
+        }
+        const Split split = splitPixels(partition);
+        uint64_t estimate = estimateSubset(rgba, split.pixel[0], split.count[0], mode, params, weights, best);
+        if (estimate < best)
+            estimate += estimateSubset(rgba, split.pixel[1], split.count[1], mode, params, weights, best - estimate);
+        if (estimate < best) {
+            best = estimate;
+            bestPartition = partition;
+        }
+        if (partition == 34 && bestPartition != 34) break;
+    }
+    return bestPartition;
+}
+
+Bc7BlockSolution encodeBc7Mode5(const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4],
+                                int lowestAlpha, int highestAlpha) {
+    Bc7BlockSolution s;
+    s.mode = 5;
+    const Bc7Cell cell = makeCell(5, rgba, nullptr, 16, false, params, weights);
+    const uint64_t colourError = fitBc7Cell(5, cell, s.subsets[0]);
+
+    uint64_t alphaError = 0;
+    if (lowestAlpha == highestAlpha) {
+        s.alphaLo = s.alphaHi = uint8_t(lowestAlpha);
+        std::fill(s.alphaSelectors, s.alphaSelectors + 16, uint8_t(0));
+    } else {
+        alphaError = UINT64_MAX;
+        int lo = lowestAlpha, hi = highestAlpha;
+        uint8_t selectors[16];
+        for (int pass = 0; pass < 2; ++pass) {
+            const int palette[4] = {lo, bc7Interpolate(lo, hi, 21), bc7Interpolate(lo, hi, 43), hi};
+            uint64_t error = 0;
+            for (int i = 0; i < 16; ++i) {
+                const int a = rgba[4 * i + 3];
+                int chosen = 0, nearest = INT32_MAX;
+                for (int k = 0; k < 4; ++k) {
+                    const int d = (palette[k] - a) * (palette[k] - a);
+                    if (d < nearest) nearest = d, chosen = k;
+                }
+                selectors[i] = uint8_t(chosen);
+                error += uint64_t(weights[3]) * uint64_t(nearest);
+            }
+            if (error < alphaError) {
+                alphaError = error;
+                s.alphaLo = uint8_t(lo);
+                s.alphaHi = uint8_t(hi);
+                std::copy(selectors, selectors + 16, s.alphaSelectors);
+            }
+            if (pass == 1) break;
+            float e0 = 0, e1 = 0;
+            bc7LeastSquaresChannel(bc7Shape(5), reinterpret_cast<const uint8_t(*)[4]>(rgba), 16, 3, selectors, e0, e1);
+            int nlo = std::clamp(int(std::floor(e0 + 0.5f)), 0, 255);
+            int nhi = std::clamp(int(std::floor(e1 + 0.5f)), 0, 255);
+            if (nlo > nhi) std::swap(nlo, nhi);
+            if (nlo == lo && nhi == hi) break;
+            lo = nlo;
+            hi = nhi;
+        }
+    }
+    s.error = colourError + alphaError;
+    return s;
+}
+
+void encodeBc7Opaque(uint8_t out[16], const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4]) {
+    const Bc7BlockSolution mode6 = fitMode6(rgba, params, weights, false);
+    const uint64_t error6 = bc7ModeError(mode6.error);
+    if (error6 != 0) {
+        Bc7BlockSolution mode1;
+        if (fitTwoSubsets(1, rgba, params, weights, error6, mode1) && bc7ModeError(mode1.error) < error6) {
+            packBc7Block(out, mode1);
+            return;
+        }
+    }
+    packBc7Block(out, mode6);
+}
+
+void encodeBc7Alpha(uint8_t out[16], const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4]) {
+    Bc7BlockSolution best = fitMode6(rgba, params, weights, true);
+    uint64_t bestError = bc7ModeError(best.error);
+    if (bestError == 0) return packBc7Block(out, best);
+
+    int lowest = 255, highest = 0;
+    for (int i = 0; i < 16; ++i) {
+        lowest = std::min<int>(lowest, rgba[4 * i + 3]);
+        highest = std::max<int>(highest, rgba[4 * i + 3]);
+    }
+    const Bc7BlockSolution mode5 = encodeBc7Mode5(rgba, params, weights, lowest, highest);
+    const uint64_t error5 = bc7ModeError(mode5.error);
+    if (error5 < bestError) {
+        best = mode5;
+        bestError = error5;
+        if (error5 == 0) return packBc7Block(out, best);
+    }
+
+    Bc7BlockSolution mode7;
+    if (fitTwoSubsets(7, rgba, params, weights, bestError, mode7) && bc7ModeError(mode7.error) < bestError)
+        return packBc7Block(out, mode7);
+    packBc7Block(out, best);
+}
+
+bool encodeBc7Block(uint8_t out[16], const uint8_t rgba[64], const Bc7Params& params) {
+    uint32_t weights[4];
+    bc7EffectiveWeights(params, weights);
+    bool opaque = true;
+    for (int i = 0; i < 16 && opaque; ++i) opaque = rgba[4 * i + 3] == 255;
+    if (opaque) {
+        encodeBc7Opaque(out, rgba, params, weights);
+        return false;
+    }
+    encodeBc7Alpha(out, rgba, params, weights);
+    return true;
+}
+
+void packBc7Block(uint8_t out[16], const Bc7BlockSolution& solution) {
+    Bc7BlockSolution s = solution;
+    Bc7BitWriter w(out);
+    const int mode = s.mode;
+    w.write(1u << mode, mode + 1);
+    if (mode == 6) {
+        Bc7CellResult& r = s.subsets[0];
+        fixAnchor(r.selectors, 16, 0, 16, r.first, r.second, 4, &r.pbits[0], &r.pbits[1]);
+        for (int c = 0; c < 4; ++c) {
+            w.write(r.first[c], 7);
+            w.write(r.second[c], 7);
+        }
+        w.write(r.pbits[0], 1);
+        w.write(r.pbits[1], 1);
+        for (int i = 0; i < 16; ++i) w.write(r.selectors[i], i == 0 ? 3 : 4);
+    } else if (mode == 5) {
+        Bc7CellResult& r = s.subsets[0];
+        fixAnchor(r.selectors, 16, 0, 4, r.first, r.second, 3, nullptr, nullptr);
+        fixAnchor(s.alphaSelectors, 16, 0, 4, &s.alphaLo, &s.alphaHi, 1, nullptr, nullptr);
+        w.write(0, 2); // no channel rotation
+        for (int c = 0; c < 3; ++c) {
+            w.write(r.first[c], 7);
+            w.write(r.second[c], 7);
+        }
+        w.write(s.alphaLo, 8);
+        w.write(s.alphaHi, 8);
+        for (int i = 0; i < 16; ++i) w.write(r.selectors[i], i == 0 ? 1 : 2);
+        for (int i = 0; i < 16; ++i) w.write(s.alphaSelectors[i], i == 0 ? 1 : 2);
+    } else {
+        // Modes 1 and 7: two subsets.
+        const Split split = splitPixels(s.partition);
+        const int indexBits = mode == 1 ? 3 : 2;
+        const int bitsPerCode = mode == 1 ? 6 : 5;
+        const int channels = mode == 1 ? 3 : 4;
+        const int anchor[2] = {0, kBc7Anchor2[s.partition]};
+        for (int k = 0; k < 2; ++k) {
+            Bc7CellResult& r = s.subsets[k];
+            const int position =
+                int(std::find(split.pixel[k], split.pixel[k] + split.count[k], anchor[k]) - split.pixel[k]);
+            fixAnchor(r.selectors, split.count[k], position, 1 << indexBits, r.first, r.second, channels, &r.pbits[0],
+                      &r.pbits[1]);
+        }
+        w.write(uint32_t(s.partition), 6);
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < 2; ++k) {
+                w.write(s.subsets[k].first[c], bitsPerCode);
+                w.write(s.subsets[k].second[c], bitsPerCode);
+            }
+        for (int k = 0; k < 2; ++k) {
+            w.write(s.subsets[k].pbits[0], 1);
+            if (mode == 7) w.write(s.subsets[k].pbits[1], 1);
+        }
+        int next[2] = {0, 0};
+        for (int i = 0; i < 16; ++i) {
+            const int k = kBc7Partitions2[s.partition][i];
+            const int bitsHere = indexBits - (i == anchor[k] ? 1 : 0);
+            w.write(s.subsets[k].selectors[next[k]++], bitsHere);
+        }
+    }
+}
+
+} // namespace vorn::remastered
