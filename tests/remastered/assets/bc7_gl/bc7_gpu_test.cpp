@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "remastered/assets/bc7/bc7_decoder.h"
+#include "remastered/assets/bc7/bc7_encoder.h"
 #include "support/gl_test_support.h"
 
 using namespace vorn;
@@ -84,6 +85,39 @@ TEST_F(Bc7Gpu, RandomBlocksOfEveryModeDecodeAsTheGpuDecodes) {
         // Enough blocks that every partition, rotation and selection bit occurs many times.
         EXPECT_EQ(differingBlocks(randomBlocks(mode, 4096, 1000u + uint32_t(mode))), 0);
     }
+}
+
+// Blocks our encoder wrote, of every mode it uses (1 and 6 opaque; 5, 6 and 7 with alpha).
+TEST_F(Bc7Gpu, EncodedBlocksOfEveryModeDecodeAsTheGpuDecodes) {
+    initBc7Tables();
+    std::mt19937 rng(77);
+    std::vector<uint8_t> blocks;
+    int modes[8] = {};
+    for (int n = 0; n < 4096; ++n) {
+        uint8_t rgba[64];
+        const int kind = n % 4;
+        for (int i = 0; i < 16; ++i) {
+            const int t = int(rng() % 16);
+            uint8_t* p = rgba + 4 * i;
+            if (kind == 0 || kind == 2) { // noise
+                p[0] = uint8_t(rng()), p[1] = uint8_t(rng()), p[2] = uint8_t(rng());
+            } else { // a gradient with an edge
+                const bool side = (i & 3) + (i >> 2) > int(rng() % 4) + 1;
+                p[0] = uint8_t(side ? 30 + 8 * t : 200), p[1] = uint8_t(side ? 90 : 20 + 9 * t), p[2] = uint8_t(5 * t);
+            }
+            p[3] = kind < 2 ? 255 : uint8_t(kind == 2 ? rng() : 100 + 8 * t);
+        }
+        uint8_t block[16];
+        encodeBc7Block(block, rgba, n % 8 < 4 ? Bc7Params::perceptualPreset() : Bc7Params::linearPreset());
+        for (int m = 0; m < 8; ++m)
+            if (block[0] & (1 << m)) {
+                ++modes[m];
+                break;
+            }
+        blocks.insert(blocks.end(), block, block + 16);
+    }
+    for (int m : {1, 5, 6, 7}) EXPECT_GT(modes[m], 0) << "no block of mode " << m;
+    EXPECT_EQ(differingBlocks(blocks), 0);
 }
 
 TEST_F(Bc7Gpu, TheReservedModeIsTransparentBlackOnBothSides) {
