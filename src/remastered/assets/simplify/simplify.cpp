@@ -30,8 +30,21 @@ inline void normalOf(const double* p0, const double* p1, const double* p2, doubl
 
 inline uint64_t edgeKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a; }
 
-// Heap order: the smallest error on top.
-inline bool laterCandidate(const Simplifier::Candidate& a, const Simplifier::Candidate& b) { return a.error > b.error; }
+// Sorts (key, payload) records by key: least significant digits first, skipping the
+// digits above the largest key.
+void radixSort(std::vector<std::pair<uint64_t, uint32_t>>& records) {
+    uint64_t largest = 0;
+    for (const auto& r : records) largest |= r.first;
+    std::vector<std::pair<uint64_t, uint32_t>> scratch(records.size());
+    constexpr int kDigit = 11;
+    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += kDigit) {
+        size_t count[(1 << kDigit) + 1] = {};
+        for (const auto& r : records) ++count[((r.first >> shift) & ((1 << kDigit) - 1)) + 1];
+        for (int i = 0; i < (1 << kDigit); ++i) count[i + 1] += count[i];
+        for (const auto& r : records) scratch[count[(r.first >> shift) & ((1 << kDigit) - 1)]++] = r;
+        records.swap(scratch);
+    }
+}
 
 } // namespace
 
@@ -83,6 +96,7 @@ void Simplifier::weld(std::span<const float> positions, int floatsPerVertex, siz
                 for (int c = 0; c < 3; ++c) v.p[c] = double(f[c]);
                 v.locked = !(std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]));
                 vertices_.push_back(v);
+                state_.emplace_back();
                 break;
             }
             const Vertex& u = vertices_[at];
@@ -114,19 +128,11 @@ Simplifier::Simplifier(std::span<const float> positions, int floatsPerVertex, si
     for (size_t t = 0; t < triangles_.size(); ++t)
         for (uint32_t v : triangles_[t].v) around_[v].push_back(uint32_t(t));
 
-    std::vector<uint64_t> edgeKeys;
-    buildQuadrics(edgeKeys);
-
-    // The first candidates, one per distinct edge in key order.
-    heap_.reserve(edgeKeys.size());
-    for (size_t i = 0; i < edgeKeys.size(); ++i) {
-        if (i > 0 && edgeKeys[i] == edgeKeys[i - 1]) continue;
-        if (auto c = pairQuadric(uint32_t(edgeKeys[i] >> 32), uint32_t(edgeKeys[i] & 0xFFFFFFFFu))) heap_.push_back(*c);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), laterCandidate);
+    buildQuadrics();
 }
 
-void Simplifier::buildQuadrics(std::vector<uint64_t>& edgeKeys) {
+void Simplifier::buildQuadrics() {
+    std::vector<uint64_t>& edgeKeys = edgeKeys_;
     // Border edges: an undirected edge that only one triangle corner names.
     const size_t corners = triangles_.size() * 3;
     std::vector<std::pair<uint64_t, uint32_t>> records(corners);
@@ -134,7 +140,7 @@ void Simplifier::buildQuadrics(std::vector<uint64_t>& edgeKeys) {
         for (int k = 0; k < 3; ++k)
             records[3 * t + size_t(k)] = {edgeKey(triangles_[t].v[k], triangles_[t].v[(k + 1) % 3]),
                                           uint32_t(3 * t + size_t(k))};
-    std::sort(records.begin(), records.end());
+    radixSort(records);
     std::vector<uint8_t> border(corners, 0);
     edgeKeys.resize(corners);
     for (size_t i = 0; i < corners; ++i) {
@@ -185,9 +191,102 @@ std::optional<Simplifier::Candidate> Simplifier::pairQuadric(uint32_t a, uint32_
     } else {
         c.removed = b, c.kept = a, c.error = std::max(ea, 0.0);
     }
-    c.removedStamp = vertices_[c.removed].stamp;
-    c.keptStamp = vertices_[c.kept].stamp;
+    c.removedStamp = state_[c.removed].stamp;
+    c.keptStamp = state_[c.kept].stamp;
     return c;
+}
+
+// A 4-ary heap: half the depth of a binary one, and a node's four children (16 bytes each)
+// share one cache line.
+void Simplifier::pushCandidate(const Candidate& c) {
+    // A candidate above the limit would only end the loop once everything below it has
+    // been taken, which an empty queue does as well.
+    if (c.error > limit_) return;
+    uint32_t slot;
+    if (freeSlots_.empty()) {
+        slot = uint32_t(slots_.size());
+        slots_.push_back(c);
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        slots_[slot] = c;
+    }
+    const QueueEntry entry{c.error, slot};
+    size_t i = heap_.size();
+    heap_.push_back(entry);
+    while (i > 0) {
+        const size_t parent = (i - 1) / 4;
+        if (!(heap_[parent].error > entry.error)) break;
+        heap_[i] = heap_[parent];
+        i = parent;
+    }
+    heap_[i] = entry;
+}
+
+bool Simplifier::stale(const Candidate& c) const {
+    const VertexState& r = state_[c.removed];
+    const VertexState& k = state_[c.kept];
+    return r.removed || k.removed || r.stamp != c.removedStamp || k.stamp != c.keptStamp;
+}
+
+// Most queued candidates go stale before they come up (each collapse outdates those of
+// both its vertices). Once the stale ones taken since the last sweep reach an eighth of
+// the queue, sweeping all stale ones out at once is cheaper than taking them one by one,
+// and keeps the queue small and in cache.
+void Simplifier::dropStale() {
+    size_t kept = 0;
+    for (const QueueEntry& e : heap_) {
+        if (stale(slots_[e.slot])) freeSlots_.push_back(e.slot);
+        else heap_[kept++] = e;
+    }
+    heap_.resize(kept);
+    heapify();
+}
+
+// Restores the heap order bottom-up.
+void Simplifier::heapify() {
+    const size_t n = heap_.size();
+    for (size_t start = n / 4 + 1; start-- > 0;) {
+        const QueueEntry moving = heap_[start];
+        size_t i = start;
+        for (;;) {
+            const size_t first = 4 * i + 1;
+            if (first >= n) break;
+            size_t best = first;
+            const size_t end = std::min(first + 4, n);
+            for (size_t k = first + 1; k < end; ++k)
+                if (heap_[k].error < heap_[best].error) best = k;
+            if (!(heap_[best].error < moving.error)) break;
+            heap_[i] = heap_[best];
+            i = best;
+        }
+        heap_[i] = moving;
+    }
+    staleTaken_ = 0;
+}
+
+Simplifier::Candidate Simplifier::popCandidate() {
+    const uint32_t topSlot = heap_.front().slot;
+    const QueueEntry last = heap_.back();
+    heap_.pop_back();
+    const size_t n = heap_.size();
+    if (n > 0) {
+        size_t i = 0;
+        for (;;) {
+            const size_t first = 4 * i + 1;
+            if (first >= n) break;
+            size_t best = first;
+            const size_t end = std::min(first + 4, n);
+            for (size_t k = first + 1; k < end; ++k)
+                if (heap_[k].error < heap_[best].error) best = k;
+            if (!(heap_[best].error < last.error)) break;
+            heap_[i] = heap_[best];
+            i = best;
+        }
+        heap_[i] = last;
+    }
+    freeSlots_.push_back(topSlot);
+    return slots_[topSlot];
 }
 
 bool Simplifier::foldsOver(uint32_t removed, uint32_t kept) const {
@@ -225,39 +324,50 @@ void Simplifier::collapse(const Candidate& c) {
         }
     }
     around_[r].clear();
-    around_[r].shrink_to_fit();
-    Vertex& kept = vertices_[k];
-    vertices_[r].removed = true;
-    kept.q += vertices_[r].q;
-    ++kept.stamp;
+    state_[r].removed = true;
+    vertices_[k].q += vertices_[r].q;
+    ++state_[k].stamp;
     largest_ = std::max(largest_, c.error);
 
     std::vector<uint32_t>& list = around_[k];
     list.erase(std::remove_if(list.begin(), list.end(), [&](uint32_t t) { return triangles_[t].removed; }), list.end());
-    std::vector<uint32_t> neighbours;
-    neighbours.reserve(list.size() * 2);
+    std::vector<uint32_t>& neighbours = neighbours_;
+    neighbours.clear();
     for (uint32_t t : list)
         for (uint32_t v : triangles_[t].v)
             if (v != k) neighbours.push_back(v);
     std::sort(neighbours.begin(), neighbours.end());
     neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
     for (uint32_t n : neighbours)
-        if (auto next = pairQuadric(k, n)) {
-            heap_.push_back(*next);
-            std::push_heap(heap_.begin(), heap_.end(), laterCandidate);
-        }
+        if (auto next = pairQuadric(k, n)) pushCandidate(*next);
 }
 
 void Simplifier::run(uint64_t target, double limit) {
+    // Nothing to queue when nothing may collapse.
+    if (live_ <= target) return;
+    // The first candidates, one per distinct edge in key order.
+    limit_ = limit;
+    heap_.clear();
+    slots_.clear();
+    freeSlots_.clear();
+    heap_.reserve(edgeKeys_.size());
+    slots_.reserve(edgeKeys_.size());
+    for (size_t i = 0; i < edgeKeys_.size(); ++i) {
+        if (i > 0 && edgeKeys_[i] == edgeKeys_[i - 1]) continue;
+        const auto c = pairQuadric(uint32_t(edgeKeys_[i] >> 32), uint32_t(edgeKeys_[i] & 0xFFFFFFFFu));
+        if (!c || c->error > limit_) continue;
+        heap_.push_back({c->error, uint32_t(slots_.size())});
+        slots_.push_back(*c);
+    }
+    heapify();
     while (live_ > target) {
         if (heap_.empty()) break;
-        std::pop_heap(heap_.begin(), heap_.end(), laterCandidate);
-        const Candidate c = heap_.back();
-        heap_.pop_back();
+        const Candidate c = popCandidate();
         if (c.error > limit) break;
-        const Vertex& r = vertices_[c.removed];
-        const Vertex& k = vertices_[c.kept];
-        if (r.removed || k.removed || r.stamp != c.removedStamp || k.stamp != c.keptStamp) continue;
+        if (stale(c)) {
+            if (++staleTaken_ > heap_.size() / 8 && heap_.size() > 1024) dropStale();
+            continue;
+        }
         if (foldsOver(c.removed, c.kept)) continue;
         collapse(c);
     }

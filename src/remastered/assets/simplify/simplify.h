@@ -71,26 +71,46 @@ private:
         int32_t group = 0;
         double p[3] = {};
         Quadric q;
-        bool removed = false;
         bool locked = false; // a position that is not finite never moves nor receives
-        uint32_t stamp = 0;
+    };
+    // What the collapse loop checks for every candidate it takes, kept apart from the rest.
+    struct VertexState {
+        uint32_t stamp = 0; // raised each time the vertex survives a collapse
+        bool removed = false;
     };
     struct Triangle {
         uint32_t v[3] = {};
         bool removed = false;
     };
 
+    void pushCandidate(const Candidate& c);
+    Candidate popCandidate();
+    bool stale(const Candidate& c) const;
+    void dropStale();
+    void heapify();
     void weld(std::span<const float> positions, int floatsPerVertex, size_t vertexCount,
               std::span<const int32_t> groups);
-    void buildQuadrics(std::vector<uint64_t>& edgeKeys);
+    void buildQuadrics();
     bool foldsOver(uint32_t removed, uint32_t kept) const;
     void collapse(const Candidate& c);
 
     std::vector<Vertex> vertices_;
+    std::vector<VertexState> state_;
     std::vector<uint32_t> remap_; // source vertex -> unique vertex
     std::vector<Triangle> triangles_;
     std::vector<std::vector<uint32_t>> around_; // triangles of each unique vertex
-    std::vector<Candidate> heap_;
+    std::vector<uint64_t> edgeKeys_;            // every corner's edge, sorted
+    // The queue: a 4-ary min-heap of (error, slot) over the candidates in their slots.
+    struct QueueEntry {
+        double error;
+        uint32_t slot;
+    };
+    std::vector<QueueEntry> heap_;
+    std::vector<Candidate> slots_;
+    std::vector<uint32_t> freeSlots_;
+    size_t staleTaken_ = 0;            // stale candidates taken since the last sweep
+    std::vector<uint32_t> neighbours_; // scratch of collapse
+    double limit_ = 0;                 // candidates above it are never queued
     uint64_t live_ = 0;
     double largest_ = 0;
 };
