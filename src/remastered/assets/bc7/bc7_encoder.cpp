@@ -54,14 +54,25 @@ struct Split {
     int count[2] = {0, 0};
 };
 
-Split splitPixels(int partition) {
-    Split s;
-    for (int i = 0; i < 16; ++i) {
-        const int k = kBc7Partitions2[partition][i];
-        s.pixel[k][s.count[k]++] = uint8_t(i);
+struct Splits {
+    Split of[64];
+};
+
+Splits makeSplits() {
+    Splits all;
+    for (int p = 0; p < 64; ++p) {
+        Split& s = all.of[p];
+        for (int i = 0; i < 16; ++i) {
+            const int k = kBc7Partitions2[p][i];
+            s.pixel[k][s.count[k]++] = uint8_t(i);
+        }
     }
-    return s;
+    return all;
 }
+
+const Splits kSplits = makeSplits();
+
+const Split& splitPixels(int partition) { return kSplits.of[partition]; }
 
 Bc7Cell makeCell(int mode, const uint8_t rgba[64], const uint8_t* pixels, int count, bool alpha,
                  const Bc7Params& params, const uint32_t weights[4]) {
@@ -77,20 +88,22 @@ Bc7Cell makeCell(int mode, const uint8_t rgba[64], const uint8_t* pixels, int co
 }
 
 // The estimate of one subset: its per-channel box as endpoints, unquantised. Stops
-// growing once it exceeds the budget.
-uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count, int mode, const Bc7Params& params,
-                        const uint32_t weights[4], uint64_t budget) {
-    const int channels = mode == 7 ? 4 : 3;
-    const uint8_t* w = mode == 7 ? kBc7Weights2 : kBc7Weights3;
-    const int n = mode == 7 ? 4 : 8;
+// growing once it exceeds the budget. A template on the mode and the metric, so that the
+// loops over channels and palette entries unroll: it runs for up to 35 partitions a block.
+template <int Mode, bool Perceptual>
+uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count, const uint32_t weights[4],
+                        uint64_t budget) {
+    constexpr int channels = Mode == 7 ? 4 : 3;
+    constexpr int n = Mode == 7 ? 4 : 8;
+    const uint8_t* w = Mode == 7 ? kBc7Weights2 : kBc7Weights3;
     int lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < channels; ++c) {
             lo[c] = std::min<int>(lo[c], rgba[4 * pixels[i] + c]);
             hi[c] = std::max<int>(hi[c], rgba[4 * pixels[i] + c]);
         }
-    uint8_t entry[8][4] = {};
-    int dot[8];
+    uint8_t entry[n][4] = {};
+    int dot[n];
     int d[4] = {};
     for (int c = 0; c < channels; ++c) d[c] = hi[c] - lo[c];
     for (int k = 0; k < n; ++k) {
@@ -100,7 +113,7 @@ uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count
             dot[k] += entry[k][c] * d[c];
         }
     }
-    int threshold[7];
+    int threshold[n - 1];
     for (int k = 0; k + 1 < n; ++k) threshold[k] = (dot[k] + dot[k + 1] + 1) >> 1;
     uint64_t error = 0;
     for (int i = 0; i < count; ++i) {
@@ -109,8 +122,8 @@ uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count
         for (int c = 0; c < channels; ++c) t += p[c] * d[c];
         int index = 0;
         for (int k = 0; k + 1 < n; ++k) index += threshold[k] <= t ? 1 : 0;
-        error += bc7ColorDistance(p, entry[index], params.perceptual, weights);
-        if (mode == 7) {
+        error += bc7ColorDistance(p, entry[index], Perceptual, weights);
+        if (Mode == 7) {
             const int da = int(p[3]) - int(entry[index][3]);
             error += uint64_t(weights[3]) * uint64_t(da * da);
         }
@@ -119,13 +132,42 @@ uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count
     return error;
 }
 
+template <int Mode, bool Perceptual>
+int estimatePartition(const uint8_t rgba[64], const uint32_t weights[4]) {
+    uint64_t best = UINT64_MAX;
+    int bestPartition = kPartitionOrder[0];
+    int key = -1;
+    for (int pos = 0; pos < 64 && best != 0; ++pos) {
+        const int partition = kPartitionOrder[pos];
+        if (pos == kKeyCandidates) key = bestPartition;
+        if (pos >= kKeyCandidates && pos <= kLastKeyed) {
+            const KeyRule* rule = ruleFor(partition);
+            if (rule && !((rule->keys >> key) & 1)) {
+                if (pos == kLastKeyed) break;
+                continue;
+            }
+        }
+        const Split& split = splitPixels(partition);
+        uint64_t estimate = estimateSubset<Mode, Perceptual>(rgba, split.pixel[0], split.count[0], weights, best);
+        if (estimate < best)
+            estimate +=
+                estimateSubset<Mode, Perceptual>(rgba, split.pixel[1], split.count[1], weights, best - estimate);
+        if (estimate < best) {
+            best = estimate;
+            bestPartition = partition;
+        }
+        if (partition == 34 && bestPartition != 34) break;
+    }
+    return bestPartition;
+}
+
 // Fits both subsets of a two-subset mode; gives up (false) once the running total cannot
 // beat the best mode error so far.
 bool fitTwoSubsets(int mode, const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4],
                    uint64_t bestModeError, Bc7BlockSolution& out) {
     out.mode = mode;
     out.partition = estimateBc7Partition(rgba, params, weights, mode);
-    const Split split = splitPixels(out.partition);
+    const Split& split = splitPixels(out.partition);
     uint64_t total = 0;
     for (int k = 0; k < 2; ++k) {
         const Bc7Cell cell = makeCell(mode, rgba, split.pixel[k], split.count[k], mode == 7, params, weights);
@@ -168,30 +210,10 @@ void bc7EffectiveWeights(const Bc7Params& params, uint32_t out[4]) {
 }
 
 int estimateBc7Partition(const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4], int mode) {
-    uint64_t best = UINT64_MAX;
-    int bestPartition = kPartitionOrder[0];
-    int key = -1;
-    for (int pos = 0; pos < 64 && best != 0; ++pos) {
-        const int partition = kPartitionOrder[pos];
-        if (pos == kKeyCandidates) key = bestPartition;
-        if (pos >= kKeyCandidates && pos <= kLastKeyed) {
-            const KeyRule* rule = ruleFor(partition);
-            if (rule && !((rule->keys >> key) & 1)) {
-                if (pos == kLastKeyed) break;
-                continue;
-            }
-        }
-        const Split split = splitPixels(partition);
-        uint64_t estimate = estimateSubset(rgba, split.pixel[0], split.count[0], mode, params, weights, best);
-        if (estimate < best)
-            estimate += estimateSubset(rgba, split.pixel[1], split.count[1], mode, params, weights, best - estimate);
-        if (estimate < best) {
-            best = estimate;
-            bestPartition = partition;
-        }
-        if (partition == 34 && bestPartition != 34) break;
-    }
-    return bestPartition;
+    if (mode == 7)
+        return params.perceptual ? estimatePartition<7, true>(rgba, weights)
+                                 : estimatePartition<7, false>(rgba, weights);
+    return params.perceptual ? estimatePartition<1, true>(rgba, weights) : estimatePartition<1, false>(rgba, weights);
 }
 
 Bc7BlockSolution encodeBc7Mode5(const uint8_t rgba[64], const Bc7Params& params, const uint32_t weights[4],
@@ -323,7 +345,7 @@ void packBc7Block(uint8_t out[16], const Bc7BlockSolution& solution) {
         for (int i = 0; i < 16; ++i) w.write(s.alphaSelectors[i], i == 0 ? 1 : 2);
     } else {
         // Modes 1 and 7: two subsets.
-        const Split split = splitPixels(s.partition);
+        const Split& split = splitPixels(s.partition);
         const int indexBits = mode == 1 ? 3 : 2;
         const int bitsPerCode = mode == 1 ? 6 : 5;
         const int channels = mode == 1 ? 3 : 4;

@@ -102,27 +102,6 @@ const Bc7Shape& bc7Shape(int mode) { return gShapes[mode]; }
 
 void initBc7Tables() { std::call_once(gTablesOnce, buildTables); }
 
-uint32_t bc7ColorDistance(const uint8_t a[4], const uint8_t b[4], bool perceptual, const uint32_t weights[4]) {
-    const int dr = int(a[0]) - int(b[0]), dg = int(a[1]) - int(b[1]), db = int(a[2]) - int(b[2]);
-    if (perceptual) {
-        const int dy = 109 * dr + 366 * dg + 37 * db;
-        const int y = dy >> 8;
-        const int cr = (512 * dr - dy) >> 8;
-        const int cb = (512 * db - dy) >> 8;
-        return weights[0] * uint32_t(y * y) + weights[1] * uint32_t(cr * cr) + weights[2] * uint32_t(cb * cb);
-    }
-    return weights[0] * uint32_t(dr * dr) + weights[1] * uint32_t(dg * dg) + weights[2] * uint32_t(db * db);
-}
-
-uint32_t bc7PixelError(const Bc7Cell& cell, const uint8_t pixel[4], const uint8_t entry[4]) {
-    uint32_t e = bc7ColorDistance(pixel, entry, cell.perceptual, cell.weights);
-    if (cell.alpha) {
-        const int da = int(pixel[3]) - int(entry[3]);
-        e += cell.weights[3] * uint32_t(da * da);
-    }
-    return e;
-}
-
 uint64_t evaluateBc7Solution(const uint8_t first[4], const uint8_t second[4], const uint32_t pbits[2],
                              const Bc7Cell& cell, Bc7CellResult& result) {
     const Bc7Shape& s = *cell.shape;

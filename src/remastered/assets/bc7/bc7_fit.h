@@ -57,11 +57,31 @@ extern Bc7SingleColor bc7Mode7SingleColor[256][4]; // entry 2 p(hi) + p(lo)
 // Builds the tables; does nothing once they are built (safe to call from several threads).
 void initBc7Tables();
 
-// The colour part of the error metric.
-uint32_t bc7ColorDistance(const uint8_t a[4], const uint8_t b[4], bool perceptual, const uint32_t weights[4]);
+// The colour part of the error metric: with the perceptual metric, weighted differences
+// of luma and of the red and blue differences from it (arithmetic shifts of signed
+// values); otherwise weighted channel differences. Inline: it is the encoder's inner loop.
+inline uint32_t bc7ColorDistance(const uint8_t a[4], const uint8_t b[4], bool perceptual, const uint32_t weights[4]) {
+    const int dr = int(a[0]) - int(b[0]), dg = int(a[1]) - int(b[1]), db = int(a[2]) - int(b[2]);
+    if (perceptual) {
+        const int dy = 109 * dr + 366 * dg + 37 * db;
+        const int y = dy >> 8;
+        const int cr = (512 * dr - dy) >> 8;
+        const int cb = (512 * db - dy) >> 8;
+        return weights[0] * uint32_t(y * y) + weights[1] * uint32_t(cr * cr) + weights[2] * uint32_t(cb * cb);
+    }
+    return weights[0] * uint32_t(dr * dr) + weights[1] * uint32_t(dg * dg) + weights[2] * uint32_t(db * db);
+}
+
 // The whole metric of a pixel against a palette entry: the colour distance, plus w3 dA²
 // in alpha cells.
-uint32_t bc7PixelError(const Bc7Cell& cell, const uint8_t pixel[4], const uint8_t entry[4]);
+inline uint32_t bc7PixelError(const Bc7Cell& cell, const uint8_t pixel[4], const uint8_t entry[4]) {
+    uint32_t e = bc7ColorDistance(pixel, entry, cell.perceptual, cell.weights);
+    if (cell.alpha) {
+        const int da = int(pixel[3]) - int(entry[3]);
+        e += cell.weights[3] * uint32_t(da * da);
+    }
+    return e;
+}
 
 // The whole fit; the result holds the best solution and its error is returned.
 uint64_t fitBc7Cell(int mode, const Bc7Cell& cell, Bc7CellResult& result);
