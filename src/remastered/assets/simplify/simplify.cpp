@@ -243,25 +243,27 @@ void Simplifier::dropStale() {
     heapify();
 }
 
+// Moves an entry down from position i to where its children are no smaller.
+void Simplifier::siftDown(size_t i, QueueEntry moving) {
+    const size_t n = heap_.size();
+    for (;;) {
+        const size_t first = 4 * i + 1;
+        if (first >= n) break;
+        size_t best = first;
+        const size_t end = std::min(first + 4, n);
+        for (size_t k = first + 1; k < end; ++k)
+            if (heap_[k].error < heap_[best].error) best = k;
+        if (!(heap_[best].error < moving.error)) break;
+        heap_[i] = heap_[best];
+        i = best;
+    }
+    heap_[i] = moving;
+}
+
 // Restores the heap order bottom-up.
 void Simplifier::heapify() {
-    const size_t n = heap_.size();
-    for (size_t start = n / 4 + 1; start-- > 0;) {
-        const QueueEntry moving = heap_[start];
-        size_t i = start;
-        for (;;) {
-            const size_t first = 4 * i + 1;
-            if (first >= n) break;
-            size_t best = first;
-            const size_t end = std::min(first + 4, n);
-            for (size_t k = first + 1; k < end; ++k)
-                if (heap_[k].error < heap_[best].error) best = k;
-            if (!(heap_[best].error < moving.error)) break;
-            heap_[i] = heap_[best];
-            i = best;
-        }
-        heap_[i] = moving;
-    }
+    for (size_t start = heap_.size() / 4 + 1; start-- > 0;)
+        if (start < heap_.size()) siftDown(start, heap_[start]);
     staleTaken_ = 0;
 }
 
@@ -269,22 +271,7 @@ Simplifier::Candidate Simplifier::popCandidate() {
     const uint32_t topSlot = heap_.front().slot;
     const QueueEntry last = heap_.back();
     heap_.pop_back();
-    const size_t n = heap_.size();
-    if (n > 0) {
-        size_t i = 0;
-        for (;;) {
-            const size_t first = 4 * i + 1;
-            if (first >= n) break;
-            size_t best = first;
-            const size_t end = std::min(first + 4, n);
-            for (size_t k = first + 1; k < end; ++k)
-                if (heap_[k].error < heap_[best].error) best = k;
-            if (!(heap_[best].error < last.error)) break;
-            heap_[i] = heap_[best];
-            i = best;
-        }
-        heap_[i] = last;
-    }
+    if (!heap_.empty()) siftDown(0, last);
     freeSlots_.push_back(topSlot);
     return slots_[topSlot];
 }

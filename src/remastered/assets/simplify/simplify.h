@@ -82,12 +82,17 @@ private:
         uint32_t v[3] = {};
         bool removed = false;
     };
+    struct QueueEntry {
+        double error;
+        uint32_t slot;
+    };
 
     void pushCandidate(const Candidate& c);
     Candidate popCandidate();
     bool stale(const Candidate& c) const;
     void dropStale();
     void heapify();
+    void siftDown(size_t i, QueueEntry moving);
     void weld(std::span<const float> positions, int floatsPerVertex, size_t vertexCount,
               std::span<const int32_t> groups);
     void buildQuadrics();
@@ -101,10 +106,6 @@ private:
     std::vector<std::vector<uint32_t>> around_; // triangles of each unique vertex
     std::vector<uint64_t> edgeKeys_;            // every corner's edge, sorted
     // The queue: a 4-ary min-heap of (error, slot) over the candidates in their slots.
-    struct QueueEntry {
-        double error;
-        uint32_t slot;
-    };
     std::vector<QueueEntry> heap_;
     std::vector<Candidate> slots_;
     std::vector<uint32_t> freeSlots_;
