@@ -17,6 +17,7 @@
 #include <nvtt/nvtt.h>
 #include <stb_image.h>
 
+#include "app/core/switches.h"
 #include "remastered/assets/bc7/bc7_level.h"
 
 using namespace vorn::remastered;
@@ -146,7 +147,8 @@ struct Encoder {
 };
 
 fs::path defaultFolder() {
-    if (const char* v = std::getenv("VORN_SHARED_DATA"); v && *v) return fs::path(v) / "textures";
+    if (vorn::switches::nonEmpty(vorn::Switch::SharedData))
+        return fs::path(vorn::switches::text(vorn::Switch::SharedData)) / "textures";
     return fs::path(VORN_SHARED_DATA_DIR) / "textures";
 }
 

@@ -16,6 +16,7 @@
 
 #include <meshoptimizer.h>
 
+#include "app/core/switches.h"
 #include "remastered/assets/simplify/glb_mesh.h"
 #include "remastered/assets/simplify/simplify.h"
 
@@ -163,7 +164,8 @@ double bestOfThree(const std::function<void()>& f) {
 }
 
 fs::path defaultFolder() {
-    if (const char* v = std::getenv("VORN_SHARED_DATA"); v && *v) return fs::path(v) / "meshes";
+    if (vorn::switches::nonEmpty(vorn::Switch::SharedData))
+        return fs::path(vorn::switches::text(vorn::Switch::SharedData)) / "meshes";
     return fs::path(VORN_SHARED_DATA_DIR) / "meshes";
 }
 
