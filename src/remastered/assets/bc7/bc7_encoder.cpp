@@ -91,8 +91,8 @@ Bc7Cell makeCell(int mode, const uint8_t rgba[64], const uint8_t* pixels, int co
 // growing once it exceeds the budget. A template on the mode and the metric, so that the
 // loops over channels and palette entries unroll: it runs for up to 35 partitions a block.
 template <int Mode, bool Perceptual>
-uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count, const uint32_t weights[4],
-                        uint64_t budget) {
+uint64_t estimateSubset(const uint8_t rgba[64], const Bc7MetricPoint metric[16], const uint8_t* pixels, int count,
+                        const uint32_t weights[4], uint64_t budget) {
     constexpr int channels = Mode == 7 ? 4 : 3;
     constexpr int n = Mode == 7 ? 4 : 8;
     const uint8_t* w = Mode == 7 ? kBc7Weights2 : kBc7Weights3;
@@ -102,29 +102,37 @@ uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count
             lo[c] = std::min<int>(lo[c], rgba[4 * pixels[i] + c]);
             hi[c] = std::max<int>(hi[c], rgba[4 * pixels[i] + c]);
         }
-    uint8_t entry[n][4] = {};
+    Bc7MetricPoint entry[n];
     int dot[n];
     int d[4] = {};
     for (int c = 0; c < channels; ++c) d[c] = hi[c] - lo[c];
     for (int k = 0; k < n; ++k) {
+        uint8_t e[4] = {0, 0, 0, 0};
         dot[k] = 0;
         for (int c = 0; c < channels; ++c) {
-            entry[k][c] = uint8_t(bc7Interpolate(lo[c], hi[c], w[k]));
-            dot[k] += entry[k][c] * d[c];
+            e[c] = uint8_t(bc7Interpolate(lo[c], hi[c], w[k]));
+            dot[k] += e[c] * d[c];
         }
+        entry[k] = bc7MetricPoint(e, Perceptual);
     }
-    int threshold[n - 1];
+    // The entries' projections rise with k, so a pixel's index (the number of thresholds
+    // not above its projection) is found by halving.
+    int threshold[8];
     for (int k = 0; k + 1 < n; ++k) threshold[k] = (dot[k] + dot[k + 1] + 1) >> 1;
+    threshold[n - 1] = INT32_MAX;
     uint64_t error = 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t* p = rgba + 4 * pixels[i];
         int t = 0;
         for (int c = 0; c < channels; ++c) t += p[c] * d[c];
         int index = 0;
-        for (int k = 0; k + 1 < n; ++k) index += threshold[k] <= t ? 1 : 0;
-        error += bc7ColorDistance(p, entry[index], Perceptual, weights);
+        if constexpr (n == 8) index = threshold[3] <= t ? 4 : 0;
+        index += threshold[index + 1] <= t ? 2 : 0;
+        index += threshold[index] <= t ? 1 : 0;
+        const Bc7MetricPoint& px = metric[pixels[i]];
+        error += bc7MetricDistance<Perceptual>(px, entry[index], weights);
         if (Mode == 7) {
-            const int da = int(p[3]) - int(entry[index][3]);
+            const int da = px.a - entry[index].a;
             error += uint64_t(weights[3]) * uint64_t(da * da);
         }
         if (error > budget) return error;
@@ -134,6 +142,8 @@ uint64_t estimateSubset(const uint8_t rgba[64], const uint8_t* pixels, int count
 
 template <int Mode, bool Perceptual>
 int estimatePartition(const uint8_t rgba[64], const uint32_t weights[4]) {
+    Bc7MetricPoint metric[16];
+    for (int i = 0; i < 16; ++i) metric[i] = bc7MetricPoint(rgba + 4 * i, Perceptual);
     uint64_t best = UINT64_MAX;
     int bestPartition = kPartitionOrder[0];
     int key = -1;
@@ -148,10 +158,11 @@ int estimatePartition(const uint8_t rgba[64], const uint32_t weights[4]) {
             }
         }
         const Split& split = splitPixels(partition);
-        uint64_t estimate = estimateSubset<Mode, Perceptual>(rgba, split.pixel[0], split.count[0], weights, best);
+        uint64_t estimate =
+            estimateSubset<Mode, Perceptual>(rgba, metric, split.pixel[0], split.count[0], weights, best);
         if (estimate < best)
-            estimate +=
-                estimateSubset<Mode, Perceptual>(rgba, split.pixel[1], split.count[1], weights, best - estimate);
+            estimate += estimateSubset<Mode, Perceptual>(rgba, metric, split.pixel[1], split.count[1], weights,
+                                                         best - estimate);
         if (estimate < best) {
             best = estimate;
             bestPartition = partition;

@@ -118,11 +118,18 @@ uint64_t evaluateBc7Solution(const uint8_t first[4], const uint8_t second[4], co
     uint8_t selectors[16];
     uint64_t total = 0;
     if (cell.perceptual) {
+        // Every entry for every pixel: the metric points of both sides once, then only the
+        // differences per pair.
+        Bc7MetricPoint entries[16];
+        for (int i = 0; i < n; ++i) entries[i] = bc7MetricPoint(palette[i], true);
+        const uint32_t wa = cell.alpha ? cell.weights[3] : 0;
         for (int p = 0; p < cell.count; ++p) {
+            const Bc7MetricPoint px = bc7MetricPoint(cell.pixels[p], true);
             uint32_t best = UINT32_MAX;
             int chosen = 0;
             for (int i = 0; i < n; ++i) {
-                const uint32_t e = bc7PixelError(cell, cell.pixels[p], palette[i]);
+                const int da = px.a - entries[i].a;
+                const uint32_t e = bc7MetricDistance<true>(px, entries[i], cell.weights) + wa * uint32_t(da * da);
                 if (e < best) best = e, chosen = i;
             }
             selectors[p] = uint8_t(chosen);

@@ -72,6 +72,29 @@ inline uint32_t bc7ColorDistance(const uint8_t a[4], const uint8_t b[4], bool pe
     return weights[0] * uint32_t(dr * dr) + weights[1] * uint32_t(dg * dg) + weights[2] * uint32_t(db * db);
 }
 
+// A colour as the metric sees it, so that a pixel's side of the metric is worked out once
+// for all the palette entries it is held against: perceptual, luma Y = 109 R + 366 G + 37 B
+// and 512 R - Y, 512 B - Y (the differences of two points, shifted right by 8, are exactly
+// the metric's dY, dCr and dCb); otherwise R, G and B.
+struct Bc7MetricPoint {
+    int m[3];
+    int a;
+};
+
+inline Bc7MetricPoint bc7MetricPoint(const uint8_t c[4], bool perceptual) {
+    if (!perceptual) return {{c[0], c[1], c[2]}, c[3]};
+    const int y = 109 * c[0] + 366 * c[1] + 37 * c[2];
+    return {{y, 512 * c[0] - y, 512 * c[2] - y}, c[3]};
+}
+
+// bc7ColorDistance of the two colours, from their metric points.
+template <bool Perceptual>
+inline uint32_t bc7MetricDistance(const Bc7MetricPoint& p, const Bc7MetricPoint& q, const uint32_t weights[4]) {
+    constexpr int shift = Perceptual ? 8 : 0;
+    const int d0 = (p.m[0] - q.m[0]) >> shift, d1 = (p.m[1] - q.m[1]) >> shift, d2 = (p.m[2] - q.m[2]) >> shift;
+    return weights[0] * uint32_t(d0 * d0) + weights[1] * uint32_t(d1 * d1) + weights[2] * uint32_t(d2 * d2);
+}
+
 // The whole metric of a pixel against a palette entry: the colour distance, plus w3 dA²
 // in alpha cells.
 inline uint32_t bc7PixelError(const Bc7Cell& cell, const uint8_t pixel[4], const uint8_t entry[4]) {
