@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "remastered/assets/bc7/bc7_bits.h"
 #include "remastered/assets/bc7/bc7_format.h"
 
@@ -87,25 +91,123 @@ Bc7Cell makeCell(int mode, const uint8_t rgba[64], const uint8_t* pixels, int co
     return cell;
 }
 
+// The per-channel smallest and largest value of a subset's pixels.
+struct Box {
+    int lo[4], hi[4];
+};
+
+#if defined(__SSE2__)
+// Byte masks of each subset of each partition: 0xFF on the bytes of its pixels.
+struct SubsetMasks {
+    alignas(16) uint8_t of[64][2][64];
+};
+
+SubsetMasks makeSubsetMasks() {
+    SubsetMasks m{};
+    for (int p = 0; p < 64; ++p)
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 4; ++c) m.of[p][kBc7Partitions2[p][i]][4 * i + c] = 0xFF;
+    return m;
+}
+
+const SubsetMasks kSubsetMasks = makeSubsetMasks();
+
+// All four channels at once over the block's 16 pixels, the other subset's masked out.
+struct BlockPixels {
+    __m128i v[4];
+    explicit BlockPixels(const uint8_t rgba[64]) {
+        for (int q = 0; q < 4; ++q) v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * q));
+    }
+    Box box(int partition, int subset) const {
+        const uint8_t* mask = kSubsetMasks.of[partition][subset];
+        const __m128i ones = _mm_set1_epi8(-1);
+        __m128i mn = ones, mx = _mm_setzero_si128();
+        for (int q = 0; q < 4; ++q) {
+            const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask + 16 * q));
+            const __m128i in = _mm_and_si128(v[q], m);
+            mn = _mm_min_epu8(mn, _mm_or_si128(in, _mm_andnot_si128(m, ones)));
+            mx = _mm_max_epu8(mx, in);
+        }
+        mn = _mm_min_epu8(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(1, 0, 3, 2)));
+        mn = _mm_min_epu8(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(2, 3, 0, 1)));
+        mx = _mm_max_epu8(mx, _mm_shuffle_epi32(mx, _MM_SHUFFLE(1, 0, 3, 2)));
+        mx = _mm_max_epu8(mx, _mm_shuffle_epi32(mx, _MM_SHUFFLE(2, 3, 0, 1)));
+        const uint32_t lo = uint32_t(_mm_cvtsi128_si32(mn)), hi = uint32_t(_mm_cvtsi128_si32(mx));
+        Box b;
+        for (int c = 0; c < 4; ++c) {
+            b.lo[c] = int((lo >> (8 * c)) & 0xFF);
+            b.hi[c] = int((hi >> (8 * c)) & 0xFF);
+        }
+        return b;
+    }
+};
+#else
+struct BlockPixels {
+    const uint8_t* rgba;
+    explicit BlockPixels(const uint8_t* p) : rgba(p) {}
+    Box box(int partition, int subset) const {
+        Box b = {{255, 255, 255, 255}, {0, 0, 0, 0}};
+        for (int i = 0; i < 16; ++i) {
+            if (kBc7Partitions2[partition][i] != subset) continue;
+            for (int c = 0; c < 4; ++c) {
+                b.lo[c] = std::min<int>(b.lo[c], rgba[4 * i + c]);
+                b.hi[c] = std::max<int>(b.hi[c], rgba[4 * i + c]);
+            }
+        }
+        return b;
+    }
+};
+#endif
+
 // The estimate of one subset: its per-channel box as endpoints, unquantised. Stops
 // growing once it exceeds the budget. A template on the mode and the metric, so that the
 // loops over channels and palette entries unroll: it runs for up to 35 partitions a block.
 template <int Mode, bool Perceptual>
-uint64_t estimateSubset(const uint8_t rgba[64], const Bc7MetricPoint metric[16], const uint8_t* pixels, int count,
-                        const uint32_t weights[4], uint64_t budget) {
+uint64_t estimateSubset(const uint8_t rgba[64], const Bc7MetricPoint metric[16], const Box& box, const uint8_t* pixels,
+                        int count, const uint32_t weights[4], uint64_t budget) {
     constexpr int channels = Mode == 7 ? 4 : 3;
     constexpr int n = Mode == 7 ? 4 : 8;
     const uint8_t* w = Mode == 7 ? kBc7Weights2 : kBc7Weights3;
-    int lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < channels; ++c) {
-            lo[c] = std::min<int>(lo[c], rgba[4 * pixels[i] + c]);
-            hi[c] = std::max<int>(hi[c], rgba[4 * pixels[i] + c]);
-        }
+    const int* lo = box.lo;
+    const int* hi = box.hi;
     Bc7MetricPoint entry[n];
     int dot[n];
     int d[4] = {};
     for (int c = 0; c < channels; ++c) d[c] = hi[c] - lo[c];
+#if defined(__SSE2__)
+    // Two entries at a time in 16-bit lanes: lo (64 - w) + hi w + 32 stays below 2^15, and
+    // the projections and luma come from pairwise multiply-adds into 32 bits.
+    const int la = channels == 4 ? lo[3] : 0, ha = channels == 4 ? hi[3] : 0;
+    const __m128i lov = _mm_setr_epi16(short(lo[0]), short(lo[1]), short(lo[2]), short(la), short(lo[0]), short(lo[1]),
+                                       short(lo[2]), short(la));
+    const __m128i hiv = _mm_setr_epi16(short(hi[0]), short(hi[1]), short(hi[2]), short(ha), short(hi[0]), short(hi[1]),
+                                       short(hi[2]), short(ha));
+    const __m128i dv = _mm_setr_epi16(short(d[0]), short(d[1]), short(d[2]), short(d[3]), short(d[0]), short(d[1]),
+                                      short(d[2]), short(d[3]));
+    const __m128i luma = _mm_setr_epi16(109, 366, 37, 0, 109, 366, 37, 0);
+    for (int k = 0; k < n; k += 2) {
+        const __m128i wv = _mm_setr_epi16(short(w[k]), short(w[k]), short(w[k]), short(w[k]), short(w[k + 1]),
+                                          short(w[k + 1]), short(w[k + 1]), short(w[k + 1]));
+        const __m128i iw = _mm_sub_epi16(_mm_set1_epi16(64), wv);
+        const __m128i e = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lov, iw), _mm_mullo_epi16(hiv, wv)), _mm_set1_epi16(32)), 6);
+        alignas(16) int16_t ev[8];
+        alignas(16) int32_t dots[4], ys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ev), e);
+        _mm_store_si128(reinterpret_cast<__m128i*>(dots), _mm_madd_epi16(e, dv));
+        if constexpr (Perceptual) _mm_store_si128(reinterpret_cast<__m128i*>(ys), _mm_madd_epi16(e, luma));
+        for (int h = 0; h < 2; ++h) {
+            const int16_t* c = ev + 4 * h;
+            dot[k + h] = dots[2 * h] + dots[2 * h + 1];
+            if constexpr (Perceptual) {
+                const int y = ys[2 * h] + ys[2 * h + 1];
+                entry[k + h] = {{y, 512 * c[0] - y, 512 * c[2] - y}, c[3]};
+            } else {
+                entry[k + h] = {{c[0], c[1], c[2]}, c[3]};
+            }
+        }
+    }
+#else
     for (int k = 0; k < n; ++k) {
         uint8_t e[4] = {0, 0, 0, 0};
         dot[k] = 0;
@@ -115,6 +217,7 @@ uint64_t estimateSubset(const uint8_t rgba[64], const Bc7MetricPoint metric[16],
         }
         entry[k] = bc7MetricPoint(e, Perceptual);
     }
+#endif
     // The entries' projections rise with k, so a pixel's index (the number of thresholds
     // not above its projection) is found by halving.
     int threshold[8];
@@ -144,6 +247,7 @@ template <int Mode, bool Perceptual>
 int estimatePartition(const uint8_t rgba[64], const uint32_t weights[4]) {
     Bc7MetricPoint metric[16];
     for (int i = 0; i < 16; ++i) metric[i] = bc7MetricPoint(rgba + 4 * i, Perceptual);
+    const BlockPixels block(rgba);
     uint64_t best = UINT64_MAX;
     int bestPartition = kPartitionOrder[0];
     int key = -1;
@@ -158,11 +262,11 @@ int estimatePartition(const uint8_t rgba[64], const uint32_t weights[4]) {
             }
         }
         const Split& split = splitPixels(partition);
-        uint64_t estimate =
-            estimateSubset<Mode, Perceptual>(rgba, metric, split.pixel[0], split.count[0], weights, best);
+        uint64_t estimate = estimateSubset<Mode, Perceptual>(rgba, metric, block.box(partition, 0), split.pixel[0],
+                                                             split.count[0], weights, best);
         if (estimate < best)
-            estimate += estimateSubset<Mode, Perceptual>(rgba, metric, split.pixel[1], split.count[1], weights,
-                                                         best - estimate);
+            estimate += estimateSubset<Mode, Perceptual>(rgba, metric, block.box(partition, 1), split.pixel[1],
+                                                         split.count[1], weights, best - estimate);
         if (estimate < best) {
             best = estimate;
             bestPartition = partition;

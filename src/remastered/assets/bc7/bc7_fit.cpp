@@ -96,6 +96,40 @@ inline bool holds(const Bc7CellResult& r, const uint8_t first[4], const uint8_t 
            std::equal(second, second + 4, r.second);
 }
 
+// Every palette entry for every pixel under the perceptual metric; each pixel takes the
+// first entry of the smallest error. The errors of all entries are worked out before the
+// smallest is looked for, which lets the vectoriser take the entries eight at a time where
+// the processor has AVX2.
+__attribute__((target_clones("avx2", "default"))) uint64_t selectPerceptual(const Bc7MetricPoint* entries, int n,
+                                                                            const Bc7MetricPoint* points, int count,
+                                                                            const uint32_t weights[4],
+                                                                            uint32_t alphaWeight, uint8_t* selectors) {
+    int m0[16], m1[16], m2[16], ma[16];
+    for (int i = 0; i < 16; ++i) {
+        const Bc7MetricPoint& e = entries[i < n ? i : 0];
+        m0[i] = e.m[0], m1[i] = e.m[1], m2[i] = e.m[2], ma[i] = e.a;
+    }
+    const uint32_t w0 = weights[0], w1 = weights[1], w2 = weights[2];
+    uint64_t total = 0;
+    for (int p = 0; p < count; ++p) {
+        const Bc7MetricPoint& px = points[p];
+        uint32_t e[16];
+        for (int i = 0; i < 16; ++i) {
+            const int d0 = (px.m[0] - m0[i]) >> 8, d1 = (px.m[1] - m1[i]) >> 8, d2 = (px.m[2] - m2[i]) >> 8;
+            const int da = px.a - ma[i];
+            e[i] = w0 * uint32_t(d0 * d0) + w1 * uint32_t(d1 * d1) + w2 * uint32_t(d2 * d2) +
+                   alphaWeight * uint32_t(da * da);
+        }
+        uint32_t best = e[0];
+        int chosen = 0;
+        for (int i = 1; i < n; ++i)
+            if (e[i] < best) best = e[i], chosen = i;
+        selectors[p] = uint8_t(chosen);
+        total += best;
+    }
+    return total;
+}
+
 } // namespace
 
 const Bc7Shape& bc7Shape(int mode) { return gShapes[mode]; }
@@ -118,23 +152,11 @@ uint64_t evaluateBc7Solution(const uint8_t first[4], const uint8_t second[4], co
     uint8_t selectors[16];
     uint64_t total = 0;
     if (cell.perceptual) {
-        // Every entry for every pixel: the metric points of both sides once, then only the
-        // differences per pair.
-        Bc7MetricPoint entries[16];
+        Bc7MetricPoint entries[16], points[16];
         for (int i = 0; i < n; ++i) entries[i] = bc7MetricPoint(palette[i], true);
-        const uint32_t wa = cell.alpha ? cell.weights[3] : 0;
-        for (int p = 0; p < cell.count; ++p) {
-            const Bc7MetricPoint px = bc7MetricPoint(cell.pixels[p], true);
-            uint32_t best = UINT32_MAX;
-            int chosen = 0;
-            for (int i = 0; i < n; ++i) {
-                const int da = px.a - entries[i].a;
-                const uint32_t e = bc7MetricDistance<true>(px, entries[i], cell.weights) + wa * uint32_t(da * da);
-                if (e < best) best = e, chosen = i;
-            }
-            selectors[p] = uint8_t(chosen);
-            total += best;
-        }
+        for (int p = 0; p < cell.count; ++p) points[p] = bc7MetricPoint(cell.pixels[p], true);
+        total =
+            selectPerceptual(entries, n, points, cell.count, cell.weights, cell.alpha ? cell.weights[3] : 0, selectors);
     } else {
         const int channels = cell.alpha ? 4 : 3;
         int d[4] = {};
