@@ -57,12 +57,6 @@ Quadric Quadric::plane(double a, double b, double c, double d) {
     return q;
 }
 
-double Quadric::evaluate(const double p[3]) const {
-    const double x = p[0], y = p[1], z = p[2];
-    return xx * x * x + 2 * xy * x * y + 2 * xz * x * z + 2 * xw * x + yy * y * y + 2 * yz * y * z + 2 * yw * y +
-           zz * z * z + 2 * zw * z + ww;
-}
-
 Quadric& Quadric::operator+=(const Quadric& o) {
     xx += o.xx, xy += o.xy, xz += o.xz, xw += o.xw, yy += o.yy;
     yz += o.yz, yw += o.yw, zz += o.zz, zw += o.zw, ww += o.ww;
@@ -125,8 +119,16 @@ Simplifier::Simplifier(std::span<const float> positions, int floatsPerVertex, si
     live_ = triangles_.size();
 
     around_.resize(vertices_.size());
+    for (const Triangle& tri : triangles_)
+        for (uint32_t v : tri.v) ++around_[v].capacity;
+    uint32_t start = 0;
+    for (ListRoom& room : around_) {
+        room.start = start;
+        start += room.capacity;
+    }
+    aroundPool_.resize(start);
     for (size_t t = 0; t < triangles_.size(); ++t)
-        for (uint32_t v : triangles_[t].v) around_[v].push_back(uint32_t(t));
+        for (uint32_t v : triangles_[t].v) aroundPool_[around_[v].start + around_[v].size++] = uint32_t(t);
 
     buildQuadrics();
 }
@@ -278,7 +280,7 @@ Simplifier::Candidate Simplifier::popCandidate() {
 
 bool Simplifier::foldsOver(uint32_t removed, uint32_t kept) const {
     const double* target = vertices_[kept].p;
-    for (uint32_t t : around_[removed]) {
+    for (uint32_t t : trianglesAround(removed)) {
         const Triangle& tri = triangles_[t];
         if (tri.removed || tri.v[0] == kept || tri.v[1] == kept || tri.v[2] == kept) continue;
         const double* before[3];
@@ -296,9 +298,25 @@ bool Simplifier::foldsOver(uint32_t removed, uint32_t kept) const {
     return false;
 }
 
+void Simplifier::addTriangleAround(uint32_t v, uint32_t t) {
+    ListRoom& room = around_[v];
+    if (room.size == room.capacity) {
+        const uint32_t start = uint32_t(aroundPool_.size());
+        const uint32_t capacity = std::max<uint32_t>(8, 2 * room.capacity);
+        aroundPool_.resize(size_t(start) + capacity);
+        std::copy_n(aroundPool_.begin() + room.start, room.size, aroundPool_.begin() + start);
+        room.start = start;
+        room.capacity = capacity;
+    }
+    aroundPool_[room.start + room.size++] = t;
+}
+
 void Simplifier::collapse(const Candidate& c) {
     const uint32_t r = c.removed, k = c.kept;
-    for (uint32_t t : around_[r]) {
+    // The removed vertex's list, copied: growing the kept vertex's may move the pool.
+    const std::span<const uint32_t> removedList = trianglesAround(r);
+    moved_.assign(removedList.begin(), removedList.end());
+    for (uint32_t t : moved_) {
         Triangle& tri = triangles_[t];
         if (tri.removed) continue;
         if (tri.v[0] == k || tri.v[1] == k || tri.v[2] == k) {
@@ -307,17 +325,19 @@ void Simplifier::collapse(const Candidate& c) {
         } else {
             for (uint32_t& v : tri.v)
                 if (v == r) v = k;
-            around_[k].push_back(t);
+            addTriangleAround(k, t);
         }
     }
-    around_[r].clear();
+    around_[r].size = 0;
     state_[r].removed = true;
     vertices_[k].q += vertices_[r].q;
     ++state_[k].stamp;
     largest_ = std::max(largest_, c.error);
 
-    std::vector<uint32_t>& list = around_[k];
-    list.erase(std::remove_if(list.begin(), list.end(), [&](uint32_t t) { return triangles_[t].removed; }), list.end());
+    const std::span<uint32_t> all = trianglesAround(k);
+    around_[k].size = uint32_t(
+        std::remove_if(all.begin(), all.end(), [&](uint32_t t) { return triangles_[t].removed; }) - all.begin());
+    const std::span<const uint32_t> list = trianglesAround(k);
     std::vector<uint32_t>& neighbours = neighbours_;
     neighbours.clear();
     for (uint32_t t : list)

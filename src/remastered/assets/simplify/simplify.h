@@ -25,7 +25,11 @@ struct Quadric {
     // The squared distance quadric of the plane ax + by + cz + d = 0.
     static Quadric plane(double a, double b, double c, double d);
     // The quadratic form of (x, y, z, 1).
-    double evaluate(const double p[3]) const;
+    double evaluate(const double p[3]) const {
+        const double x = p[0], y = p[1], z = p[2];
+        return xx * x * x + 2 * xy * x * y + 2 * xz * x * z + 2 * xw * x + yy * y * y + 2 * yz * y * z + 2 * yw * y +
+               zz * z * z + 2 * zw * z + ww;
+    }
     Quadric& operator+=(const Quadric& o);
     friend Quadric operator+(Quadric a, const Quadric& b) { return a += b; }
 };
@@ -103,8 +107,21 @@ private:
     std::vector<VertexState> state_;
     std::vector<uint32_t> remap_; // source vertex -> unique vertex
     std::vector<Triangle> triangles_;
-    std::vector<std::vector<uint32_t>> around_; // triangles of each unique vertex
-    std::vector<uint64_t> edgeKeys_;            // every corner's edge, sorted
+    // The triangles of each unique vertex: one list per vertex inside one pool, so that the
+    // lists grow without an allocation each. A list that outgrows its room moves to the end
+    // of the pool with twice the room.
+    struct ListRoom {
+        uint32_t start = 0, size = 0, capacity = 0;
+    };
+    std::vector<ListRoom> around_;
+    std::vector<uint32_t> aroundPool_;
+    std::span<uint32_t> trianglesAround(uint32_t v) { return {aroundPool_.data() + around_[v].start, around_[v].size}; }
+    std::span<const uint32_t> trianglesAround(uint32_t v) const {
+        return {aroundPool_.data() + around_[v].start, around_[v].size};
+    }
+    void addTriangleAround(uint32_t v, uint32_t t);
+    std::vector<uint32_t> moved_;    // scratch of collapse
+    std::vector<uint64_t> edgeKeys_; // every corner's edge, sorted
     // The queue: a 4-ary min-heap of (error, slot) over the candidates in their slots.
     std::vector<QueueEntry> heap_;
     std::vector<Candidate> slots_;
