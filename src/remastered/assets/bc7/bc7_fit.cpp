@@ -35,6 +35,21 @@ void makeShape(int mode, int indexBits, int bits, Bc7PBits pbits) {
     }
 }
 
+// The endpoint pair (lo in the outer loop, hi in the inner, the first best kept) whose
+// colour comes closest to the value c.
+template <class Colour>
+Bc7SingleColor bestPair(int c, int codes, Colour colour) {
+    int best = INT32_MAX;
+    Bc7SingleColor entry;
+    for (int lo = 0; lo < codes; ++lo)
+        for (int hi = 0; hi < codes; ++hi) {
+            const int v = colour(lo, hi);
+            const int e = (v - c) * (v - c);
+            if (e < best) best = e, entry = {uint8_t(lo), uint8_t(hi), uint16_t(e)};
+        }
+    return entry;
+}
+
 void buildTables() {
     makeShape(1, 3, 6, Bc7PBits::Shared);
     makeShape(5, 2, 7, Bc7PBits::None);
@@ -53,27 +68,13 @@ void buildTables() {
     // Flat subsets: the endpoint pair whose colour at the single-colour index (2 of the
     // 3-bit weights, 1 of the 2-bit weights) comes closest to each 8-bit value.
     for (int c = 0; c < 256; ++c) {
-        for (int p = 0; p < 2; ++p) {
-            int best = INT32_MAX;
-            Bc7SingleColor& entry = bc7Mode1SingleColor[c][p];
-            for (int lo = 0; lo < 64; ++lo)
-                for (int hi = 0; hi < 64; ++hi) {
-                    const int v = (expand7(2 * lo + p) * 46 + expand7(2 * hi + p) * 18 + 32) >> 6;
-                    const int e = (v - c) * (v - c);
-                    if (e < best) best = e, entry = {uint8_t(lo), uint8_t(hi), uint16_t(e)};
-                }
-        }
-        for (int i = 0; i < 4; ++i) {
-            const int plo = i & 1, phi = i >> 1;
-            int best = INT32_MAX;
-            Bc7SingleColor& entry = bc7Mode7SingleColor[c][i];
-            for (int lo = 0; lo < 32; ++lo)
-                for (int hi = 0; hi < 32; ++hi) {
-                    const int v = (expand6(2 * lo + plo) * 43 + expand6(2 * hi + phi) * 21 + 32) >> 6;
-                    const int e = (v - c) * (v - c);
-                    if (e < best) best = e, entry = {uint8_t(lo), uint8_t(hi), uint16_t(e)};
-                }
-        }
+        for (int p = 0; p < 2; ++p)
+            bc7Mode1SingleColor[c][p] = bestPair(
+                c, 64, [p](int lo, int hi) { return (expand7(2 * lo + p) * 46 + expand7(2 * hi + p) * 18 + 32) >> 6; });
+        for (int i = 0; i < 4; ++i)
+            bc7Mode7SingleColor[c][i] = bestPair(c, 32, [plo = i & 1, phi = i >> 1](int lo, int hi) {
+                return (expand6(2 * lo + plo) * 43 + expand6(2 * hi + phi) * 21 + 32) >> 6;
+            });
     }
 }
 
