@@ -12,6 +12,7 @@
 #include "app/game/game_context.h"
 #include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
+#include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "render/pipeline.h"
 
@@ -114,16 +115,13 @@ void firstRunUpscaler(Settings& settings) {
     modern["detailAuto"] = true;
     logInfo("first run: video memory {} MB ({}): UPSCALER {} ({}); GRAPHIC DETAIL from the menu's first frames",
             vram.megabytes, vram.source.empty() ? std::string("unknown") : vram.source, level,
-            upscalerKey(bestUpscaler()));
+            remastered::upscalerKey(remastered::bestUpscaler()));
 }
 
-std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& /*remasterRoot*/,
+std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
                                                             bool classicAllowed, const std::string& name,
                                                             const Settings& settings) {
-    if (name == "modern") {
-        logWarn("modern: the modern pipeline is not part of this build");
-        return nullptr;
-    }
+    if (name == "modern") return remastered::makeModernPipeline(settings, remasterRoot);
     if (name == "classic" && classicAllowed) return render::makeClassicPipeline(settings);
     return nullptr;
 }

@@ -37,7 +37,7 @@ const char* firstUpscaleLevel(int megabytes);
 // settle the graphic detail itself from the menu's first frames.
 void firstRunUpscaler(Settings& settings);
 
-// This build's pipeline maker: "modern" (not part of this build yet: logged, none) and
+// This build's pipeline maker: "modern" (the modern pipeline on the remaster's root) and
 // "classic" when the edition allows it; none for any other name. init is the caller's.
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
                                                             bool classicAllowed, const std::string& name,
