@@ -84,40 +84,42 @@ std::vector<float> nisCoefficients() {
     return out;
 }
 
-std::vector<uint8_t> fogNoiseVolume() {
-    constexpr int kSize = 64;
-    const int sizes[3] = {4, 8, 16};
-    const float weights[3] = {0.55f, 0.275f, 0.1375f};
-    std::vector<float> lattices[3];
+FogNoiseLattices::FogNoiseLattices() {
     uint32_t state = 12345;
     for (int o = 0; o < 3; ++o) {
-        const int n = sizes[o];
-        lattices[o].resize(size_t(n) * size_t(n) * size_t(n));
-        for (float& v : lattices[o]) v = nextRandom(state);
+        const int n = 4 << o;
+        values[o].resize(size_t(n) * size_t(n) * size_t(n));
+        for (float& v : values[o]) v = nextRandom(state);
     }
-    std::vector<uint8_t> volume(size_t(kSize) * kSize * kSize);
+}
+
+uint8_t FogNoiseLattices::voxel(int x, int y, int z) const {
+    constexpr float kWeights[3] = {0.55f, 0.275f, 0.1375f};
+    auto mixf = [](float a, float b, float t) { return a + (b - a) * t; };
+    float sum = 0;
+    for (int o = 0; o < 3; ++o) {
+        const int n = 4 << o;
+        const Lattice lattice{n, values[o].data()};
+        const float lx = float(n * x) / 64.0f, ly = float(n * y) / 64.0f, lz = float(n * z) / 64.0f;
+        const int ix = int(lx), iy = int(ly), iz = int(lz);
+        const float fx = smoothstep01(lx - float(ix)), fy = smoothstep01(ly - float(iy)),
+                    fz = smoothstep01(lz - float(iz));
+        const float c00 = mixf(lattice.at(ix, iy, iz), lattice.at(ix + 1, iy, iz), fx);
+        const float c10 = mixf(lattice.at(ix, iy + 1, iz), lattice.at(ix + 1, iy + 1, iz), fx);
+        const float c01 = mixf(lattice.at(ix, iy, iz + 1), lattice.at(ix + 1, iy, iz + 1), fx);
+        const float c11 = mixf(lattice.at(ix, iy + 1, iz + 1), lattice.at(ix + 1, iy + 1, iz + 1), fx);
+        sum += kWeights[o] * mixf(mixf(c00, c10, fy), mixf(c01, c11, fy), fz);
+    }
+    return uint8_t(std::clamp(sum / 0.9625f, 0.0f, 1.0f) * 255.0f);
+}
+
+std::vector<uint8_t> fogNoiseVolume() {
+    const FogNoiseLattices lattices;
+    std::vector<uint8_t> volume(size_t(64) * 64 * 64);
     size_t at = 0;
-    for (int z = 0; z < kSize; ++z)
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                float sum = 0;
-                for (int o = 0; o < 3; ++o) {
-                    const int n = sizes[o];
-                    const Lattice lattice{n, lattices[o].data()};
-                    const float lx = float(n * x) / kSize, ly = float(n * y) / kSize, lz = float(n * z) / kSize;
-                    const int ix = int(lx), iy = int(ly), iz = int(lz);
-                    const float fx = smoothstep01(lx - float(ix)), fy = smoothstep01(ly - float(iy)),
-                                fz = smoothstep01(lz - float(iz));
-                    auto mixf = [](float a, float b, float t) { return a + (b - a) * t; };
-                    const float c00 = mixf(lattice.at(ix, iy, iz), lattice.at(ix + 1, iy, iz), fx);
-                    const float c10 = mixf(lattice.at(ix, iy + 1, iz), lattice.at(ix + 1, iy + 1, iz), fx);
-                    const float c01 = mixf(lattice.at(ix, iy, iz + 1), lattice.at(ix + 1, iy, iz + 1), fx);
-                    const float c11 = mixf(lattice.at(ix, iy + 1, iz + 1), lattice.at(ix + 1, iy + 1, iz + 1), fx);
-                    sum += weights[o] * mixf(mixf(c00, c10, fy), mixf(c01, c11, fy), fz);
-                }
-                const float v = std::clamp(sum / 0.9625f, 0.0f, 1.0f);
-                volume[at++] = uint8_t(v * 255.0f);
-            }
+    for (int z = 0; z < 64; ++z)
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) volume[at++] = lattices.voxel(x, y, z);
     return volume;
 }
 

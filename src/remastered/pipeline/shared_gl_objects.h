@@ -17,7 +17,15 @@ namespace vorn::remastered {
 // 4 x 64 RGBA32F texels: per phase, the 6-tap scaler padded to 8 in texels 0-1 and the
 // sharpening taps in texels 2-3.
 std::vector<float> nisCoefficients();
-// The 64^3 tiling value noise of three octaves (4, 8 and 16 lattices) from seed 12345.
+// The three lattices (4^3, 8^3 and 16^3 values drawn in that order from seed 12345) of the
+// fog noise, and the value of one voxel of the 64^3 volume (any non-negative coordinates:
+// the volume tiles).
+struct FogNoiseLattices {
+    std::vector<float> values[3];
+    FogNoiseLattices();
+    uint8_t voxel(int x, int y, int z) const;
+};
+// The 64^3 tiling value noise, x fastest, then y, then z.
 std::vector<uint8_t> fogNoiseVolume();
 // Sixteen hemisphere samples about +z, nearer the centre first (Mersenne Twister, seed 7).
 std::array<Vec3, 16> ssaoKernel();
