@@ -5,6 +5,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "support/gl_test_support.h"
+#include "support/sample_tree.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -68,4 +69,89 @@ TEST_F(ModernInit, TheSkinningSelfTestPasses) {
     EXPECT_TRUE(log.contains(" PASS")) << log.all();
     // The test leaves the palettes empty.
     EXPECT_EQ(pipeline->palettes().used(), 0);
+}
+
+TEST_F(ModernInit, TheSampleTreeGivesEveryEffectFile) {
+    LogCapture log;
+    ModernPipeline pipeline(ModernSettings{}, vorn::test::sampleData() / "TheVornRemastered" / "assets");
+    ASSERT_TRUE(pipeline.init()) << log.all();
+    EXPECT_TRUE(log.contains("modern: explosion fireball: 33 frames (9 original, 3 generated between each pair)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("modern: blood splash atlas: 1 variants x 18 frames at 60 fps")) << log.all();
+    EXPECT_TRUE(log.contains("modern: fine nets: 1")) << log.all();
+    EXPECT_TRUE(log.contains("modern: motion blur ")) << log.all();
+    // Every file of the tree reads whole: no warning about a missing or broken one.
+    for (const char* missing : {"no dirt texture", "no in-game font", "no road layer", "no hit sparks atlas",
+                                ".json: ", "fog.json", "sky.json"})
+        EXPECT_FALSE(log.contains(missing)) << missing << "\n" << log.all();
+    const EffectTables& t = pipeline.effects();
+    EXPECT_EQ(t.fog.count("stage1"), 1u);
+    EXPECT_EQ(t.nightSkies.count("stage2b"), 1u);
+    EXPECT_EQ(t.glass.count("stage1:crate01") ? t.glass.at("stage1:crate01").size() : 0u, 3u);
+    EXPECT_EQ(t.steam.count("stage1"), 1u);
+    EXPECT_EQ(t.extraLamps.count("stage1"), 1u);
+    EXPECT_TRUE(pipeline.effectTextures().sparksAtlas);
+}
+
+TEST_F(ModernInit, ProfilingDefinesSkipEmptyItems) {
+    SwitchOverride defines(Switch::MeshDefines, ",PROF_NO_FOG,,PROF_NO_SHADOWS,");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_EQ(pipeline->sceneDefines(), (std::vector<std::string>{"PROF_NO_FOG", "PROF_NO_SHADOWS"}));
+    EXPECT_TRUE(log.contains("modern: scene shader built with 2 profiling define(s): ,PROF_NO_FOG,,PROF_NO_SHADOWS,"))
+        << log.all();
+    for (int slot = 0; slot < 8; ++slot) EXPECT_NE(pipeline->sceneVariants().slot(slot).id, 0u) << slot;
+}
+
+// This driver has both viewport-array extensions, so the layered shadow program is made when
+// asked for; variable-rate shading is never there, switched off or not.
+TEST_F(ModernInit, LayeredShadowsWhenAskedAndTheDriverCan) {
+    SwitchOverride layered(Switch::LayeredShadows, "1");
+    SwitchOverride vrs(Switch::VrsOff, "1");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_TRUE(pipeline->layeredShadows());
+    EXPECT_NE(pipeline->programs().shadowLayered.id, 0u);
+    EXPECT_TRUE(log.contains("modern: shadows of a lamp's faces in one draw (viewport arrays, VORN_LAYERED_SHADOWS=1)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("modern: variable-rate shading not available")) << log.all();
+}
+
+TEST_F(ModernInit, TheHitLookAndStageLookSwitches) {
+    struct Case {
+        const char* hitLook;
+        const char* look;
+        const char* hitLine;
+        bool lookLine;
+    };
+    for (const Case& c : {Case{"sprite", "off", "modern: hit look 'sprite' (VORN_HIT_LOOK): the 2001 sprite", false},
+                          Case{"", "rain", "modern: hit look 'remaster'", true}}) {
+        SwitchOverride hit(Switch::HitLook, c.hitLook);
+        SwitchOverride look(Switch::Look, c.look);
+        LogCapture log;
+        auto pipeline = make();
+        ASSERT_TRUE(pipeline->init()) << log.all();
+        EXPECT_TRUE(log.contains(c.hitLine)) << c.hitLook << "\n" << log.all();
+        EXPECT_EQ(pipeline->hitLooks().built(), c.hitLook[0] == 0) << c.hitLook;
+        EXPECT_EQ(log.contains("modern: stage looks are not part of this build yet (look 'rain' not loaded)"),
+                  c.lookLine)
+            << c.look << "\n"
+            << log.all();
+        EXPECT_FALSE(log.contains("stage looks are not part of this build yet (look 'off'")) << log.all();
+    }
+}
+
+TEST_F(ModernInit, ABrokenEffectFileWarnsByNameAndInitGoesOn) {
+    root_.write("assets/fog.json", R"({"stages": {"stage1": {"density": "thick"}}})");
+    root_.write("assets/geometry/glass.json", "{ not json");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_TRUE(log.contains("modern: fog.json: ")) << log.all();
+    EXPECT_TRUE(log.contains("modern: glass.json: ")) << log.all();
+    EXPECT_TRUE(pipeline->effects().fog.empty());
+    EXPECT_TRUE(pipeline->effects().glass.empty());
+    EXPECT_TRUE(log.contains("ModernPipeline ready")) << log.all();
 }
