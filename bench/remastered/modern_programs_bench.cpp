@@ -14,7 +14,7 @@
 #include "gl/program.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/program_catalogue.h"
-#include "render/classic_pipeline.h"
+#include "render/classic/classic_pipeline.h"
 #include "shaders/classic_mesh.h"
 #include "shaders/texture_alpha_weighted.h"
 #include "support/gl_test_support.h"

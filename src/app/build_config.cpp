@@ -107,19 +107,17 @@ AppConfig buildAppConfig(Edition edition, const EntrySwitches& switches, const A
     c.monitorModes = true;
     c.fullscreenFirst = true;
     c.windowedStates = {"lighting:"};
-    c.pipelines = {"modern", "classic"};
     c.widescreenOnly = true;
     c.fixedPicture = true;
     c.gateDoorTravel = 1.5f;
     c.menuPanels = true;
-    if (c.edition.demo) c.pipelines = {"modern"};
     c.adjustDefaults = useModernPipeline;
     c.firstRunDisplay = firstRunVideoMode;
     installPipelineHooks(c, /*classicAllowed=*/!c.edition.demo);
     fs::path remaster = c.remasterRoot;
-    c.extraStates = [remaster](GameContext& ctx, const std::string& name) {
-        return makeLightingEditorState(remaster, ctx, name);
-    };
+    c.extraStates.add("lighting:", [remaster](GameContext& ctx, const std::string& stage) {
+        return makeLightingEditorState(remaster, ctx, stage);
+    });
     return c;
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/core/settings.h"
 #include "app/pipeline_choice.h"
-#include "render/classic_pipeline.h"
+#include "render/classic/classic_pipeline.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -21,6 +21,15 @@ EntrySwitches switchesOf(std::vector<const char*> args) {
 
 const AssetRoots kFallback{"/fallback/TheVorn/assets", "/fallback/TheVornRemastered/assets"};
 
+} // namespace
+
+namespace {
+std::vector<std::string> availablePipelines(const AppConfig& c) {
+    std::vector<std::string> names;
+    for (const auto& e : c.pipelines.entries())
+        if (e.available) names.push_back(e.name);
+    return names;
+}
 } // namespace
 
 TEST(EditionRoots, BothTreesOrBothFallbacks) {
@@ -49,27 +58,28 @@ TEST(BuildConfig, TheDemoOffersTheModernPipelineAloneAndRefusesClassic) {
     EXPECT_TRUE(c.edition.demo);
     EXPECT_EQ(c.productFolder, "TheVornRemasteredDemo");
     EXPECT_EQ(c.windowTitle, "The Vorn Remastered - Demo");
-    EXPECT_EQ(c.pipelines, (std::vector<std::string>{"modern"}));
-    ASSERT_TRUE(c.makePipeline);
+    EXPECT_EQ(availablePipelines(c), (std::vector<std::string>{"modern"}));
     Settings s;
-    EXPECT_FALSE(c.makePipeline("classic", s));
-    auto modern = c.makePipeline("modern", s); // made without a GL call; init is the caller's
+    EXPECT_FALSE(c.pipelines.maker("classic"));
+    ASSERT_TRUE(c.pipelines.maker("modern"));
+    auto modern = (*c.pipelines.maker("modern"))(s); // made without a GL call; init is the caller's
     ASSERT_TRUE(modern);
     EXPECT_STREQ(modern->name(), "modern");
     EXPECT_TRUE(modern->isModern());
-    EXPECT_FALSE(c.makePipeline("other", s));
+    EXPECT_FALSE(c.pipelines.maker("other"));
 }
 
 TEST(BuildConfig, TheFullGameStartsEitherPipeline) {
     AppConfig c = buildAppConfig(Edition::Full, {}, kFallback);
     EXPECT_FALSE(c.edition.demo);
-    EXPECT_EQ(c.pipelines, (std::vector<std::string>{"modern", "classic"}));
+    EXPECT_EQ(availablePipelines(c), (std::vector<std::string>{"modern", "classic"}));
     Settings s = defaultSettings();
     ASSERT_TRUE(c.adjustDefaults);
     c.adjustDefaults(s);
     EXPECT_EQ(s.renderPipeline, "modern");
     s.emulate16BitTextureAlpha = false;
-    auto classic = c.makePipeline("classic", s);
+    ASSERT_TRUE(c.pipelines.maker("classic"));
+    auto classic = (*c.pipelines.maker("classic"))(s);
     ASSERT_TRUE(classic);
     EXPECT_STREQ(classic->name(), "classic");
     EXPECT_FALSE(static_cast<render::ClassicPipeline&>(*classic).emulate16BitTextureAlpha);
@@ -92,7 +102,7 @@ TEST(BuildConfig, HooksRowsFontsAndCredits) {
     AppConfig c = buildAppConfig(Edition::Demo, {}, kFallback);
     EXPECT_TRUE(c.firstRunDisplay);
     EXPECT_TRUE(c.firstRunGpu);
-    EXPECT_TRUE(c.extraStates);
+    EXPECT_TRUE(c.extraStates.knows("lighting:stage1"));
     ASSERT_EQ(c.fontFiles.size(), 3u);
     EXPECT_EQ(c.fontFiles[0], kFallback.remaster / "ui" / "fonts" / "omisc.json");
     EXPECT_EQ(c.fontFiles[2], kFallback.remaster / "ui" / "fonts" / "panels1.json");

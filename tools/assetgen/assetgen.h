@@ -29,6 +29,7 @@ void writeTextTables(Output& out);    // lang/en.json, gamedata/input_default.js
 void writeModels(Output& out);        // models/stages, models/characters, models/x in both trees
 void writeAudio(Output& out);         // audio/sfx and audio/music
 void writeUiPages(Output& out);       // the remaster's full-screen pages (ui/moves)
+void writeVideos(Output& out);        // video clips (ffmpeg)
 void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
 
 } // namespace vorn::assetgen

@@ -24,11 +24,13 @@ VORN_SWITCH(GameplayOff, "VORN_GAMEPLAY_OFF", List, "", Once, "gameplay changes 
 VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint")
 VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics")
 VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "the folder that holds installed.json")
-VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", Once, "the upscaler to use; one beginning with \"dlss\" allows DLSS")
+VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", EachTime,
+            "the upscaler to use; one beginning with \"dlss\" allows DLSS")
 VORN_SWITCH(VramMb, "VORN_VRAM_MB", Integer, "0", Once, "the video memory in MB, when above 0")
 
 // Window and GL context
-VORN_SWITCH(FullscreenDryRun, "VORN_FULLSCREEN_DRYRUN", Flag, "", EachTime, "log fullscreen switches without making them")
+VORN_SWITCH(FullscreenDryRun, "VORN_FULLSCREEN_DRYRUN", Flag, "", EachTime,
+            "log fullscreen switches without making them")
 VORN_SWITCH(WindowBehind, "VORN_WINDOW_BEHIND", Flag, "", Once, "show the window behind the others")
 VORN_SWITCH(WindowOnscreen, "VORN_WINDOW_ONSCREEN", Flag, "", Once, "a window behind the others stays on the desktop")
 VORN_SWITCH(RestoreFixOff, "VORN_RESTORE_FIX_OFF", Flag, "", Once, "no fullscreen restore fix after a minimise")
@@ -37,29 +39,40 @@ VORN_SWITCH(ShaderDump, "VORN_SHADER_DUMP", Text, "", EachTime, "folder the shad
 
 // Input and audio
 VORN_SWITCH(Keys, "VORN_KEYS", List, "", Once, "scripted key presses, frame:key:length items")
-VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Integer, "0", Once, "virtual pads: 1 recognised, 2 raw, 3 both")
+VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Text, "", Once,
+            "virtual pads: set and not 0 a recognised one, \"raw\" a raw joystick, \"both\" both")
 VORN_SWITCH(Mute, "VORN_MUTE", Integer, "0", Once, "not 0: the master gain at 0")
 VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played")
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
-VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once, "the video file a replay is captured to; the mix is then made offline")
+VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
+            "the video file a replay is captured to; the mix is then made offline")
+VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per video frame decoded and shown")
+VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
 
 // The main loop
 VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
 VORN_SWITCH(QuitOn, "VORN_QUIT_ON", List, "", Once, "end when a state is entered: name[@count] items")
 VORN_SWITCH(PipelineCycle, "VORN_PIPELINE_CYCLE", Integer, "0", Once, "the next pipeline every N frames")
-VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once, "draw only the N frames before each --screenshot frame")
+VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,
+            "draw only the N frames before each --screenshot frame")
 VORN_SWITCH(MinimizeAt, "VORN_MINIMIZE_AT", Integer, "0", Once, "minimise at frame N, restore at N + 60")
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
+VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once, "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
+VORN_SWITCH(NvmlOff, "VORN_NVML_OFF", Flag, "", Once, "the GPU's sensors not read")
+VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once, "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
 VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots that states take")
 
 // Loading
 VORN_SWITCH(LoadingThreadOff, "VORN_LOADING_THREAD_OFF", Flag, "", EachTime, "set and not 0: no loading screen")
-VORN_SWITCH(LoadingTurns, "VORN_LOADING_TURNS", Integer, "", Once, "1: the loading screen and the load take the GPU in turns, 0: never")
-VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once, "1: always wait for a key after a stage has loaded, 0: never")
-VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once, "screenshots of the loading screen: file[@0.25,prompt1,page0.5]")
+VORN_SWITCH(LoadingTurns, "VORN_LOADING_TURNS", Integer, "", Once,
+            "1: the loading screen and the load take the GPU in turns, 0: never")
+VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once,
+            "1: always wait for a key after a stage has loaded, 0: never")
+VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once,
+            "screenshots of the loading screen: file[@0.25,prompt1,page0.5]")
 VORN_SWITCH(LoadTrace, "VORN_LOAD_TRACE", Flag, "", Once, "a log line per file loaded")
 
 // Replays
@@ -68,7 +81,8 @@ VORN_SWITCH(Replay, "VORN_REPLAY", Text, "", Once, "the input recording to play 
 VORN_SWITCH(Autoplay, "VORN_AUTOPLAY", Flag, "", Once, "bots play the stage")
 
 // Characters and models
-VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime, "name:model items separated by ';': the model a character loads")
+VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime,
+            "name:model items separated by ';': the model a character loads")
 VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once, "trace the body-low extras of the models read")
 
 // The stage
@@ -90,7 +104,8 @@ VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,y,z start point
 VORN_SWITCH(NoEnemies, "VORN_NO_ENEMIES", Flag, "", Once, "no enemy is spawned")
 VORN_SWITCH(BossLife, "VORN_BOSS_LIFE", Integer, "", EachTime, "the life of a boss")
 VORN_SWITCH(GameOverAt, "VORN_GAMEOVER_AT", Number, "", Once, "game over at this second of the stage")
-VORN_SWITCH(ExitMenu, "VORN_EXITMENU", List, "", EachTime, "open,close: seconds at which the exit menu opens and closes")
+VORN_SWITCH(ExitMenu, "VORN_EXITMENU", List, "", EachTime,
+            "open,close: seconds at which the exit menu opens and closes")
 VORN_SWITCH(LightAt, "VORN_LIGHT_AT", List, "", Once, "a debug light: x,y,z,intensity,range,from,to")
 VORN_SWITCH(LayItems, "VORN_LAY_ITEMS", Flag, "", Once, "lay every power-up and weapon kind")
 VORN_SWITCH(BreakProp, "VORN_BREAK_PROP", List, "", Once, "index[,seconds]: break that prop")
@@ -103,11 +118,13 @@ VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the pro
 
 // The modern pipeline (read when the pipeline is made or initialised, unless "once")
 VORN_SWITCH(BloodLook, "VORN_BLOOD_LOOK", Text, "", EachTime, "\"old\": the old blood look")
-VORN_SWITCH(HitLook, "VORN_HIT_LOOK", Text, "", EachTime, "\"sprite\": the 2001 hit sprite instead of the remaster's hit look")
+VORN_SWITCH(HitLook, "VORN_HIT_LOOK", Text, "", EachTime,
+            "\"sprite\": the 2001 hit sprite instead of the remaster's hit look")
 VORN_SWITCH(HitWarp, "VORN_HIT_WARP", Integer, "-1", EachTime, "the hit warp level")
 VORN_SWITCH(WaveSmoke, "VORN_WAVE_SMOKE", Number, "5", EachTime, "the strength of the blasts' smoke")
 VORN_SWITCH(MissileFx, "VORN_MISSILE_FX", Integer, "1", EachTime, "0: no missile effects")
-VORN_SWITCH(ArrowDrape, "VORN_ARROW_DRAPE", Flag, "", EachTime, "starting with 0: guide arrows are not draped on the ground")
+VORN_SWITCH(ArrowDrape, "VORN_ARROW_DRAPE", Flag, "", EachTime,
+            "starting with 0: guide arrows are not draped on the ground")
 VORN_SWITCH(Markers, "VORN_MARKERS", Flag, "", EachTime, "starting with 0: no pick-up markers")
 VORN_SWITCH(MarkerStrength, "VORN_MARKER_STRENGTH", Number, "0.1", EachTime, "the pick-up markers' strength")
 VORN_SWITCH(PickupLight, "VORN_PICKUP_LIGHT", Number, "0.75", EachTime, "the light on things to pick up")
@@ -118,8 +135,10 @@ VORN_SWITCH(MeshDefines, "VORN_MESH_DEFINES", List, "", EachTime, "profiling def
 VORN_SWITCH(MaterialBc7, "VORN_MATERIAL_BC7", Text, "", EachTime, "\"0\": material maps uncompressed (RGBA8)")
 VORN_SWITCH(KeepOriginals, "VORN_KEEP_ORIGINALS", Text, "", EachTime, "\"1\": replaced 2001 textures keep their size")
 VORN_SWITCH(KeepMaterials, "VORN_KEEP_MATERIALS", Text, "", EachTime, "\"1\": material sets stay across stages")
-VORN_SWITCH(SkinSelftest, "VORN_SKIN_SELFTEST", Flag, "", EachTime, "run the skinning self-test at the modern pipeline's start")
-VORN_SWITCH(LayeredShadows, "VORN_LAYERED_SHADOWS", Flag, "", EachTime, "starting with 1: a point lamp's shadow faces in one draw")
+VORN_SWITCH(SkinSelftest, "VORN_SKIN_SELFTEST", Flag, "", EachTime,
+            "run the skinning self-test at the modern pipeline's start")
+VORN_SWITCH(LayeredShadows, "VORN_LAYERED_SHADOWS", Flag, "", EachTime,
+            "starting with 1: a point lamp's shadow faces in one draw")
 VORN_SWITCH(VrsOff, "VORN_VRS_OFF", Flag, "", EachTime, "no variable-rate shading")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
 VORN_SWITCH(ModernDebug, "VORN_MODERN_DEBUG", Integer, "0", EachTime, "the modern pipeline's debug view")
@@ -127,10 +146,12 @@ VORN_SWITCH(GeometryTrial, "VORN_GEOMETRY_TRIAL", Text, "", EachTime, "a folder 
 VORN_SWITCH(MotionblurJson, "VORN_MOTIONBLUR_JSON", Text, "", EachTime, "the motion blur file to read")
 VORN_SWITCH(FineNetsJson, "VORN_FINE_NETS_JSON", Text, "", EachTime, "the fine nets file to read")
 VORN_SWITCH(FineNetsOff, "VORN_FINE_NETS_OFF", Flag, "", EachTime, "no fine nets")
-VORN_SWITCH(SceneFull, "VORN_SCENE_FULL", Flag, "", EachTime, "the scene shader whole: no lean or stage-surface variants")
+VORN_SWITCH(SceneFull, "VORN_SCENE_FULL", Flag, "", EachTime,
+            "the scene shader whole: no lean or stage-surface variants")
 VORN_SWITCH(DepthProgram, "VORN_DEPTH_PROGRAM", Flag, "", Once, "starting with 0: no depth-only scene programs")
 VORN_SWITCH(StageProgram, "VORN_STAGE_PROGRAM", Flag, "", Once, "starting with 0: no stage-surface scene programs")
-VORN_SWITCH(StageKeep, "VORN_STAGE_KEEP", Text, "", Once, "letters A to H (no F): switch groups the stage-surface programs keep")
+VORN_SWITCH(StageKeep, "VORN_STAGE_KEEP", Text, "", Once,
+            "letters A to H (no F): switch groups the stage-surface programs keep")
 VORN_SWITCH(ModernHide, "VORN_MODERN_HIDE", List, "", Once, "objects whose names contain one of these are not drawn")
 VORN_SWITCH(RotorSway, "VORN_ROTOR_SWAY", List, "", Once, "six numbers of the plants' sway under a rotor")
 VORN_SWITCH(RotorSwaySkip, "VORN_ROTOR_SWAY_SKIP", List, "", Once, "meshes that do not sway under a rotor")
@@ -139,3 +160,8 @@ VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or n
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
+
+// The tests
+VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,
+            "the folder of the third-party test files (else ../shared/data)")
+VORN_SWITCH(UpdateReference, "VORN_UPDATE_REFERENCE", Flag, "", EachTime, "picture tests write new reference pictures")

@@ -157,7 +157,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
             const Vec3 colour = jsonVec3Field(e, "color");
             const json& att = e.at("attenuation");
             render::SceneLight& l = lamp.light;
-            l.type = 2;
+            l.type = render::LightType::Spot;
             l.diffuse = {colour.x, colour.y, colour.z, 1.0f};
             l.specular = l.diffuse;
             l.position = pos;

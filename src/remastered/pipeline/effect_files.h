@@ -15,7 +15,7 @@
 #include "app/core/math.h"
 #include "gl/texture.h"
 #include "remastered/pipeline/pipeline_utilities.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn::remastered {
 

@@ -9,7 +9,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/blend.h"
-#include "render/title_easing.h"
+#include "render/world/title_easing.h"
 
 namespace vorn::remastered {
 namespace {
@@ -66,7 +66,7 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
       geometry_(assetRoot / "geometry"),
       lightingTracks_(lightingDir(assetRoot)),
       defaultLook_(Look::fromSettings(settings_)),
-      upscaler_(chooseUpscaler(settings_)) {
+      upscaler_(upscale::chooseUpscaler(settings_)) {
     env_.readFirstGroup();
     env_.readSecondGroup(assetRoot_);
     swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
@@ -120,7 +120,7 @@ void ModernPipeline::applySettings(Settings& settings) {
     if (shadowsChanged) shared_.shadowSizes = shadowAtlasSizes(settings_.shadows);
     if (parallaxChanged && !buildSceneShaders())
         logWarn("modern: the scene shader not made again for parallax {}", settings_.parallax ? "on" : "off");
-    upscaler_ = chooseUpscaler(settings_);
+    upscaler_ = upscale::chooseUpscaler(settings_);
     historyReset_ = true;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/gpu_timer.h"
+#include "diagnostics/gpu/gpu_timer.h"
 #include "gl/framebuffer.h"
 #include "remastered/assets/geometry_library.h"
 #include "remastered/assets/material_library.h"
@@ -35,8 +35,8 @@
 #include "remastered/upscale/upscaler_choice.h"
 #include "render/gamma_pass.h"
 #include "render/overlay_pass.h"
-#include "render/pipeline.h"
-#include "render/render_world.h"
+#include "render/world/pipeline.h"
+#include "render/world/render_world.h"
 
 namespace vorn::remastered {
 
@@ -100,7 +100,7 @@ public:
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
     const ModernEnvironment& environment() const { return env_; }
-    const UpscalerChoice& upscalerChoice() const { return upscaler_; }
+    const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
     const ModernPrograms& programs() const { return programs_; }
     const SceneVariants& sceneVariants() const { return scene_; }
     const SharedGlObjects& shared() const { return shared_; }
@@ -108,7 +108,7 @@ public:
     const EffectTextures& effectTextures() const { return effectTextures_; }
     const MaterialLibrary& materials() const { return materials_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
-    const TemporalPrograms& temporalPrograms() const { return temporal_; }
+    const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
     const DetailProbe& detailProbe() const { return probe_; }
@@ -156,7 +156,7 @@ private:
     SceneVariants scene_;
     SharedGlObjects shared_;
     EnvironmentMaps environmentMaps_;
-    TemporalPrograms temporal_;
+    upscale::TemporalPrograms temporal_;
     ModernSettings settings_;
     std::filesystem::path assetRoot_;
     std::filesystem::path materialsFolder_;
@@ -164,7 +164,7 @@ private:
     GeometryLibrary geometry_;
     LightingTracks lightingTracks_;
     Look defaultLook_;
-    UpscalerChoice upscaler_;
+    upscale::UpscalerChoice upscaler_;
     std::unique_ptr<upscale::TemporalBackend> temporalBackend_;
     MonitorInfo monitor_;
     gl::Framebuffer overlayTarget_;

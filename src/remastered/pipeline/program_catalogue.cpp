@@ -108,7 +108,7 @@ std::vector<shaders::ProgramText> everyModernProgram() {
     flags.keep = {"STAGE_KEEP_A"};
     for (auto& [slot, text] : planSceneVariants(flags, {}).variants) all.push_back(std::move(text));
     for (auto& t : AoVolume::programTexts()) all.push_back(std::move(t));
-    for (auto& t : TemporalPrograms::programTexts()) all.push_back(std::move(t));
+    for (auto& t : upscale::TemporalPrograms::programTexts()) all.push_back(std::move(t));
     all.push_back(HitLooks::programText());
     return all;
 }

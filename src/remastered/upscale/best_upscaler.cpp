@@ -8,7 +8,7 @@
 
 #include "remastered/upscale/vendor_availability.h"
 
-namespace vorn::remastered {
+namespace vorn::remastered::upscale {
 
 bool upscalerAvailable(UpscalerKind kind, std::string* why) {
     switch (kind) {
@@ -55,4 +55,4 @@ UpscalerKind bestUpscaler() {
     return best;
 }
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

@@ -4,7 +4,7 @@
 
 #include "remastered/upscale/upscaler_kind.h"
 
-namespace vorn::remastered {
+namespace vorn::remastered::upscale {
 
 // Kinds off to taa always; dlss when allowed and its library can run (else the reason
 // "turned off (TheVornRemastered --no-dlss)"); fsr3 and xess by their tests. why (may be
@@ -21,4 +21,4 @@ UpscalerKind bestUpscaler();
 UpscalerKind pickBestUpscaler(const char* glVendor, bool dlss, bool fsr3, bool xess);
 bool isAmdVendor(const char* glVendor);
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

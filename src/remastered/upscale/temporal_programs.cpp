@@ -2,7 +2,7 @@
 
 #include "shaders/modern.h"
 
-namespace vorn::remastered {
+namespace vorn::remastered::upscale {
 
 std::vector<shaders::ProgramText> TemporalPrograms::programTexts() {
     using namespace shaders;
@@ -28,4 +28,4 @@ bool TemporalPrograms::build() {
     return true;
 }
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

@@ -6,7 +6,7 @@
 #include "gl/program.h"
 #include "shaders/program_text.h"
 
-namespace vorn::remastered {
+namespace vorn::remastered::upscale {
 
 struct TemporalPrograms {
     gl::Program camVel, objVel, windVel, reactive, ditherApply, taa, pack;
@@ -18,4 +18,4 @@ struct TemporalPrograms {
     static std::vector<shaders::ProgramText> programTexts();
 };
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

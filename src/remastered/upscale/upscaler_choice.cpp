@@ -8,15 +8,15 @@
 #include "remastered/settings/modern_settings.h"
 #include "remastered/upscale/best_upscaler.h"
 
-namespace vorn::remastered {
+namespace vorn::remastered::upscale {
 
 UpscalerFacts UpscalerFacts::ofThisMachine() {
     UpscalerFacts f;
     f.best = [] { return bestUpscaler(); };
     f.available = [](UpscalerKind k, std::string* why) { return upscalerAvailable(k, why); };
-    f.dlssAllowed = [] { return remastered::dlssAllowed(); };
+    f.dlssAllowed = [] { return upscale::dlssAllowed(); };
     f.forced = std::string(switches::textOr(Switch::Upscaler, ""));
-    f.renderScaleOverride = remastered::renderScaleOverride();
+    f.renderScaleOverride = upscale::renderScaleOverride();
     return f;
 }
 
@@ -103,4 +103,4 @@ UpscalerChoice chooseUpscaler(const ModernSettings& settings) {
     return chooseUpscaler(settings, UpscalerFacts::ofThisMachine());
 }
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

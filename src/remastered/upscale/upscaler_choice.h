@@ -8,8 +8,10 @@
 #include "remastered/upscale/upscaler_kind.h"
 
 namespace vorn::remastered {
-
 struct ModernSettings;
+}
+
+namespace vorn::remastered::upscale {
 
 struct UpscalerChoice {
     UpscalerKind kind = UpscalerKind::Fsr1;      // the upscaler that will run
@@ -42,4 +44,4 @@ bool substituteForDlss(std::string& upscaler, std::string& quality, const Upscal
 UpscalerChoice chooseUpscaler(const ModernSettings& settings);
 UpscalerChoice chooseUpscaler(const ModernSettings& settings, const UpscalerFacts& facts);
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

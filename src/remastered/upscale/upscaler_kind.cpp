@@ -5,7 +5,7 @@
 
 #include "app/core/switches.h"
 
-namespace vorn::remastered {
+namespace vorn::remastered::upscale {
 namespace {
 
 struct KindRow {
@@ -123,4 +123,4 @@ bool dlssAllowed() {
     return g_dlssAllowed;
 }
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

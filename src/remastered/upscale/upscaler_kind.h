@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vorn::remastered {
+namespace vorn::remastered::upscale {
 
 enum class UpscalerKind : uint8_t { Off = 0, Fsr1 = 1, Nis = 2, Ssaa = 3, Taa = 4, Dlss = 5, Fsr3 = 6, Xess = 7 };
 inline constexpr int kUpscalerKinds = 8;
@@ -46,4 +46,4 @@ bool isUpscaleLevel(std::string_view text);
 void setDlssAllowed(bool allowed);
 bool dlssAllowed();
 
-} // namespace vorn::remastered
+} // namespace vorn::remastered::upscale

@@ -77,7 +77,7 @@ TEST(LampsFile, CorrectionsMovesAndExtraLamps) {
     EXPECT_EQ(t.lampStages["stage1"][0].pos, (Vec3{4, 5, 6}));
     EXPECT_EQ(t.lampMoves["stage1"][0].dir, (Vec3{0, -1, 0}));
     const ExtraLamp& lamp = t.extraLamps["stage1"].at(0);
-    EXPECT_EQ(lamp.light.type, 2);
+    EXPECT_EQ(lamp.light.type, render::LightType::Spot);
     EXPECT_FLOAT_EQ(lamp.light.diffuse[1], 0.9f);
     EXPECT_FLOAT_EQ(lamp.light.diffuse[3], 1.0f);
     EXPECT_FLOAT_EQ(lamp.light.range, 20.0f);

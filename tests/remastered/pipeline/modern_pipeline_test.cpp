@@ -8,7 +8,7 @@
 #include "app/core/switches.h"
 #include "gl/blend.h"
 #include "render/draw2d.h"
-#include "render/title_easing.h"
+#include "render/world/title_easing.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -93,7 +93,7 @@ TEST(ModernPipeline, IsMadeWithoutAGlContext) {
     EXPECT_TRUE(p->drawsLoadingScreen());
     EXPECT_EQ(p->poseFilter(), nullptr);
     EXPECT_EQ(p->easingCurves(), &modernEasingCurves());
-    EXPECT_EQ(p->upscalerChoice().kind, UpscalerKind::Fsr1);
+    EXPECT_EQ(p->upscalerChoice().kind, upscale::UpscalerKind::Fsr1);
     EXPECT_EQ(p->swayNames(), (std::vector<std::string>{"stages/stage1b:oggetti02/tree_01"}));
     EXPECT_FALSE(p->beginLoadingFrame()); // no loading pair was made
     p->releaseForSwitch();                // no shrunken original: nothing logged
@@ -109,7 +109,7 @@ TEST(ModernPipeline, TheFactoryNeverThrowsOnAMistypedKey) {
     ASSERT_TRUE(p);
     auto& modern = static_cast<ModernPipeline&>(*p);
     EXPECT_EQ(modern.settings().shadows, 2);
-    EXPECT_EQ(modern.upscalerChoice().kind, UpscalerKind::Ssaa);
+    EXPECT_EQ(modern.upscalerChoice().kind, upscale::UpscalerKind::Ssaa);
     EXPECT_FLOAT_EQ(modern.upscalerChoice().renderScale, 2.0f);
 }
 

@@ -8,6 +8,7 @@
 
 using namespace vorn;
 using namespace vorn::remastered;
+using namespace vorn::remastered::upscale;
 
 TEST(BestUpscaler, VendorRule) {
     struct Case {

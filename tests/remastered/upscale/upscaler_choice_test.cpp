@@ -5,6 +5,7 @@
 #include "remastered/settings/modern_settings.h"
 
 using namespace vorn::remastered;
+using namespace vorn::remastered::upscale;
 
 namespace {
 
