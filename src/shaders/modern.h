@@ -100,7 +100,7 @@ extern const char* const kShellVS; // a mesh drawn as an effect (also "modern.pi
 extern const char* const kShellFS;
 extern const char* const kHitLooksVS;
 extern const char* const kHitLooksFS;
-extern const char* const kHitVS;
+extern const char* const kWorldQuadVS; // the hit sparks' and the flames'
 extern const char* const kHitFS;
 extern const char* const kArrowGlowVS;
 extern const char* const kArrowGlowFS;
@@ -109,7 +109,6 @@ extern const char* const kGroundDepthFS;
 extern const char* const kMarkerVS;
 extern const char* const kMarkerFS;
 extern const char* const kPickupTextFS;
-extern const char* const kFlameVS;
 extern const char* const kFlameFS;
 extern const char* const kTrailVS;
 extern const char* const kTrailFS;

@@ -181,7 +181,9 @@ void main() {
 }
 )";
 
-const char* const kHitVS = R"(
+// Quads already placed in the world with their frame and tint: the hit sparks and the
+// missiles' flames.
+const char* const kWorldQuadVS = R"(
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aInfo;
 layout(location = 2) in vec4 aTint;
@@ -366,21 +368,6 @@ void main() {
     float f2 = facing * facing;
     vec3 colour = uColor * uLook.x * lit + vec3(1.0) * (uLook.z * f2 * f2 + uLook.w * shine * facing);
     oColor = vec4(colour, 1.0) * uFade;
-}
-)";
-
-const char* const kFlameVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 1) in vec4 aInfo;
-layout(location = 2) in vec4 aTint;
-uniform mat4 uView;
-uniform mat4 uProj;
-out vec4 vInfo;
-out vec4 vTint;
-void main() {
-    gl_Position = uProj * uView * vec4(aPos.xyz, 1.0);
-    vInfo = aInfo;
-    vTint = aTint;
 }
 )";
 

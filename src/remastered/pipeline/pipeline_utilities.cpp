@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/switches.h"
+#include "gl/framebuffer.h"
 
 namespace vorn::remastered {
 namespace {
@@ -152,13 +153,7 @@ Vec3 jsonVec3Field(const nlohmann::json& object, const char* key) {
 }
 
 void makeRgba16fTexture(GLuint& texture, int width, int height, GLenum internalFormat, GLenum filter) {
-    if (!texture) glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::allocateTargetTexture(texture, internalFormat, width, height, GL_RGBA, GL_HALF_FLOAT, filter);
 }
 
 uint64_t hashMix64(uint64_t x) {
