@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     writeStageDefinitions(out.classic, out.remaster);
     writeUiPages(out);
     writeVideos(out);
+    writeModernEffects(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {
