@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/core/math.h"
-#include "gameplay/characters/blow.h"
+#include "gameplay/world/blow.h"
 
 namespace vorn::render {
 class RenderWorld;

@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/device/input.h"
 #include "app/core/json_box.h"
 #include "app/core/math.h"
+#include "app/device/input.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/stage/stage_def.h"
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_players.h"
 #include "gameplay/stage/stage_rules.h"
 #include "gameplay/stage/stage_scenery.h"
-#include "gameplay/stage/stage_world.h"
+#include "gameplay/world/stage_world.h"
 #include "render/gfx_track.h"
 #include "render/particle_emitter.h"
 #include "render/rain.h"
