@@ -103,7 +103,9 @@ void Model::computeMatrices(Pose& pose, const Mat4& root) const {
     const size_t n = nodes.size();
     if (pose.world.size() < n) pose.world.resize(n);
     // Depth first from the roots with an explicit stack: children after their parent, in order.
-    std::vector<int> stack;
+    // The stack is kept between calls, so that posing every frame allocates nothing.
+    static thread_local std::vector<int> stack;
+    stack.clear();
     stack.reserve(n);
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
     size_t visits = 0;
@@ -145,6 +147,32 @@ int Model::findAnimation(std::string_view wanted) const {
     for (size_t i = 0; i < animations.size(); ++i)
         if (sameName(animations[i].name, wanted)) return int(i);
     return -1;
+}
+
+int Model::parentOf(int node) const {
+    return node >= 0 && size_t(node) < nodes.size() ? nodes[size_t(node)].parent : -1;
+}
+
+bool Model::liesBelow(int node, int bone) const {
+    if (bone < 0) return false;
+    // A broken tree with a loop must not hang the walk: no path is longer than the tree.
+    for (size_t steps = 0; node >= 0 && size_t(node) < nodes.size() && steps <= nodes.size(); ++steps) {
+        if (node == bone) return true;
+        node = nodes[size_t(node)].parent;
+    }
+    return false;
+}
+
+int Model::jointNode(int joint) const {
+    if (skins.empty() || joint < 0 || size_t(joint) >= skins[0].joints.size()) return -1;
+    return skins[0].joints[size_t(joint)];
+}
+
+int Model::triangleCount() const {
+    int triangles = 0;
+    for (const Mesh& mesh : meshes)
+        for (const GpuMesh& part : mesh.parts) triangles += int(part.indexCount / 3);
+    return triangles;
 }
 
 int rootBoneIndex(const Model& model) {

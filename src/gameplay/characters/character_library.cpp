@@ -1,6 +1,5 @@
 #include "gameplay/characters/character_library.h"
 
-#include <cstdlib>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +7,7 @@
 #include "app/core/asset_locator.h"
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
+#include "app/core/switches.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/model_file.h"
@@ -33,7 +33,7 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
     auto assets = std::make_shared<CharacterAssets>();
 
     std::filesystem::path modelPath = context.assets->modelPath("characters", def->model);
-    if (const char* models = std::getenv("VORN_CHARACTER_MODEL")) {
+    if (const char* models = switches::text(Switch::CharacterModel)) {
         std::stringstream items(models);
         std::string item;
         while (std::getline(items, item, ';')) {

@@ -6,7 +6,7 @@
 
 #include "gameplay/characters/body_parts.h"
 #include "gameplay/characters/character_def.h"
-#include "gameplay/characters/test_skeleton.h"
+#include "gameplay/characters/test_model.h"
 #include "gameplay/stage/stage_def.h"
 #include "support/test_support.h"
 
@@ -75,7 +75,6 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
 
 TEST(SampleFiles, TheFourHeroesLoadAndFitTheSampleSkeleton) {
     SampleTree tree;
-    const SkeletonNodes skeleton = vorn::test::bipSkeleton();
     size_t clips = 0;
     for (const SampleHeroMotion& m : sampleHeroMotions()) clips += m.clip ? 1 : 0;
     for (const char* name : {"max", "alfred", "bruce", "lisa"}) {
@@ -100,13 +99,15 @@ TEST(SampleFiles, TheFourHeroesLoadAndFitTheSampleSkeleton) {
         EXPECT_TRUE(def->hero->contains("jump") && def->hero->contains("jumpKicks"));
         EXPECT_EQ(def->bones.size(), 14u);
 
-        const LimbChains limbs = findLimbBones(skeleton, *def);
-        EXPECT_NE(limbs.leftArm[0], -1) << name;
-        EXPECT_NE(limbs.rightArm[0], -1) << name;
-        EXPECT_NE(limbs.leftLeg[0], -1) << name;
-        EXPECT_NE(limbs.rightLeg[0], -1) << name;
-        const BodyParts parts =
-            findSpineBones(skeleton, limbs, {}, boneIndex(skeleton, *def, "pelvis"), boneIndex(skeleton, *def, "head"));
-        EXPECT_EQ(parts.spineChain.size(), 3u) << name;
+        vorn::test::FighterWorld w;
+        auto assets = std::make_shared<CharacterAssets>();
+        assets->def = def;
+        assets->model = vorn::test::bipModel();
+        const vorn::test::TestFighter fighter(w.world, assets);
+        EXPECT_NE(fighter.limbs.leftArm[0], -1) << name;
+        EXPECT_NE(fighter.limbs.rightArm[0], -1) << name;
+        EXPECT_NE(fighter.limbs.leftLeg[0], -1) << name;
+        EXPECT_NE(fighter.limbs.rightLeg[0], -1) << name;
+        EXPECT_EQ(fighter.spineChain.size(), 3u) << name;
     }
 }
