@@ -83,10 +83,11 @@ void Character::clearCeiling(float* keptHeight, int32_t moveCode, float room, fl
     for (int i = 0; i < 6; ++i) ceilingTops[i] = tops[i] - push;
 
     if (switches::set(Switch::TraceCeiling) && (push > 0 || ceilingRelease))
-        logInfo("ceiling: {} t={:.4f} move={} box={} bottom={:.3f} push={:.4f} head top={:.4f} gap={:.3f} clipLow={:.3f}{}",
-                name(), stageTime(), moveCode, box >= 0 ? planes.boxes[size_t(box)].prop : -1,
-                box >= 0 ? planes.boxes[size_t(box)].bottomY : 0.0f, push, tops[0] - push, room - push, lift,
-                ceilingRelease ? " release" : "");
+        logInfo(
+            "ceiling: {} t={:.4f} move={} box={} bottom={:.3f} push={:.4f} head top={:.4f} gap={:.3f} clipLow={:.3f}{}",
+            name(), stageTime(), moveCode, box >= 0 ? planes.boxes[size_t(box)].prop : -1,
+            box >= 0 ? planes.boxes[size_t(box)].bottomY : 0.0f, push, tops[0] - push, room - push, lift,
+            ceilingRelease ? " release" : "");
 }
 
 } // namespace vorn::gameplay

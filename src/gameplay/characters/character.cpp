@@ -104,8 +104,7 @@ Character::Character(StageWorld& world, std::shared_ptr<CharacterAssets> shared,
     for (size_t i = 0; i < clips.size(); ++i) {
         if (auto it = mouthRanges.find(clips[i].name); it != mouthRanges.end() && !it->second.empty())
             clipMouth_[i] = &it->second;
-        if (auto it = motionBlurRanges.find(clips[i].name); it != motionBlurRanges.end())
-            clipBlur_[i] = &it->second;
+        if (auto it = motionBlurRanges.find(clips[i].name); it != motionBlurRanges.end()) clipBlur_[i] = &it->second;
     }
 }
 
@@ -265,8 +264,8 @@ void Character::readModelExtras() {
             size_t extra = 0, off = 0;
             for (const auto& [k, v] : modelExtraHits) extra += v.size();
             for (const auto& [k, h] : modelHits) off += h.off ? 1 : 0;
-            logInfo("{} {}: the model's hits: {} moves, {} extra hits, {} off", def_->family == "hero" ? "hero" : "enemy",
-                    def_->id, modelHits.size(), extra, off);
+            logInfo("{} {}: the model's hits: {} moves, {} extra hits, {} off",
+                    def_->family == "hero" ? "hero" : "enemy", def_->id, modelHits.size(), extra, off);
         }
     }
 }
@@ -347,8 +346,7 @@ void Character::poseAt(int32_t index, float time) {
 void Character::blendClip(int32_t index, float time, float weight) {
     if (index < 0 || size_t(index) >= clips.size()) return;
     const CharacterClip& c = clips[size_t(index)];
-    if (c.modelClip >= 0)
-        scene::blendAnimation(*model_, model_->animations[size_t(c.modelClip)], time, weight, pose);
+    if (c.modelClip >= 0) scene::blendAnimation(*model_, model_->animations[size_t(c.modelClip)], time, weight, pose);
     ClassicModelState* st = classicModelState.get();
     if (st && !st->propNodes.empty() && size_t(index) < st->clipMap.size() && st->clipMap[size_t(index)] >= 0) {
         const scene::Model& old = *assets->model2001;

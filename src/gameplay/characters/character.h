@@ -198,9 +198,9 @@ public:
     void computeFacingMatrices(scene::Pose& pose) const;
 
     // ---- Fields of the fighter (Character base).
-    Vec3 bodyPoint;   // the pelvis's world position, stored by the fighter's update
-    Vec3 position;    // its place on the stage
-    Vec3 rootAnchor;  // offset from position at which the model stands
+    Vec3 bodyPoint;  // the pelvis's world position, stored by the fighter's update
+    Vec3 position;   // its place on the stage
+    Vec3 rootAnchor; // offset from position at which the model stands
     float heading = 0;
     float headingCos = 1, headingSin = 0;
     int32_t heldWeapon = -1;
@@ -237,8 +237,8 @@ public:
     std::unique_ptr<render::BoxShadow> shadow;
     gl::Texture* skin = nullptr;
     std::vector<MeshMaterial> materials, pristineMaterials;
-    float fade = -1;         // opacity while fading, −1 when no fade applies
-    float corpseValue = -2;  // opacity of a corpse drawn the classic way, −2 none
+    float fade = -1;        // opacity while fading, −1 when no fade applies
+    float corpseValue = -2; // opacity of a corpse drawn the classic way, −2 none
     std::unique_ptr<ClassicModelState> classicModelState;
 
     // ---- Read by the pose pipeline, written by the fighter code and the stage.

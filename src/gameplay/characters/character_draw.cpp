@@ -62,10 +62,10 @@ void Character::draw(render::RenderWorld& world) {
         applyRotationOverrides(drawPose);
         if (groundTiltOn) bendSpine(drawPose, groundTilt);
         liftLimbs(drawPose);
-        applyPoseFilter(world, drawPose,
-                        {modelOrigin.x + drawOffset.x, modelOrigin.y + drawOffset.y + bodyLift,
-                         modelOrigin.z + drawOffset.z},
-                        limbs, filterScratch);
+        applyPoseFilter(
+            world, drawPose,
+            {modelOrigin.x + drawOffset.x, modelOrigin.y + drawOffset.y + bodyLift, modelOrigin.z + drawOffset.z},
+            limbs, filterScratch);
         stepTurn(drawPose);
         jumpFade(prevDrawnWorld, prevDrawnSkin);
         if (fadeTimeLeft > 0 && !switches::set(Switch::NoFootLift)) timedFade();
@@ -94,8 +94,7 @@ void Character::draw(render::RenderWorld& world) {
         const bool fullFirst = w >= 1 && st && !st->fullCorpseSeen;
         if ((fullFirst || classicDraw) && st)
             shadow->update(*old, st->classicPose, shadowHeight, render::BoxShadow::kFighterColour);
-        else if (!frozen)
-            shadow->update(*model_, drawPose, shadowHeight, render::BoxShadow::kFighterColour);
+        else if (!frozen) shadow->update(*model_, drawPose, shadowHeight, render::BoxShadow::kFighterColour);
         shadow->draw(world);
     }
     if (isCorpse && !corpseDrawn) traceCorpse(false);

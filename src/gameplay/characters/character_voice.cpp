@@ -13,16 +13,15 @@ namespace vorn::gameplay {
 
 void Character::playVoice(int32_t slot) {
     if (!assets || !stage || slot < 0 || size_t(slot) >= assets->voiceIds.size()) return;
-    const bool takeB = voiceTake == 1 && size_t(slot) < assets->voiceTakeIds.size() &&
-                       assets->voiceTakeIds[size_t(slot)] >= 0;
+    const bool takeB =
+        voiceTake == 1 && size_t(slot) < assets->voiceTakeIds.size() && assets->voiceTakeIds[size_t(slot)] >= 0;
     const int sound = takeB ? assets->voiceTakeIds[size_t(slot)] : assets->voiceIds[size_t(slot)];
     playSoundAt(*stage, sound, position);
     if (switches::integer(Switch::TraceSounds, 0) != 0) {
         if (stage->positionalSoundOn)
             logInfo("voice {} {} slot {} take {} at x {:.2f} vol {} pan {}", name(), static_cast<const void*>(this),
                     slot, takeB ? "B" : "A", stage->lastScreenX, stage->lastVolume, stage->lastPan);
-        else
-            logInfo("voice {} {} slot {} take {}", name(), static_cast<const void*>(this), slot, takeB ? "B" : "A");
+        else logInfo("voice {} {} slot {} take {}", name(), static_cast<const void*>(this), slot, takeB ? "B" : "A");
         stageDebugEvent(*stage, "voice " + name());
     }
     lastVoice = slot;
@@ -38,7 +37,8 @@ int32_t Character::playHitSound(int32_t power) {
 float Character::mouthWeight(int32_t index, float time) const {
     if (index < 0 || size_t(index) >= clipMouth_.size() || !clipMouth_[size_t(index)]) return 0;
     float d = 0;
-    for (const MouthRange& r : *clipMouth_[size_t(index)]) d = std::max(d, std::min(time - r.start, r.end - time) / 0.08f);
+    for (const MouthRange& r : *clipMouth_[size_t(index)])
+        d = std::max(d, std::min(time - r.start, r.end - time) / 0.08f);
     const float e = std::min(d, 1.0f);
     return e * e * (3 - 2 * e);
 }

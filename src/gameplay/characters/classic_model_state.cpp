@@ -57,15 +57,16 @@ void Character::setupClassicModel() {
     st->counterpartRest.resize(cn);
     for (size_t d = 0; d < cn; ++d) {
         const int parent = C.nodes[d].parent;
-        st->restLocal[d] = parent >= 0 ? matMul(inverse(st->restWorld[size_t(parent)]), st->restWorld[d]) : st->restWorld[d];
+        st->restLocal[d] =
+            parent >= 0 ? matMul(inverse(st->restWorld[size_t(parent)]), st->restWorld[d]) : st->restWorld[d];
         const int m = st->modelNodeOf[d];
         st->counterpartRest[d] = m >= 0 ? modelRest.world[size_t(m)] : Mat4{};
     }
     const std::vector<int>& joints = skinJoints(C);
     for (size_t i = 0; i < joints.size() && i < classicRest.skin.size(); ++i)
-        st->inverseBinds.push_back(
-            joints[i] >= 0 && size_t(joints[i]) < cn ? matMul(inverse(st->restWorld[size_t(joints[i])]), classicRest.skin[i])
-                                                     : Mat4{});
+        st->inverseBinds.push_back(joints[i] >= 0 && size_t(joints[i]) < cn
+                                       ? matMul(inverse(st->restWorld[size_t(joints[i])]), classicRest.skin[i])
+                                       : Mat4{});
 
     std::vector<int32_t> stack;
     for (size_t i = 0; i < cn; ++i)
@@ -121,9 +122,10 @@ void Character::setupClassicModel() {
     size_t shared = 0;
     for (int32_t m : st->modelNodeOf) shared += m >= 0 ? 1 : 0;
     classicModelState = std::move(st);
-    logInfo("character {}: its 2001 model ({} triangles, the model's {}), in the model's pose: {} of its {} nodes shared "
-            "by name",
-            name(), C.triangleCount(), M.triangleCount(), shared, cn);
+    logInfo(
+        "character {}: its 2001 model ({} triangles, the model's {}), in the model's pose: {} of its {} nodes shared "
+        "by name",
+        name(), C.triangleCount(), M.triangleCount(), shared, cn);
 }
 
 void Character::poseClassicModel() {
@@ -145,11 +147,12 @@ void Character::poseClassicModel() {
                                           st->ownPose.scales[size_t(D)]);
             P[size_t(D)] = E < 0 ? local : matMul(P[size_t(E)], local);
         } else if (m >= 0 && size_t(m) < W.size()) {
-            const Mat4 delta = matMul(rotationPart(W[size_t(m)]), transpose(rotationPart(st->counterpartRest[size_t(D)])));
+            const Mat4 delta =
+                matMul(rotationPart(W[size_t(m)]), transpose(rotationPart(st->counterpartRest[size_t(D)])));
             Mat4 R = matMul(delta, rotationPart(st->restWorld[size_t(D)]));
             if (const int a = st->aimChild[size_t(D)]; a >= 0) {
-                const Vec3 rest =
-                    rotateVector(delta, translationOf(st->restWorld[size_t(a)]) - translationOf(st->restWorld[size_t(D)]));
+                const Vec3 rest = rotateVector(delta, translationOf(st->restWorld[size_t(a)]) -
+                                                          translationOf(st->restWorld[size_t(D)]));
                 const Vec3 now = drawn(st->modelNodeOf[size_t(a)]) - drawn(m);
                 R = matMul(rotationBetween(rest, now), R);
             }
@@ -188,7 +191,8 @@ void Character::submitModel(render::RenderWorld& world, const scene::Model& mode
     const float opacity = classicCorpse ? corpseValue : fade;
     const bool fading = opacity >= 0;
     float shade;
-    if (switches::set(Switch::CorpseShade)) shade = std::clamp(float(switches::number(Switch::CorpseShade, 0.7)), 0.0f, 1.0f);
+    if (switches::set(Switch::CorpseShade))
+        shade = std::clamp(float(switches::number(Switch::CorpseShade, 0.7)), 0.0f, 1.0f);
     else shade = context() ? context()->corpseShade : 0.7f;
     const float lie = classicCorpse ? 0.0f : lieWeight;
     const uint32_t alpha = uint32_t(std::clamp(opacity, 0.0f, 1.0f) * 255);

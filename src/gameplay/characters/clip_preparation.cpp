@@ -28,7 +28,7 @@ namespace {
 
 struct Marker {
     float time = 0;
-    float fade = 0; // on the clip's inner side
+    float fade = 0;   // on the clip's inner side
     uint8_t kind = 0; // 0 a start, 1 an end
     std::string name;
     float height = 0;
@@ -192,8 +192,8 @@ void Character::prepareClips(const std::vector<ClipWindow>& callerWindows) {
             std::vector<const Marker*> applying;
             std::vector<Quat> turns;
             for (const Marker& mk : list) {
-                const Quat d = normaliseQuat(quatMultiply(*guardRotation[size_t(c.node)],
-                                                          quatConjugate(rotationAt(c, mk.time))));
+                const Quat d =
+                    normaliseQuat(quatMultiply(*guardRotation[size_t(c.node)], quatConjugate(rotationAt(c, mk.time))));
                 if (2 * std::acos(std::min(1.0f, std::fabs(d.w))) * 57.29578f <= snap.maxDeg) {
                     applying.push_back(&mk);
                     turns.push_back(d);

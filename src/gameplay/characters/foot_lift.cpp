@@ -222,10 +222,8 @@ void Character::liftFeet(bool standing, float floor, bool enable) {
             footLift[side] = kneeLift[side] = handLift[side] = elbowLift[side] = 0;
             if ((side == 0 ? lFootBone : rFootBone) >= 0) {
                 const float g = limbStep(leg, &rawLeg[side]) + 0.005f;
-                footLift[side] =
-                    std::max(0.0f, g - (low[side == 0 ? kLeftFoot : kRightFoot] + bodyLift)) * guardWeight;
-                kneeLift[side] =
-                    std::max(0.0f, g - (low[side == 0 ? kLeftKnee : kRightKnee] + bodyLift)) * guardWeight;
+                footLift[side] = std::max(0.0f, g - (low[side == 0 ? kLeftFoot : kRightFoot] + bodyLift)) * guardWeight;
+                kneeLift[side] = std::max(0.0f, g - (low[side == 0 ? kLeftKnee : kRightKnee] + bodyLift)) * guardWeight;
             }
             if ((side == 0 ? lHandBone : rHandBone) >= 0 && heldWeapon == -1) {
                 float reach = 1;
@@ -254,8 +252,8 @@ float Character::footHeight(float height, float target, float footOffset, float 
         int32_t foot = -1;
         const bool left = lFootBone >= 0 && size_t(lFootBone) < pose.world.size();
         const bool right = rFootBone >= 0 && size_t(rFootBone) < pose.world.size();
-        if (left && right) foot = pose.world[size_t(rFootBone)].m[13] < pose.world[size_t(lFootBone)].m[13] ? rFootBone
-                                                                                                            : lFootBone;
+        if (left && right)
+            foot = pose.world[size_t(rFootBone)].m[13] < pose.world[size_t(lFootBone)].m[13] ? rFootBone : lFootBone;
         else foot = left ? lFootBone : (right ? rFootBone : -1);
         float ground = 0;
         if (foot >= 0 && stage) {
@@ -360,7 +358,8 @@ void Character::bodyLow() {
     const float trunk = std::min({low[kHips], low[kUpperTrunk], low[kLeftKnee], low[kRightKnee]});
     float headDiff = 0;
     if (headBone >= 0 && size_t(headBone) < p.world.size() && size_t(headBone) < pose.world.size())
-        headDiff = quatAngleDeg(matrixRotation(p.world[size_t(headBone)]), matrixRotation(pose.world[size_t(headBone)]));
+        headDiff =
+            quatAngleDeg(matrixRotation(p.world[size_t(headBone)]), matrixRotation(pose.world[size_t(headBone)]));
     const Vec3 pelvis = matrixPosition(p.world, pelvisBone);
     logInfo("bodylow: {} t={:.4f} clip={} ct={:.3f} floor={:.4f} lift={:.4f} trunk={:.4f} foot={:.4f},{:.4f} "
             "hand={:.4f},{:.4f} arm={:.4f},{:.4f} other={:.4f} steps={:.4f},{:.4f},{:.4f},{:.4f} "
@@ -369,8 +368,8 @@ void Character::bodyLow() {
             name(), stageTime(), clipName(currentClip), currentClipTime, floorHeight, bodyLift, trunk, low[kLeftFoot],
             low[kRightFoot], low[kLeftHand], low[kRightHand], low[kLeftElbow], low[kRightElbow], low[kOtherPart],
             limbGround[0], limbGround[1], limbGround[2], limbGround[3], stepGap[0], stepGap[1], stepGap[2], stepGap[3],
-            bodyPoint.x, bodyPoint.z, pelvis.x, pelvis.y, pelvis.z, modelOrigin.y, quatAngle(groundTilt) * 180 / 3.1416f,
-            headDiff, fadeTimeLeft);
+            bodyPoint.x, bodyPoint.z, pelvis.x, pelvis.y, pelvis.z, modelOrigin.y,
+            quatAngle(groundTilt) * 180 / 3.1416f, headDiff, fadeTimeLeft);
 }
 
 } // namespace vorn::gameplay

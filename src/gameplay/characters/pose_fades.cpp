@@ -34,8 +34,8 @@ Mat4 interpolateMatrix(const Mat4& a, const Mat4& b, float t) {
         wa = std::sin((1 - t) * theta) / st;
         wb = std::sin(t * theta) / st;
     }
-    const Quat q = normaliseQuat({wa * qa.w + wb * qb.w, wa * qa.x + wb * qb.x, wa * qa.y + wb * qb.y,
-                                  wa * qa.z + wb * qb.z});
+    const Quat q =
+        normaliseQuat({wa * qa.w + wb * qb.w, wa * qa.x + wb * qb.x, wa * qa.y + wb * qb.y, wa * qa.z + wb * qb.z});
     Mat4 r = rotation(q);
     for (int k = 0; k < 3; ++k) {
         const float scale = columnLength(a, k) + (columnLength(b, k) - columnLength(a, k)) * t;
@@ -108,8 +108,8 @@ void Character::timedFade() {
         for (size_t i = 0; i < drawPose.skin.size() && i < joints.size(); ++i) {
             const int node = joints[i];
             if (node < 0 || size_t(node) >= n) continue;
-            drawPose.skin[i] = matMul(fadeBlend[size_t(node)],
-                                      matMul(inverse(drawPose.world[size_t(node)]), drawPose.skin[i]));
+            drawPose.skin[i] =
+                matMul(fadeBlend[size_t(node)], matMul(inverse(drawPose.world[size_t(node)]), drawPose.skin[i]));
         }
         std::copy(fadeBlend.begin(), fadeBlend.begin() + std::ptrdiff_t(n), drawPose.world.begin());
     }
@@ -179,8 +179,9 @@ void Character::fadeScale(float k) {
         }
     const std::vector<int>& joints = skinJoints(*model_);
     const int worstNode = worstJoint >= 0 && size_t(worstJoint) < joints.size() ? joints[size_t(worstJoint)] : -1;
-    const std::string& worstName =
-        worstNode >= 0 && size_t(worstNode) < model_->nodes.size() ? model_->nodes[size_t(worstNode)].name : clipName(-1);
+    const std::string& worstName = worstNode >= 0 && size_t(worstNode) < model_->nodes.size()
+                                       ? model_->nodes[size_t(worstNode)].name
+                                       : clipName(-1);
     const float headTurn =
         quatAngleDeg(matrixRotation(drawPose.skin[size_t(b)]), matrixRotation(fadeFromSkin[size_t(b)]));
     logInfo("fadescale: {} t={:.4f} clip={} k={:.3f} head={:.4f} worst={:.4f} {} headturn={:.1f}", name(), stageTime(),

@@ -191,7 +191,8 @@ void SprungChains::simulate(float facing) {
         const float omega = 2 * kPi * chain.freq;
         if (dt > 0)
             for (int k = 0; k < substeps; ++k) {
-                chain.velocity += (chain.offset * (-omega * omega) - chain.velocity * (2 * chain.damping * omega) - drive) * h;
+                chain.velocity +=
+                    (chain.offset * (-omega * omega) - chain.velocity * (2 * chain.damping * omega) - drive) * h;
                 chain.offset += chain.velocity * h;
             }
         if (const float out = dot(side, chain.offset); out > 0) {
@@ -211,7 +212,8 @@ void SprungChains::simulate(float facing) {
         }
 
         const int parent = model.nodes[size_t(chain.nodes[0])].parent;
-        Quat g = parent >= 0 && size_t(parent) < pose.world.size() ? matrixRotation(pose.world[size_t(parent)]) : Quat{};
+        Quat g =
+            parent >= 0 && size_t(parent) < pose.world.size() ? matrixRotation(pose.world[size_t(parent)]) : Quat{};
         const float cosMax = std::cos(chain.maxDeg * kPi / 180);
         const float sinMax = std::sqrt(std::max(0.0f, 1 - cosMax * cosMax));
         Vec3 current = P[0], rest = P[0];

@@ -14,16 +14,16 @@ namespace vorn::gameplay {
 class Character;
 
 struct SprungChain {
-    std::vector<int32_t> nodes;         // the marked node first
-    std::vector<Vec3> restDirections;   // per node: toward the next node, in its own frame
-    float freq = 2.5f;                  // Hz
-    float damping = 0.6f;               // ratio
-    float maxDeg = 35;                  // angle limit
-    float counter = 1;                  // share of a pushed rotation the first node takes
-    Vec3 offset;                        // the end's displacement, local frame, metres
-    Vec3 velocity;                      // metres per second
-    Vec3 localRoot;                     // first node, local frame, as pushTurn stored it
-    Vec3 prevRoot, prevPrevRoot;        // first node, facing frame, at the last two steps
+    std::vector<int32_t> nodes;       // the marked node first
+    std::vector<Vec3> restDirections; // per node: toward the next node, in its own frame
+    float freq = 2.5f;                // Hz
+    float damping = 0.6f;             // ratio
+    float maxDeg = 35;                // angle limit
+    float counter = 1;                // share of a pushed rotation the first node takes
+    Vec3 offset;                      // the end's displacement, local frame, metres
+    Vec3 velocity;                    // metres per second
+    Vec3 localRoot;                   // first node, local frame, as pushTurn stored it
+    Vec3 prevRoot, prevPrevRoot;      // first node, facing frame, at the last two steps
     Vec3 prevLocalRoot, prevPrevLocalRoot;
     int32_t history = 0; // 0 to 2: how many previous positions are valid
 };

@@ -60,8 +60,8 @@ void Character::stepTurn(scene::Pose& p) {
     struct Turn {
         int limb, chainBone, cls;
     };
-    const Turn turns[] = {{0, 0, kLeftElbow},  {0, 1, kLeftHand},  {1, 0, kRightElbow}, {1, 1, kRightHand},
-                          {2, 0, kLeftKnee},   {2, 1, kLeftFoot},  {3, 0, kRightKnee},  {3, 1, kRightFoot}};
+    const Turn turns[] = {{0, 0, kLeftElbow}, {0, 1, kLeftHand}, {1, 0, kRightElbow}, {1, 1, kRightHand},
+                          {2, 0, kLeftKnee},  {2, 1, kLeftFoot}, {3, 0, kRightKnee},  {3, 1, kRightFoot}};
     for (const Turn& t : turns) {
         const auto& chain = limbs.chain(t.limb);
         if (chain[0] < 0 || (t.limb < 2 && heldWeapon != -1)) continue;
@@ -102,8 +102,8 @@ void Character::stepTurn(scene::Pose& p) {
                 const float need = (aim - at.y) / std::max(0.5f, w);
                 if (limbEndClasses[g] == kNoLimbEnd) {
                     if (group.joint >= 0 && size_t(group.joint) < jointLifts.size())
-                        jointLifts[size_t(group.joint)] = std::max(
-                            jointLifts[size_t(group.joint)], std::min(need, cls == kOtherPart ? 0.3f : 0.06f));
+                        jointLifts[size_t(group.joint)] =
+                            std::max(jointLifts[size_t(group.joint)], std::min(need, cls == kOtherPart ? 0.3f : 0.06f));
                 } else {
                     endNeeds[limbEndClasses[g]] = std::max(endNeeds[limbEndClasses[g]], need);
                 }
@@ -214,10 +214,11 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
                 angle = std::min(budget, largest) * factor;
             }
             if (trace)
-                logInfo("stepturn: {} t={:.4f} limb {} cls {} round {} deg {:.1f} turned {:.1f} left {:.1f} floor {:.3f} "
-                        "body {:.3f}",
-                        name(), stageTime(), limb, cls, round, largest / kDegree, angle / kDegree, budget / kDegree,
-                        limbGround[limb], floorHeight);
+                logInfo(
+                    "stepturn: {} t={:.4f} limb {} cls {} round {} deg {:.1f} turned {:.1f} left {:.1f} floor {:.3f} "
+                    "body {:.3f}",
+                    name(), stageTime(), limb, cls, round, largest / kDegree, angle / kDegree, budget / kDegree,
+                    limbGround[limb], floorHeight);
             if (!(angle > 1e-4f)) return;
             if (angle < largest) to = turnToward(from, to, angle / largest) * length(to);
             budget -= angle;

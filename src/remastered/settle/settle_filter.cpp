@@ -323,8 +323,8 @@ void SettleFilter::apply(render::PoseFilterInput& in) {
             const Vec3 a = cross(kUp, d);
             Vec3 goal;
             if (length(d) > 0.0001f && d.y < -0.03f && length(a) > 0.0001f) {
-                const float e = std::min(std::asin(std::clamp(-d.y / length(d), 0.0f, 1.0f)),
-                                         params.footFlatMaxDeg * kDeg);
+                const float e =
+                    std::min(std::asin(std::clamp(-d.y / length(d), 0.0f, 1.0f)), params.footFlatMaxDeg * kDeg);
                 goal = jointAxis(in, foot, normalize(a)) * (-e * w);
             }
             follow(scratch + 64 + 4 * side, goal, foot, -1);
@@ -361,7 +361,8 @@ void SettleFilter::apply(render::PoseFilterInput& in) {
                     const LayPoint pts[2] = {{E, aim + radius[1]}, {T, aim + radius[2]}};
                     if (length(axis) > 0)
                         angle = findLayAngle(M, axis, pts, 2, aim + radius[1],
-                                             std::min(0.0f, params.hingeMinDeg * kDeg - bend), std::max(0.0f, limit - bend));
+                                             std::min(0.0f, params.hingeMinDeg * kDeg - bend),
+                                             std::max(0.0f, limit - bend));
                 }
             } else {
                 axis = cross(kUp, T - E);

@@ -17,19 +17,19 @@ namespace vorn::remastered {
 
 struct SettleParams {
     bool on = true;
-    float settleTime = 0.6f;      // seconds over which the weight rises, from settleLead before lying
-    float settleLead = 0.2f;      // seconds before the body lies at which settling begins
-    float trunkClear = 0.12f;     // the aim floor lies at most this far below the lowest trunk joint
-    float riseBlend = 0.25f;      // seconds over which the corrections fade out as the body rises
-    float smoothTime = 0.08f;     // time constant with which a correction follows its target
-    float maxTurnSpeedDeg = 240;  // the largest change of a correction per second
-    float upperMaxDeg = 35;       // shoulder or hip
-    float hingeMinDeg = 3;        // the least bend an elbow or knee keeps
+    float settleTime = 0.6f;     // seconds over which the weight rises, from settleLead before lying
+    float settleLead = 0.2f;     // seconds before the body lies at which settling begins
+    float trunkClear = 0.12f;    // the aim floor lies at most this far below the lowest trunk joint
+    float riseBlend = 0.25f;     // seconds over which the corrections fade out as the body rises
+    float smoothTime = 0.08f;    // time constant with which a correction follows its target
+    float maxTurnSpeedDeg = 240; // the largest change of a correction per second
+    float upperMaxDeg = 35;      // shoulder or hip
+    float hingeMinDeg = 3;       // the least bend an elbow or knee keeps
     float elbowMaxDeg = 145;
     float kneeMaxDeg = 150;
-    float hingeKnownDeg = 8;      // an elbow or knee bent less than this is not turned
-    float endMaxDeg = 40;         // wrist or ankle
-    float footFlatMaxDeg = 70;    // 0 or less: no foot flattening
+    float hingeKnownDeg = 8;                               // an elbow or knee bent less than this is not turned
+    float endMaxDeg = 40;                                  // wrist or ankle
+    float footFlatMaxDeg = 70;                             // 0 or less: no foot flattening
     std::array<float, 3> armRadius{0.035f, 0.03f, 0.015f}; // elbow, wrist, hand's end above the aim floor
     std::array<float, 3> legRadius{0.05f, 0.045f, 0.02f};  // knee, ankle, foot's end
 };

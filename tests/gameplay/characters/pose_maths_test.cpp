@@ -104,7 +104,8 @@ TEST(LimbChains, JointsOutsideTheNodeListAreIgnored) {
 
 TEST(BoneIndex, ThroughTheAliasOnly) {
     FighterWorld w;
-    TestFighter f(w.world, w.assets(bipModel(), {{"bones", {{"head", "bip01 head"}, {"empty", ""}, {"gone", "BIP01 TAIL"}}}}));
+    TestFighter f(w.world,
+                  w.assets(bipModel(), {{"bones", {{"head", "bip01 head"}, {"empty", ""}, {"gone", "BIP01 TAIL"}}}}));
     EXPECT_EQ(f.boneIndex("head"), kHead);
     EXPECT_EQ(f.boneIndex("empty"), -1);
     EXPECT_EQ(f.boneIndex("gone"), -1);

@@ -234,7 +234,7 @@ struct FighterWorld {
     FighterWorld& operator=(const FighterWorld&) = delete;
 
     std::shared_ptr<gameplay::CharacterAssets> assets(std::shared_ptr<scene::Model> model,
-                                                     nlohmann::json definition = {}) {
+                                                      nlohmann::json definition = {}) {
         if (!definition.contains("id")) definition["id"] = "bip";
         if (!definition.contains("bones")) definition["bones"] = bipBones();
         auto a = std::make_shared<gameplay::CharacterAssets>();
