@@ -124,7 +124,6 @@ void Character::readModelExtras() {
     auto guarded = [&](const char* key, auto read, auto off) {
         resetJsonKeyTrail();
         try {
-            JsonKeyScope scope(key);
             read();
         } catch (const std::exception& e) {
             std::string where = takeFailedJsonKey();
@@ -138,6 +137,7 @@ void Character::readModelExtras() {
         guarded(
             "motionBlur",
             [&] {
+                JsonKeyScope scope("motionBlur");
                 hasMotionBlur = true;
                 for (const auto& [anim, list] : blur->items()) {
                     if (!list.is_array()) continue;
@@ -165,6 +165,7 @@ void Character::readModelExtras() {
             guarded(
                 "mouth",
                 [&] {
+                    JsonKeyScope scope("mouth");
                     jawAxis = {-(*axis)[0].get<float>(), -(*axis)[1].get<float>(), (*axis)[2].get<float>()};
                     jawAngle = jsonNumber(*mouth, "angle", 0);
                     if (const Json* clipsOf = jsonMember(*mouth, "clips"); clipsOf && clipsOf->is_object())
@@ -195,6 +196,7 @@ void Character::readModelExtras() {
             guarded(
                 key,
                 [&] {
+                    JsonKeyScope scope(key);
                     out[0] = jsonNumber(*o, "front", 0);
                     out[1] = jsonNumber(*o, "back", 0);
                 },
@@ -242,6 +244,7 @@ void Character::readModelExtras() {
         guarded(
             "hits",
             [&] {
+                JsonKeyScope scope("hits");
                 for (const auto& [move, value] : hits->items()) {
                     JsonKeyScope key(move);
                     if (value.is_object()) {

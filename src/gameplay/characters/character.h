@@ -145,6 +145,9 @@ public:
     // ---- Voices, hit sounds and the mouth.
     void playVoice(int32_t slot);
     int32_t playHitSound(int32_t power);
+    // The stage's hit sound (0 to 3) that a blow of that power plays, drawn from the stage's
+    // random generator: one of the light pair up to power 3, of the heavy pair above.
+    int hitSoundIndex(int32_t power);
     float mouthWeight(int32_t clip, float time) const;
     void mouthPass();
 

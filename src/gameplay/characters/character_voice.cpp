@@ -27,11 +27,14 @@ void Character::playVoice(int32_t slot) {
     lastVoice = slot;
 }
 
+int Character::hitSoundIndex(int32_t power) {
+    // Half the time each of its pair.
+    return (stage ? stageRandom(*stage) % 2 : 0) + (power > 3 ? 2 : 0);
+}
+
 int32_t Character::playHitSound(int32_t power) {
     if (!stage) return -1;
-    // Half the time each of the light pair (powers up to 3) or of the heavy pair.
-    const int pick = stageRandom(*stage) % 2 + (power > 3 ? 2 : 0);
-    return playSoundAt(*stage, stage->hitSounds[pick], position);
+    return playSoundAt(*stage, stage->hitSounds[hitSoundIndex(power)], position);
 }
 
 float Character::mouthWeight(int32_t index, float time) const {
