@@ -142,7 +142,7 @@ inline Vec3 bipLocal(int32_t node) {
 inline void addBipSample(scene::Model& m) {
     const BipJoint* joints = bipJoints();
     for (int32_t node = 1; node < kBipNodes; ++node) {
-        Vec3 a = joints[node].world, b = a + Vec3{0, -0.05f, 0};
+        Vec3 a = joints[node].world, b = a + Vec3{0, 0, -0.05f}; // a leaf: a short stub forward
         for (int32_t c = 1; c < kBipNodes; ++c)
             if (joints[c].parent == node) {
                 b = joints[c].world;
