@@ -187,3 +187,36 @@ TEST(PoseMaths, RotationOverrides) {
     f.applyRotationOverrides(pose);
     EXPECT_EQ(pose.rotations, (std::vector<Quat>{Quat{}, a, head, head, neck}));
 }
+
+TEST(PoseMaths, DegenerateInputsGiveFiniteResults) {
+    const float nan = std::nanf("");
+    auto finiteQuat = [](const Quat& q) { return std::isfinite(q.w + q.x + q.y + q.z); };
+    struct QuatCase {
+        const char* what;
+        Quat got;
+    } quats[] = {
+        {"normalising a zero quaternion", normaliseQuat({0, 0, 0, 0})},
+        {"normalising a NaN", normaliseQuat({nan, 0, 0, 0})},
+        {"a power of the identity", quatPower(Quat{}, 0.5f)},
+        {"a power of a zero vector part", quatPower({0.3f, 0, 0, 0}, 3)},
+        {"the arc from a zero direction", arcBetween({0, 0, 0}, {0, 1, 0})},
+        {"the arc between equal directions", arcBetween({0, 1, 0}, {0, 1, 0})},
+        {"the arc between opposite directions", arcBetween({0, 1, 0}, {0, -1, 0})},
+        {"the arc from a NaN", arcBetween({nan, 0, 0}, {0, 1, 0})},
+        {"the rotation of a zero matrix", matrixRotation([] {
+             Mat4 z;
+             for (float& v : z.m) v = 0;
+             return z;
+         }())},
+    };
+    for (const QuatCase& c : quats) {
+        EXPECT_TRUE(finiteQuat(c.got)) << c.what;
+        EXPECT_NEAR(c.got.w * c.got.w + c.got.x * c.got.x + c.got.y * c.got.y + c.got.z * c.got.z, 1, 1e-5) << c.what;
+    }
+    EXPECT_EQ(normaliseQuat({nan, 0, 0, 0}), Quat{});
+    EXPECT_EQ(arcBetween({0, 0, 0}, {0, 1, 0}), Quat{});
+    EXPECT_EQ(rotationBetween({0, 0, 0}, {1, 0, 0}), Mat4{});
+    EXPECT_EQ(rotationAboutPoint({1, 2, 3}, {0, 0, 0}, {0, 1, 0}), Mat4{});
+    EXPECT_EQ(rotationAboutPoint({1, 2, 3}, {0, 1, 0}, {0, 2, 0}), Mat4{});
+    EXPECT_NEAR(quatAngle(arcBetween({0, 1, 0}, {0, -1, 0})), 3.14159f, 1e-4) << "a half turn";
+}

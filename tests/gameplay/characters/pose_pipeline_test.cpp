@@ -463,3 +463,43 @@ TEST(PoseFades, TheJumpFadeStartsOnSmallJumpsOnly) {
     EXPECT_EQ(f.fadeTimeLeft, 0);
     EXPECT_FALSE(f.jumpPrimed);
 }
+
+TEST(PosePipeline, ADegenerateSkeletonStaysFinite) {
+    // Every joint on one point and every skin point with it: no limb has a length, no
+    // direction can be taken. Each pass leaves the pose as it is rather than produce NaN.
+    FighterWorld w;
+    w.addFloor(-5, -5, 5, 5, 0);
+    w.addFloor(0.02f, -1, 2, 1, 0.2f);
+    auto m = bipModel({testAnimation("guard", {})}, R"({"heightFromClip":true})");
+    for (auto& n : m->nodes) n.translation = {};
+    for (auto& p : m->skinSample) p.position = {};
+    for (auto& g : m->skinGroups) g.radius = 0;
+    m->nodes[kHead].extras = R"({"spring":{"freq":3}})";
+    RecordingFilter filter;
+    w.frame.poseFilter = &filter;
+    w.frame.modern = true;
+    auto a = w.assets(m, {{"anims", {{"guard", {{"end", 1}}}}}});
+    a->model2001 = bipModel();
+    TestFighter f(w.world, a);
+    for (int i = 0; i < 10; ++i) {
+        w.frame.clear();
+        f.poseAt(f.clipIndex("guard"), 0);
+        f.applyFacing(0.3f * float(i));
+        f.springs.pushTurn(f.facing);
+        f.springs.simulate(f.facing);
+        f.liftFeet(true, 0, true);
+        f.clearCeiling(nullptr, 1, 0.3f, 0.1f);
+        f.lieTime = float(i) * 0.1f;
+        f.isCorpse = i > 5;
+        f.corpseAge = float(i);
+        f.draw(w.frame);
+        for (const scene::Pose* p : {&f.pose, &f.drawPose})
+            for (const Mat4& mat : p->world) ASSERT_TRUE(finiteMatrix(mat)) << i;
+        for (const Mat4& mat : f.drawPose.skin) ASSERT_TRUE(finiteMatrix(mat)) << i;
+        ASSERT_TRUE(std::isfinite(f.bodyLift + f.footLift[0] + f.position.y)) << i;
+        if (f.classicModelState) {
+            for (const Mat4& mat : f.classicModelState->classicPose.world) ASSERT_TRUE(finiteMatrix(mat)) << i;
+        }
+    }
+    EXPECT_EQ(f.springs.chains.size(), 1u);
+}
