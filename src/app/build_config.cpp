@@ -96,29 +96,28 @@ AppConfig buildAppConfig(Edition edition, const EntrySwitches& switches, const A
         c.fontFiles.push_back(c.remasterRoot / "ui" / "fonts" / (std::string(name) + ".json"));
     c.corpsesStay = true;
     c.gameplay = remasterGameplay();
-    c.detailRow = detailMenuRow();
-    std::vector<GraphicsOption> rows = switches.upscalerOptions ? upscale::menuRows() : upscale::simpleMenuRows();
+    c.detailRow = remastered::detailMenuRow();
+    std::vector<GraphicsOption> rows =
+        switches.upscalerOptions ? remastered::upscale::menuRows() : remastered::upscale::simpleMenuRows();
     rows.push_back(frameRateRow());
-    rows.push_back(hdrMenuRow());
+    rows.push_back(remastered::hdrMenuRow());
     // A row the build cannot offer comes back without a label; the menu would show it blank.
     for (auto& r : rows)
         if (!r.label.empty()) c.optionRows.push_back(std::move(r));
     c.monitorModes = true;
     c.fullscreenFirst = true;
     c.windowedStates = {"lighting:"};
-    c.pipelines = {"modern", "classic"};
     c.widescreenOnly = true;
     c.fixedPicture = true;
     c.gateDoorTravel = 1.5f;
     c.menuPanels = true;
-    if (c.edition.demo) c.pipelines = {"modern"};
     c.adjustDefaults = useModernPipeline;
     c.firstRunDisplay = firstRunVideoMode;
     installPipelineHooks(c, /*classicAllowed=*/!c.edition.demo);
     fs::path remaster = c.remasterRoot;
-    c.extraStates = [remaster](GameContext& ctx, const std::string& name) {
-        return makeLightingEditorState(remaster, ctx, name);
-    };
+    c.extraStates.add("lighting:", [remaster](GameContext& ctx, const std::string& stage) {
+        return makeLightingEditorState(remaster, ctx, stage);
+    });
     return c;
 }
 

@@ -8,7 +8,7 @@ namespace vorn {
 int entryMain(int argc, const char* const* argv, Edition edition) {
     AssetRoots roots = findEditionRoots(executableFolder(), fallbackRoots());
     EntrySwitches switches = readEntrySwitches(argc, argv);
-    setDlssAllowed(switches.dlssAllowed);
+    remastered::upscale::setDlssAllowed(switches.dlssAllowed);
     AppConfig config = buildAppConfig(edition, switches, roots);
     return runGame(argc, argv, config);
 }

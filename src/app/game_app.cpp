@@ -10,12 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
-#include "app/device/bindings.h"
 #include "app/core/frame_clock.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
+#include "app/device/audio.h"
+#include "app/device/bindings.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
@@ -29,13 +30,15 @@
 #include "app/start_states.h"
 #include "app/video_capture.h"
 #include "frontend/user_bindings.h"
+#include "gameplay/scripts/stage_extras.h"
+#include "gameplay/stage/stage_makers.h"
 #include "gl/loader.h"
 #include "gl/texture_cache.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "render/bitmap_font.h"
 #include "render/localization.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 #include "update/relaunch.h"
 #include "update/stats_sender.h"
@@ -43,8 +46,6 @@
 
 namespace vorn {
 namespace {
-
-bool isSet(const char* name) { return platform::env(name) != nullptr; }
 
 // The loader's own OpenGL context, deleted once the loader has stopped.
 struct OwnedGlContext {
@@ -135,213 +136,306 @@ void keepStatsId(Settings& settings, const std::string& id, bool loaded, const s
     saveSettings(onDisk, path);
 }
 
-} // namespace
+// One run of the program: the services it makes, in the order they are made and destroyed in
+// reverse, and the steps of start-up, the main loop and shutdown.
+class AppRun {
+public:
+    AppRun(const LaunchOptions& options, const StateFactory& factory, const AppConfig& config)
+        : options_(options), factory_(factory), config_(config) {}
 
-int GameApp::run(const LaunchOptions& options, const StateFactory& factory, const AppConfig& config) {
-    // The services below are destroyed in the reverse order of their declaration.
-    Settings settings = defaultSettings();
-    if (config.adjustDefaults) config.adjustDefaults(settings);
-    const std::filesystem::path settingsFile =
-        !options.settings.empty() ? options.settings : settingsPath(config.productFolder);
-    for (const auto& font : config.fontFiles)
-        if (!loadFontMetrics(font)) logWarn("font: {} not read: those letters stay monospaced", font.string());
-
-    const bool loaded = loadSettings(settings, settingsFile);
-    bool firstRun = false;
-    if (!loaded) {
-        logInfo("settings: defaults ({} not found)", settingsFile.string());
-        firstRun = options.settings.empty() || isSet("VORN_FIRST_RUN");
+    // Every start-up step in order; false after a fatal failure (the run's result is then 1).
+    bool startUp() {
+        readSettings();
+        chooseFirstRunDisplay();
+        applyStartRules();
+        if (!openAssets()) return false;
+        if (!openWindow()) return false;
+        startLoader();
+        if (!makePipeline()) return false;
+        startAudio();
+        loadInput();
+        loadLanguage();
+        makeTexturesAndWorld();
+        assembleContext();
+        makeLoadingScreen();
+        startUpdater();
+        startStatistics();
+        logEdition();
+        connectPipeline();
+        applyGameplayChanges();
+        return enterStartState();
     }
 
-    Window window;
-    if (firstRun && config.firstRunDisplay) {
-        logInfo("settings: the first run");
-        if (initVideo()) config.firstRunDisplay(settings, window.displayModes(), window.desktopSize());
+    void runLoop() {
+        loop_.emplace(LoopServices{options_, config_, ctx_, window_, *input_, audio_, settings_, assets_,
+                                   *localization_, pipeline_, *world_, clock_, *loadingScreen_, movesPages_, font_,
+                                   state_, capture_});
+        loop_->run();
     }
 
-    RunOverrides overrides;
-    overrides.savedPipeline = settings.renderPipeline;
-    if (!options.pipeline.empty()) {
-        overrides.pipelineGiven = true;
-        settings.renderPipeline = options.pipeline;
-    }
-    const bool namedSettings = !options.settings.empty();
-    if (config.fullscreenFirst && !namedSettings && !settings.videoModeSaved) settings.fullscreen = true;
-    if (config.widescreenOnly && !namedSettings) settings.widescreen = true;
-    if (config.fixedPicture) {
-        settings.brightness = 0.0f;
-        settings.contrast = 1.0f;
-    }
-    overrides.savedFullscreen = settings.fullscreen;
-    overrides.forcedWindowed = heldInWindow(options, config);
-    overrides.fullscreenGiven = options.fullscreen;
-    if (overrides.forcedWindowed) {
-        settings.fullscreen = false;
-        if (!options.windowed) logInfo("window: {} runs in a window (AppConfig::windowedStates)", options.state);
-    } else if (options.fullscreen) {
-        settings.fullscreen = true;
+    // Every shutdown step in order; the run's result: 0, or 1 when the flow asked for a state
+    // that could not be made.
+    int shutDown(bool& restart) {
+        if (std::string summary = loop_->summaryLine(); !summary.empty()) logInfo("{}", summary);
+        if (capture_) {
+            capture_->finish();
+            capture_.reset();
+        }
+        loadingScreen_->stop();
+        state_->exit(ctx_);
+        if (stats_) stats_->quit();
+        putBackOverrides(settings_, overrides_);
+        saveSettings(settings_, settingsFile_);
+        audio_.shutdown();
+        restart = ctx_.restart;
+        stopServices();
+        // The rest goes with the run, in the reverse order of the members below.
+        return ctx_.missingState.empty() ? 0 : 1;
     }
 
-    AssetLocator assets;
-    if (!assets.init(!options.assets.empty() ? options.assets : config.classicRoot)) return 1;
-    if (!config.remasterRoot.empty()) {
-        if (isSet("VORN_NO_HERO_OVERLAY"))
-            logInfo("assets: overlay {} off (VORN_NO_HERO_OVERLAY)", config.remasterRoot.string());
-        else assets.overrideRoot = config.remasterRoot;
+    // The statistics sender and the updater stop before anything else goes (also after a
+    // start state that cannot be made).
+    void stopServices() {
+        ctx_.stats = nullptr;
+        if (stats_) stats_->shutdown();
+        stats_.reset();
+        ctx_.updater = nullptr;
+        if (updater_) updater_->stop();
+        updater_.reset();
     }
-    const bool classicOffered = config.pipelines.empty() || std::find(config.pipelines.begin(), config.pipelines.end(),
-                                                                      "classic") != config.pipelines.end();
-    assets.wantOriginals = classicOffered;
-    if (!assets.overrideRoot.empty() && !classicOffered)
-        logInfo("assets: no classic pipeline - the 2001 originals not loaded");
 
-    if (!createWindow(window, windowOptionsFrom(settings, config.windowTitle, !options.screenshotFile.empty())))
-        return 1;
-
-    OwnedGlContext loaderContext;
-    ModelsAhead modelsAhead;
-    std::unique_ptr<gl::Loader> loader;
-    if (!isSet("VORN_LOADER_OFF")) loader = startLoader(window, loaderContext);
-
-    if (firstRun && config.firstRunGpu) config.firstRunGpu(settings);
-    PipelinePtr pipeline = choosePipeline(config, settings.renderPipeline, settings);
-    if (!pipeline) return 1;
-    settings.renderPipeline = pipeline->name();
-    overrides.startPipeline = settings.renderPipeline;
-
-    Audio audio;
-    audio.start();
-    audio.setMusicLevel(settings.musicVolume);
-
-    Input input;
-    if (!loadBindings(input, assets.gamedataPath("input_default.json"))) logWarn("input: no default bindings");
-
-    Localization localization;
-    localization.load(assets.root / "lang", settings.language);
-
-    gl::TextureCache textures(assets);
-    FrameClock clock;
-
-    render::RenderWorld world;
-    takePipelineValues(world, pipeline.get());
-
-    GameContext ctx;
-    ctx.window = &window;
-    ctx.assets = &assets;
-    ctx.audio = &audio;
-    ctx.input = &input;
-    ctx.textures = &textures;
-    ctx.settings = &settings;
-    ctx.localization = &localization;
-    ctx.clock = &clock;
-    ctx.world = &world;
-    ctx.settingsPath = settingsFile;
-    installStateMakers(ctx);
-    loadUserBindings(ctx);
-
-    LoadingScreen loadingScreen(window, [](const std::string& path) { writeScreenshot(path); });
-    BitmapFont font;
-    LoadingProgress loadingProgress(pipeline, textures, font, loadingScreen, ctx, world, settings, localization);
-    ctx.drawLoadingProgress = [&loadingProgress](float progress) { loadingProgress(progress); };
-
-    ctx.corpsesStay = config.corpsesStay;
-    ctx.corpseShade = config.corpseShade;
-    ctx.optionRows = config.optionRows.empty() ? nullptr : &config.optionRows;
-    ctx.detailRow = config.detailRow.label.empty() || !config.detailRow.values ? nullptr : &config.detailRow;
-    ctx.monitorModes = config.monitorModes;
-    ctx.widescreenOnly = config.widescreenOnly;
-    ctx.fixedPicture = config.fixedPicture;
-    ctx.gateDoorTravel = config.gateDoorTravel;
-    ctx.menuPanels = config.menuPanels;
-    ctx.maxPlayers = std::clamp(config.maxPlayers, 1, 4);
-    ctx.edition = config.edition;
-    ctx.credits = config.credits;
-    ctx.introTextures = config.introTextures;
-    ctx.titlePicture = config.titlePicture;
-
-    // Stopped and deleted at shutdown, or when the start state cannot be made.
-    std::unique_ptr<update::Updater> updater;
-    std::unique_ptr<update::StatsSender> stats;
-    auto stopServices = [&] {
-        ctx.stats = nullptr;
-        if (stats) stats->shutdown();
-        stats.reset();
-        ctx.updater = nullptr;
-        if (updater) updater->stop();
-        updater.reset();
-    };
-
-    if (config.update.complete()) {
-        updater = std::make_unique<update::Updater>(config.update, update::updateInstallDir(), settings.updateChannel,
-                                                    settings.language);
-        updater->setStartOutcome(options.updateOutcome);
-        if (updater->usable()) {
-            ctx.updater = updater.get();
-            if (settings.checkUpdates) updater->start();
-            else logInfo("update: the checks are off (CHECK FOR UPDATES)");
+private:
+    // The defaults with the build's changes, the fonts' metrics, then the settings file; a
+    // missing file is a first run unless "--settings" named it.
+    void readSettings() {
+        settings_ = defaultSettings();
+        if (config_.adjustDefaults) config_.adjustDefaults(settings_);
+        settingsFile_ = !options_.settings.empty() ? options_.settings : settingsPath(config_.productFolder);
+        for (const auto& font : config_.fontFiles)
+            if (!loadFontMetrics(font)) logWarn("font: {} not read: those letters stay monospaced", font.string());
+        loaded_ = loadSettings(settings_, settingsFile_);
+        if (!loaded_) {
+            logInfo("settings: defaults ({} not found)", settingsFile_.string());
+            firstRun_ = options_.settings.empty() || switches::set(Switch::FirstRun);
         }
     }
 
-    StatsSource statsSource = config.stats;
-    const bool statsUrl = platform::envNonEmpty("VORN_STATS_URL");
-    if (statsUrl) statsSource.endpoint = platform::env("VORN_STATS_URL");
-    if (!statsSource.endpoint.empty() && !statsSource.siteId.empty() &&
-        (!update::updateInstallDir().empty() || statsUrl) && !isSet("VORN_STATS_OFF")) {
+    void chooseFirstRunDisplay() {
+        if (!firstRun_ || !config_.firstRunDisplay) return;
+        logInfo("settings: the first run");
+        if (initVideo()) config_.firstRunDisplay(settings_, window_.displayModes(), window_.desktopSize());
+    }
+
+    // The command line and the build's rules over the settings, remembering what shutdown puts back.
+    void applyStartRules() {
+        overrides_.savedPipeline = settings_.renderPipeline;
+        if (!options_.pipeline.empty()) {
+            overrides_.pipelineGiven = true;
+            settings_.renderPipeline = options_.pipeline;
+        }
+        const bool namedSettings = !options_.settings.empty();
+        if (config_.fullscreenFirst && !namedSettings && !settings_.videoModeSaved) settings_.fullscreen = true;
+        if (config_.widescreenOnly && !namedSettings) settings_.widescreen = true;
+        if (config_.fixedPicture) {
+            settings_.brightness = 0.0f;
+            settings_.contrast = 1.0f;
+        }
+        overrides_.savedFullscreen = settings_.fullscreen;
+        overrides_.forcedWindowed = heldInWindow(options_, config_);
+        overrides_.fullscreenGiven = options_.fullscreen;
+        if (overrides_.forcedWindowed) {
+            settings_.fullscreen = false;
+            if (!options_.windowed) logInfo("window: {} runs in a window (AppConfig::windowedStates)", options_.state);
+        } else if (options_.fullscreen) {
+            settings_.fullscreen = true;
+        }
+    }
+
+    bool openAssets() {
+        if (!assets_.init(!options_.assets.empty() ? options_.assets : config_.classicRoot)) return false;
+        if (!config_.remasterRoot.empty()) {
+            if (switches::set(Switch::NoHeroOverlay))
+                logInfo("assets: overlay {} off (VORN_NO_HERO_OVERLAY)", config_.remasterRoot.string());
+            else assets_.overrideRoot = config_.remasterRoot;
+        }
+        const bool classicOffered = offersPipeline(config_, "classic");
+        assets_.wantOriginals = classicOffered;
+        if (!assets_.overrideRoot.empty() && !classicOffered)
+            logInfo("assets: no classic pipeline - the 2001 originals not loaded");
+        return true;
+    }
+
+    bool openWindow() {
+        return createWindow(window_,
+                            windowOptionsFrom(settings_, config_.windowTitle, !options_.screenshotFile.empty()));
+    }
+
+    void startLoader() {
+        if (!switches::set(Switch::LoaderOff)) loader_ = vorn::startLoader(window_, loaderContext_);
+    }
+
+    bool makePipeline() {
+        if (firstRun_ && config_.firstRunGpu) config_.firstRunGpu(settings_);
+        pipeline_ = choosePipeline(config_, settings_.renderPipeline, settings_);
+        if (!pipeline_) return false;
+        settings_.renderPipeline = pipeline_->name();
+        overrides_.startPipeline = settings_.renderPipeline;
+        return true;
+    }
+
+    void startAudio() {
+        audio_.start();
+        audio_.setMusicLevel(settings_.musicVolume);
+    }
+
+    void loadInput() {
+        input_.emplace();
+        if (!loadBindings(*input_, assets_.gamedataPath("input_default.json"))) logWarn("input: no default bindings");
+    }
+
+    void loadLanguage() {
+        localization_.emplace();
+        localization_->load(assets_.root / "lang", settings_.language);
+    }
+
+    void makeTexturesAndWorld() {
+        textures_.emplace(assets_);
+        world_.emplace();
+        takePipelineValues(*world_, pipeline_.get());
+    }
+
+    // The context points to the services, the configuration and the tables of states and
+    // stage makers; the user's bindings go over the defaults.
+    void assembleContext() {
+        ctx_.window = &window_;
+        ctx_.assets = &assets_;
+        ctx_.audio = &audio_;
+        ctx_.input = &*input_;
+        ctx_.textures = &*textures_;
+        ctx_.settings = &settings_;
+        ctx_.localization = &*localization_;
+        ctx_.clock = &clock_;
+        ctx_.world = &*world_;
+        ctx_.settingsPath = settingsFile_;
+        ctx_.config = &config_;
+        ctx_.states = &states_;
+        ctx_.stageMakers = &stageMakers_;
+        loadUserBindings(ctx_);
+    }
+
+    void makeLoadingScreen() {
+        loadingScreen_.emplace(window_, [](const std::string& path) { writeScreenshot(path); });
+        loadingProgress_.emplace(pipeline_, *textures_, font_, *loadingScreen_, ctx_, *world_, settings_,
+                                 *localization_);
+        ctx_.drawLoadingProgress = [this](float progress) { (*loadingProgress_)(progress); };
+    }
+
+    void startUpdater() {
+        if (!config_.update.complete()) return;
+        updater_ = std::make_unique<update::Updater>(config_.update, update::updateInstallDir(),
+                                                     settings_.updateChannel, settings_.language);
+        updater_->setStartOutcome(options_.updateOutcome);
+        if (!updater_->usable()) return;
+        ctx_.updater = updater_.get();
+        if (settings_.checkUpdates) updater_->start();
+        else logInfo("update: the checks are off (CHECK FOR UPDATES)");
+    }
+
+    void startStatistics() {
+        StatsSource source = config_.stats;
+        const bool statsUrl = switches::nonEmpty(Switch::StatsUrl);
+        if (statsUrl) source.endpoint = switches::text(Switch::StatsUrl);
+        if (source.endpoint.empty() || source.siteId.empty() || (update::updateInstallDir().empty() && !statsUrl) ||
+            switches::set(Switch::StatsOff))
+            return;
         const std::string version =
-            updater && !updater->installedVersion().empty() ? updater->installedVersion() : std::string("dev");
-        stats = std::make_unique<update::StatsSender>(statsSource, settingsFile.parent_path(), config.productFolder,
-                                                      version, settings.statsId, settings.sendStats);
-        ctx.stats = stats.get();
-        keepStatsId(settings, stats->clientId(), loaded, settingsFile);
-        stats->setScreenAndLanguage(desktopText(), preferredLocale());
-        stats->start(statsStartFields(settings, window));
+            updater_ && !updater_->installedVersion().empty() ? updater_->installedVersion() : std::string("dev");
+        stats_ = std::make_unique<update::StatsSender>(source, settingsFile_.parent_path(), config_.productFolder,
+                                                       version, settings_.statsId, settings_.sendStats);
+        ctx_.stats = stats_.get();
+        keepStatsId(settings_, stats_->clientId(), loaded_, settingsFile_);
+        stats_->setScreenAndLanguage(desktopText(), preferredLocale());
+        stats_->start(statsStartFields(settings_, window_));
     }
 
-    if (std::string line = demoEditionLine(ctx.edition, ctx.maxPlayers); !line.empty()) logInfo("{}", line);
-
-    ctx.applyPipelineSettings = applyPipelineSettingsCallable(pipeline, settings);
-    const float warmBudget = menuWarmBudget(!options.screenshotFile.empty());
-    ctx.preloadStep = preloadStepCallable(pipeline, warmBudget);
-    ctx.warmAtOnce = warmBudget >= 1e8f;
-
-    ctx.gameplay =
-        gameplayInEffect(config.gameplay, isSet("VORN_NO_GAMEPLAY_CHANGES"), platform::env("VORN_GAMEPLAY_OFF"));
-    if (std::string changes = gameplayChangesText(ctx.gameplay); !changes.empty())
-        logInfo("gameplay changes:{}", changes);
-
-    const std::string startName = options.state.empty() ? std::string("intro") : options.state;
-    std::unique_ptr<GameState> state = factory(ctx, startName);
-    if (!state) {
-        logError("unknown start state '{}'", startName);
-        stopServices();
-        return 1;
+    void logEdition() {
+        if (std::string line = demoEditionLine(ctx_.edition(), ctx_.maxPlayers()); !line.empty())
+            logInfo("{}", line);
     }
-    state->enter(ctx);
 
-    MovesPages movesPages;
-    std::unique_ptr<VideoCapture> capture;
-    MainLoop loop(LoopServices{options, config, ctx, window, input, audio, settings, assets, localization, pipeline,
-                               world, clock, loadingScreen, movesPages, font, state, capture});
-    loop.run();
-
-    if (std::string summary = loop.summaryLine(); !summary.empty()) logInfo("{}", summary);
-    if (capture) {
-        capture->finish();
-        capture.reset();
+    // What states reach of the current pipeline without holding it, and the menu's warm budget.
+    void connectPipeline() {
+        ctx_.applyPipelineSettings = applyPipelineSettingsCallable(pipeline_, settings_);
+        const float warmBudget = menuWarmBudget(!options_.screenshotFile.empty());
+        ctx_.preloadStep = preloadStepCallable(pipeline_, warmBudget);
+        ctx_.warmAtOnce = warmBudget >= 1e8f;
     }
-    loadingScreen.stop();
-    state->exit(ctx);
-    if (stats) stats->quit();
-    putBackOverrides(settings, overrides);
-    saveSettings(settings, settingsFile);
-    audio.shutdown();
-    restart = ctx.restart;
-    stopServices();
-    // Then everything made above goes, in reverse order: the moves pages, the state, the
-    // loading screen, the context, the render world, the texture cache, the language table,
-    // the input, the audio, the pipeline, the loader, the models read ahead, the loader's
-    // context, the asset locator, the window and the settings.
-    return 0;
+
+    void applyGameplayChanges() {
+        ctx_.gameplay = gameplayInEffect(config_.gameplay, switches::set(Switch::NoGameplayChanges),
+                                         switches::text(Switch::GameplayOff));
+        if (std::string changes = gameplayChangesText(ctx_.gameplay); !changes.empty())
+            logInfo("gameplay changes:{}", changes);
+    }
+
+    bool enterStartState() {
+        const std::string startName = options_.state.empty() ? std::string("intro") : options_.state;
+        state_ = factory_(ctx_, startName);
+        if (!state_) {
+            logError("unknown start state '{}'", startName);
+            stopServices();
+            return false;
+        }
+        state_->enter(ctx_);
+        return true;
+    }
+
+    const LaunchOptions& options_;
+    const StateFactory& factory_;
+    const AppConfig& config_;
+
+    // Destroyed in the reverse order: the moves pages, the state, the loading screen, the
+    // context, the render world, the texture cache, the language table, the input, the audio,
+    // the pipeline, the loader, the models read ahead, the loader's context, the asset
+    // locator, the window and the settings.
+    Settings settings_;
+    std::filesystem::path settingsFile_;
+    bool loaded_ = false;
+    bool firstRun_ = false;
+    RunOverrides overrides_;
+    Window window_;
+    AssetLocator assets_;
+    OwnedGlContext loaderContext_;
+    ModelsAhead modelsAhead_;
+    std::unique_ptr<gl::Loader> loader_;
+    PipelinePtr pipeline_;
+    Audio audio_;
+    std::optional<Input> input_;
+    std::optional<Localization> localization_;
+    std::optional<gl::TextureCache> textures_;
+    FrameClock clock_;
+    std::optional<render::RenderWorld> world_;
+    const StateTable states_ = gameStates(config_);
+    const gameplay::StageMakers stageMakers_ = gameplay::stageMakersOfThisBuild();
+    GameContext ctx_;
+    std::optional<LoadingScreen> loadingScreen_;
+    BitmapFont font_;
+    std::optional<LoadingProgress> loadingProgress_;
+    std::unique_ptr<update::Updater> updater_;
+    std::unique_ptr<update::StatsSender> stats_;
+    std::unique_ptr<GameState> state_;
+    MovesPages movesPages_;
+    std::unique_ptr<VideoCapture> capture_;
+    std::optional<MainLoop> loop_;
+};
+
+} // namespace
+
+int GameApp::run(const LaunchOptions& options, const StateFactory& factory, const AppConfig& config) {
+    AppRun app(options, factory, config);
+    if (!app.startUp()) return 1;
+    app.runLoop();
+    return app.shutDown(restart);
 }
 
 } // namespace vorn

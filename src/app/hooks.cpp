@@ -13,7 +13,8 @@
 #include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
 #include "remastered/upscale/best_upscaler.h"
-#include "render/pipeline.h"
+#include "render/classic/classic_pipeline.h"
+#include "render/world/pipeline.h"
 
 namespace vorn {
 
@@ -104,7 +105,7 @@ const char* firstUpscaleLevel(int megabytes) {
 }
 
 void firstRunUpscaler(Settings& settings) {
-    VideoMemory vram = detectVideoMemory();
+    remastered::VideoMemory vram = remastered::detectVideoMemory();
     const char* level = firstUpscaleLevel(vram.megabytes);
     nlohmann::json& extra = settings.extra.get();
     if (!extra.is_object()) extra = nlohmann::json::object();
@@ -114,33 +115,27 @@ void firstRunUpscaler(Settings& settings) {
     modern["detailAuto"] = true;
     logInfo("first run: video memory {} MB ({}): UPSCALER {} ({}); GRAPHIC DETAIL from the menu's first frames",
             vram.megabytes, vram.source.empty() ? std::string("unknown") : vram.source, level,
-            upscalerKey(bestUpscaler()));
+            remastered::upscale::upscalerKey(remastered::upscale::bestUpscaler()));
 }
 
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& /*remasterRoot*/,
-                                                            bool classicAllowed, const std::string& name,
-                                                            const Settings& settings) {
-    if (name == "modern") {
-        logWarn("modern: the modern pipeline is not part of this build");
-        return nullptr;
-    }
-    if (name == "classic" && classicAllowed) return render::makeClassicPipeline(settings);
+                                                            const Settings& /*settings*/) {
+    logWarn("modern: the modern pipeline is not part of this build");
     return nullptr;
 }
 
 void installPipelineHooks(AppConfig& config, bool classicAllowed) {
     std::filesystem::path remaster = config.remasterRoot;
-    config.makePipeline = [remaster, classicAllowed](const std::string& name, const Settings& settings) {
-        return makeModernPipeline(remaster, classicAllowed, name, settings);
-    };
+    config.pipelines.add("modern",
+                         [remaster](const Settings& settings) { return makeModernPipeline(remaster, settings); });
+    config.pipelines.add(
+        "classic", [](const Settings& settings) { return render::makeClassicPipeline(settings); }, classicAllowed);
     config.firstRunGpu = firstRunUpscaler;
 }
 
 std::unique_ptr<GameState> makeLightingEditorState(const std::filesystem::path& remasterRoot, GameContext& ctx,
-                                                   const std::string& name) {
-    if (name.size() >= 9 && name.rfind("lighting:", 0) == 0)
-        return LightingEditorState::create(ctx, name.substr(9), remasterRoot);
-    return nullptr;
+                                                   const std::string& stage) {
+    return remastered::LightingEditorState::create(ctx, stage, remasterRoot);
 }
 
 } // namespace vorn

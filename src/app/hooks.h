@@ -37,19 +37,18 @@ const char* firstUpscaleLevel(int megabytes);
 // settle the graphic detail itself from the menu's first frames.
 void firstRunUpscaler(Settings& settings);
 
-// This build's pipeline maker: "modern" (not part of this build yet: logged, none) and
-// "classic" when the edition allows it; none for any other name. init is the caller's.
+// The modern pipeline (not part of this build yet: logged, none). init is the caller's.
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
-                                                            bool classicAllowed, const std::string& name,
                                                             const Settings& settings);
 
 struct AppConfig;
-// Puts this build's pipeline maker (holding its own copy of the remaster root and whether
-// the classic pipeline is allowed) and the first-run upscaler choice into the configuration.
+// Puts this build's pipelines into the configuration's table, "modern" then "classic" (listed
+// but not available when the edition does not allow it; the makers hold their own copy of
+// the remaster root), and the first-run upscaler choice.
 void installPipelineHooks(AppConfig& config, bool classicAllowed);
 
-// "lighting:<stage>" makes the lighting editor; other names nothing.
+// The lighting editor on a stage ("lighting:<stage>" through the state table).
 std::unique_ptr<GameState> makeLightingEditorState(const std::filesystem::path& remasterRoot, GameContext& ctx,
-                                                   const std::string& name);
+                                                   const std::string& stage);
 
 } // namespace vorn

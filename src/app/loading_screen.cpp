@@ -9,6 +9,7 @@
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/core/text_list.h"
 #include "app/device/window.h"
 #include "app/game/game_context.h"
@@ -72,7 +73,7 @@ LoadingShots::LoadingShots(const char* value) {
     });
 }
 
-LoadingShots LoadingShots::fromEnvironment() { return LoadingShots(platform::env("VORN_LOADING_SHOT")); }
+LoadingShots LoadingShots::fromEnvironment() { return LoadingShots(switches::text(Switch::LoadingShot)); }
 
 std::string LoadingShots::pathOf(int n) const {
     if (!numbered_) return path_;
@@ -115,7 +116,7 @@ LoadingScreen::~LoadingScreen() {
 
 void LoadingScreen::start(const LoadingScreenSetup& setup) {
     if (thread_.joinable() || disabled_ || !setup.pipeline) return;
-    if (const char* off = platform::env("VORN_LOADING_THREAD_OFF"); off && *off && off[0] != '0') {
+    if (switches::on(Switch::LoadingThreadOff)) {
         logInfo("loading screen: off (VORN_LOADING_THREAD_OFF)");
         disabled_ = true;
         return;
@@ -138,7 +139,7 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
     RunState& rs = runState();
     if (!rs.read) {
         rs.read = true;
-        const char* t = platform::env("VORN_LOADING_TURNS");
+        const char* t = switches::text(Switch::LoadingTurns);
         rs.setting = t && t[0] == '0' ? 0 : t && t[0] == '1' ? 1 : -1;
         rs.amd = amdDriverNeedsMainThreadPrograms();
     }

@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/shared_files.h"
+#include "app/core/switches.h"
 #include "app/core/text_list.h"
 #include "app/device/window.h"
 #include "app/launch_options.h"
@@ -25,7 +26,7 @@ ScreenshotSchedule::ScreenshotSchedule(const LaunchOptions& o, const char* drawB
 }
 
 ScreenshotSchedule ScreenshotSchedule::fromEnvironment(const LaunchOptions& o) {
-    return ScreenshotSchedule(o, platform::env("VORN_DRAW_BEFORE_SHOT"));
+    return ScreenshotSchedule(o, switches::text(Switch::DrawBeforeShot));
 }
 
 int ScreenshotSchedule::shotCount() const { return int(frames_.size()) + (last_ > 0 ? 1 : 0); }
@@ -79,7 +80,7 @@ QuitOnList::QuitOnList(std::optional<std::string> text) : text_(std::move(text))
 }
 
 QuitOnList QuitOnList::fromEnvironment() {
-    const char* v = platform::env("VORN_QUIT_ON");
+    const char* v = switches::text(Switch::QuitOn);
     return QuitOnList(v ? std::optional<std::string>(v) : std::nullopt);
 }
 
@@ -96,18 +97,15 @@ bool QuitOnList::entered(const std::string& stateName) {
 }
 
 int pipelineCycleFromEnvironment() {
-    const char* v = platform::env("VORN_PIPELINE_CYCLE");
+    const char* v = switches::text(Switch::PipelineCycle);
     return v ? std::atoi(v) : 0;
 }
 
 bool pipelineCycleDue(int cycle, int framesDone) { return cycle > 0 && framesDone > 0 && framesDone % cycle == 0; }
 
 MinimizeTest MinimizeTest::fromEnvironment() {
-    static const int at = [] {
-        const char* v = platform::env("VORN_MINIMIZE_AT");
-        return v ? std::atoi(v) : 0;
-    }();
-    return MinimizeTest(at);
+    const char* v = switches::text(Switch::MinimizeAt);
+    return MinimizeTest(v ? std::atoi(v) : 0);
 }
 
 MinimizeTest::Step MinimizeTest::stepAt(int n) const {
@@ -148,13 +146,10 @@ LoadWaits LoadWaits::from(const char* loadWait, bool screenshotNamed, bool quitL
 }
 
 LoadWaits LoadWaits::fromEnvironment(bool screenshotNamed, bool quitListSet) {
-    return from(platform::env("VORN_LOAD_WAIT"), screenshotNamed, quitListSet);
+    return from(switches::text(Switch::LoadWait), screenshotNamed, quitListSet);
 }
 
-bool FrameRateCap::recordingFromEnvironment() {
-    static const bool value = replayRecordingOn() && !platform::env("VORN_AUTOPLAY");
-    return value;
-}
+bool FrameRateCap::recordingFromEnvironment() { return replayRecordingOn() && !switches::set(Switch::Autoplay); }
 
 int FrameRateCap::capFor(const Settings& settings) {
     int cap = recording_ ? 60 : settings.frameRateCap;

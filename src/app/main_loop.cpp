@@ -4,15 +4,17 @@
 
 #include <string_view>
 
-#include "app/device/audio.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
 #include "app/launch_options.h"
 #include "app/loading_screen.h"
+#include "app/loop_pacing.h"
 #include "app/moves_pages.h"
 #include "app/screenshot.h"
 #include "app/video_capture.h"
@@ -31,18 +33,21 @@ MainLoop::MainLoop(const LoopServices& services)
       quitList_(QuitOnList::fromEnvironment()),
       minimize_(MinimizeTest::fromEnvironment()),
       waits_(LoadWaits::fromEnvironment(schedule_.named(), quitList_.active())),
-      frameCap_(FrameRateCap::recordingFromEnvironment()) {
+      frameCap_(FrameRateCap::recordingFromEnvironment()),
+      pacing_(std::make_unique<LoopPacing>()) {
     s_.clock.start();
     n_ = 0;
     schedule_.logDrawBefore();
     hooks_.input = [input = &s_.input](const SDL_Event& e) { input->handleEvent(e); };
     hooks_.screenshot = [](const std::string& path) { writeScreenshot(path); };
     hooks_.switchPipeline = [this] { switcher_.switchToNext(); };
-    if (platform::env("VORN_PERF"))
-        perf_.emplace(s_.clock.counter, platform::env("VORN_PERF_SPLIT") != nullptr, PerfMonitor::stallFromEnv());
+    if (switches::set(Switch::Perf))
+        perf_.emplace(s_.clock.counter, switches::set(Switch::PerfSplit), PerfMonitor::stallFromEnv());
     s_.capture = startVideoCapture();
     if (perf_) perf_->restart(s_.clock.counter.now());
 }
+
+MainLoop::~MainLoop() = default;
 
 std::string MainLoop::summaryLine() const { return stats_.summaryLine(s_.settings.frameRateCap); }
 
@@ -81,7 +86,7 @@ bool MainLoop::waitsAfterLoading() {
     // A run started straight into a stage does not wait in its first frame unless told to.
     if (!waits_.forceWait && n_ == 0 && !s_.options.state.empty()) return true;
     if (!waitKeyAfterLoading(screen, s_.window, s_.input)) return false;
-    const EditionLimits& edition = s_.ctx.edition;
+    const EditionLimits& edition = s_.ctx.edition();
     if (edition.demo && !edition.movesBefore.empty() && edition.movesBefore == s_.ctx.stageId)
         return showMovesPages(s_.movesPages, s_.assets, s_.settings, s_.localization, screen, s_.font, s_.window,
                               s_.input);
@@ -130,7 +135,10 @@ void MainLoop::run() {
         s_.loadingScreen.stop();
 
         const bool drawn = schedule_.drawn(n_ + 1);
-        if (drawn) s_.pipeline->render(world, width, height);
+        if (drawn) {
+            LoopPacing::Frame paced(*pacing_, s_.settings.frameRateCap);
+            s_.pipeline->render(world, width, height);
+        }
         if (s_.pipeline->firstRunDetail(s_.settings) && ctx.applyPipelineSettings) ctx.applyPipelineSettings();
         m.t4 = counter.now();
         ++n_;
@@ -172,6 +180,7 @@ void MainLoop::run() {
         if (perf_) perf_->afterFrame(m, n_, s_.state->name(), width, height);
         if (!running) break;
     }
+    pacing_->finish();
 }
 
 } // namespace vorn

@@ -25,6 +25,7 @@ class BitmapFont;
 class GameState;
 class Input;
 class LoadingScreen;
+class LoopPacing;
 class Localization;
 class VideoCapture;
 class Window;
@@ -55,6 +56,7 @@ public:
     // The preparations before the first frame: the clock starts, the scripted switches are
     // read, the video capture (if any) starts.
     explicit MainLoop(const LoopServices& services);
+    ~MainLoop();
 
     // Frames until the game ends.
     void run();
@@ -82,6 +84,7 @@ private:
     FrameLimiter limiter_;
     RunStats stats_;
     std::optional<PerfMonitor> perf_;
+    std::unique_ptr<LoopPacing> pacing_;
     int n_ = 0;
 };
 

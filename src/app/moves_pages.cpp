@@ -9,18 +9,18 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/input.h"
 #include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/shared_files.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/loading_screen.h"
 #include "gl/texture.h"
 #include "render/bitmap_font.h"
 #include "render/draw2d.h"
 #include "render/localization.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn {
 namespace {

@@ -5,15 +5,38 @@
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/game/app_config.h"
 #include "platform/paths.h"
+#include "render/classic/classic_pipeline.h"
 
 namespace vorn {
 
+namespace {
+
+// The pipelines the configuration offers, in order; an empty table offers the classic one.
+std::vector<std::string> offered(const AppConfig& config) {
+    if (config.pipelines.empty()) return {"classic"};
+    std::vector<std::string> names;
+    for (const auto& e : config.pipelines.entries())
+        if (e.available) names.push_back(e.name);
+    return names;
+}
+
+} // namespace
+
+bool offersPipeline(const AppConfig& config, const std::string& name) {
+    const std::vector<std::string> names = offered(config);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 PipelinePtr makePipelineByName(const AppConfig& config, const std::string& name, const Settings& settings) {
     PipelinePtr p;
-    if (config.makePipeline) p = config.makePipeline(name, settings);
-    else if (name == "classic") p = render::makeClassicPipeline(settings);
+    if (config.pipelines.empty()) {
+        if (name == "classic") p = render::makeClassicPipeline(settings);
+    } else if (const PipelineMaker* make = config.pipelines.maker(name)) {
+        p = (*make)(settings);
+    }
     if (p && !p->init()) {
         logError("render pipeline '{}' failed to initialise", name);
         p.reset();
@@ -23,9 +46,10 @@ PipelinePtr makePipelineByName(const AppConfig& config, const std::string& name,
 
 PipelinePtr choosePipeline(const AppConfig& config, const std::string& name, const Settings& settings) {
     PipelinePtr p = makePipelineByName(config, name, settings);
-    if (!p && !config.pipelines.empty() && name != config.pipelines.front()) {
-        logWarn("render pipeline '{}' unavailable, using '{}'", name, config.pipelines.front());
-        p = makePipelineByName(config, config.pipelines.front(), settings);
+    const std::vector<std::string> names = offered(config);
+    if (!p && !names.empty() && name != names.front()) {
+        logWarn("render pipeline '{}' unavailable, using '{}'", name, names.front());
+        p = makePipelineByName(config, names.front(), settings);
     }
     if (p) logInfo("render pipeline: {}", p->name());
     return p;
@@ -46,7 +70,7 @@ PipelineSwitcher::PipelineSwitcher(const AppConfig& config, Settings& settings, 
       stopLoadingScreen_(std::move(stopLoadingScreen)) {}
 
 std::string PipelineSwitcher::nextName() const {
-    const auto& list = config_.pipelines;
+    const std::vector<std::string> list = offered(config_);
     if (list.empty()) return {};
     auto it = std::find(list.begin(), list.end(), settings_.renderPipeline);
     if (it == list.end() || it + 1 == list.end()) return list.front();
@@ -54,7 +78,7 @@ std::string PipelineSwitcher::nextName() const {
 }
 
 bool PipelineSwitcher::switchToNext() {
-    if (config_.pipelines.size() < 2) return false;
+    if (offered(config_).size() < 2) return false;
     if (stopLoadingScreen_) stopLoadingScreen_();
     std::string next = nextName();
     if (holder_) holder_->releaseForSwitch();
@@ -85,7 +109,7 @@ std::function<bool(const render::Preload&, float&)> preloadStepCallable(Pipeline
 }
 
 float menuWarmBudget(bool screenshotNamed) {
-    if (const char* v = platform::env("VORN_MENU_WARM_MS")) return float(std::strtod(v, nullptr));
+    if (const char* v = switches::text(Switch::MenuWarmMs)) return float(std::strtod(v, nullptr));
     return screenshotNamed ? 1e9f : 6.0f;
 }
 

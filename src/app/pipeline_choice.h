@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "render/pipeline.h"
+#include "render/world/pipeline.h"
 
 namespace vorn {
 
@@ -15,12 +15,16 @@ struct Settings;
 
 using PipelinePtr = std::unique_ptr<render::IRenderPipeline>;
 
-// The configuration's maker (or, without one, the built-in "classic"), then init; a
-// pipeline whose init fails is dropped with an error line.
+// Whether the configuration offers an available pipeline of that name (an empty table
+// offers "classic").
+bool offersPipeline(const AppConfig& config, const std::string& name);
+
+// The configuration's maker of that name when it is available (an empty table knows the
+// built-in "classic"), then init; a pipeline whose init fails is dropped with an error line.
 PipelinePtr makePipelineByName(const AppConfig& config, const std::string& name, const Settings& settings);
 
-// makePipelineByName, falling back to the first of the configuration's pipelines with a
-// warning; logs the one made. None when even the fallback cannot be made.
+// makePipelineByName, falling back to the first available of the configuration's pipelines
+// with a warning; logs the one made. None when even the fallback cannot be made.
 PipelinePtr choosePipeline(const AppConfig& config, const std::string& name, const Settings& settings);
 
 // The render world takes what the pipeline hands out: easing curves, pose filter, modern flag.

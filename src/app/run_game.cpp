@@ -6,9 +6,11 @@
 #include <exception>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "app/game_app.h"
 #include "app/start_states.h"
 #include "diagnostics/crash.h"
+#include "diagnostics/file_trace.h"
 #include "update/outcome.h"
 #include "update/relaunch.h"
 
@@ -24,7 +26,7 @@ int runGame(int argc, const char* const* argv, const AppConfig& config) {
     installFileTrace();
     installCrashHandlers(logName.substr(0, logName.size() - 4) + ".dmp");
 
-    if (const char* crash = std::getenv("VORN_CRASH_TEST"); crash && std::atoi(crash) != 0) {
+    if (switches::integer(Switch::CrashTest, 0) != 0) {
         logInfo("VORN_CRASH_TEST: crashing on purpose");
         volatile int* zero = nullptr;
         *zero = 1;
@@ -50,8 +52,7 @@ int runGame(int argc, const char* const* argv, const AppConfig& config) {
         LaunchOptions options = parseCommandLine(argc, argv);
         options.updateOutcome = outcome;
         StateFactory factory = [&config](GameContext& ctx, const std::string& name) -> std::unique_ptr<GameState> {
-            if (config.extraStates)
-                if (auto s = config.extraStates(ctx, name)) return s;
+            if (auto s = config.extraStates.make(ctx, name)) return s;
             return makeStartState(ctx, name);
         };
         GameApp app;

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 namespace vorn {
@@ -20,12 +21,8 @@ void RunStats::add(const PerfCounter& c, const FrameMarks& m) {
 
 void RunStats::add(double total, double cpu, double update, double render, double capWait, double swap) {
     if (total > 400.0) return;
-    int bin = int(cpu * 10.0);
-    bin = std::clamp(bin, 0, kBins - 1);
-    ++bins_[size_t(bin)];
+    cpu_.add(cpu);
     ++counted_;
-    cpu_ += cpu;
-    longestCpu_ = std::max(longestCpu_, cpu);
     total_ += total;
     update_ += update;
     render_ += render;
@@ -33,16 +30,7 @@ void RunStats::add(double total, double cpu, double update, double render, doubl
     swap_ += swap;
 }
 
-double RunStats::percentile95() const {
-    if (counted_ == 0) return 0;
-    long long target = std::max(1LL, (long long)std::ceil(counted_ * 0.95));
-    long long sum = 0;
-    for (int i = 0; i < kBins; ++i) {
-        sum += bins_[size_t(i)];
-        if (sum >= target) return i == kBins - 1 ? longestCpu_ : std::min(longestCpu_, (i + 1) * 0.1);
-    }
-    return longestCpu_;
-}
+double RunStats::percentile95() const { return cpu_.percentile(0.95); }
 
 std::string RunStats::summaryLine(int frameRateCap) const {
     if (counted_ == 0) return {};
@@ -52,8 +40,8 @@ std::string RunStats::summaryLine(int frameRateCap) const {
         "frame time: {} frames, {:.1f} ms a frame{}: the game's work on the CPU {:.1f} ms (update {:.1f}, "
         "render {:.1f}; 95 % of frames under {:.1f} ms, the longest {:.0f}), the cap's wait {:.1f} ms, "
         "the swap {:.1f} ms (frames over 0.4 s left out: loads, a key awaited)",
-        counted_, total_ / n, capped, cpu_ / n, update_ / n, render_ / n, percentile95(), longestCpu_, capWait_ / n,
-        swap_ / n);
+        counted_, total_ / n, capped, cpu_.total() / n, update_ / n, render_ / n, percentile95(), cpu_.longest(),
+        capWait_ / n, swap_ / n);
 }
 
 GpuClock GpuClock::openGl() {
@@ -86,11 +74,8 @@ PerfMonitor::PerfMonitor(PerfCounter counter, bool split, double stallMs, GpuClo
     : counter_(std::move(counter)), split_(split), stall_(stallMs), gpu_(std::move(gpu)) {}
 
 double PerfMonitor::stallFromEnv() {
-    static const double value = [] {
-        const char* v = platform::env("VORN_PERF_STALL");
-        return v ? std::strtod(v, nullptr) : 50.0;
-    }();
-    return value;
+    const char* v = switches::text(Switch::PerfStall);
+    return v ? std::strtod(v, nullptr) : 50.0;
 }
 
 uint64_t PerfMonitor::beforePresent(int n) {

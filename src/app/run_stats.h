@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/frame_clock.h"
+#include "app/core/frame_histogram.h"
 
 namespace vorn {
 
@@ -19,8 +20,6 @@ struct FrameMarks {
 
 class RunStats {
 public:
-    static constexpr int kBins = 2000; // 0.1 ms each
-
     // A frame that went all the way through (a state-switch frame is not one). Frames over
     // 400 ms (loads, a key awaited) are left out.
     void add(const PerfCounter& counter, const FrameMarks& marks);
@@ -34,10 +33,9 @@ public:
     std::string summaryLine(int frameRateCap) const;
 
 private:
-    std::array<uint32_t, kBins> bins_{};
+    FrameHistogram cpu_;
     int counted_ = 0;
-    double total_ = 0, cpu_ = 0, update_ = 0, render_ = 0, capWait_ = 0, swap_ = 0;
-    double longestCpu_ = 0;
+    double total_ = 0, update_ = 0, render_ = 0, capWait_ = 0, swap_ = 0;
 };
 
 // When, on the GPU, the frames' presents were done: OpenGL timestamp queries in the game.

@@ -1,19 +1,17 @@
 #include "app/sandbox_state.h"
 
-#include <SDL2/SDL_scancode.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
+#include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/animation.h"
 
 namespace vorn {
@@ -101,7 +99,7 @@ void SandboxState::update(GameContext& ctx, float dt, float ticks) {
     }
     hero->computeMatrices(heroPose, placement(position, heading));
 
-    if (ctx.input && ctx.input->keyPressed(SDL_SCANCODE_ESCAPE)) ctx.quit = true;
+    if (ctx.input && ctx.input->keyPressed(Key::Escape)) ctx.quit = true;
 }
 
 void SandboxState::render(GameContext& ctx) {

@@ -7,8 +7,6 @@
 #include "app/game/game_flow.h"
 #include "app/sandbox_state.h"
 #include "frontend/state_makers.h"
-#include "gameplay/scripts/stage_extras.h"
-#include "gameplay/stage/stage_hooks.h"
 #include "gameplay/stage/stage_state.h"
 
 namespace vorn {
@@ -30,14 +28,36 @@ void takeFirstSlot(GameContext& ctx, int index, const std::string& hero) {
     ctx.slots[0].active = true;
 }
 
+std::unique_ptr<GameState> fromTable(GameContext& ctx, const std::string& name) {
+    return ctx.states ? ctx.states->make(ctx, name) : nullptr;
+}
+
 } // namespace
 
+StateTable builtInStates() {
+    StateTable t;
+    t.add("intro", [](GameContext&, const std::string&) { return makeIntroState(); });
+    t.add("menu", [](GameContext&, const std::string&) { return makeMenuState(); });
+    t.add("menu:graphics", [](GameContext& c, const std::string&) { return makeGraphicsMenuState(c); });
+    t.add("credits", [](GameContext& c, const std::string&) { return makeCreditsState(c); });
+    t.add("credits:quit", [](GameContext& c, const std::string&) { return makeQuitCredits(c); });
+    t.add("sandbox", [](GameContext&, const std::string&) { return makeSandboxState(); });
+    t.add("stage:", [](GameContext& c, const std::string& id) { return makeStageState(c, id); });
+    t.add("story:", [](GameContext& c, const std::string& chapter) {
+        return makeStoryState(c, std::atoi(chapter.c_str()));
+    });
+    t.add("demo_end", [](GameContext& c, const std::string&) { return makeDemoEndState(c); });
+    return t;
+}
+
+StateTable gameStates(const AppConfig& config) {
+    StateTable t = builtInStates();
+    // The build's own states come first: one of a built-in name takes its place.
+    for (const auto& e : config.extraStates.entries()) t.add(e.name, e.make, e.available);
+    return t;
+}
+
 std::unique_ptr<GameState> makeStartState(GameContext& ctx, const std::string& name) {
-    if (name == "intro") return makeIntroState();
-    if (name == "menu") return makeMenuState();
-    if (name == "menu:graphics") return makeGraphicsMenuState(ctx);
-    if (name == "credits") return makeCreditsState(ctx);
-    if (name == "sandbox") return makeSandboxState();
     if (startsWith(name, "stage:")) {
         std::string rest = name.substr(6);
         std::string hero = "max";
@@ -49,26 +69,17 @@ std::unique_ptr<GameState> makeStartState(GameContext& ctx, const std::string& n
         if (index < 0) return nullptr;
         if (!acceptHero(name, hero)) return nullptr;
         takeFirstSlot(ctx, index, hero);
-        return makeStageState(ctx, rest);
+        return fromTable(ctx, "stage:" + rest);
     }
     if (name == "playroom" || startsWith(name, "playroom:")) {
         std::string hero = name.size() > 9 ? name.substr(9) : std::string("max");
         if (!acceptHero(name, hero)) return nullptr;
         takeFirstSlot(ctx, 0, hero);
-        return makeStageState(ctx, "playroom");
+        return fromTable(ctx, "stage:playroom");
     }
-    if (startsWith(name, "story:")) return makeStoryState(ctx, std::atoi(name.c_str() + 6));
-    if (name == "demo_end") return makeDemoEndState(ctx);
-    return nullptr;
-}
-
-void installStateMakers(GameContext& ctx) {
-    gameplay::installStageHooks(gameplay::stageHooksOfThisBuild());
-    ctx.makers.stage = [](GameContext& c, const std::string& stage) { return makeStageState(c, stage); };
-    ctx.makers.story = [](GameContext& c, int chapter) { return makeStoryState(c, chapter); };
-    ctx.makers.menu = [] { return makeMenuState(); };
-    ctx.makers.quitCredits = [](GameContext& c) { return makeQuitCredits(c); };
-    ctx.makers.demoEnd = [](GameContext& c) { return makeDemoEndState(c); };
+    // Names the flow uses among its own states are not start states.
+    if (name == "credits:quit") return nullptr;
+    return fromTable(ctx, name);
 }
 
 } // namespace vorn

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 namespace vorn::gl {
@@ -74,8 +75,8 @@ bool Program::build(const std::string& name, std::string_view vertexSource, std:
     const std::string vs = header + "#line 1\n" + std::string(vertexSource);
     const std::string fs = header + "#line 1\n" + std::string(fragmentSource);
 
-    if (platform::envNonEmpty("VORN_SHADER_DUMP")) {
-        std::filesystem::path dir = platform::env("VORN_SHADER_DUMP");
+    if (switches::nonEmpty(Switch::ShaderDump)) {
+        std::filesystem::path dir = switches::text(Switch::ShaderDump);
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         dumpStage(dir / (name + ".vert"), vs);

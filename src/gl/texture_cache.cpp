@@ -5,6 +5,7 @@
 
 #include "app/core/asset_locator.h"
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "gl/loader.h"
 #include "platform/paths.h"
 
@@ -13,10 +14,7 @@ namespace {
 
 constexpr std::string_view kOriginalPrefix = "2001:";
 
-bool loadTrace() {
-    static const bool on = platform::env("VORN_LOAD_TRACE") != nullptr;
-    return on;
-}
+bool loadTrace() { return switches::set(Switch::LoadTrace); }
 
 std::unique_ptr<Texture> readHere(const std::filesystem::path& file, const TextureDesc& desc) {
     auto texture = std::make_unique<Texture>();

@@ -8,7 +8,7 @@
 
 #include "app/core/log.h"
 #include "gl/texture.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn {
 

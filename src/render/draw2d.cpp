@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "render/bitmap_font.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn {
 namespace {
@@ -30,7 +30,7 @@ Quad2D makeQuad(const gl::Texture* texture, float x0, float y0, float x1, float 
     q.alphaTest = false;
     q.nearest = false;
     q.glyph = false;
-    q.kind = 0;
+    q.kind = QuadKind::Plain;
     q.anchor = 0.5f;
     return q;
 }
@@ -59,7 +59,7 @@ void drawTextCentred(render::RenderWorld& world, const BitmapFont& font, std::st
     const size_t from = world.quads.size();
     const float width = font.measure(text, 1);
     font.draw(world, text, 320 - width / 2, y, 1, 0xFFFFFFFFu, 0, 1, 1);
-    markFrom(world, from, [](Quad2D& q) { q.kind = 4; });
+    markFrom(world, from, [](Quad2D& q) { q.kind = QuadKind::CentredText; });
 }
 
 void drawText(render::RenderWorld& world, const BitmapFont& font, std::string_view text, float x, float y,
@@ -81,7 +81,7 @@ void drawLoadingBar(render::RenderWorld& world, const gl::Texture* texture, cons
     const float width = font.measure(label, 1);
     const uint32_t alpha = uint32_t(std::lround(clamp01(fade) * 255.0f));
     font.draw(world, label, 320 - width / 2, 376, 1, (alpha << 24) | 0x00FFFFFFu, 0, 1, 1);
-    markFrom(world, from, [](Quad2D& q) { q.kind = 3; });
+    markFrom(world, from, [](Quad2D& q) { q.kind = QuadKind::LoadingLabel; });
 }
 
 void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,

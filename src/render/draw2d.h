@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "render/quad2d.h"
+#include "render/world/quad2d.h"
 
 namespace vorn::render {
 class RenderWorld;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gl/blend.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "shaders/gamma.h"
 
 namespace vorn::render {

@@ -1,6 +1,6 @@
 #pragma once
 // Drawing an instance's mesh part, shared by the classic pipeline and the pane mask.
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn::render {
 

@@ -1,7 +1,7 @@
 // A posed model into the frame's render world: one mesh instance per mesh part.
 #include <algorithm>
 
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 
 namespace vorn::scene {
@@ -25,7 +25,7 @@ void Model::submit(render::RenderWorld& world, const Pose& pose, float alpha) co
                 mi.boneCount = int32_t(pose.skin.size());
             }
             mi.opacity = alpha;
-            mi.pass = mesh.legacyTransparent ? 1 : 0;
+            mi.pass = mesh.legacyTransparent ? render::DrawPass::Transparent : render::DrawPass::Opaque;
         }
     }
 }

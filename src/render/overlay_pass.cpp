@@ -6,7 +6,7 @@
 #include "app/core/log.h"
 #include "gl/blend.h"
 #include "render/mesh_part.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 #include "shaders/overlay.h"
 #include "shaders/texture_alpha_weighted.h"
@@ -14,7 +14,7 @@
 namespace vorn::render {
 namespace {
 
-bool isMarked(const MeshInstance& i) { return i.kind == 6 && hasGeometry(i); }
+bool isMarked(const MeshInstance& i) { return i.kind == InstanceKind::FrontOfPanes && hasGeometry(i); }
 
 } // namespace
 
@@ -91,7 +91,8 @@ bool PaneMask::ensure(int w, int h) {
 }
 
 GLuint PaneMask::build(const RenderWorld& world, int w, int h) {
-    const bool pane = std::any_of(world.quads.begin(), world.quads.end(), [](const Quad2D& q) { return q.kind == 5; });
+    const bool pane =
+        std::any_of(world.quads.begin(), world.quads.end(), [](const Quad2D& q) { return q.kind == QuadKind::Pane; });
     const bool marked = std::any_of(world.instances.begin(), world.instances.end(), isMarked);
     if (!pane || !marked || disabled) {
         release();
@@ -227,7 +228,7 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
     for (const Quad2D& q : world.quads) {
         gl::setBlend(q.blend, false);
         program_.setInt("uAlphaTest", q.alphaTest ? 1 : 0);
-        program_.setInt("uPane", mask && q.kind == 5 ? 1 : 0);
+        program_.setInt("uPane", mask && q.kind == QuadKind::Pane ? 1 : 0);
         const gl::Texture* t = q.texture ? q.texture : &white_;
         const bool byAlpha = q.alphaTest || q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
         program_.setInt("uAlphaWeighted", q.texture && byAlpha && !q.nearest && !t->hasMips ? 1 : 0);

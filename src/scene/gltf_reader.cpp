@@ -14,6 +14,7 @@
 
 #include "app/core/json_util.h"
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "scene/gltf_accessor.h"
 #include "scene/gltf_extras.h"
 #include "scene/model.h"
@@ -536,7 +537,7 @@ private:
 
     bool skinSample() {
         if (model_.skins.empty() || points_.empty()) return true;
-        static const bool trace = std::getenv("VORN_TRACE_BODYLOW") != nullptr;
+        const bool trace = switches::set(Switch::TraceBodyLow);
         bool wanted = trace;
         if (!wanted) {
             const int root = rootBoneIndex(model_);

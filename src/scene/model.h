@@ -14,7 +14,7 @@
 
 #include "app/core/math.h"
 #include "gl/buffer.h"
-#include "render/classic_material.h"
+#include "render/world/classic_material.h"
 #include "scene/pose.h"
 
 namespace vorn::gl {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -12,8 +13,8 @@ std::filesystem::path executablePath() { return platform::executableFile(); }
 
 std::filesystem::path updateInstallDir() {
     std::filesystem::path candidate;
-    if (platform::envNonEmpty("VORN_UPDATE_DIR")) {
-        const char* v = platform::env("VORN_UPDATE_DIR");
+    if (switches::nonEmpty(Switch::UpdateDir)) {
+        const char* v = switches::text(Switch::UpdateDir);
         candidate = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(v)));
     } else {
         candidate = executablePath().parent_path();

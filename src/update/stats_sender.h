@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/game/edition.h"
+#include "update/sources.h"
 
 namespace vorn::update {
 

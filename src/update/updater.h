@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/game/edition.h"
 #include "update/outcome.h"
+#include "update/sources.h"
 
 namespace vorn::update {
 

@@ -8,13 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/device/audio.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "app/game_app.h"
 #include "app/launch_options.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn::test {
 namespace fs = std::filesystem;
@@ -145,8 +145,10 @@ public:
     void update(GameContext& ctx, float, float) override {
         ++updates_;
         journal_.add("update " + name_);
-        if (name_ == "lobby" && updates_ == script_->lobbyFrames)
-            ctx.requestState(std::make_unique<ScriptedState>(script_->lobbyNext, journal_, script_));
+        if (name_ == "lobby" && updates_ == script_->lobbyFrames) {
+            if (script_->lobbyAsksTheFlow) ctx.requestNamed(script_->lobbyNext);
+            else ctx.requestState(std::make_unique<ScriptedState>(script_->lobbyNext, journal_, script_));
+        }
         if (name_ == "steady" && script_->musicVolume >= 0) ctx.settings->musicVolume = script_->musicVolume;
         if ((name_ == "steady" || name_ == "stage") && script_->quitAfter > 0 && updates_ == script_->quitAfter)
             ctx.quit = true;
@@ -154,7 +156,7 @@ public:
     void render(GameContext& ctx) override {
         journal_.add("draw " + name_);
         // The stage asks the pipeline to prepare it.
-        if (name_ == "stage") ctx.world->stageKey = this;
+        if (name_ == "stage") ctx.world->stageKey = render::StageIdentity(this);
     }
 
 private:
@@ -186,19 +188,14 @@ AppConfig testConfig(RunJournal& journal, std::vector<PipelineTraits> pipelines,
     c.classicRoot = sampleClassicRoot();
     c.remasterRoot = sampleRemasterRoot();
     c.fontFiles = {sampleRemasterRoot() / "ui" / "fonts" / "panels1.json"};
-    c.pipelines.clear();
-    for (const auto& p : pipelines) c.pipelines.push_back(p.name);
-    c.makePipeline = [&journal, pipelines](const std::string& name,
-                                           const Settings&) -> std::unique_ptr<render::IRenderPipeline> {
-        for (const auto& p : pipelines)
-            if (p.name == name) return std::make_unique<DrawingPipeline>(p, journal);
-        return nullptr;
-    };
-    c.extraStates = [&journal, script](GameContext&, const std::string& name) -> std::unique_ptr<GameState> {
-        if (name == "lobby" || name == "steady" || name == "stage" || name == "thrower")
+    for (const auto& p : pipelines)
+        c.pipelines.add(p.name, [&journal, p](const Settings&) -> std::unique_ptr<render::IRenderPipeline> {
+            return std::make_unique<DrawingPipeline>(p, journal);
+        });
+    for (const char* name : {"lobby", "steady", "stage", "thrower"})
+        c.extraStates.add(name, [&journal, script, name](GameContext&, const std::string&) -> std::unique_ptr<GameState> {
             return std::make_unique<ScriptedState>(name, journal, script);
-        return nullptr;
-    };
+        });
     return c;
 }
 
@@ -217,7 +214,7 @@ int runApp(const AppConfig& config, const std::vector<std::string>& args) {
     for (const auto& a : args) argv.push_back(a.c_str());
     LaunchOptions options = parseCommandLine(int(argv.size()), argv.data());
     StateFactory factory = [&config](GameContext& ctx, const std::string& name) -> std::unique_ptr<GameState> {
-        return config.extraStates ? config.extraStates(ctx, name) : nullptr;
+        return config.extraStates.make(ctx, name);
     };
     GameApp app;
     return app.run(options, factory, config);

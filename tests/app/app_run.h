@@ -15,9 +15,9 @@
 #include "app/game/app_config.h"
 #include "app/game/game_state.h"
 #include "render/overlay_pass.h"
-#include "render/pipeline.h"
-#include "render/pose_filter.h"
-#include "render/title_easing.h"
+#include "render/world/pipeline.h"
+#include "render/world/pose_filter.h"
+#include "render/world/title_easing.h"
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -78,7 +78,7 @@ private:
     render::OverlayPass overlay_;
     render::OverlayPass loadingOverlay_; // its vertex array lives on the loading thread's context
     bool loadingProgram_ = false;
-    const void* stage_ = nullptr;
+    render::StageIdentity stage_;
     int remaining_ = 0;
     render::TitleEasing easing_{0.25f, 0.2f, nullptr, nullptr};
     mutable NoFilter filter_;
@@ -88,6 +88,7 @@ private:
 struct StateScript {
     int lobbyFrames = 3; // "lobby" asks for its successor in this update
     std::string lobbyNext = "steady";
+    bool lobbyAsksTheFlow = false; // the successor through the context's state table, by name
     int quitAfter = 0; // "steady" and "stage" set quit in this update (0: never)
     std::string stageId = "stage1";
     int loadReports = 8; // "stage" reports its load in this many steps

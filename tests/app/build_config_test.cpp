@@ -4,7 +4,7 @@
 
 #include "app/core/settings.h"
 #include "app/pipeline_choice.h"
-#include "render/classic_pipeline.h"
+#include "render/classic/classic_pipeline.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -21,6 +21,15 @@ EntrySwitches switchesOf(std::vector<const char*> args) {
 
 const AssetRoots kFallback{"/fallback/TheVorn/assets", "/fallback/TheVornRemastered/assets"};
 
+} // namespace
+
+namespace {
+std::vector<std::string> availablePipelines(const AppConfig& c) {
+    std::vector<std::string> names;
+    for (const auto& e : c.pipelines.entries())
+        if (e.available) names.push_back(e.name);
+    return names;
+}
 } // namespace
 
 TEST(EditionRoots, BothTreesOrBothFallbacks) {
@@ -49,26 +58,27 @@ TEST(BuildConfig, TheDemoOffersTheModernPipelineAloneAndRefusesClassic) {
     EXPECT_TRUE(c.edition.demo);
     EXPECT_EQ(c.productFolder, "TheVornRemasteredDemo");
     EXPECT_EQ(c.windowTitle, "The Vorn Remastered - Demo");
-    EXPECT_EQ(c.pipelines, (std::vector<std::string>{"modern"}));
-    ASSERT_TRUE(c.makePipeline);
+    EXPECT_EQ(availablePipelines(c), (std::vector<std::string>{"modern"}));
     Settings s;
-    EXPECT_FALSE(c.makePipeline("classic", s));
+    EXPECT_FALSE(c.pipelines.maker("classic"));
     LogCapture log;
-    EXPECT_FALSE(c.makePipeline("modern", s)); // not part of this build yet
+    ASSERT_TRUE(c.pipelines.maker("modern"));
+    EXPECT_FALSE((*c.pipelines.maker("modern"))(s)); // not part of this build yet
     EXPECT_TRUE(log.contains("modern: the modern pipeline is not part of this build"));
-    EXPECT_FALSE(c.makePipeline("other", s));
+    EXPECT_FALSE(c.pipelines.maker("other"));
 }
 
 TEST(BuildConfig, TheFullGameMakesClassicAndStartsOnlyWithIt) {
     AppConfig c = buildAppConfig(Edition::Full, {}, kFallback);
     EXPECT_FALSE(c.edition.demo);
-    EXPECT_EQ(c.pipelines, (std::vector<std::string>{"modern", "classic"}));
+    EXPECT_EQ(availablePipelines(c), (std::vector<std::string>{"modern", "classic"}));
     Settings s = defaultSettings();
     ASSERT_TRUE(c.adjustDefaults);
     c.adjustDefaults(s);
     EXPECT_EQ(s.renderPipeline, "modern");
     s.emulate16BitTextureAlpha = false;
-    auto classic = c.makePipeline("classic", s);
+    ASSERT_TRUE(c.pipelines.maker("classic"));
+    auto classic = (*c.pipelines.maker("classic"))(s);
     ASSERT_TRUE(classic);
     EXPECT_STREQ(classic->name(), "classic");
     EXPECT_FALSE(static_cast<render::ClassicPipeline&>(*classic).emulate16BitTextureAlpha);
@@ -89,7 +99,7 @@ TEST(BuildConfig, HooksRowsFontsAndCredits) {
     AppConfig c = buildAppConfig(Edition::Demo, {}, kFallback);
     EXPECT_TRUE(c.firstRunDisplay);
     EXPECT_TRUE(c.firstRunGpu);
-    EXPECT_TRUE(c.extraStates);
+    EXPECT_TRUE(c.extraStates.knows("lighting:stage1"));
     ASSERT_EQ(c.fontFiles.size(), 3u);
     EXPECT_EQ(c.fontFiles[0], kFallback.remaster / "ui" / "fonts" / "omisc.json");
     EXPECT_EQ(c.fontFiles[2], kFallback.remaster / "ui" / "fonts" / "panels1.json");

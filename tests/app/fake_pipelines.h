@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "render/pipeline.h"
-#include "render/title_easing.h"
+#include "render/world/pipeline.h"
+#include "render/world/title_easing.h"
 
 namespace vorn::test {
 

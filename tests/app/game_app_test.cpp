@@ -1,6 +1,7 @@
 // Whole runs of GameApp::run on a display (Xvfb), with test pipelines and states.
 #include "app/game_app.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_run.h"
+#include "app/core/settings.h"
 #include "app/run_game.h"
 #include "support/test_support.h"
 
@@ -91,6 +93,28 @@ TEST_F(GameAppRun, StartsUpInItsOrderAndShutsDownInReverse) {
     EXPECT_EQ(log.count("[debug] window: no OpenGL 4.6 core context"), 1);
     EXPECT_EQ(journal.count("exit steady"), 1);
     EXPECT_EQ(journal.count("render alpha"), 5);
+}
+
+TEST_F(GameAppRun, AStateTheFlowCannotMakeEndsTheRunWithItsError) {
+    script->lobbyFrames = 3;
+    script->lobbyAsksTheFlow = true;
+    script->lobbyNext = "nosuch";
+    AppConfig config = testConfig(journal, {alpha()}, script);
+    fs::path settings = writeSettings(dir, "alpha");
+    LogCapture log;
+    EXPECT_EQ(runApp(config, {"--settings", settings.string(), "--state", "lobby"}), 1);
+    EXPECT_TRUE(log.contains("[ERROR] state 'nosuch' cannot be made"));
+    EXPECT_EQ(journal.count("update lobby"), 3) << "the run ends in the frame that asked";
+    EXPECT_EQ(journal.count("exit lobby"), 1) << "and shuts down as usual";
+    EXPECT_TRUE(std::filesystem::exists(settings));
+
+    // A successor the table knows is made and entered by name.
+    RunJournal second;
+    script->lobbyNext = "steady";
+    script->quitAfter = 2;
+    AppConfig known = testConfig(second, {alpha()}, script);
+    EXPECT_EQ(runApp(known, {"--settings", settings.string(), "--state", "lobby"}), 0);
+    EXPECT_EQ(second.count("enter steady"), 1);
 }
 
 TEST_F(GameAppRun, AStateSwitchFrameDrawsNothingAndIsNotCounted) {
@@ -208,6 +232,57 @@ TEST_F(GameAppRun, AMissingSettingsFileNamedOnTheCommandLineIsWrittenAtTheEnd) {
     EXPECT_TRUE(fs::exists(settings));
 }
 
+// A first run: no settings file in the product folder (or VORN_FIRST_RUN with a named one).
+// The display hook chooses from the display's modes before the window exists, the GPU hook
+// after the loader, before the pipeline; a later run with the written file is no first run.
+TEST_F(GameAppRun, AFirstRunAsksTheFirstRunHooksInTheirOrder) {
+    script->quitAfter = 1;
+    AppConfig config = testConfig(journal, {alpha()}, script);
+    config.firstRunDisplay = [this](Settings& s, const std::vector<DisplayMode>& modes, DisplayMode desktop) {
+        journal.add(
+            fmt::format("first run display ({} modes, desktop {}x{})", modes.size(), desktop.width, desktop.height));
+        s.windowWidth = 320;
+        s.windowHeight = 240;
+        s.vsync = false;
+    };
+    config.firstRunGpu = [this](Settings&) { journal.add("first run gpu"); };
+    const fs::path productSettings = dir / config.productFolder / "settings.json";
+    {
+        LogCapture log;
+        ASSERT_EQ(runApp(config, {"--state", "steady", "--windowed"}), 0);
+        EXPECT_TRUE(linesInOrder(log.lines(), {"settings: defaults (" + productSettings.string() + " not found)",
+                                               "settings: the first run", "loader: ", "render pipeline: alpha"}));
+        EXPECT_EQ(journal.countPrefix("first run display ("), 1);
+        EXPECT_NE(journal.find("first run gpu"), -1);
+        EXPECT_LT(journal.find("first run gpu"), journal.find("make alpha")) << "the GPU choice comes first";
+        ASSERT_TRUE(fs::exists(productSettings));
+        EXPECT_EQ(readJson(productSettings)["windowWidth"], 320) << "the display hook's choice is kept";
+    }
+    {
+        RunJournal again;
+        AppConfig second = config;
+        second.firstRunDisplay = [&again](Settings&, const std::vector<DisplayMode>&, DisplayMode) {
+            again.add("first run");
+        };
+        second.firstRunGpu = [&again](Settings&) { again.add("first run"); };
+        LogCapture log;
+        ASSERT_EQ(runApp(second, {"--state", "steady", "--windowed"}), 0);
+        EXPECT_FALSE(log.contains("settings: the first run"));
+        EXPECT_EQ(again.count("first run"), 0);
+    }
+    {
+        // A named file that does not exist is a first run only with VORN_FIRST_RUN, whatever its value.
+        ScopedEnv firstRun("VORN_FIRST_RUN", std::string("0"));
+        RunJournal third;
+        AppConfig named = config;
+        named.firstRunGpu = [&third](Settings&) { third.add("first run gpu"); };
+        LogCapture log;
+        ASSERT_EQ(runApp(named, {"--settings", (dir / "other.json").string(), "--state", "steady", "--windowed"}), 0);
+        EXPECT_TRUE(log.contains("settings: the first run"));
+        EXPECT_EQ(third.count("first run gpu"), 1);
+    }
+}
+
 // The fatal start-up failures end the run with 1, saving nothing.
 TEST_F(GameAppRun, FatalStartUpFailuresEndWithOne) {
     fs::path settings = dir / "unsaved.json";
@@ -224,9 +299,10 @@ TEST_F(GameAppRun, FatalStartUpFailuresEndWithOne) {
          "[ERROR] missing "},
         {"no pipeline",
          [](AppConfig& c, std::vector<std::string>&) {
-             c.makePipeline = [](const std::string&, const Settings&) {
-                 return std::unique_ptr<render::IRenderPipeline>();
-             };
+             std::vector<std::string> names;
+             for (const auto& e : c.pipelines.entries()) names.push_back(e.name);
+             for (const auto& n : names)
+                 c.pipelines.add(n, [](const Settings&) { return std::unique_ptr<render::IRenderPipeline>(); });
          },
          "render pipeline 'alpha' unavailable"},
         {"unknown start state",

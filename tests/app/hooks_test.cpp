@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/build_config.h"
 #include "app/core/settings.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
-#include "render/pipeline.h"
+#include "render/world/pipeline.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -65,11 +66,12 @@ TEST(Hooks, ModernIsTheDefaultPipelineAndLightingNamesNeedTheColon) {
     Settings s;
     useModernPipeline(s);
     EXPECT_EQ(s.renderPipeline, "modern");
+    const AppConfig config = buildAppConfig(Edition::Full, {}, {"/c", "/r"});
     GameContext ctx;
     LogCapture cap;
-    EXPECT_FALSE(makeLightingEditorState("/r", ctx, "lighting"));
+    EXPECT_FALSE(config.extraStates.make(ctx, "lighting"));
     EXPECT_FALSE(cap.contains("lighting:")); // not even asked
-    makeLightingEditorState("/r", ctx, "lighting:");
+    config.extraStates.make(ctx, "lighting:");
     EXPECT_TRUE(cap.contains("lighting: ")); // asked, with an empty stage id
 }
 
@@ -112,14 +114,16 @@ TEST(PipelineHooks, TheMakerHoldsItsOwnCopies) {
     AppConfig c;
     c.remasterRoot = "/somewhere";
     installPipelineHooks(c, true);
-    auto maker = c.makePipeline;
+    ASSERT_TRUE(c.pipelines.maker("classic"));
+    auto maker = *c.pipelines.maker("classic");
     c = AppConfig{}; // the maker does not refer back to the configuration it came from
     Settings s;
-    auto p = maker("classic", s);
+    auto p = maker(s);
     ASSERT_TRUE(p);
     EXPECT_STREQ(p->name(), "classic");
     AppConfig demo;
     installPipelineHooks(demo, false);
-    EXPECT_FALSE(demo.makePipeline("classic", s));
+    ASSERT_TRUE(demo.pipelines.find("classic"));
+    EXPECT_FALSE(demo.pipelines.maker("classic")) << "listed, not available";
     EXPECT_TRUE(demo.firstRunGpu);
 }

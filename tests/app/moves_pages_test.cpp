@@ -6,13 +6,13 @@
 
 #include "app/app_run.h"
 #include "app/core/asset_locator.h"
-#include "app/device/input.h"
 #include "app/core/settings.h"
+#include "app/device/input.h"
 #include "app/loading_screen.h"
 #include "gl/texture.h"
 #include "render/bitmap_font.h"
 #include "render/localization.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -91,7 +91,7 @@ TEST(MovesPageFrame, FadeInAndTheBlinkingPromptAfterItsTime) {
         EXPECT_NEAR(alphaOf(world.quads[0]), c.alpha, 0.01f);
         EXPECT_EQ(world.quads.size() > 1, c.prompt);
         if (c.prompt) {
-            EXPECT_EQ(world.quads.back().kind, 4); // centred text
+            EXPECT_EQ(world.quads.back().kind, QuadKind::CentredText); // centred text
         }
     }
     pages.fadeIn = 0; // shown at full opacity from its first frame

@@ -22,11 +22,11 @@ namespace {
 AppConfig configWith(PipelineJournal& journal, std::vector<std::string> list, std::set<std::string> known,
                      std::set<std::string> failing = {}) {
     AppConfig c;
-    c.pipelines = std::move(list);
-    c.makePipeline = [&journal, known, failing](const std::string& name, const Settings&) -> PipelinePtr {
-        if (!known.count(name)) return nullptr;
-        return std::make_unique<FakePipeline>(name, journal, !failing.count(name), name == "modern");
-    };
+    for (const std::string& name : list)
+        c.pipelines.add(name, [&journal, known, failing, name](const Settings&) -> PipelinePtr {
+            if (!known.count(name)) return nullptr;
+            return std::make_unique<FakePipeline>(name, journal, !failing.count(name), name == "modern");
+        });
     return c;
 }
 
@@ -54,8 +54,7 @@ TEST(PipelineChoice, AFailedInitIsDroppedWithItsLine) {
 }
 
 TEST(PipelineChoice, WithoutAHookOnlyClassicIsKnown) {
-    AppConfig c; // the classic game alone
-    c.makePipeline = nullptr;
+    AppConfig c; // the classic game alone: an empty table
     Settings s;
     LogCapture log;
     EXPECT_FALSE(makePipelineByName(c, "modern", s));

@@ -2,6 +2,7 @@
 // loading, walking, the clips, the frame it describes, and the picture the classic
 // pipeline draws of it; and the game itself started on the sandbox, whose screenshot must
 // show the same picture.
+#include "app/core/switches.h"
 #include "app/sandbox_state.h"
 
 #include <GL/glew.h>
@@ -13,15 +14,15 @@
 #include <filesystem>
 
 #include "app/core/asset_locator.h"
+#include "app/core/settings.h"
 #include "app/device/audio.h"
 #include "app/device/input.h"
-#include "app/core/settings.h"
 #include "app/game/game_context.h"
 #include "gl/texture_cache.h"
 #include "platform/process.h"
 #include "render/bitmap_font.h"
-#include "render/classic_pipeline.h"
-#include "render/render_world.h"
+#include "render/classic/classic_pipeline.h"
+#include "render/world/render_world.h"
 #include "support/gl_test_support.h"
 #include "support/picture.h"
 #include "support/sample_tree.h"
@@ -238,7 +239,7 @@ TEST_F(SandboxGl, TheFrameDescribesCameraLightFogModelsAndText) {
     EXPECT_EQ(world.fogEnd, 45.0f);
     EXPECT_FLOAT_EQ(world.fogColor.z, 0.08f);
     ASSERT_EQ(world.lights.size(), 1u);
-    EXPECT_EQ(world.lights[0].type, 3);
+    EXPECT_EQ(world.lights[0].type, render::LightType::Directional);
     EXPECT_NEAR(length(world.lights[0].direction), 1.0f, 1e-6f);
     EXPECT_LT(world.lights[0].direction.z, 0);
 
@@ -255,7 +256,8 @@ TEST_F(SandboxGl, TheFrameDescribesCameraLightFogModelsAndText) {
         EXPECT_EQ(mi.boneCount, 23) << i;
         EXPECT_NE(mi.part->vertexArray, nullptr) << i;
     }
-    EXPECT_EQ(world.instances.back().pass, 1) << "the visor is drawn with the transparent parts";
+    EXPECT_EQ(world.instances.back().pass, render::DrawPass::Transparent)
+        << "the visor is drawn with the transparent parts";
 
     // "THE VORN" and "guard": one quad per letter, the title in white, the clip in grey.
     ASSERT_EQ(world.quads.size(), 7u + 5u);
@@ -311,7 +313,7 @@ TEST_F(SandboxGl, TheClassicPictureShowsTheStageTheHeroAndTheText) {
     EXPECT_GT(vorn::test::litPixels(shot, 290, 200, 350, 330, 30), 600u) << "the hero";
     EXPECT_GT(vorn::test::litPixels(shot, 0, 400, 640, 480, 30), 20000u) << "the floor";
 
-    if (std::getenv("VORN_UPDATE_REFERENCE")) {
+    if (switches::set(Switch::UpdateReference)) {
         ASSERT_TRUE(vorn::test::writePicture(kReference, shot));
     }
     vorn::test::Picture reference;

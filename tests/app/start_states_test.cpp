@@ -51,14 +51,18 @@ TEST(StartStates, UnknownHeroesAreRefusedWithAReason) {
 }
 
 TEST(StartStates, NamesOutsideTheTableMakeNothing) {
+    const StateTable states = builtInStates();
     GameContext ctx;
+    ctx.states = &states;
     for (const char* n : {"", "menu:graphic", "menu:graphics2", "intro2", "lighting:x", "sandbox "})
         EXPECT_FALSE(makeStartState(ctx, n)) << n;
 }
 
-TEST(StartStates, TheFlowsMakersAreInstalled) {
-    GameContext ctx;
-    installStateMakers(ctx);
-    EXPECT_TRUE(ctx.makers.stage && ctx.makers.story && ctx.makers.menu && ctx.makers.quitCredits &&
-                ctx.makers.demoEnd);
+TEST(StartStates, TheFlowsStatesAreInTheTable) {
+    const StateTable states = builtInStates();
+    for (const char* n : {"stage:stage2", "story:1", "menu", "credits:quit", "demo_end", "intro", "menu:graphics",
+                          "credits", "sandbox"})
+        EXPECT_TRUE(states.knows(n)) << n;
+    for (const char* n : {"stage", "story", "menu:graphic", "lighting:stage1", "credits:", ""})
+        EXPECT_FALSE(states.knows(n)) << n;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gl/texture.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -173,7 +173,7 @@ TEST(BitmapFontDraw, StylesSetBlendAndAlphaTest) {
         EXPECT_EQ(q.alphaTest, c.alphaTest) << c.style;
         EXPECT_TRUE(q.glyph);
         EXPECT_FALSE(q.nearest);
-        EXPECT_EQ(q.kind, 0);
+        EXPECT_EQ(q.kind, QuadKind::Plain);
         EXPECT_FLOAT_EQ(q.anchor, 0.5f);
         EXPECT_EQ(q.colour[2], 0x80112233u);
     }

@@ -17,12 +17,12 @@
 
 #include "gl/framebuffer.h"
 #include "gl/texture.h"
-#include "pixels.h"
 #include "render/bitmap_font.h"
 #include "render/draw2d.h"
 #include "render/overlay_pass.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "support/gl_test_support.h"
+#include "support/pixels.h"
 #include "support/test_support.h"
 
 using namespace vorn;

@@ -4,7 +4,7 @@
 
 #include "gl/texture.h"
 #include "render/bitmap_font.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 using namespace vorn;
 
@@ -32,7 +32,7 @@ TEST(Draw2D, MakeQuadCornerOrder) {
     EXPECT_EQ(q.texture, &t);
     EXPECT_EQ(q.blend, gl::BlendMode::Add);
     EXPECT_FALSE(q.alphaTest || q.nearest || q.glyph);
-    EXPECT_EQ(q.kind, 0);
+    EXPECT_EQ(q.kind, QuadKind::Plain);
     EXPECT_FLOAT_EQ(q.anchor, 0.5f);
 }
 
@@ -98,7 +98,7 @@ TEST(Draw2D, CentredTextIsMarkedAndCentred) {
     ASSERT_EQ(world.quads.size(), 4u);
     // 4 x (8 + 1) = 36 wide: from 302.
     EXPECT_FLOAT_EQ(world.quads[0].pos[0].x, 302);
-    for (const Quad2D& q : world.quads) EXPECT_EQ(q.kind, 4);
+    for (const Quad2D& q : world.quads) EXPECT_EQ(q.kind, QuadKind::CentredText);
 }
 
 TEST(Draw2D, LoadingBarProgressAndLabel) {
@@ -118,8 +118,8 @@ TEST(Draw2D, LoadingBarProgressAndLabel) {
         EXPECT_FLOAT_EQ(empty.uv[2].x, 0.5156f);
         EXPECT_FLOAT_EQ(filled.pos[0].y, 400);
         EXPECT_FLOAT_EQ(filled.pos[2].y, 412);
-        EXPECT_EQ(filled.kind, 0);
-        EXPECT_EQ(world.quads[2].kind, 3);
+        EXPECT_EQ(filled.kind, QuadKind::Plain);
+        EXPECT_EQ(world.quads[2].kind, QuadKind::LoadingLabel);
         EXPECT_EQ(world.quads[2].colour[0], 0x00FFFFFFu); // a negative fade: transparent
         EXPECT_FLOAT_EQ(world.quads[2].pos[1].y, 376);
         EXPECT_FLOAT_EQ(world.quads[2].pos[0].x, 320 - 9);

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "gl/framebuffer.h"
-#include "pixels.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "support/gl_test_support.h"
+#include "support/pixels.h"
 
 using namespace vorn;
 using namespace vorn::render;

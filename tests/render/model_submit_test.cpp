@@ -1,7 +1,7 @@
 // A posed model into the render world: one instance per mesh part, node by node.
 #include <gtest/gtest.h>
 
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 
 using namespace vorn;
@@ -79,8 +79,8 @@ TEST(ModelSubmit, OneInstancePerPartInNodeOrder) {
             EXPECT_EQ(mi.boneCount, 0) << i;
         }
         EXPECT_EQ(mi.opacity, 0.4f) << i;
-        EXPECT_EQ(mi.pass, e.pass) << i;
-        EXPECT_EQ(mi.kind, 0) << i;
+        EXPECT_EQ(int(mi.pass), e.pass) << i;
+        EXPECT_EQ(mi.kind, render::InstanceKind::Plain) << i;
         EXPECT_EQ(mi.fade, 1.0f) << i;
         EXPECT_EQ(mi.objectMatrix, nullptr) << i;
     }

@@ -6,11 +6,11 @@
 
 #include "gl/buffer.h"
 #include "gl/framebuffer.h"
-#include "pixels.h"
 #include "render/draw2d.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 #include "support/gl_test_support.h"
+#include "support/pixels.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -214,7 +214,7 @@ TEST_F(OverlayGl, APaneWithoutMarkedInstancesIsDrawnWhole) {
     EXPECT_NE(overlay.paneMask.texture(), 0u);
     RenderWorld world;
     Quad2D pane = solid(0, 0, 640, 480, 0xFF00FF00u, 0.5f);
-    pane.kind = 5;
+    pane.kind = QuadKind::Pane;
     world.quads.push_back(pane);
     world.instances.emplace_back(); // kind 0 and no geometry: nothing to cut out
     drawInto(world, 64, 48);
@@ -262,10 +262,10 @@ TEST_F(OverlayGl, MarkedInstancesAreCutOutOfPanes) {
     RenderWorld world;
     MeshInstance marked;
     marked.part = &part;
-    marked.kind = 6;
+    marked.kind = InstanceKind::FrontOfPanes;
     world.instances.push_back(marked);
     Quad2D pane = solid(0, 0, 640, 480, 0xFF00FF00u, 0.5f);
-    pane.kind = 5;
+    pane.kind = QuadKind::Pane;
     pane.blend = gl::BlendMode::Alpha;
     world.quads.push_back(pane);
     Quad2D plain = solid(0, 400, 640, 480, 0xFFFF0000u, 0.5f); // not a pane: never cut
@@ -291,7 +291,7 @@ TEST_F(OverlayGl, MarkedInstancesAreCutOutOfPanes) {
 
     // A frame whose list has no pane lets the targets go.
     world.quads.pop_back();
-    world.quads[0].kind = 0;
+    world.quads[0].kind = QuadKind::Plain;
     overlay.draw(world, 64, 48);
     EXPECT_EQ(overlay.paneMask.texture(), 0u);
 }

@@ -276,14 +276,14 @@ TEST(GltfReader, MaterialExtrasTable) {
     EXPECT_EQ(full.kind, "NERS_1LTAtx");
     EXPECT_EQ(full.blend, gl::BlendMode::Alpha);
     EXPECT_FALSE(full.depthWrite);
-    EXPECT_EQ(full.alphaSource, 0);
+    EXPECT_EQ(full.alphaSource, AlphaSource::Texture);
     EXPECT_EQ(full.texture, nullptr);
 
     const MeshMaterial& byName = *l.model.materials[1];
     EXPECT_EQ(byName.textureFactor, 0xFF808080u);
     EXPECT_EQ(byName.kind, "NERS_1LT");
     EXPECT_EQ(byName.blend, gl::BlendMode::AlphaTest);
-    EXPECT_EQ(byName.alphaSource, 0);
+    EXPECT_EQ(byName.alphaSource, AlphaSource::Texture);
     EXPECT_TRUE(byName.lighting && byName.fog);
 
     const MeshMaterial& alp = *l.model.materials[2];

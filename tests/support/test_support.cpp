@@ -75,18 +75,20 @@ ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_
     if (const char* v = std::getenv(name)) old_ = v;
     if (value) setenv(name, value->c_str(), 1);
     else unsetenv(name);
+    if (std::optional<Switch> s = switchNamed(name))
+        override_ = std::make_unique<SwitchOverride>(*s, value ? value->c_str() : nullptr);
 }
 
 ScopedEnv::~ScopedEnv() {
+    override_.reset();
     if (old_) setenv(name_.c_str(), old_->c_str(), 1);
     else unsetenv(name_.c_str());
 }
 
 fs::path sharedDataDir() {
     std::vector<fs::path> candidates;
-    if (const char* v = std::getenv("VORN_SHARED_DATA"); v && *v) candidates.emplace_back(v);
+    if (switches::nonEmpty(Switch::SharedData)) candidates.emplace_back(switches::text(Switch::SharedData));
     candidates.emplace_back(VORN_SHARED_DATA_DIR);
-    candidates.emplace_back("/work/shared/data");
     for (const auto& p : candidates) {
         std::error_code ec;
         if (fs::is_directory(p, ec)) return fs::weakly_canonical(p, ec);

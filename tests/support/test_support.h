@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 
 namespace vorn::test {
 
@@ -49,7 +51,9 @@ private:
     std::vector<std::pair<LogLevel, std::string>> lines_;
 };
 
-// Sets (or, with nullopt, unsets) an environment variable for the object's life.
+// Sets (or, with nullopt, unsets) an environment variable for the object's life. A VORN_*
+// switch of the switch table is also overridden for that time, so that the game's own reads
+// see the value even when the switch is read once per run.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value);
@@ -58,6 +62,7 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+    std::unique_ptr<SwitchOverride> override_;
 };
 
 // Waits (a bounded while, about two seconds) until the predicate holds.

@@ -83,22 +83,26 @@ std::optional<fs::path> findAssetRoots(const fs::path& start) {
     return std::nullopt;
 }
 
+std::optional<fs::path> searchAssetRoot(const fs::path& exeFolder, const fs::path& workFolder) {
+    std::optional<fs::path> found;
+    if (!exeFolder.empty()) found = findAssetRoots(exeFolder);
+    if (!found && !workFolder.empty()) found = findAssetRoots(workFolder);
+    if (!found) logError("assets folder not found (looked upward from the executable and the working directory)");
+    return found;
+}
+
 bool AssetLocator::init(const fs::path& explicitRoot) {
     if (!explicitRoot.empty()) {
-        root = explicitRoot;
+        // "--assets FOLDER/" names the same folder as "--assets FOLDER": the data folder above
+        // it (SHARED.txt's) is found from the folder itself, not from its trailing separator.
+        root = explicitRoot.lexically_normal();
+        if (root.has_relative_path() && root.filename().empty()) root = root.parent_path();
     } else {
-        std::optional<fs::path> found;
-        fs::path exe = platform::executableFile();
-        if (!exe.empty()) found = findAssetRoots(exe.parent_path());
-        if (!found) {
-            std::error_code ec;
-            fs::path cwd = fs::current_path(ec);
-            if (!ec) found = findAssetRoots(cwd);
-        }
-        if (!found) {
-            logError("assets folder not found (looked upward from the executable and the working directory)");
-            return false;
-        }
+        const fs::path exe = platform::executableFile();
+        std::error_code ec;
+        const fs::path cwd = fs::current_path(ec);
+        std::optional<fs::path> found = searchAssetRoot(exe.empty() ? fs::path() : exe.parent_path(), cwd);
+        if (!found) return false;
         root = *found;
     }
     fs::path indexFile = root / "textures" / "index.json";

@@ -24,6 +24,11 @@ void foldAssetKey(std::string& text);
 // whichever holds textures/index.json first.
 std::optional<std::filesystem::path> findAssetRoots(const std::filesystem::path& start);
 
+// The asset root without one named: searched upward from the executable's folder, then from
+// the working folder (either may be empty); none, with its error line, when neither has one.
+std::optional<std::filesystem::path> searchAssetRoot(const std::filesystem::path& exeFolder,
+                                                     const std::filesystem::path& workFolder);
+
 class AssetLocator {
 public:
     AssetLocator() = default;

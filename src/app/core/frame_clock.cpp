@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/core/switches.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -21,13 +22,7 @@ double msBetween(const PerfCounter& counter, uint64_t start, uint64_t end) {
     return double(end - start) * 1000.0 / double(counter.frequency);
 }
 
-float frameDtOverride() {
-    static const float value = [] {
-        const char* v = platform::env("VORN_FRAME_DT");
-        return v ? float(std::strtod(v, nullptr)) : 0.0f;
-    }();
-    return value;
-}
+float frameDtOverride() { return float(switches::number(Switch::FrameDt, 0)); }
 
 float FrameClock::tick(float scale) {
     uint64_t now = counter.now();

@@ -1,12 +1,15 @@
 #include "app/core/log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "app/core/switches.h"
 #include "platform/clock.h"
+#include "platform/safe_io.h"
 #include "platform/system.h"
 
 namespace vorn {
@@ -15,6 +18,8 @@ namespace {
 struct LogState {
     std::mutex mutex;
     std::FILE* file = nullptr;
+    // The file's descriptor, for the crash line (which stays away from stdio).
+    std::atomic<int> fileFd{-1};
     int32_t frame = -1;
     bool started = false;
     bool timeSwitch = false;
@@ -55,11 +60,13 @@ void writeOut(LogState& s, LogLevel level, const std::string& line) {
 void openLog(const char* path, bool append) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
+    s.fileFd.store(-1);
     if (s.file) {
         std::fclose(s.file);
         s.file = nullptr;
     }
     s.file = std::fopen(path, append ? "a" : "w");
+    if (s.file) s.fileFd.store(fileno(s.file));
 }
 
 void setLogFrame(int32_t frame) {
@@ -73,8 +80,8 @@ void logMessage(LogLevel level, std::string_view text) {
     std::lock_guard lock(s.mutex);
     if (!s.started) {
         s.started = true;
-        s.timeSwitch = std::getenv("VORN_LOG_TIME") != nullptr;
-        s.frameSwitch = std::getenv("VORN_LOG_FRAME") != nullptr;
+        s.timeSwitch = switches::set(Switch::LogTime);
+        s.frameSwitch = switches::set(Switch::LogFrame);
         s.startNanos = platform::monotonicNanos();
     }
     std::string line = fmt::format("[{}] {}", tagOf(level), text);
@@ -88,6 +95,8 @@ void logMessage(LogLevel level, std::string_view text) {
 }
 
 void logCrashLine(std::string_view text) {
+    // Runs inside a crash, maybe in a signal handler: no allocation, no stdio, and a bounded
+    // wait for the lock, which the faulting thread itself may hold.
     auto& s = state();
     bool locked = false;
     for (int i = 0; i < 50; ++i) {
@@ -95,15 +104,17 @@ void logCrashLine(std::string_view text) {
             locked = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        platform::safe::sleepMs(2);
     }
-    std::string line = fmt::format("[ERROR] {}\n", text);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    platform::debuggerOutput(line.c_str());
-    if (s.file) {
-        std::fwrite(line.data(), 1, line.size(), s.file);
-        std::fflush(s.file);
-    }
+    char line[1100];
+    constexpr std::string_view tag = "[ERROR] ";
+    size_t n = tag.copy(line, tag.size());
+    n += text.copy(line + n, sizeof line - n - 2); // room for the line feed and a nul
+    line[n++] = '\n';
+    platform::safe::writeAll(2, line, n);
+    line[n] = '\0';
+    platform::debuggerOutput(line);
+    if (const int fd = s.fileFd.load(); fd >= 0) platform::safe::writeAll(fd, line, n);
     if (locked) s.mutex.unlock();
 }
 

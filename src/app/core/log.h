@@ -24,7 +24,10 @@ void setLogFrame(int32_t frame);
 // Writes one line "[tag] text", with " @{} ms" (VORN_LOG_TIME) and " #f{}" (VORN_LOG_FRAME).
 void logMessage(LogLevel level, std::string_view text);
 
-// One "[ERROR] ..." line for the crash handler: waits at most about 100 ms for the log's lock.
+// One "[ERROR] ..." line for the crash handler: waits at most about 100 ms for the log's lock,
+// then writes with or without it, straight to the standard error and the log file's
+// descriptor. Safe inside a signal handler: it neither allocates nor uses stdio (a line
+// longer than about 1 KiB is cut).
 void logCrashLine(std::string_view text);
 
 template <class... Args>

@@ -24,11 +24,13 @@ VORN_SWITCH(GameplayOff, "VORN_GAMEPLAY_OFF", List, "", Once, "gameplay changes 
 VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint")
 VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics")
 VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "the folder that holds installed.json")
-VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", Once, "the upscaler to use; one beginning with \"dlss\" allows DLSS")
+VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", EachTime,
+            "the upscaler to use; one beginning with \"dlss\" allows DLSS")
 VORN_SWITCH(VramMb, "VORN_VRAM_MB", Integer, "0", Once, "the video memory in MB, when above 0")
 
 // Window and GL context
-VORN_SWITCH(FullscreenDryRun, "VORN_FULLSCREEN_DRYRUN", Flag, "", EachTime, "log fullscreen switches without making them")
+VORN_SWITCH(FullscreenDryRun, "VORN_FULLSCREEN_DRYRUN", Flag, "", EachTime,
+            "log fullscreen switches without making them")
 VORN_SWITCH(WindowBehind, "VORN_WINDOW_BEHIND", Flag, "", Once, "show the window behind the others")
 VORN_SWITCH(WindowOnscreen, "VORN_WINDOW_ONSCREEN", Flag, "", Once, "a window behind the others stays on the desktop")
 VORN_SWITCH(RestoreFixOff, "VORN_RESTORE_FIX_OFF", Flag, "", Once, "no fullscreen restore fix after a minimise")
@@ -37,29 +39,38 @@ VORN_SWITCH(ShaderDump, "VORN_SHADER_DUMP", Text, "", EachTime, "folder the shad
 
 // Input and audio
 VORN_SWITCH(Keys, "VORN_KEYS", List, "", Once, "scripted key presses, frame:key:length items")
-VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Integer, "0", Once, "virtual pads: 1 recognised, 2 raw, 3 both")
+VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Text, "", Once,
+            "virtual pads: set and not 0 a recognised one, \"raw\" a raw joystick, \"both\" both")
 VORN_SWITCH(Mute, "VORN_MUTE", Integer, "0", Once, "not 0: the master gain at 0")
 VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played")
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
-VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once, "the video file a replay is captured to; the mix is then made offline")
+VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
+            "the video file a replay is captured to; the mix is then made offline")
 
 // The main loop
 VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
 VORN_SWITCH(QuitOn, "VORN_QUIT_ON", List, "", Once, "end when a state is entered: name[@count] items")
 VORN_SWITCH(PipelineCycle, "VORN_PIPELINE_CYCLE", Integer, "0", Once, "the next pipeline every N frames")
-VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once, "draw only the N frames before each --screenshot frame")
+VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,
+            "draw only the N frames before each --screenshot frame")
 VORN_SWITCH(MinimizeAt, "VORN_MINIMIZE_AT", Integer, "0", Once, "minimise at frame N, restore at N + 60")
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
+VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once, "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
+VORN_SWITCH(NvmlOff, "VORN_NVML_OFF", Flag, "", Once, "the GPU's sensors not read")
+VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once, "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
 VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots that states take")
 
 // Loading
 VORN_SWITCH(LoadingThreadOff, "VORN_LOADING_THREAD_OFF", Flag, "", EachTime, "set and not 0: no loading screen")
-VORN_SWITCH(LoadingTurns, "VORN_LOADING_TURNS", Integer, "", Once, "1: the loading screen and the load take the GPU in turns, 0: never")
-VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once, "1: always wait for a key after a stage has loaded, 0: never")
-VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once, "screenshots of the loading screen: file[@0.25,prompt1,page0.5]")
+VORN_SWITCH(LoadingTurns, "VORN_LOADING_TURNS", Integer, "", Once,
+            "1: the loading screen and the load take the GPU in turns, 0: never")
+VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once,
+            "1: always wait for a key after a stage has loaded, 0: never")
+VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once,
+            "screenshots of the loading screen: file[@0.25,prompt1,page0.5]")
 VORN_SWITCH(LoadTrace, "VORN_LOAD_TRACE", Flag, "", Once, "a log line per file loaded")
 
 // Replays
@@ -68,28 +79,37 @@ VORN_SWITCH(Replay, "VORN_REPLAY", Text, "", Once, "the input recording to play 
 VORN_SWITCH(Autoplay, "VORN_AUTOPLAY", Flag, "", Once, "bots play the stage")
 
 // Characters and models
-VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime, "name:model items separated by ';': the model a character loads")
-VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once, "trace the skin sample of the models read and the lowest skin of each drawn fighter")
-VORN_SWITCH(HeightRule, "VORN_HEIGHT_RULE", Text, "", EachTime, "\"clip\": fighters stand on their clips' own height; any other value: they do not")
+VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime,
+            "name:model items separated by ';': the model a character loads")
+VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once,
+            "trace the skin sample of the models read and the lowest skin of each drawn fighter")
+VORN_SWITCH(HeightRule, "VORN_HEIGHT_RULE", Text, "", EachTime,
+            "\"clip\": fighters stand on their clips' own height; any other value: they do not")
 VORN_SWITCH(TraceMouth, "VORN_TRACE_MOUTH", Flag, "", Once, "a log line per mouth pass")
 VORN_SWITCH(MouthOpen, "VORN_MOUTH_OPEN", Flag, "", Once, "every mouth stays fully open")
 VORN_SWITCH(NoCorpse2001, "VORN_NO_CORPSE_2001", Flag, "", Once, "a corpse never turns into its 2001 model")
-VORN_SWITCH(TraceCorpse, "VORN_TRACE_CORPSE", Flag, "", Once, "trace corpses and fighters drawn blended at full opacity")
+VORN_SWITCH(TraceCorpse, "VORN_TRACE_CORPSE", Flag, "", Once,
+            "trace corpses and fighters drawn blended at full opacity")
 VORN_SWITCH(TracePoseStep, "VORN_TRACE_POSESTEP", Flag, "", Once, "a log line per drawn pose: its largest bone turn")
-VORN_SWITCH(NoFootLift, "VORN_NO_FOOT_LIFT", Flag, "", Once, "no ground fitting of feet, hands and trunk, and no timed pose fades")
-VORN_SWITCH(CorpseShade, "VORN_CORPSE_SHADE", Number, "", Once, "the brightness of a lying corpse, 0 to 1 (else the edition's)")
+VORN_SWITCH(NoFootLift, "VORN_NO_FOOT_LIFT", Flag, "", Once,
+            "no ground fitting of feet, hands and trunk, and no timed pose fades")
+VORN_SWITCH(CorpseShade, "VORN_CORPSE_SHADE", Number, "", Once,
+            "the brightness of a lying corpse, 0 to 1 (else the edition's)")
 VORN_SWITCH(TraceProps, "VORN_TRACE_PROPS", Flag, "", Once, "trace the 2001 prop nodes that follow their own clip")
 VORN_SWITCH(JumpFadeOff, "VORN_JUMP_FADE_OFF", Flag, "", Once, "no pose fade over a sudden jump of the pelvis")
 VORN_SWITCH(TraceJumpFade, "VORN_TRACE_JUMPFADE", Flag, "", Once, "a log line per jump fade")
 VORN_SWITCH(FadeMatrixLerp, "VORN_FADE_MATRIX_LERP", Flag, "", Once, "pose fades blend matrices element by element")
-VORN_SWITCH(TraceFadeScale, "VORN_TRACE_FADESCALE", Flag, "", Once, "a log line per faded pose: how far the blend shrinks the skin")
+VORN_SWITCH(TraceFadeScale, "VORN_TRACE_FADESCALE", Flag, "", Once,
+            "a log line per faded pose: how far the blend shrinks the skin")
 VORN_SWITCH(NoSettle, "VORN_NO_SETTLE", Flag, "", EachTime, "fallen bodies are not laid onto the floor")
-VORN_SWITCH(TraceSettle, "VORN_TRACE_SETTLE", Text, "", Once, "a line per laid body; \"pose\": also its joints every frame")
+VORN_SWITCH(TraceSettle, "VORN_TRACE_SETTLE", Text, "", Once,
+            "a line per laid body; \"pose\": also its joints every frame")
 VORN_SWITCH(TraceSpring, "VORN_TRACE_SPRING", Flag, "", Once, "a log line per sprung chain step")
 VORN_SWITCH(TraceStepTurn, "VORN_TRACE_STEPTURN", Flag, "", Once, "a log line per limb turned onto a step")
 VORN_SWITCH(TraceCeiling, "VORN_TRACE_CEILING", Flag, "", Once, "a log line per push under a prop's box")
 VORN_SWITCH(TraceFeet, "VORN_TRACE_FEET", Flag, "", Once, "a log line per foot-lift step")
-VORN_SWITCH(GuardSnapNoHeight, "VORN_GUARD_SNAP_NO_HEIGHT", Flag, "", Once, "clip ends snapped to the guard keep their heights")
+VORN_SWITCH(GuardSnapNoHeight, "VORN_GUARD_SNAP_NO_HEIGHT", Flag, "", Once,
+            "clip ends snapped to the guard keep their heights")
 
 // The stage
 VORN_SWITCH(Seed, "VORN_SEED", Integer, "", EachTime, "the stage's random seed (else from the clock)")
@@ -110,7 +130,8 @@ VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,y,z start point
 VORN_SWITCH(NoEnemies, "VORN_NO_ENEMIES", Flag, "", Once, "no enemy is spawned")
 VORN_SWITCH(BossLife, "VORN_BOSS_LIFE", Integer, "", EachTime, "the life of a boss")
 VORN_SWITCH(GameOverAt, "VORN_GAMEOVER_AT", Number, "", Once, "game over at this second of the stage")
-VORN_SWITCH(ExitMenu, "VORN_EXITMENU", List, "", EachTime, "open,close: seconds at which the exit menu opens and closes")
+VORN_SWITCH(ExitMenu, "VORN_EXITMENU", List, "", EachTime,
+            "open,close: seconds at which the exit menu opens and closes")
 VORN_SWITCH(LightAt, "VORN_LIGHT_AT", List, "", Once, "a debug light: x,y,z,intensity,range,from,to")
 VORN_SWITCH(LayItems, "VORN_LAY_ITEMS", Flag, "", Once, "lay every power-up and weapon kind")
 VORN_SWITCH(BreakProp, "VORN_BREAK_PROP", List, "", Once, "index[,seconds]: break that prop")
@@ -120,3 +141,8 @@ VORN_SWITCH(Trace, "VORN_TRACE", Flag, "", Once, "a log line per stage step")
 VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
 VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
 VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")
+
+// The tests
+VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,
+            "the folder of the third-party test files (else ../shared/data)")
+VORN_SWITCH(UpdateReference, "VORN_UPDATE_REFERENCE", Flag, "", EachTime, "picture tests write new reference pictures")

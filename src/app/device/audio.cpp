@@ -7,8 +7,9 @@
 #include <SDL.h>
 
 #include "app/core/log.h"
-#include "app/device/mixer.h"
 #include "app/core/shared_files.h"
+#include "app/core/switches.h"
+#include "app/device/mixer.h"
 #include "app/device/sound_file.h"
 #include "platform/paths.h"
 
@@ -21,21 +22,7 @@ constexpr int kOfflineRate = 48000;
 
 std::atomic<uint64_t> framesMixed{0};
 
-int cachedOffline = -1;
-int cachedTrace = -1;
-int cachedLatencyKnown = -1;
-double cachedLatency = 0;
-
-// Set to a number other than 0.
-bool envNumberOn(const char* name) {
-    const char* v = platform::env(name);
-    return v && std::strtol(v, nullptr, 10) != 0;
-}
-
-bool traceSounds() {
-    if (cachedTrace < 0) cachedTrace = envNumberOn("VORN_TRACE_SOUNDS") ? 1 : 0;
-    return cachedTrace == 1;
-}
+bool traceSounds() { return switches::integer(Switch::TraceSounds, 0) != 0; }
 
 VoiceId makeVoiceId(size_t slot, uint32_t generation) {
     return static_cast<VoiceId>((generation << Audio::kSlotBits) | uint32_t(slot));
@@ -53,16 +40,7 @@ MixCommand command(MixOp op, int slot = 0, int serial = 0) {
 
 uint64_t audioFramesMixed() { return framesMixed.load(std::memory_order_relaxed); }
 
-void audiotest::forgetSwitches() {
-    cachedOffline = -1;
-    cachedTrace = -1;
-    cachedLatencyKnown = -1;
-}
-
-bool Audio::offlineMixing() {
-    if (cachedOffline < 0) cachedOffline = platform::envNonEmpty("VORN_CAPTURE") ? 1 : 0;
-    return cachedOffline == 1;
-}
+bool Audio::offlineMixing() { return switches::nonEmpty(Switch::Capture); }
 
 Audio::Audio() = default;
 
@@ -109,7 +87,7 @@ bool Audio::start() {
     mixer_ = std::make_unique<Mixer>(rate, kMaxVoices);
     engineOn_ = true;
     logInfo("audio: SDL2 + libsndfile {} Hz{}", rate, offline_ ? ", no device: mixed offline (VORN_CAPTURE)" : "");
-    if (!offline_ && envNumberOn("VORN_MUTE")) {
+    if (!offline_ && switches::integer(Switch::Mute, 0) != 0) {
         MixCommand mute = command(MixOp::MasterGain);
         mute.gain = 0.0f;
         mixer_->post(std::move(mute));
@@ -130,7 +108,7 @@ SoundId Audio::loadSound(const std::filesystem::path& path) {
         std::string error;
         pcm = decodeSoundFile(resolved, error);
         if (!pcm) {
-            logWarn("audio: cannot load {}", path.string());
+            logWarn("audio: cannot load {} ({})", path.string(), error);
             return -1;
         }
         decoded_[key] = pcm;
@@ -263,7 +241,7 @@ bool Audio::playMusic(const std::filesystem::path& path, bool loop) {
     if (offline_) state->pcm = decodeSoundFile(resolved, error);
     else state->stream = MusicStream::open(resolved, loop, error);
     if (!state->pcm && !state->stream) {
-        logWarn("audio: cannot stream {}", path.string());
+        logWarn("audio: cannot stream {} ({})", path.string(), error);
         return false;
     }
     state->serial = ++musicSerial_;
@@ -333,12 +311,7 @@ void Audio::releaseHeldSounds() {
 }
 
 double Audio::measureOutputDelay() {
-    if (cachedLatencyKnown < 0) {
-        const char* v = platform::env("VORN_AUDIO_LATENCY_MS");
-        cachedLatencyKnown = v ? 1 : 0;
-        if (v) cachedLatency = std::strtod(v, nullptr) / 1000.0;
-    }
-    if (cachedLatencyKnown == 1) return cachedLatency;
+    if (const char* v = switches::text(Switch::AudioLatencyMs)) return std::strtod(v, nullptr) / 1000.0;
     if (!engineOn_) return 0;
     // SDL tells neither the device's clock nor its latency, so the delay cannot be measured.
     logInfo("audio: output delay unknown (backend {}, client {})", -1, "no");

@@ -118,9 +118,4 @@ private:
     bool musicHeld_ = false;
 };
 
-namespace audiotest {
-// For tests: read VORN_CAPTURE, VORN_TRACE_SOUNDS and VORN_AUDIO_LATENCY_MS again.
-void forgetSwitches();
-} // namespace audiotest
-
 } // namespace vorn

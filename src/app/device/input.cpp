@@ -1,18 +1,30 @@
 #include "app/device/input.h"
 
+#include <SDL_events.h>
+#include <SDL_gamecontroller.h>
+#include <SDL_joystick.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include <SDL_hints.h>
 #include <SDL_keyboard.h>
 
-#include "app/device/bindings.h"
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "app/core/text_list.h"
+#include "app/device/bindings.h"
 #include "platform/paths.h"
+
+static_assert(int(vorn::Key::Return) == SDL_SCANCODE_RETURN && int(vorn::Key::Escape) == SDL_SCANCODE_ESCAPE &&
+                  int(vorn::Key::Up) == SDL_SCANCODE_UP && int(vorn::Key::F12) == SDL_SCANCODE_F12 &&
+                  int(vorn::Key::A) == SDL_SCANCODE_A && int(vorn::Key::Pause) == SDL_SCANCODE_PAUSE,
+              "the game's key codes are SDL's scancodes");
+static_assert(std::is_same_v<SDL_JoystickID, int32_t>);
 
 namespace vorn {
 namespace {
@@ -72,8 +84,6 @@ bool parseCInteger(std::string_view text, long& out) {
 
 Sint16 axisFromUnit(float v) { return static_cast<Sint16>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
 
-int cachedVirtualPadSetting = -1;
-
 } // namespace
 
 bool stickFromAxes(int x, int y, bool wasActive, PlayerInput& out) {
@@ -93,20 +103,13 @@ bool rawAxisUsable(bool hasInitialState, int initialState) {
 }
 
 int virtualPadMode() {
-    const char* v = platform::env("VORN_VIRTUAL_PAD");
+    const char* v = switches::text(Switch::VirtualPad);
     if (!v || !*v || std::string_view(v) == "0") return 0;
     std::string_view s(v);
     if (s == "raw") return 2;
     if (s == "both") return 3;
     return 1;
 }
-
-int virtualPadSetting() {
-    if (cachedVirtualPadSetting < 0) cachedVirtualPadSetting = virtualPadMode();
-    return cachedVirtualPadSetting;
-}
-
-void inputtest::resetVirtualPadSetting() { cachedVirtualPadSetting = -1; }
 
 SDL_Joystick* createVirtualPad(bool recognised) {
     SDL_VirtualJoystickDesc desc;
@@ -274,7 +277,7 @@ bool Input::runScriptedInput(std::string_view text) {
 
 // VORN_KEYS: comma-separated FRAME:NAME:LENGTH items.
 void Input::readScriptedKeys() {
-    const char* v = platform::env("VORN_KEYS");
+    const char* v = switches::text(Switch::Keys);
     if (!v) return;
     forEachListItem(v, [this](std::string_view item) {
         size_t first = item.find(':');

@@ -8,9 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include <SDL_events.h>
-#include <SDL_gamecontroller.h>
-#include <SDL_joystick.h>
+#include "app/device/keys.h"
+
+// The SDL types the device layer keeps per pad; only the device layer's sources see SDL.
+union SDL_Event;
+struct _SDL_GameController;
+typedef struct _SDL_GameController SDL_GameController;
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
+typedef int32_t SDL_JoystickID;
 
 namespace vorn {
 
@@ -106,6 +112,8 @@ public:
 
     bool keyDown(int scancode) const;
     bool keyPressed(int scancode) const;
+    bool keyDown(Key key) const { return keyDown(int(key)); }
+    bool keyPressed(Key key) const { return keyPressed(int(key)); }
     bool anyKeyDown() const;
     bool anyKeyPressed() const;
     bool pauseHeld() const;
@@ -156,18 +164,13 @@ bool rawAxisUsable(bool hasInitialState, int initialState);
 
 // VORN_VIRTUAL_PAD: 0 off, 1 the recognised virtual pad, 2 the raw virtual joystick, 3 both.
 int virtualPadMode();
-// The same, read once and kept for the run.
-int virtualPadSetting();
+// The same (the switch is read once and kept for the run).
+inline int virtualPadSetting() { return virtualPadMode(); }
 
 // Attaches and opens an SDL virtual pad (recognised) or joystick (raw); null on failure.
 SDL_Joystick* createVirtualPad(bool recognised);
 
 bool controllerIgnoredByHints(int deviceIndex);
 bool hintListsDevice(const char* hintName, int vendor, int product);
-
-namespace inputtest {
-// For tests: forget the cached VORN_VIRTUAL_PAD value.
-void resetVirtualPadSetting();
-} // namespace inputtest
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/device/gl_debug.h"
 #include "platform/paths.h"
 #include "platform/x11_window.h"
@@ -16,9 +17,7 @@
 namespace vorn {
 namespace {
 
-bool isSet(const char* name) { return platform::env(name) != nullptr; }
-
-bool dryRun() { return isSet("VORN_FULLSCREEN_DRYRUN"); }
+bool dryRun() { return switches::set(Switch::FullscreenDryRun); }
 
 int displayOf(SDL_Window* w) {
     if (!w) return 0;
@@ -142,7 +141,7 @@ WindowOptions windowOptionsFrom(const Settings& s, const std::string& title, boo
     o.vsync = s.vsync;
     o.fullscreenWidth = s.fullscreenWidth;
     o.fullscreenHeight = s.fullscreenHeight;
-    o.behind = screenshotNamed || isSet("VORN_WINDOW_BEHIND");
+    o.behind = screenshotNamed || switches::set(Switch::WindowBehind);
     return o;
 }
 
@@ -330,7 +329,7 @@ bool Window::pumpEvents(const EventHandler& handler) {
     if (changed) logInfo("window: drawn at {}x{} now (was {}x{})", drawableWidth, drawableHeight, beforeW, beforeH);
     if (!changed && !windowEvent) return result;
 
-    if (sdlWindow && modeWidth > 0 && fullscreen && !isSet("VORN_RESTORE_FIX_OFF")) {
+    if (sdlWindow && modeWidth > 0 && fullscreen && !switches::set(Switch::RestoreFixOff)) {
         Uint32 flags = SDL_GetWindowFlags(sdlWindow);
         bool shownFullscreen =
             (flags & SDL_WINDOW_FULLSCREEN) && !(flags & SDL_WINDOW_HIDDEN) && !(flags & SDL_WINDOW_MINIMIZED);
@@ -392,7 +391,7 @@ bool createWindow(Window& window, const WindowOptions& options) {
     const bool behindWindowed = options.behind && !options.fullscreen;
     if (behindWindowed) {
         flags |= SDL_WINDOW_HIDDEN;
-        if (!isSet("VORN_WINDOW_ONSCREEN")) {
+        if (!switches::set(Switch::WindowOnscreen)) {
             std::vector<SDL_Rect> bounds;
             for (int d = 0, n = SDL_GetNumVideoDisplays(); d < n; ++d) {
                 SDL_Rect r{};
@@ -434,7 +433,7 @@ bool createWindow(Window& window, const WindowOptions& options) {
 
     static const GlVersion all[] = {{4, 6}, {4, 5}, {4, 3}, {3, 3}};
     static const GlVersion only33[] = {{3, 3}};
-    const bool just33 = isSet("VORN_GL_33");
+    const bool just33 = switches::set(Switch::Gl33);
     const GlVersion* begin = just33 ? only33 : all;
     const GlVersion* end = just33 ? only33 + 1 : all + 4;
     std::string lastError;

@@ -1,6 +1,6 @@
 #pragma once
 // What one build of the game decides: its edition limits, its rule changes against the
-// 2001 game, the credits, and the update and statistics sources.
+// 2001 game and the credits.
 #include <string>
 #include <vector>
 
@@ -75,19 +75,6 @@ struct CreditLine {
     std::string key;   // localization key
     float advance = 0; // distance down to the next line in the 640 x 480 screen
     int style = 0;     // 0, 1 or 2
-};
-
-struct UpdateSource {
-    std::string product;
-    std::string baseUrl;
-    std::vector<std::string> keys; // Ed25519 public keys, 64 hex digits each
-    bool complete() const { return !product.empty() && !baseUrl.empty() && !keys.empty(); }
-};
-
-struct StatsSource {
-    std::string endpoint;
-    std::string siteId;
-    std::string host = "thevorn.game";
 };
 
 } // namespace vorn

@@ -1,6 +1,6 @@
 #pragma once
 // What game states and menu rows reach: the services, the running game, the successor a
-// state asks for, and copies of the build's choices.
+// state asks for, the build's configuration and the tables of what the application makes.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/math.h"
+#include "app/game/app_config.h"
 #include "app/game/edition.h"
 #include "app/game/game_state.h"
 #include "app/game/graphics_option.h"
@@ -33,6 +34,9 @@ namespace update {
 class Updater;
 class StatsSender;
 } // namespace update
+namespace gameplay {
+struct StageMakers;
+}
 
 struct PlayerSlot {
     std::string hero;
@@ -51,16 +55,6 @@ struct MenuAhead {
     Mat4 placement;
     std::shared_ptr<StageBackdrop> backdrop;
     std::shared_ptr<render::Preload> preload;
-};
-
-// The states the game flow hands over to. The application fills them with the real
-// makers of the stage runtime, the front end and the story; an empty maker makes nothing.
-struct StateMakers {
-    std::function<std::unique_ptr<GameState>(GameContext&, const std::string& stage)> stage;
-    std::function<std::unique_ptr<GameState>(GameContext&, int chapter)> story;
-    std::function<std::unique_ptr<GameState>()> menu;
-    std::function<std::unique_ptr<GameState>(GameContext&)> quitCredits;
-    std::function<std::unique_ptr<GameState>(GameContext&)> demoEnd;
 };
 
 struct GameContext {
@@ -91,28 +85,36 @@ struct GameContext {
     update::StatsSender* stats = nullptr;
     std::string shotRequest;
     bool replayFrame = false;
-    bool corpsesStay = false;
-    float corpseShade = 0.7f;
-    GameplayChanges gameplay;
+    GameplayChanges gameplay; // the configuration's, with the switches that turn changes off
     std::function<void(float)> drawLoadingProgress;
     std::string stageId;
-    const std::vector<GraphicsOption>* optionRows = nullptr;
-    const GraphicsOption* detailRow = nullptr;
     std::function<void()> applyPipelineSettings;
     std::function<bool(const render::Preload&, float&)> preloadStep;
     bool warmAtOnce = false;
-    bool monitorModes = false;
-    bool widescreenOnly = false;
-    bool fixedPicture = false;
-    float gateDoorTravel = 1.0f;
-    bool menuPanels = false;
-    int maxPlayers = 4;
-    EditionLimits edition;
-    std::vector<CreditLine> credits;
-    std::vector<std::string> introTextures;
-    std::string titlePicture;
     MenuAhead menuAhead;
-    StateMakers makers;
+    // The build's configuration (a default one when null): edition limits, option rows, the
+    // front end's switches, credits.
+    const AppConfig* config = nullptr;
+    // The game states the flow hands over to; null: none.
+    const StateTable* states = nullptr;
+    // The heroes, enemies, scripts and replays the stage gets; null: none of them.
+    const gameplay::StageMakers* stageMakers = nullptr;
+    // A state the flow asked for that could not be made; the run then ends with result 1.
+    std::string missingState;
+
+    const AppConfig& build() const;
+    const EditionLimits& edition() const { return build().edition; }
+    // The configuration's player limit within 1..4.
+    int maxPlayers() const;
+    // The option rows (null when the build has none) and the detail row (null when it has no
+    // label or values).
+    const std::vector<GraphicsOption>* optionRows() const;
+    const GraphicsOption* detailRow() const;
+
+    // Asks for the state of that name from the state table; when it cannot be made, logs
+    // "state '{name}' cannot be made" and, unless the run is ending already, records it in
+    // missingState and ends the run.
+    void requestNamed(const std::string& name);
 
     // Stores the successor; one already waiting is destroyed unentered. Null clears it.
     void requestState(std::unique_ptr<GameState> next);

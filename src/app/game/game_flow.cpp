@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "app/game/game_context.h"
 
 namespace vorn {
@@ -24,13 +25,7 @@ const StageRow kStages[] = {
 };
 constexpr int kStageCount = int(sizeof(kStages) / sizeof(kStages[0]));
 
-template <class Maker, class... Args>
-void requestFrom(GameContext& ctx, const Maker& maker, Args&&... args) {
-    if (maker) ctx.requestState(maker(std::forward<Args>(args)...));
-    else ctx.requestState(nullptr);
-}
-
-void requestStage(GameContext& ctx, int index) { requestFrom(ctx, ctx.makers.stage, ctx, stageOrder()[size_t(index)]); }
+void requestStage(GameContext& ctx, int index) { ctx.requestNamed("stage:" + stageOrder()[size_t(index)]); }
 
 const std::string& currentStageId(const GameContext& ctx) {
     static const std::string none;
@@ -86,13 +81,13 @@ void GameContext::stateEnded(int code) {
     const std::string id = currentStageId(*this);
     logInfo("flow: {} ended with result {}", id, code);
     if (code == 3) {
-        requestFrom(*this, makers.quitCredits, *this);
+        requestNamed("credits:quit");
         return;
     }
     if (code == 4) {
         int chapter = chapterAfterStage(id);
         if (chapter >= 0) {
-            requestFrom(*this, makers.story, *this, chapter);
+            requestNamed("story:" + std::to_string(chapter));
             return;
         }
         logWarn("flow: {} ended with 'next after story' but has no chapter", id);
@@ -107,13 +102,14 @@ void GameContext::stateEnded(int code) {
         }
         code = 2;
     }
-    if (code == 2) requestFrom(*this, makers.menu);
+    if (code == 2) requestNamed("menu");
 }
 
 void GameContext::storyEnded(int chapter) {
-    if (edition.demo && !edition.endsAfter.empty() && chapterOfStage(edition.endsAfter) == chapter) {
+    const EditionLimits& limits = edition();
+    if (limits.demo && !limits.endsAfter.empty() && chapterOfStage(limits.endsAfter) == chapter) {
         logInfo("flow: the demo ends after chapter {}", chapter);
-        requestFrom(*this, makers.demoEnd, *this);
+        requestNamed("demo_end");
         return;
     }
     if (chapter < 5 && stageIndex + 1 < kStageCount && stageIndex + 1 >= 0) {
@@ -121,18 +117,15 @@ void GameContext::storyEnded(int chapter) {
         requestStage(*this, stageIndex);
         return;
     }
-    requestFrom(*this, makers.menu);
+    requestNamed("menu");
 }
 
-bool screenshotsEnabled() {
-    static const bool on = std::getenv("VORN_SHOTS") != nullptr;
-    return on;
-}
+bool screenshotsEnabled() { return switches::set(Switch::Shots); }
 
 void screenshotPath(GameContext& ctx, const std::string& label) {
     if (!screenshotsEnabled()) return;
     static const std::filesystem::path folder = [] {
-        std::filesystem::path f(std::getenv("VORN_SHOTS"));
+        std::filesystem::path f(switches::text(Switch::Shots));
         std::error_code ec;
         std::filesystem::create_directories(f, ec);
         return f;

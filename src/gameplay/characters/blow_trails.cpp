@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn::gameplay {
 
@@ -45,7 +45,7 @@ void BlowTrails::build(const render::GfxSet& gfx, const std::string& name) {
             t.addFrame(float(j) / 15, q);
         }
         t.setVisible(false);
-        t.setKind(7);
+        t.setKind(render::EffectKind::BlowTrail);
         render::setupGfxTrack(gfx, *tracks[1][i], 5);
         tracks[1][i]->setVisible(false);
     }
@@ -120,7 +120,7 @@ void BlowTrails::draw(render::RenderWorld& world) {
         const TrailSlot& s = slots[size_t(i)];
         if (!s.active) continue;
         trackOf(i).draw(world);
-        if (s.kind == 0 && !s.fading && s.hasSample) world.trailRibbons.push_back({this, i, s.lastSample, glowColour});
+        if (s.kind == 0 && !s.fading && s.hasSample) world.trailRibbons.push_back({render::TrailsIdentity(this), i, s.lastSample, glowColour});
     }
 }
 

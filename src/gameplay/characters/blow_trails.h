@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/math.h"
-#include "render/gfx_track.h"
+#include "render/effects/gfx_track.h"
 
 namespace vorn::render {
 class RenderWorld;

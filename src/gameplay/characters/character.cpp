@@ -15,8 +15,8 @@
 #include "gameplay/characters/character_library.h"
 #include "gameplay/world/stage_world.h"
 #include "gl/texture_cache.h"
-#include "render/box_shadow.h"
-#include "render/particle_emitter.h"
+#include "render/effects/box_shadow.h"
+#include "render/effects/particle_emitter.h"
 #include "scene/animation.h"
 #include "scene/model.h"
 

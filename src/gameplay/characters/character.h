@@ -18,7 +18,7 @@
 #include "gameplay/characters/pose_maths.h"
 #include "gameplay/characters/sprung_chains.h"
 #include "gameplay/world/blow.h"
-#include "render/classic_material.h"
+#include "render/world/classic_material.h"
 #include "scene/pose.h"
 
 namespace vorn {

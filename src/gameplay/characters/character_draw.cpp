@@ -9,10 +9,10 @@
 #include "app/game/game_context.h"
 #include "gameplay/characters/character.h"
 #include "gameplay/characters/character_library.h"
-#include "render/box_shadow.h"
-#include "render/particle_emitter.h"
-#include "render/pose_filter.h"
-#include "render/render_world.h"
+#include "render/effects/box_shadow.h"
+#include "render/effects/particle_emitter.h"
+#include "render/world/pose_filter.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 
 namespace vorn::gameplay {
@@ -88,7 +88,7 @@ void Character::draw(render::RenderWorld& world) {
 
     if (!isCorpse) {
         bloodEmitter->draw(world);
-        if (headBone >= 0 && bloodEmitter->count() > 0) world.bloodBursts.push_back({bloodEmitter.get(), headAnchor()});
+        if (headBone >= 0 && bloodEmitter->count() > 0) world.bloodBursts.push_back({render::EmitterIdentity(bloodEmitter.get()), headAnchor()});
     }
     if (shadowOn) {
         const bool fullFirst = w >= 1 && st && !st->fullCorpseSeen;

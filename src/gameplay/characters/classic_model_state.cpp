@@ -13,7 +13,7 @@
 #include "gameplay/characters/character.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/animation.h"
 #include "scene/model.h"
 
@@ -193,7 +193,7 @@ void Character::submitModel(render::RenderWorld& world, const scene::Model& mode
     float shade;
     if (switches::set(Switch::CorpseShade))
         shade = std::clamp(float(switches::number(Switch::CorpseShade, 0.7)), 0.0f, 1.0f);
-    else shade = context() ? context()->corpseShade : 0.7f;
+    else shade = context() ? context()->build().corpseShade : 0.7f;
     const float lie = classicCorpse ? 0.0f : lieWeight;
     const uint32_t alpha = uint32_t(std::clamp(opacity, 0.0f, 1.0f) * 255);
 
@@ -209,7 +209,7 @@ void Character::submitModel(render::RenderWorld& world, const scene::Model& mode
             if (material && fading) {
                 material->depthWrite = false;
                 material->blend = gl::BlendMode::Alpha;
-                material->alphaSource = 2;
+                material->alphaSource = AlphaSource::TextureFactor;
                 material->textureFactor = (alpha << 24) | 0xFFFFFFu;
             } else if (material && k < pristine.size()) {
                 material->depthWrite = pristine[k].depthWrite;
@@ -225,7 +225,7 @@ void Character::submitModel(render::RenderWorld& world, const scene::Model& mode
                 mi.bones = p.skin.data();
                 mi.boneCount = int32_t(p.skin.size());
             }
-            mi.pass = fading || m.legacyTransparent ? 1 : 0;
+            mi.pass = fading || m.legacyTransparent ? render::DrawPass::Transparent : render::DrawPass::Opaque;
             mi.saturation = 1 - lie;
             mi.shade = 1 - (1 - shade) * lie;
             mi.corpse = lie > 0 ? 1 : 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/core/math.h"
-#include "render/classic_material.h"
+#include "render/world/classic_material.h"
 #include "scene/pose.h"
 
 namespace vorn::gameplay {

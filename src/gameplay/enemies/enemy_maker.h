@@ -1,17 +1,8 @@
 #pragma once
-// Makes the enemy of a character's kind for a stage.
-#include <memory>
-
-namespace vorn::gl {
-class Texture;
-}
+// The enemy maker of this build, for the stage's table of enemies.
+#include "gameplay/stage/stage_makers.h"
 
 namespace vorn::gameplay {
-
-struct StageWorld;
-struct CharacterAssets;
-struct CheckpointEnemy;
-class StageEnemy;
 
 // The enemy of the character's kind at the spawn's place, with its life, behaviour and
 // stupidity; null when it cannot be made.

@@ -2,12 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/core/switches.h"
+
 namespace vorn {
-bool replayRecordingOn() {
-    static const bool on = [] {
-        const char* v = std::getenv("VORN_RECORD");
-        return v && *v;
-    }();
-    return on;
-}
+bool replayRecordingOn() { return switches::nonEmpty(Switch::Record); }
 } // namespace vorn

@@ -3,11 +3,12 @@
 #include <cstdlib>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/hero/hero_maker.h"
 #include "gameplay/scripts/replay_flag.h"
 #include "gameplay/stage/stage_fighters.h"
-#include "gameplay/stage/stage_hooks.h"
+#include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_script.h"
 
@@ -20,19 +21,18 @@ std::unique_ptr<StageScript> makeStageScript(const std::string& name) {
 }
 
 std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId) {
-    const char* play = std::getenv("VORN_REPLAY");
-    if ((play && *play) || replayRecordingOn())
+    if (switches::nonEmpty(Switch::Replay) || replayRecordingOn())
         logWarn("replay: stage {} plays live: this build can neither record nor play back a stage", stageId);
     return nullptr;
 }
 
-StageHooks stageHooksOfThisBuild() {
-    StageHooks hooks;
-    hooks.makeHero = makeHero;
-    hooks.makeEnemy = createEnemy;
-    hooks.makeScript = makeStageScript;
-    hooks.openReplay = openStageReplay;
-    return hooks;
+StageMakers stageMakersOfThisBuild() {
+    StageMakers makers;
+    makers.heroes.add("", makeHero);
+    makers.enemies.add("", createEnemy);
+    makers.scripts.add("", makeStageScript);
+    makers.replays.add("", openStageReplay);
+    return makers;
 }
 
 } // namespace vorn::gameplay

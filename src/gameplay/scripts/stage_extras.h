@@ -12,7 +12,7 @@ namespace vorn::gameplay {
 
 class StageScript;
 class Replay;
-struct StageHooks;
+struct StageMakers;
 
 // The script kind of that name; the base script, which does nothing, for an empty name or
 // one that no kind has.
@@ -22,7 +22,7 @@ std::unique_ptr<StageScript> makeStageScript(const std::string& name);
 // null when neither is asked, or when it cannot be had.
 std::unique_ptr<Replay> openStageReplay(GameContext& ctx, const std::string& stageId);
 
-// The heroes, enemies, scripts and replays of this build, for installStageHooks.
-StageHooks stageHooksOfThisBuild();
+// The heroes, enemies, scripts and replays of this build.
+StageMakers stageMakersOfThisBuild();
 
 } // namespace vorn::gameplay

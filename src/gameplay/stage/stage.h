@@ -22,11 +22,11 @@
 #include "gameplay/stage/stage_rules.h"
 #include "gameplay/stage/stage_scenery.h"
 #include "gameplay/world/stage_world.h"
-#include "render/gfx_track.h"
-#include "render/particle_emitter.h"
-#include "render/rain.h"
-#include "render/render_world.h"
-#include "render/sky_dome.h"
+#include "render/effects/gfx_track.h"
+#include "render/effects/particle_emitter.h"
+#include "render/effects/rain.h"
+#include "render/effects/sky_dome.h"
+#include "render/world/render_world.h"
 #include "scene/pose.h"
 
 namespace vorn {

@@ -112,7 +112,9 @@ PropDef readProp(const Json& object) {
 StageLightDef readLight(const Json& object) {
     StageLightDef l;
     std::string type = jsonText(object, "type", "directional");
-    l.type = type == "point" ? 1 : type == "spot" ? 2 : 3;
+    l.type = type == "point"  ? render::LightType::Point
+             : type == "spot" ? render::LightType::Spot
+                              : render::LightType::Directional;
     l.diffuse = colour(object, "diffuse");
     l.specular = colour(object, "specular");
     l.ambient = colour(object, "ambient");

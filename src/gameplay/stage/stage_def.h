@@ -15,6 +15,7 @@
 #include "app/core/json_box.h"
 #include "app/core/json_util.h"
 #include "app/core/math.h"
+#include "render/world/render_world.h"
 
 namespace vorn::gameplay {
 
@@ -86,7 +87,7 @@ struct PropDef {
 };
 
 struct StageLightDef {
-    int32_t type = 3; // 1 point, 2 spot, 3 directional
+    render::LightType type = render::LightType::Directional;
     std::array<float, 4> diffuse{0, 0, 0, 0};
     std::array<float, 4> specular{0, 0, 0, 0};
     std::array<float, 4> ambient{0, 0, 0, 0};

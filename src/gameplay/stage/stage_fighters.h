@@ -1,12 +1,12 @@
 #pragma once
 // What the stage asks of the fighters it holds. The hero and the enemy kinds are built
 // above the stage and implement these; the stage makes them through the fighter makers
-// it is given (stage_hooks.h) and never names the concrete classes.
+// it is given (stage_makers.h) and never names the concrete classes.
 #include <cstdint>
 #include <string>
 
 #include "gameplay/characters/character.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 namespace vorn::gameplay {
 

@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/sound_cache.h"
 #include "gameplay/stage/stage.h"
-#include "gameplay/stage/stage_hooks.h"
+#include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_script.h"
 
@@ -173,7 +173,7 @@ void Stage::setupCameraLight() {
     lightSwitches.clear();
     for (const StageLightDef& d : definition->lights) {
         render::SceneLight l;
-        l.type = uint8_t(d.type);
+        l.type = d.type;
         l.diffuse = d.diffuse;
         l.specular = d.specular;
         l.ambient = d.ambient;
@@ -317,7 +317,9 @@ bool Stage::loadSteps(const fs::path&) {
 
     // The seed, before anything random.
     uint32_t seed = stageSeed();
-    if (!sceneryOnly && id_ != "playroom" && stageHooks().openReplay) replay = stageHooks().openReplay(ctx_, id_);
+    if (const ReplayMaker* open = ctx_.stageMakers ? ctx_.stageMakers->replays.maker("") : nullptr;
+        open && !sceneryOnly && id_ != "playroom")
+        replay = (*open)(ctx_, id_);
     if (replay) replay->syncSeed(seed);
     world.rngState = seed;
     render::seedParticles(int(seed));
@@ -335,7 +337,8 @@ bool Stage::loadSteps(const fs::path&) {
     logLoadStep("its effects");
 
     const std::string scriptName = jsonText(doc, "script", "");
-    if (stageHooks().makeScript) script = stageHooks().makeScript(scriptName);
+    if (const ScriptMaker* make = ctx_.stageMakers ? StageMakers::pick(ctx_.stageMakers->scripts, scriptName) : nullptr)
+        script = (*make)(scriptName);
     if (!script) script = std::make_unique<StageScript>();
 
     for (int i = 0; i < kHitSounds; ++i) world.hitSounds[i] = soundIdForFile(ctx_, kHitSoundFiles[i]);
@@ -361,8 +364,8 @@ bool Stage::loadSteps(const fs::path&) {
     }
     logLoadStep("its enemies");
 
-    int slots = ctx_.maxPlayers;
-    if (ctx_.edition.demo && ctx_.edition.players > 0) slots = std::min(slots, ctx_.edition.players);
+    int slots = ctx_.maxPlayers();
+    if (ctx_.edition().demo && ctx_.edition().players > 0) slots = std::min(slots, ctx_.edition().players);
     resetContinue(continueState, slots);
     resetExitMenu(exitMenu);
     logLoadStep("its HUD and hints");

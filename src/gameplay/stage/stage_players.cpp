@@ -1,11 +1,10 @@
 #include "gameplay/stage/stage_players.h"
 
-#include <SDL_scancode.h>
 #include <algorithm>
 
-#include "app/device/input.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/device/input.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage_fighters.h"
 
@@ -207,10 +206,10 @@ bool dropIn(ContinueState& state, StageWorld& world) {
 }
 
 int exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input) {
-    bool select = input.keyDown(SDL_SCANCODE_RETURN);
+    bool select = input.keyDown(Key::Return);
     bool back = input.pauseHeld();
-    bool up = input.keyDown(SDL_SCANCODE_UP);
-    bool down = input.keyDown(SDL_SCANCODE_DOWN);
+    bool up = input.keyDown(Key::Up);
+    bool down = input.keyDown(Key::Down);
     for (int i = 0; i < 4; ++i) {
         const PlayerInput* in = inputOf(world, i);
         if (!in) continue;

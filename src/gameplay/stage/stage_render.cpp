@@ -52,7 +52,7 @@ bool parseDebugLight(const char* text, render::SceneLight& l, float& from, float
     if (!text || std::sscanf(text, "%f,%f,%f,%f,%f,%f,%f", &x, &y, &z, &intensity, &range, &from, &to) != 7)
         return false;
     l = render::SceneLight();
-    l.type = 1;
+    l.type = render::LightType::Point;
     l.diffuse = l.specular = {intensity, intensity, intensity, 1};
     l.ambient = {0, 0, 0, 0};
     l.position = {x, y, z};
@@ -228,7 +228,7 @@ void Stage::drawEndFade(render::RenderWorld& out, float t) {
     const gl::Texture* white = ctx_.textures ? ctx_.textures->white() : nullptr;
     Quad2D& q = out.quads.emplace_back(
         makeQuad(white, -1000, -1000, 1640, 1480, 0, 0, 1, 1, uint32_t(t * 255.0f) << 24, gl::BlendMode::Alpha));
-    q.kind = 6;
+    q.kind = QuadKind::EndFade;
 }
 
 } // namespace vorn::gameplay

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
-#include "app/device/audio.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/shared_files.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/model_file.h"
@@ -307,7 +307,7 @@ void Stage::setupSceneSprites(const Json& doc) {
         for (int k = 0; k < count && size_t(k) < places.size(); ++k) {
             auto track = render::GfxTrack::create();
             render::setupGfxTrack(gfxFrames, *track, 8);
-            track->setKind(6);
+            track->setKind(render::EffectKind::SmokeColumn);
             smokeTracks.push_back(std::move(track));
             smokeTimes.push_back(float(k) * 0.1f);
             smokePositions.push_back(places[size_t(k)]);
@@ -350,7 +350,7 @@ void Stage::setupSceneSprites(const Json& doc) {
             position = vec3Unchecked(at);
         }
         auto track = render::GfxTrack::create();
-        track->setKind(11);
+        track->setKind(render::EffectKind::LightSprite);
         track->addFrame(0, quad);
         track->place(0, position);
         lightSprites.push_back(std::move(track));
@@ -361,7 +361,7 @@ void Stage::setupEffects() {
     for (auto& track : explosionTracks) {
         track = render::GfxTrack::create();
         render::setupGfxTrack(gfxFrames, *track, 9);
-        track->setKind(8);
+        track->setKind(render::EffectKind::ExplosionFire);
         track->setVisible(false);
     }
     gl::Texture* particle = texture("particle.bmp");

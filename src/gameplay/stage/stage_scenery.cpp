@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/animation.h"
 
 namespace vorn::gameplay {
@@ -61,19 +61,19 @@ MeshMaterial materialForName(const MeshMaterial& material, const std::string& ki
         m.lighting = m.fog = m.specularEnable = m.twoSided = false;
         m.depthWrite = false;
         m.blend = gl::BlendMode::Add;
-        m.colorOp = 1;
+        m.colorOp = ColorOp::Texture;
     } else if (kind == "NERS_1LTAlp") {
         m.depthWrite = true;
         m.blend = gl::BlendMode::Alpha;
-        m.colorOp = 0;
-        m.alphaSource = 0;
+        m.colorOp = ColorOp::Modulate;
+        m.alphaSource = AlphaSource::Texture;
         m.alphaTest = true;
         m.sphereMap = m.prelit = m.ownTexture = false;
     } else if (kind == "NERS_1LTAld" || kind == "NERS_1LTAtx") {
         m.depthWrite = false;
         m.blend = gl::BlendMode::Alpha;
-        m.colorOp = 0;
-        m.alphaSource = kind == "NERS_1LTAld" ? 1 : 0;
+        m.colorOp = ColorOp::Modulate;
+        m.alphaSource = kind == "NERS_1LTAld" ? AlphaSource::Diffuse : AlphaSource::Texture;
     }
     return m;
 }
@@ -120,7 +120,7 @@ MeshMaterial nodeMaterial(const scene::Model& model, int node, float opacity) {
     }
     m.depthWrite = false;
     m.blend = gl::BlendMode::Alpha;
-    m.alphaSource = 2;
+    m.alphaSource = AlphaSource::TextureFactor;
     const uint32_t alpha = uint32_t(std::clamp(opacity, 0.0f, 1.0f) * 255.0f);
     m.textureFactor = (alpha << 24) | 0x00FFFFFFu;
     return m;
@@ -145,7 +145,7 @@ size_t submitNodeFaded(render::RenderWorld& world, const scene::Model& model, in
         mi.material = use;
         mi.world = matrix;
         mi.opacity = opacity;
-        mi.pass = blended || m.legacyTransparent ? 1 : 0;
+        mi.pass = blended || m.legacyTransparent ? render::DrawPass::Transparent : render::DrawPass::Opaque;
         ++added;
     }
     return added;

@@ -13,7 +13,7 @@
 #include "app/core/json_box.h"
 #include "app/core/json_util.h"
 #include "app/core/math.h"
-#include "render/classic_material.h"
+#include "render/world/classic_material.h"
 #include "scene/model.h"
 #include "scene/pose.h"
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gameplay/stage/stage.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 
 namespace vorn::gameplay {
@@ -13,10 +13,11 @@ namespace vorn::gameplay {
 namespace {
 
 // Points the instances appended last at the matrix their object started from.
-void markLast(render::RenderWorld& out, size_t count, const Mat4* reference, uint8_t kind = 0) {
+void markLast(render::RenderWorld& out, size_t count, const Mat4* reference,
+              render::InstanceKind kind = render::InstanceKind::Plain) {
     for (size_t i = out.instances.size() - count; i < out.instances.size(); ++i) {
         out.instances[i].objectMatrix = reference;
-        if (kind) out.instances[i].kind = kind;
+        if (kind != render::InstanceKind::Plain) out.instances[i].kind = kind;
     }
 }
 
@@ -60,7 +61,7 @@ void Stage::drawProps(render::RenderWorld& out) {
                 faded.textureFactor = (uint32_t(opacity * 255.0f) << 24) | 0x00FFFFFFu;
                 faded.depthWrite = false;
                 faded.blend = gl::BlendMode::Alpha;
-                faded.alphaSource = 3;
+                faded.alphaSource = AlphaSource::TextureTimesFactor;
                 faded.copiedFrom = source;
                 markLast(out, submitNode(out, model, a.node, at, &faded, true), &a.restMatrix);
             } else {
@@ -76,7 +77,7 @@ void Stage::drawProps(render::RenderWorld& out) {
     if (xScene)
         for (int node : puddleNodes)
             markLast(out, submitNode(out, *xScene, node, xScenePose.world[size_t(node)], &puddleMaterial, true),
-                     nullptr, 1);
+                     nullptr, render::InstanceKind::Puddle);
 }
 
 void Stage::advanceMeshLoops() {

@@ -12,7 +12,7 @@
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/stage/stage.h"
-#include "gameplay/stage/stage_hooks.h"
+#include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
 
 namespace vorn::gameplay {
@@ -49,7 +49,8 @@ StageHero* Stage::enterHero(int player, const Vec3& position, float heading, con
     if (skinName.empty()) skinName = entry->def->model.substr(0, entry->def->model.find('.')) + ".bmp";
     gl::Texture* skin = skinTexture(skinName);
     std::unique_ptr<StageHero> hero;
-    if (stageHooks().makeHero) hero = stageHooks().makeHero(world, entry, skin, player, position, heading);
+    if (const HeroMaker* make = ctx_.stageMakers ? StageMakers::pick(ctx_.stageMakers->heroes, s.hero) : nullptr)
+        hero = (*make)(world, entry, skin, player, position, heading);
     if (!hero) return nullptr;
     StageHero* made = hero.get();
     world.heroes.push_back(made);
@@ -217,7 +218,9 @@ StageEnemy* Stage::spawnEnemy(int type, const CheckpointEnemy& entry) {
     gl::Texture* skin = nullptr;
     if (!character->skins.empty()) skin = character->skins[size_t(stageRandom(world)) % character->skins.size()];
     std::unique_ptr<StageEnemy> enemy;
-    if (stageHooks().makeEnemy) enemy = stageHooks().makeEnemy(world, character, skin, entry);
+    if (const EnemyMaker* make =
+            ctx_.stageMakers ? StageMakers::pick(ctx_.stageMakers->enemies, character->def->id) : nullptr)
+        enemy = (*make)(world, character, skin, entry);
     if (!enemy) return nullptr;
     const std::string& name = character->def->id;
     if (const char* life = std::getenv("VORN_BOSS_LIFE");

@@ -10,13 +10,13 @@
 
 #include <fmt/core.h>
 
-#include "app/device/audio.h"
 #include "app/core/log.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "app/game/game_flow.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_replay.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "update/stats_sender.h"
 
 namespace vorn {

@@ -2,7 +2,7 @@
 
 #include "app/core/log.h"
 
-namespace vorn {
+namespace vorn::remastered {
 
 std::unique_ptr<GameState> LightingEditorState::create(GameContext&, const std::string& stageId,
                                                        const std::filesystem::path&) {
@@ -10,4 +10,4 @@ std::unique_ptr<GameState> LightingEditorState::create(GameContext&, const std::
     return nullptr;
 }
 
-} // namespace vorn
+} // namespace vorn::remastered

@@ -7,8 +7,10 @@
 #include "app/game/game_state.h"
 
 namespace vorn {
-
 struct GameContext;
+}
+
+namespace vorn::remastered {
 
 class LightingEditorState {
 public:
@@ -17,4 +19,4 @@ public:
                                              const std::filesystem::path& remasterRoot);
 };
 
-} // namespace vorn
+} // namespace vorn::remastered

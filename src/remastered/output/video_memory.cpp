@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
 #ifndef GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX
 #define GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX 0x9047
 #endif
 
-namespace vorn {
+namespace vorn::remastered {
 
 VideoMemory detectVideoMemory() {
-    if (const char* v = platform::env("VORN_VRAM_MB")) {
+    if (const char* v = switches::text(Switch::VramMb)) {
         int mb = std::atoi(v);
         if (mb > 0) return {mb, "VORN_VRAM_MB"};
     }
@@ -38,4 +39,4 @@ int materialMaxSizeForVram(int megabytes) {
     return 2048;
 }
 
-} // namespace vorn
+} // namespace vorn::remastered

@@ -2,7 +2,7 @@
 // How much dedicated video memory the GPU has, and what that allows the material maps.
 #include <string>
 
-namespace vorn {
+namespace vorn::remastered {
 
 struct VideoMemory {
     int megabytes = 0;  // 0: nothing read
@@ -17,4 +17,4 @@ VideoMemory detectVideoMemory();
 // The largest material texture side for that much memory.
 int materialMaxSizeForVram(int megabytes);
 
-} // namespace vorn
+} // namespace vorn::remastered

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/core/math.h"
-#include "render/pose_filter.h"
+#include "render/world/pose_filter.h"
 
 namespace vorn::remastered {
 

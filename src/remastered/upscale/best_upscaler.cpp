@@ -4,7 +4,7 @@
 
 #include "remastered/upscale/vendor_availability.h"
 
-namespace vorn {
+namespace vorn::remastered::upscale {
 
 bool upscalerAvailable(UpscalerKind kind, std::string* why) {
     switch (kind) {
@@ -45,4 +45,4 @@ UpscalerKind bestUpscaler() {
     return best;
 }
 
-} // namespace vorn
+} // namespace vorn::remastered::upscale

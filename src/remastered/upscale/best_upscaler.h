@@ -4,7 +4,7 @@
 
 #include "remastered/upscale/upscaler_kind.h"
 
-namespace vorn {
+namespace vorn::remastered::upscale {
 
 // Kinds off to taa always; dlss when allowed and its library can run; fsr3 and xess by
 // their tests. why (may be null) receives the reason of a false answer.
@@ -18,4 +18,4 @@ UpscalerKind bestUpscaler();
 // The rule itself, for a vendor text and the three answers.
 UpscalerKind pickBestUpscaler(const std::string& glVendor, bool dlss, bool fsr3, bool xess);
 
-} // namespace vorn
+} // namespace vorn::remastered::upscale

@@ -4,11 +4,11 @@
 
 #include "app/game/graphics_option.h"
 
-namespace vorn::upscale {
+namespace vorn::remastered::upscale {
 
 // The full rows (an upscaler-kind row and a quality row), for "--upscaler-options".
 std::vector<GraphicsOption> menuRows();
 // The one short row (OFF, PERFORMANCE, BALANCED, QUALITY).
 std::vector<GraphicsOption> simpleMenuRows();
 
-} // namespace vorn::upscale
+} // namespace vorn::remastered::upscale

@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/core/switches.h"
 #include "platform/paths.h"
 
-namespace vorn {
+namespace vorn::remastered::upscale {
 namespace {
 std::atomic<bool> g_dlssAllowed{false};
 }
@@ -27,9 +28,9 @@ const char* upscalerKey(UpscalerKind kind) {
 void setDlssAllowed(bool allowed) { g_dlssAllowed = allowed; }
 // VORN_UPSCALER naming DLSS allows it for that run even after "--no-dlss".
 bool dlssAllowed() {
-    const char* forced = platform::env("VORN_UPSCALER");
+    const char* forced = switches::text(Switch::Upscaler);
     if (forced && std::strlen(forced) >= 4 && std::strncmp(forced, "dlss", 4) == 0) return true;
     return g_dlssAllowed;
 }
 
-} // namespace vorn
+} // namespace vorn::remastered::upscale

@@ -2,7 +2,7 @@
 // The vocabulary of the upscaler choice.
 #include <string>
 
-namespace vorn {
+namespace vorn::remastered::upscale {
 
 enum class UpscalerKind : int { Off = 0, Fsr1 = 1, Nis = 2, Ssaa = 3, Taa = 4, Dlss = 5, Fsr3 = 6, Xess = 7 };
 
@@ -14,4 +14,4 @@ const char* upscalerKey(UpscalerKind kind);
 void setDlssAllowed(bool allowed);
 bool dlssAllowed();
 
-} // namespace vorn
+} // namespace vorn::remastered::upscale

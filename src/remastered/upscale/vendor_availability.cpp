@@ -1,6 +1,6 @@
 #include "remastered/upscale/vendor_availability.h"
 
-namespace vorn::upscale {
+namespace vorn::remastered::upscale {
 namespace {
 
 // Every vendor upscaler runs its library on a Vulkan device shared with OpenGL. Until that
@@ -18,4 +18,4 @@ bool dlssAvailable(std::string* why) { return answer(why); }
 bool fsr3Available(std::string* why) { return answer(why); }
 bool xessAvailable(std::string* why) { return answer(why); }
 
-} // namespace vorn::upscale
+} // namespace vorn::remastered::upscale

@@ -3,10 +3,10 @@
 // When the answer is false and why is given, why receives the reason.
 #include <string>
 
-namespace vorn::upscale {
+namespace vorn::remastered::upscale {
 
 bool dlssAvailable(std::string* why);
 bool fsr3Available(std::string* why);
 bool xessAvailable(std::string* why);
 
-} // namespace vorn::upscale
+} // namespace vorn::remastered::upscale

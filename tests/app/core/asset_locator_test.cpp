@@ -89,6 +89,16 @@ TEST_F(LocatorFixture, InitLoadsTheSharedTableFromTheDataFolder) {
     ASSERT_TRUE(again.init(root()));
     EXPECT_TRUE(fileExists(root() / "audio/sfx/a.wav"));
     loadSharedFiles(dir / "none");
+    EXPECT_FALSE(fileExists(root() / "audio/sfx/a.wav"));
+
+    // A root named with a trailing separator, or with "." and ".." in it, is the same folder.
+    for (const fs::path& named : {fs::path(root().string() + "/"), root() / "." / "", root() / ".." / "assets"}) {
+        AssetLocator slash;
+        ASSERT_TRUE(slash.init(named)) << named;
+        EXPECT_EQ(slash.root, root()) << named;
+        EXPECT_TRUE(fileExists(root() / "audio/sfx/a.wav")) << named << ": SHARED.txt was not read";
+        loadSharedFiles(dir / "none");
+    }
 }
 
 TEST(AssetLocatorInit, MissingIndexAndMalformedIndex) {
@@ -125,6 +135,31 @@ TEST(FindAssetRoots, SearchesEightLevelsAndPrefersData) {
     TempDir other;
     other.write("assets/textures/index.json", "{}");
     EXPECT_EQ(*findAssetRoots(other.path() / ""), other / "assets");
+}
+
+TEST(SearchAssetRoot, TheExecutablesFolderFirstThenTheWorkingFolder) {
+    TempDir exe, work;
+    work.write("assets/textures/index.json", "{}");
+    EXPECT_EQ(*searchAssetRoot(exe / "bin", work.path()), work / "assets") << "the working folder when the "
+                                                                              "executable's has none";
+    exe.write("data/TheVorn/assets/textures/index.json", "{}");
+    EXPECT_EQ(*searchAssetRoot(exe / "bin", work.path()), exe / "data/TheVorn/assets") << "the executable's first";
+    EXPECT_EQ(*searchAssetRoot({}, work.path()), work / "assets");
+
+    TempDir none;
+    LogCapture cap;
+    EXPECT_FALSE(searchAssetRoot(none / "bin", none.path()));
+    EXPECT_FALSE(searchAssetRoot({}, {}));
+    EXPECT_EQ(cap.count("[ERROR] assets folder not found (looked upward from the executable and the working "
+                        "directory)"),
+              2);
+}
+
+// Without a root named, the locator finds the sample tree beside the test executables.
+TEST(AssetLocatorInit, WithoutARootItSearchesFromTheExecutable) {
+    AssetLocator loc;
+    ASSERT_TRUE(loc.init({}));
+    EXPECT_EQ(loc.root, fs::path(VORN_BINARY_DIR) / "bin" / "data" / "TheVorn" / "assets");
 }
 
 TEST(SafeAssetName, RefusesAbsoluteAndClimbingNames) {

@@ -116,6 +116,7 @@ TEST(Switches, TheReadmeListsExactlyTheTable) {
     ASSERT_NE(b, std::string::npos) << "no " << begin << " marker in README.md";
     ASSERT_NE(e, std::string::npos) << "no " << end << " marker in README.md";
     EXPECT_TRUE(text.substr(b + begin.size(), e - b - begin.size()) == switchTableMarkdown())
-        << "README.md's list of switches differs from the switch table; the table's list is:\n"
+        << "README.md's list of switches differs from the switch table (build/tools/switch_list README.md "
+           "writes it); the table's list is:\n"
         << switchTableMarkdown();
 }

@@ -79,14 +79,10 @@ struct OfflineAudio : ::testing::Test {
     TempDir dir;
     Audio audio;
     void SetUp() override {
-        audiotest::forgetSwitches();
         ASSERT_TRUE(audio.start());
         ASSERT_EQ(audio.sampleRate(), 48000);
     }
-    void TearDown() override {
-        audio.shutdown();
-        audiotest::forgetSwitches();
-    }
+    void TearDown() override { audio.shutdown(); }
 };
 
 } // namespace
@@ -347,7 +343,7 @@ TEST_F(OfflineAudio, MissingAndBrokenFilesAnswerMinusOne) {
     EXPECT_TRUE(log.contains("[WARN ] audio: cannot load " + missing.string()));
     auto text = dir.write("text.wav", "this is not a sound");
     EXPECT_EQ(audio.loadSound(text), -1);
-    EXPECT_TRUE(log.contains("audio: cannot load " + text.string()));
+    EXPECT_TRUE(log.contains("audio: cannot load " + text.string() + " (")) << "the decoder's reason: " << log.all();
     EXPECT_FALSE(audio.playMusic(text, true));
     EXPECT_TRUE(log.contains("[WARN ] audio: cannot stream " + text.string()));
     EXPECT_FALSE(audio.musicPlaying());
@@ -377,18 +373,15 @@ TEST_F(OfflineAudio, MuteIsIgnoredUnderCaptureAndTheDelayIsUnknown) {
 
 TEST(AudioLatency, TheVariableAnswersWithoutMeasuring) {
     ScopedEnv latency("VORN_AUDIO_LATENCY_MS", "45");
-    audiotest::forgetSwitches();
     LogCapture log;
     Audio audio; // even with the engine off
     EXPECT_DOUBLE_EQ(audio.measureOutputDelay(), 0.045);
     EXPECT_TRUE(log.lines().empty());
-    audiotest::forgetSwitches();
 }
 
 TEST(AudioWithoutDevice, OneErrorThenSilence) {
     ScopedEnv capture("VORN_CAPTURE", std::nullopt);
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-    audiotest::forgetSwitches();
     TempDir dir;
     LogCapture log;
     Audio audio;
@@ -414,7 +407,6 @@ TEST(AudioWithoutDevice, OneErrorThenSilence) {
     EXPECT_EQ(log.count("[ERROR]"), 1) << log.all();
     EXPECT_TRUE(log.contains("[ERROR] audio: SDL2 + libsndfile engine init failed (continuing without sound)"));
     EXPECT_EQ(log.count("cannot"), 0); // the engine off answers without further messages
-    audiotest::forgetSwitches();
 }
 
 // SDL's disk driver writes what the device plays: streamed music must reach it.
@@ -425,7 +417,6 @@ TEST(AudioDevice, StreamedMusicReachesTheDevice) {
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", raw.string());
     ScopedEnv mute("VORN_MUTE", std::nullopt);
-    audiotest::forgetSwitches();
     auto music = dir / "tone.flac";
     ASSERT_TRUE(writeSound(music, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 44100 * 3,
                            [](int i, int) { return float(0.5 * std::sin(2 * kPi * 440.0 * i / 44100)); }));
@@ -466,5 +457,4 @@ TEST(AudioDevice, StreamedMusicReachesTheDevice) {
     }
     EXPECT_GT(peak, 0.45f); // the tone (and the quiet voices over it)
     EXPECT_GT(loud, samples.size() / 4);
-    audiotest::forgetSwitches();
 }

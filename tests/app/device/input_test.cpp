@@ -20,13 +20,9 @@ struct SdlPads : ::testing::Test {
     ScopedEnv noKeys{"VORN_KEYS", std::nullopt};
 
     void SetUp() override {
-        inputtest::resetVirtualPadSetting();
         ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
-    void TearDown() override {
-        SDL_Quit();
-        inputtest::resetVirtualPadSetting();
-    }
+    void TearDown() override { SDL_Quit(); }
 
     // What the main loop does: every pumped event to the input, then its update.
     static void pump(Input& in) {
@@ -486,19 +482,16 @@ TEST_F(SdlPads, VirtualPadModeKeepsRealDevicesOut) {
     } cases[] = {{nullptr, 0}, {"", 0}, {"0", 0}, {"1", 1}, {"yes", 1}, {"raw", 2}, {"both", 3}};
     for (const Case& c : cases) {
         ScopedEnv v("VORN_VIRTUAL_PAD", c.value ? std::optional<std::string>(c.value) : std::nullopt);
-        inputtest::resetVirtualPadSetting();
         EXPECT_EQ(virtualPadMode(), c.mode) << (c.value ? c.value : "unset");
         EXPECT_EQ(virtualPadSetting(), c.mode);
     }
     // Read once: a later change of the variable does not count.
     {
         ScopedEnv v("VORN_VIRTUAL_PAD", "raw");
-        inputtest::resetVirtualPadSetting();
         EXPECT_EQ(virtualPadSetting(), 2);
-        ScopedEnv w("VORN_VIRTUAL_PAD", "0");
+        setenv("VORN_VIRTUAL_PAD", "0", 1); // behind the switch's back; the scope puts it back
         EXPECT_EQ(virtualPadSetting(), 2);
     }
-    inputtest::resetVirtualPadSetting();
 }
 
 TEST_F(SdlPads, ButtonNamesOfTheControllerFamily) {

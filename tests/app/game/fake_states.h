@@ -21,14 +21,23 @@ struct NamedState : GameState {
     int* destroyed_;
 };
 
-// Fills the context's makers with states named after what was asked ("stage:stage2").
-inline void installRecordingMakers(GameContext& ctx) {
-    ctx.makers.stage = [](GameContext&, const std::string& s) { return std::make_unique<NamedState>("stage:" + s); };
-    ctx.makers.story = [](GameContext&, int c) { return std::make_unique<NamedState>("story:" + std::to_string(c)); };
-    ctx.makers.menu = [] { return std::make_unique<NamedState>("menu"); };
-    ctx.makers.quitCredits = [](GameContext&) { return std::make_unique<NamedState>("quit-credits"); };
-    ctx.makers.demoEnd = [](GameContext&) { return std::make_unique<NamedState>("demo_end"); };
+// A state table whose states are named after what was asked ("stage:stage2").
+inline const StateTable& recordingStates() {
+    static const StateTable table = [] {
+        StateTable t;
+        t.add("stage:", [](GameContext&, const std::string& s) { return std::make_unique<NamedState>("stage:" + s); });
+        t.add("story:", [](GameContext&, const std::string& c) { return std::make_unique<NamedState>("story:" + c); });
+        t.add("menu", [](GameContext&, const std::string&) { return std::make_unique<NamedState>("menu"); });
+        t.add("credits:quit",
+              [](GameContext&, const std::string&) { return std::make_unique<NamedState>("quit-credits"); });
+        t.add("demo_end", [](GameContext&, const std::string&) { return std::make_unique<NamedState>("demo_end"); });
+        return t;
+    }();
+    return table;
 }
+
+// The context's states become the recording ones.
+inline void installRecordingMakers(GameContext& ctx) { ctx.states = &recordingStates(); }
 
 inline std::string waiting(const GameContext& ctx) {
     return ctx.nextState ? static_cast<const NamedState&>(*ctx.nextState).label : std::string("none");

@@ -74,10 +74,12 @@ TEST(GameFlow, StoryEnds) {
         {false, "stage1b", 1, 0, "stage:stage2"},
     };
     for (const auto& c : cases) {
+        AppConfig config;
+        config.edition.demo = c.demo;
+        config.edition.endsAfter = c.endsAfter;
         GameContext ctx;
+        ctx.config = &config;
         vorn::test::installRecordingMakers(ctx);
-        ctx.edition.demo = c.demo;
-        ctx.edition.endsAfter = c.endsAfter;
         ctx.stageIndex = c.stage;
         ctx.storyEnded(c.chapter);
         EXPECT_EQ(waiting(ctx), c.next) << c.stage << " " << c.chapter;
@@ -101,10 +103,20 @@ TEST(GameFlow, NewGameAndRequests) {
     EXPECT_EQ(waiting(ctx), "none");
 }
 
-TEST(GameFlow, EmptyMakersRequestNothing) {
-    GameContext ctx;
+TEST(GameFlow, AStateThatCannotBeMadeEndsTheRun) {
+    GameContext ctx; // no state table: nothing can be made
+    LogCapture cap;
     ctx.stateEnded(2);
     EXPECT_FALSE(ctx.nextState);
+    EXPECT_TRUE(ctx.quit);
+    EXPECT_EQ(ctx.missingState, "menu");
+    EXPECT_TRUE(cap.contains("[ERROR] state 'menu' cannot be made"));
+
+    // A run that is ending already ends as it would have.
+    GameContext ending;
+    ending.quit = true;
+    ending.stateEnded(2);
+    EXPECT_TRUE(ending.missingState.empty());
 }
 
 TEST(Heroes, OnlyTheFourHeroes) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/characters/blow_trails.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 
 using namespace vorn;
 using namespace vorn::gameplay;
@@ -49,7 +49,7 @@ TEST(BlowTrails, ASlotSamplesItsBoneAndFadesOut) {
     t.build(gfx(), "max");
     ASSERT_TRUE(t.built);
     EXPECT_EQ(t.tracks[0][0]->frames.size(), 15u);
-    EXPECT_EQ(t.tracks[0][0]->kind, 7);
+    EXPECT_EQ(t.tracks[0][0]->kind, render::EffectKind::BlowTrail);
     EXPECT_FALSE(t.tracks[0][0]->visible);
     t.start(0, 0, 3, false);
     t.start(1, 0, -1, false); // no bone: nothing
@@ -70,7 +70,7 @@ TEST(BlowTrails, ASlotSamplesItsBoneAndFadesOut) {
     render::RenderWorld world;
     t.draw(world);
     ASSERT_EQ(world.trailRibbons.size(), 1u);
-    EXPECT_EQ(world.trailRibbons[0].trails, &t);
+    EXPECT_EQ(world.trailRibbons[0].trails, render::TrailsIdentity(&t));
     EXPECT_EQ(world.trailRibbons[0].point, (Vec3{1, 0, 0}));
 
     for (int i = 0; i < 5; ++i) t.update(0.011f, bone);

@@ -6,7 +6,7 @@
 
 #include "app/core/switches.h"
 #include "gameplay/characters/test_model.h"
-#include "render/particle_emitter.h"
+#include "render/effects/particle_emitter.h"
 #include "support/test_support.h"
 
 using namespace vorn;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/characters/test_model.h"
-#include "render/pose_filter.h"
+#include "render/world/pose_filter.h"
 
 namespace vorn::test {
 extern std::atomic<long> allocationCount;

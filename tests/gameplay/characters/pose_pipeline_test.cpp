@@ -8,8 +8,8 @@
 #include "app/core/switches.h"
 #include "gameplay/characters/pose_fades.h"
 #include "gameplay/characters/test_model.h"
-#include "render/particle_emitter.h"
-#include "render/pose_filter.h"
+#include "render/effects/particle_emitter.h"
+#include "render/world/pose_filter.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -81,7 +81,7 @@ TEST(PosePipeline, PlacementWithoutAFilterOnlyTranslates) {
     EXPECT_EQ(w.frame.instances[0].boneCount, kBipNodes - 1);
     EXPECT_EQ(w.frame.instances[0].material, &f.materials[0]);
     EXPECT_EQ(w.frame.instances[0].dither, 0);
-    EXPECT_EQ(w.frame.instances[0].pass, 0);
+    EXPECT_EQ(w.frame.instances[0].pass, render::DrawPass::Opaque);
 }
 
 TEST(PosePipeline, TheFilterSeesOnlyLyingAndRisingBodies) {
@@ -135,7 +135,7 @@ TEST(PosePipeline, TheHeadAnchorRidesAboveAndAheadOfTheHead) {
     w.frame.clear();
     f.draw(w.frame);
     ASSERT_EQ(w.frame.bloodBursts.size(), 1u);
-    EXPECT_EQ(w.frame.bloodBursts[0].emitter, f.bloodEmitter.get());
+    EXPECT_EQ(w.frame.bloodBursts[0].emitter, render::EmitterIdentity(f.bloodEmitter.get()));
     expectNear(w.frame.bloodBursts[0].point, f.headAnchor(), "burst");
 
     // Without a head no anchor; a corpse draws no particles at all.
@@ -295,9 +295,9 @@ TEST(PosePipeline, AFadeDrawsBlendedAndTheMaterialsComeBackAsMade) {
     EXPECT_EQ(w.frame.instances[0].material, &m);
     EXPECT_FALSE(m.depthWrite);
     EXPECT_EQ(m.blend, gl::BlendMode::Alpha);
-    EXPECT_EQ(m.alphaSource, 2);
+    EXPECT_EQ(m.alphaSource, AlphaSource::TextureFactor);
     EXPECT_EQ(m.textureFactor, 0x7FFFFFFFu);
-    EXPECT_EQ(w.frame.instances[0].pass, 1);
+    EXPECT_EQ(w.frame.instances[0].pass, render::DrawPass::Transparent);
     EXPECT_EQ(w.frame.instances[0].motionBlur, 0);
     f.setFade(-1);
     w.frame.clear();
@@ -307,7 +307,7 @@ TEST(PosePipeline, AFadeDrawsBlendedAndTheMaterialsComeBackAsMade) {
     EXPECT_EQ(m.blend, p.blend);
     EXPECT_EQ(m.alphaSource, p.alphaSource);
     EXPECT_EQ(m.textureFactor, 0xFF336699u);
-    EXPECT_EQ(w.frame.instances[0].pass, 0);
+    EXPECT_EQ(w.frame.instances[0].pass, render::DrawPass::Opaque);
     EXPECT_NEAR(w.frame.instances[0].motionBlur, 0.4f, 1e-6);
 }
 
@@ -342,7 +342,7 @@ TEST(PosePipeline, TheCorpseShadeAndTheLieFactors) {
         EXPECT_NEAR(mi.saturation, c.saturation, 1e-6) << what;
         EXPECT_NEAR(mi.shade, c.shade, 1e-6) << what;
         EXPECT_EQ(mi.corpse != 0, c.lying) << what;
-        EXPECT_EQ(mi.pass == 1, c.fading) << what;
+        EXPECT_EQ(mi.pass == render::DrawPass::Transparent, c.fading) << what;
         if (c.fading) {
             EXPECT_EQ(mi.material->textureFactor, 0x7FFFFFFFu);
         }

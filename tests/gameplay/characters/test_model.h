@@ -17,7 +17,7 @@
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/world/stage_world.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene/model.h"
 
 namespace vorn::test {

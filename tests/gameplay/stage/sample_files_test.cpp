@@ -56,9 +56,9 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_TRUE(def->props[0].breakable);
     EXPECT_EQ(def->props[0].anims.size(), 2u);
     ASSERT_EQ(def->lights.size(), 3u);
-    EXPECT_EQ(def->lights[0].type, 3);
+    EXPECT_EQ(def->lights[0].type, render::LightType::Directional);
     EXPECT_TRUE(def->lights[0].onAfterInit);
-    EXPECT_EQ(def->lights[1].type, 1);
+    EXPECT_EQ(def->lights[1].type, render::LightType::Point);
     EXPECT_TRUE(def->lights[1].onAfterInit);
     EXPECT_FALSE(def->lights[2].onAfterInit) << "the gate's light waits for the second checkpoint";
     EXPECT_EQ(def->stageLights, (std::vector<int32_t>{0, 1, 2}));

@@ -75,7 +75,7 @@ TEST(StageDef, ReadsEveryRecord) {
 
     ASSERT_EQ(def->lights.size(), 3u);
     const StageLightDef& l = def->lights[0];
-    EXPECT_EQ(l.type, 1);
+    EXPECT_EQ(l.type, render::LightType::Point);
     EXPECT_EQ(l.diffuse, (std::array<float, 4>{1, 0.5f, 0.25f, 1}));
     EXPECT_EQ(l.specular[3], 0.4f);
     EXPECT_EQ(l.position, (Vec3{1, 2, 3}));
@@ -84,10 +84,10 @@ TEST(StageDef, ReadsEveryRecord) {
     EXPECT_EQ(l.attenuation2, 0.25f);
     EXPECT_EQ(l.phi, 0.6f);
     EXPECT_TRUE(l.onAfterInit);
-    EXPECT_EQ(def->lights[1].type, 3); // "Point" is not "point": directional
+    EXPECT_EQ(def->lights[1].type, render::LightType::Directional); // "Point" is not "point": directional
     EXPECT_EQ(def->lights[1].range, 1e30f);
     EXPECT_FALSE(def->lights[1].onAfterInit);
-    EXPECT_EQ(def->lights[2].type, 2);
+    EXPECT_EQ(def->lights[2].type, render::LightType::Spot);
 
     ASSERT_EQ(def->props.size(), 3u);
     const PropDef& p = def->props[0];

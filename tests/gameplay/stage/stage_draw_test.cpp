@@ -9,7 +9,7 @@
 
 #include "app/device/window.h"
 #include "gameplay/stage/stage.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "scene_models.h"
 #include "stage_fixture.h"
 #include "support/test_support.h"
@@ -95,16 +95,17 @@ TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
     // Scenery at rest with its own material; the hidden node nowhere.
     const render::MeshInstance& floor = one(m, "floor");
     EXPECT_EQ(floor.material, m.materials[size_t(floor.part->material)].get());
-    EXPECT_EQ(floor.pass, 0);
+    EXPECT_EQ(floor.pass, render::DrawPass::Opaque);
     EXPECT_EQ(floor.objectMatrix, nullptr);
-    EXPECT_EQ(one(m, "plain").pass, 1) << "a mesh marked transparent keeps the blended pass";
+    EXPECT_EQ(one(m, "plain").pass, render::DrawPass::Transparent)
+        << "a mesh marked transparent keeps the blended pass";
     EXPECT_TRUE(of(m, "hidden").empty());
 
     // The fan at its loop's time, pointing at its rest matrix.
     const render::MeshInstance& fan = one(m, "fan");
     EXPECT_NEAR(fan.world[12], -4, 1e-5f);
     EXPECT_EQ(fan.objectMatrix, &stage->externMeshes[0].restMatrix);
-    EXPECT_EQ(fan.pass, 0);
+    EXPECT_EQ(fan.pass, render::DrawPass::Opaque);
 
     // The door fades from frame 20 to its end at 30: half its alpha at 25, blended.
     const render::MeshInstance& door = one(m, "door");
@@ -113,32 +114,32 @@ TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
     EXPECT_EQ(door.material->textureFactor, 0x7FFFFFFFu);
     EXPECT_FALSE(door.material->depthWrite);
     EXPECT_EQ(door.material->blend, gl::BlendMode::Alpha);
-    EXPECT_EQ(door.material->alphaSource, 3);
+    EXPECT_EQ(door.material->alphaSource, AlphaSource::TextureTimesFactor);
     EXPECT_EQ(door.material->copiedFrom, m.materials[size_t(door.part->material)].get());
-    EXPECT_EQ(door.pass, 1);
+    EXPECT_EQ(door.pass, render::DrawPass::Transparent);
     EXPECT_EQ(door.opacity, 1.0f);
     EXPECT_EQ(door.objectMatrix, &stage->meshAnims[0].restMatrix);
     // A fade that starts at the end never fades.
     const render::MeshInstance& ghost = one(m, "ghost");
     EXPECT_EQ(ghost.material, m.materials[size_t(ghost.part->material)].get());
-    EXPECT_EQ(ghost.pass, 0);
+    EXPECT_EQ(ghost.pass, render::DrawPass::Opaque);
 
     // See-through on and off.
     const render::MeshInstance& glass = one(m, "glass");
     EXPECT_EQ(glass.material, &stage->seeThroughMeshes.at(0).seeThroughMaterial);
-    EXPECT_EQ(glass.pass, 1);
+    EXPECT_EQ(glass.pass, render::DrawPass::Transparent);
     const render::MeshInstance& veil = one(m, "veil");
     EXPECT_EQ(veil.material, &stage->seeThroughMeshes.at(1).material);
-    EXPECT_EQ(veil.pass, 1) << "its mesh is transparent";
+    EXPECT_EQ(veil.pass, render::DrawPass::Transparent) << "its mesh is transparent";
 
     const render::MeshInstance& ray = one(m, "ray");
     EXPECT_EQ(ray.material, &stage->lightRayMaterial);
-    EXPECT_EQ(ray.pass, 1);
+    EXPECT_EQ(ray.pass, render::DrawPass::Transparent);
 
     const render::MeshInstance& pool = one(*stage->xScene, "pool");
     EXPECT_EQ(pool.material, &stage->puddleMaterial);
-    EXPECT_EQ(pool.kind, 1);
-    EXPECT_EQ(pool.pass, 1);
+    EXPECT_EQ(pool.kind, render::InstanceKind::Puddle);
+    EXPECT_EQ(pool.pass, render::DrawPass::Transparent);
     EXPECT_NEAR(pool.world[12], -2, 1e-5f);
 
     EXPECT_EQ(world.instances.size(), 9u);
@@ -284,8 +285,9 @@ TEST_F(StageDraw, TheSkyInTheClassicLookOnlyWhenAskedAndCorpsesOnlyInTheOther) {
             stage->fadingBodies.push_back({std::move(body), -1});
             draw();
             const bool classic = std::string(pipeline) == "classic";
-            const size_t domes = size_t(std::count_if(world.dynamicMeshes.begin(), world.dynamicMeshes.end(),
-                                                      [](const render::DynamicMesh& d) { return d.kind == 2; }));
+            const size_t domes = size_t(
+                std::count_if(world.dynamicMeshes.begin(), world.dynamicMeshes.end(),
+                              [](const render::DynamicMesh& d) { return d.kind == render::EffectKind::SkyDome; }));
             EXPECT_EQ(domes, in2001 || !classic ? 1u : 0u);
             EXPECT_EQ(corpse->draws, classic ? 0 : 1);
         }
@@ -300,7 +302,7 @@ TEST_F(StageDraw, TheEndPhaseFadesToBlack) {
     draw();
     ASSERT_EQ(world.quads.size(), 1u);
     const Quad2D& q = world.quads[0];
-    EXPECT_EQ(q.kind, 6);
+    EXPECT_EQ(q.kind, QuadKind::EndFade);
     EXPECT_EQ(q.colour[0], 0x7F000000u);
     EXPECT_EQ(q.blend, gl::BlendMode::Alpha);
     EXPECT_EQ(q.pos[0].x, -1000);
@@ -349,7 +351,7 @@ TEST(StageDrawing, SharedOperations) {
     EXPECT_EQ(faded.diffuse[0], 0.5f);
     EXPECT_EQ(faded.copiedFrom, model.materials[0].get());
     EXPECT_EQ(faded.textureFactor, 0x7FFFFFFFu);
-    EXPECT_EQ(faded.alphaSource, 2);
+    EXPECT_EQ(faded.alphaSource, AlphaSource::TextureFactor);
     EXPECT_FALSE(faded.depthWrite);
     const MeshMaterial none = nodeMaterial(model, 1, 3);
     EXPECT_EQ(none.copiedFrom, nullptr);
@@ -369,7 +371,7 @@ TEST(StageDrawing, SharedOperations) {
     EXPECT_EQ(mi.material, &faded);
     EXPECT_EQ(mi.world, parent) << "the node's own matrix is not applied";
     EXPECT_EQ(mi.opacity, 0.25f);
-    EXPECT_EQ(mi.pass, 1);
+    EXPECT_EQ(mi.pass, render::DrawPass::Transparent);
     EXPECT_EQ(mi.bones, nullptr);
     // A part whose material index names none is skipped without a material given.
     model.meshes[0].parts[0].material = 5;
@@ -386,9 +388,9 @@ TEST(StageDrawing, TheDebugLightNeedsAllSevenNumbers) {
     EXPECT_FALSE(parseDebugLight(nullptr, l, from, to));
     EXPECT_FALSE(parseDebugLight("1,2,3,0.5,8,0", l, from, to));
     EXPECT_FALSE(parseDebugLight("1,2,3,x,8,0,5", l, from, to));
-    EXPECT_EQ(l.type, 3) << "left as it was";
+    EXPECT_EQ(l.type, render::LightType::Directional) << "left as it was";
     ASSERT_TRUE(parseDebugLight("1,2,3,0.5,8,2,4.5", l, from, to));
-    EXPECT_EQ(l.type, 1);
+    EXPECT_EQ(l.type, render::LightType::Point);
     EXPECT_EQ(l.position, (Vec3{1, 2, 3}));
     EXPECT_EQ(l.diffuse, (std::array<float, 4>{0.5f, 0.5f, 0.5f, 1}));
     EXPECT_EQ(l.specular, l.diffuse);

@@ -14,7 +14,7 @@
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/stage/stage.h"
-#include "gameplay/stage/stage_hooks.h"
+#include "gameplay/stage/stage_makers.h"
 #include "glb/glb_writer.h"
 #include "support/test_support.h"
 
@@ -65,42 +65,41 @@ inline void writeStageModel(const std::filesystem::path& file) {
     ASSERT_TRUE(doc.write(file, error)) << error;
 }
 
-// Puts the test's makers in place for a test and the previous ones back afterwards.
+// A stage test with its own makers of heroes and enemies.
 class StageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = gameplay::stageHooks();
-        gameplay::StageHooks hooks;
-        hooks.makeHero = [this](gameplay::StageWorld& w, const std::shared_ptr<gameplay::CharacterAssets>&,
-                                gl::Texture*, int player, const Vec3& pos,
-                                float heading) -> std::unique_ptr<gameplay::StageHero> {
-            if (!makeHeroes) return nullptr;
-            auto h = std::make_unique<FakeHero>(w);
-            h->playerIndex = player;
-            h->standAt(pos);
-            h->heading = heading;
-            heroes.push_back(h.get());
-            return h;
-        };
-        hooks.makeEnemy = [this](gameplay::StageWorld& w, const std::shared_ptr<gameplay::CharacterAssets>& c,
-                                 gl::Texture*,
-                                 const gameplay::CheckpointEnemy& spawn) -> std::unique_ptr<gameplay::StageEnemy> {
-            auto e = std::make_unique<FakeEnemy>(w);
-            e->characterName = c->def->id;
-            e->position = spawn.pos;
-            e->bodyPoint = spawn.pos + Vec3{0, 1, 0};
-            e->life = e->fullLife = spawn.life;
-            enemies.push_back(e.get());
-            return e;
-        };
-        gameplay::installStageHooks(hooks);
+        makers.heroes.add("",
+                          [this](gameplay::StageWorld& w, const std::shared_ptr<gameplay::CharacterAssets>&,
+                                 gl::Texture*, int player, const Vec3& pos,
+                                 float heading) -> std::unique_ptr<gameplay::StageHero> {
+                              if (!makeHeroes) return nullptr;
+                              auto h = std::make_unique<FakeHero>(w);
+                              h->playerIndex = player;
+                              h->standAt(pos);
+                              h->heading = heading;
+                              heroes.push_back(h.get());
+                              return h;
+                          });
+        makers.enemies.add("",
+                           [this](gameplay::StageWorld& w, const std::shared_ptr<gameplay::CharacterAssets>& c,
+                                  gl::Texture*,
+                                  const gameplay::CheckpointEnemy& spawn) -> std::unique_ptr<gameplay::StageEnemy> {
+                               auto e = std::make_unique<FakeEnemy>(w);
+                               e->characterName = c->def->id;
+                               e->position = spawn.pos;
+                               e->bodyPoint = spawn.pos + Vec3{0, 1, 0};
+                               e->life = e->fullLife = spawn.life;
+                               enemies.push_back(e.get());
+                               return e;
+                           });
+        ctx.stageMakers = &makers;
         ctx.settings = &settings;
         locator.root = assets.path();
         ctx.assets = &locator;
         ctx.slots[0].hero = "max";
         ctx.slots[0].active = true;
     }
-    void TearDown() override { gameplay::installStageHooks(saved_); }
 
     // A stage made from the document, loaded without files; false when the load failed.
     bool makeStage(const nlohmann::json& document, const std::string& id = "t1") {
@@ -151,9 +150,7 @@ protected:
     std::vector<FakeHero*> heroes;
     std::vector<FakeEnemy*> enemies;
     bool makeHeroes = true;
-
-private:
-    gameplay::StageHooks saved_;
+    gameplay::StageMakers makers;
 };
 
 // The least stage that plays: one floor, one camera key, checkpoints given by the test.

@@ -177,7 +177,7 @@ TEST_F(StageLights, TheCameraLightComesFromTheStageLightList) {
         EXPECT_EQ(stage->cameraLight, c.expected);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(stage->lights[size_t(i)].cameraLight, i == c.marked) << i;
         EXPECT_EQ(stage->lightSwitches, (std::vector<uint8_t>{0, 0, 1})) << "only lights on after the load";
-        EXPECT_EQ(stage->lights[2].type, 2);
+        EXPECT_EQ(stage->lights[2].type, render::LightType::Spot);
         EXPECT_TRUE(stage->lights[0].enabled);
     }
 }

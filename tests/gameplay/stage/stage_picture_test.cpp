@@ -9,10 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
-#include "render/classic_pipeline.h"
-#include "render/render_world.h"
+#include "render/classic/classic_pipeline.h"
+#include "render/world/render_world.h"
 #include "support/gl_test_support.h"
 #include "support/picture.h"
 #include "support/sample_tree.h"
@@ -109,7 +110,7 @@ TEST_F(StagePictureGl, TheFirstStageInTheClassicPipeline) {
     EXPECT_GT(vorn::test::litPixels(shot, 0, 360, 640, 480, 60), 40000u) << "the floor";
     EXPECT_EQ(pixelsNear(shot, 0, 0, 640, 480, 255, 0, 255, 60), 0u) << "the hidden box";
 
-    if (std::getenv("VORN_UPDATE_REFERENCE")) {
+    if (switches::set(Switch::UpdateReference)) {
         ASSERT_TRUE(vorn::test::writePicture(kReference, shot));
     }
     vorn::test::Picture reference;

@@ -252,13 +252,13 @@ TEST_F(StageScene, SmokeColumnsAndLightSprites) {
     ASSERT_EQ(stage->smokeTracks.size(), 2u) << "as many columns as places";
     EXPECT_EQ(stage->smokeTimes, (std::vector<float>{0, 0.1f}));
     EXPECT_EQ(stage->smokePositions[1], (Vec3{3, 0, 4}));
-    EXPECT_EQ(stage->smokeTracks[0]->kind, 6);
+    EXPECT_EQ(stage->smokeTracks[0]->kind, render::EffectKind::SmokeColumn);
     EXPECT_EQ(stage->smokeTracks[0]->frames.size(), 2u);
     EXPECT_NEAR(stage->smokeTracks[0]->times[1], 0.4f, 1e-6f);
 
     ASSERT_EQ(stage->lightSprites.size(), 1u);
     const render::GfxTrack& t = *stage->lightSprites[0];
-    EXPECT_EQ(t.kind, 11);
+    EXPECT_EQ(t.kind, render::EffectKind::LightSprite);
     ASSERT_EQ(t.instances.size(), 1u);
     EXPECT_EQ(t.instances[0].position, (Vec3{2, 3, 4}));
     ASSERT_EQ(t.frames.size(), 1u);
@@ -442,10 +442,10 @@ TEST(SceneryMaths, RotationKeysAndMotionMatrices) {
 
 TEST(SceneryMaths, MaterialKinds) {
     MeshMaterial m;
-    m.alphaSource = 2;
+    m.alphaSource = AlphaSource::TextureFactor;
     m.alphaTest = false;
     m.sphereMap = m.prelit = m.ownTexture = true;
-    m.colorOp = 2;
+    m.colorOp = ColorOp::Diffuse;
     m.twoSided = true;
     struct Case {
         const char* kind;
@@ -469,8 +469,8 @@ TEST(SceneryMaths, MaterialKinds) {
         EXPECT_EQ(r.fog, c.lighting);
         EXPECT_EQ(r.depthWrite, c.depthWrite);
         EXPECT_EQ(r.blend, c.blend);
-        EXPECT_EQ(r.colorOp, c.colorOp);
-        EXPECT_EQ(r.alphaSource, c.alphaSource);
+        EXPECT_EQ(int(r.colorOp), c.colorOp);
+        EXPECT_EQ(int(r.alphaSource), c.alphaSource);
         EXPECT_EQ(r.alphaTest, c.alphaTest);
         EXPECT_EQ(r.sphereMap, c.sphereMap);
         EXPECT_EQ(r.ownTexture, c.sphereMap);

@@ -9,7 +9,7 @@
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_state.h"
-#include "render/render_world.h"
+#include "render/world/render_world.h"
 #include "stage_fixture.h"
 #include "support/test_support.h"
 

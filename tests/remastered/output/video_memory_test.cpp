@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 using namespace vorn;
+using namespace vorn::remastered;
 using vorn::test::ScopedEnv;
 
 TEST(VideoMemory, TheSwitchWinsWhenItHoldsAPositiveNumber) {

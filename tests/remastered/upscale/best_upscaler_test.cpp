@@ -6,6 +6,8 @@
 #include "support/test_support.h"
 
 using namespace vorn;
+using namespace vorn::remastered;
+using namespace vorn::remastered::upscale;
 
 TEST(BestUpscaler, VendorRule) {
     struct Case {

@@ -1,0 +1,79 @@
+#pragma once
+// The pipeline that draws the 2001 game's look from the 2001 assets: the Direct3D 7
+// fixed-function model emulated by one program, "classic.mesh". A frame is the 3D scene in
+// passes, the 2D overlay, a second 3D layer over the overlay, then brightness and contrast.
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "gl/buffer.h"
+#include "gl/program.h"
+#include "gl/texture.h"
+#include "render/gamma_pass.h"
+#include "render/overlay_pass.h"
+#include "render/world/pipeline.h"
+
+namespace vorn::render {
+
+// The alpha-test reference a material draws with: with the 16-bit texture alpha emulation
+// at least 16/255, so texels that the 2001 game's 16-bit textures made fully transparent
+// fail the test.
+float classicAlphaRef(const ClassicMaterial& material, bool emulate16BitTextureAlpha);
+// Whether a draw filters its texture by alpha (transparent texels lend no colour to the
+// edges): a texture without mip levels whose alpha is used for blending or the test.
+bool classicAlphaWeighted(const ClassicMaterial& material, const gl::Texture* drawn);
+// The texture a material draws under this pipeline: the 2001 texture when the material's
+// texture links to one.
+const gl::Texture* classicTexture(const ClassicMaterial& material);
+
+class ClassicPipeline : public IRenderPipeline {
+public:
+    static constexpr int kMaxLights = 8;
+    static constexpr int kMaxBones = 64;
+    static constexpr GLsizeiptr kStreamVertexBytes = 65536;
+    static constexpr GLsizeiptr kStreamIndexBytes = 16384;
+
+    ~ClassicPipeline() override;
+    bool init() override;
+    void render(const RenderWorld& world, int width, int height) override;
+    const char* name() const override { return "classic"; }
+
+    // The steps of a frame; each expects "classic.mesh" in use.
+    void setCamera(const Camera& camera);
+    // The first eight enabled lights in list order.
+    void setLights(const std::vector<const SceneLight*>& lights);
+    void setMaterial(const RenderWorld& world, const ClassicMaterial& material, bool textureAllowed, float opacity);
+    void drawInstances(const RenderWorld& world, const std::vector<MeshInstance>& list, DrawPass pass);
+    void drawDynamicMeshes(const RenderWorld& world, DrawPass pass);
+    void drawTopLayer(const RenderWorld& world);
+
+    GLsizeiptr streamVertexBytes() const { return streamVertices_.size; }
+    GLsizeiptr streamIndexBytes() const { return streamIndices_.size; }
+    int lightsSet() const { return lightsSet_; }
+
+    // Alpha tests at least at 16/255, as the 2001 game's 16-bit textures cut their edges.
+    bool emulate16BitTextureAlpha = true;
+
+private:
+    void gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second);
+    // Where the frame is drawn (the gamma pass decides), the 2D list over it, and the
+    // picture settings at the end.
+    void beginFrame(const RenderWorld& world, int width, int height);
+    void drawOverlay(const RenderWorld& world, int width, int height);
+    void finishFrame(const RenderWorld& world, int width, int height);
+
+    gl::Program program_;
+    GammaPass gamma_;
+    OverlayPass overlay_;
+    gl::VertexArray streamArray_;
+    gl::Buffer streamVertices_;
+    gl::Buffer streamIndices_;
+    gl::Texture white_;
+    std::vector<const SceneLight*> lightList_; // pointers into the world, reused every frame
+    int lightsSet_ = 0;
+};
+
+// The classic pipeline with the player's "emulate16BitTextureAlpha"; init is the caller's.
+std::unique_ptr<IRenderPipeline> makeClassicPipeline(const Settings& settings);
+
+} // namespace vorn::render
