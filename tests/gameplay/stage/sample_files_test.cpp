@@ -41,17 +41,20 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_EQ(c0.viewMaxX, 5.5f); // from the overlay
     EXPECT_EQ(c0.viewMinZ, -4);
     EXPECT_EQ(c0.camDistMax, 10);
-    ASSERT_EQ(c0.floors.size(), 1u);
+    ASSERT_EQ(c0.floors.size(), 2u);
     EXPECT_EQ(c0.floors[0].z2, 26);
+    EXPECT_EQ(c0.floors[1].y, 0.2f); // the step
     ASSERT_EQ(c0.walls.size(), 2u);
     EXPECT_EQ(c0.walls[1].ax, 6);
     EXPECT_EQ(c0.walls[1].yMax, 3);
-    EXPECT_EQ(c0.props, (std::vector<int32_t>{0}));
+    EXPECT_EQ(c0.props, (std::vector<int32_t>{0, 1}));
     EXPECT_TRUE(c0.enemies.empty());
     EXPECT_EQ(def->checkpoints[1].exit->at("end"), true);
     EXPECT_EQ(def->checkpoints[1].viewMaxX, 5);
-    ASSERT_EQ(def->props.size(), 1u);
+    ASSERT_EQ(def->props.size(), 2u);
     EXPECT_EQ(def->props[0].mesh, "crate01");
+    EXPECT_EQ(def->props[1].mesh, "beam01");
+    EXPECT_EQ(def->props[1].pos.y, 1.65f); // a low ceiling
     EXPECT_EQ(def->props[0].halfX, 0.4f);
     EXPECT_TRUE(def->props[0].breakable);
     EXPECT_EQ(def->props[0].anims.size(), 2u);
