@@ -99,29 +99,49 @@ Mat4 Model::localMatrix(const Pose& pose, int node) const {
     return r;
 }
 
-void Model::computeMatrices(Pose& pose, const Mat4& root) const {
-    const size_t n = nodes.size();
+namespace {
+
+// World matrices from the start nodes down (depth first with an explicit stack: children after
+// their parent, in order), then the skin matrices of the joints reached (of all joints when
+// every root was a start). The scratch is kept between calls, so that posing every frame
+// allocates nothing.
+void poseFrom(const Model& model, Pose& pose, const std::vector<int>& starts, const Mat4& root, bool everyNode) {
+    const size_t n = model.nodes.size();
     if (pose.world.size() < n) pose.world.resize(n);
-    // Depth first from the roots with an explicit stack: children after their parent, in order.
-    // The stack is kept between calls, so that posing every frame allocates nothing.
     static thread_local std::vector<int> stack;
+    static thread_local std::vector<uint8_t> reached;
     stack.clear();
     stack.reserve(n);
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+    reached.assign(n, everyNode ? 1 : 0);
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+        if (*it >= 0 && size_t(*it) < n) stack.push_back(*it);
     size_t visits = 0;
     while (!stack.empty() && visits++ < n) {
         const int i = stack.back();
         stack.pop_back();
-        const Node& nd = nodes[size_t(i)];
+        reached[size_t(i)] = 1;
+        const Model::Node& nd = model.nodes[size_t(i)];
         const Mat4& parentWorld = nd.parent >= 0 ? pose.world[size_t(nd.parent)] : root;
-        pose.world[size_t(i)] = multiply(localMatrix(pose, i), parentWorld);
+        pose.world[size_t(i)] = multiply(model.localMatrix(pose, i), parentWorld);
         for (auto c = nd.children.rbegin(); c != nd.children.rend(); ++c) stack.push_back(*c);
     }
-    if (skins.empty()) return;
-    const Skin& skin = skins[0];
+    if (model.skins.empty()) return;
+    const Model::Skin& skin = model.skins[0];
     pose.skin.resize(skin.joints.size());
     for (size_t j = 0; j < skin.joints.size() && j < skin.inverseBinds.size(); ++j)
-        pose.skin[j] = multiply(skin.inverseBinds[j], pose.world[size_t(skin.joints[j])]);
+        if (size_t(skin.joints[j]) < n && reached[size_t(skin.joints[j])])
+            pose.skin[j] = multiply(skin.inverseBinds[j], pose.world[size_t(skin.joints[j])]);
+}
+
+} // namespace
+
+void Model::computeMatrices(Pose& pose, const Mat4& root) const { poseFrom(*this, pose, roots, root, true); }
+
+void Model::computeSubtree(Pose& pose, int top, const Mat4& root) const {
+    if (top < 0 || size_t(top) >= nodes.size() || pose.world.size() < nodes.size()) return;
+    static thread_local std::vector<int> start(1);
+    start[0] = top;
+    poseFrom(*this, pose, start, root, false);
 }
 
 namespace {

@@ -228,6 +228,10 @@ public:
     Mat4 localMatrix(const Pose& pose, int node) const;
     // World matrices from the roots down, then the first skin's skin matrices.
     void computeMatrices(Pose& pose, const Mat4& root) const;
+    // The same for one node and everything below it, its parent's world matrix (or the root
+    // for a root node) as it stands: what computeMatrices gives when only that subtree's
+    // transforms changed.
+    void computeSubtree(Pose& pose, int node, const Mat4& root) const;
 
     // The first node or animation whose name matches, ASCII letters compared without case; -1 for none.
     int findNode(std::string_view name) const;

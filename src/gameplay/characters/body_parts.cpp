@@ -90,6 +90,16 @@ void Character::findSpineBones() {
             }
     }
     jointLifts.assign(joints.size(), 0.0f);
+    for (auto& list : classGroups) list.clear();
+    for (size_t g = 0; g < groups; ++g) classGroups[bodyClasses[g]].push_back(int32_t(g));
+    for (int k = 0; k < 4; ++k)
+        for (int b = 0; b < 2; ++b) {
+            std::vector<int32_t>& below = limbSubtrees[size_t(k)][size_t(b)];
+            below.clear();
+            const int32_t bone = limbs.chain(k)[size_t(b)];
+            for (size_t node = 0; node < m.nodes.size(); ++node)
+                if (m.liesBelow(int(node), bone)) below.push_back(int32_t(node));
+        }
 }
 
 } // namespace vorn::gameplay

@@ -299,8 +299,7 @@ float Character::stageStep() const { return stage ? stage->step : 0.0f; }
 
 float Character::stageTime() const { return stage ? stage->time : 0.0f; }
 
-void Character::computeFacingMatrices(scene::Pose& p) const {
-    if (!model_) return;
+Mat4 Character::facingRoot() const {
     const float c = std::cos(facing), s = std::sin(facing);
     // x' = x·cos a + z·sin a, z' = −x·sin a + z·cos a.
     Mat4 root;
@@ -308,7 +307,15 @@ void Character::computeFacingMatrices(scene::Pose& p) const {
     root.m[2] = -s;
     root.m[8] = s;
     root.m[10] = c;
-    model_->computeMatrices(p, root);
+    return root;
+}
+
+void Character::computeFacingMatrices(scene::Pose& p) const {
+    if (model_) model_->computeMatrices(p, facingRoot());
+}
+
+void Character::computeFacingSubtree(scene::Pose& p, int32_t node) const {
+    if (model_) model_->computeSubtree(p, node, facingRoot());
 }
 
 CharacterClip& Character::clip(int32_t index) {

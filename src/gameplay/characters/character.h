@@ -197,8 +197,11 @@ public:
     // The stage's step length (0 without a stage) and clock.
     float stageStep() const;
     float stageTime() const;
-    // The world matrices of the pose under the rotation by the facing angle.
+    // The world matrices of the pose under the rotation by the facing angle; of one node and
+    // what hangs below it (when only their transforms changed).
     void computeFacingMatrices(scene::Pose& pose) const;
+    void computeFacingSubtree(scene::Pose& pose, int32_t node) const;
+    Mat4 facingRoot() const;
 
     // ---- Fields of the fighter (Character base).
     Vec3 bodyPoint;  // the pelvis's world position, stored by the fighter's update
@@ -312,6 +315,10 @@ public:
     std::vector<uint8_t> limbEndClasses; // per group: 0 left hand, 1 right hand, 2 left foot, 3 right foot, 255
     std::array<std::vector<int32_t>, 4> limbEndJoints; // skin joints at or below each limb end
     std::vector<float> jointLifts;                     // per skin joint, all 0 between calls
+    // The nodes at or below each limb chain's first and second bone (the step turn turns them),
+    // and the skin-sample groups of each class.
+    std::array<std::array<std::vector<int32_t>, 2>, 4> limbSubtrees;
+    std::array<std::vector<int32_t>, 11> classGroups;
 
 protected:
     // A fighter of a loaded character with the skin its creator chose (may be null). The

@@ -58,7 +58,7 @@ void Character::bendSpine(scene::Pose& p, const Quat& tilt) const {
         r = normaliseQuat(quatMultiply(quatConjugate(g), quatMultiply(step, quatMultiply(g, r))));
         g = normaliseQuat(quatMultiply(g, r));
     }
-    computeFacingMatrices(p);
+    computeFacingSubtree(p, spineChain.front());
 }
 
 Quat Character::trunkTilt(float target) {
@@ -73,9 +73,8 @@ Quat Character::trunkTilt(float target) {
     for (int pass = 0; pass < 4; ++pass) {
         const scene::SkinPoint* lowest = nullptr;
         Vec3 at;
-        for (size_t g = 0; g < groups.size() && g < bodyClasses.size(); ++g) {
-            if (bodyClasses[g] != kUpperTrunk) continue;
-            const scene::SkinGroup& group = groups[g];
+        for (int32_t g : classGroups[kUpperTrunk]) {
+            const scene::SkinGroup& group = groups[size_t(g)];
             if (group.node >= 0 && size_t(group.node) < tiltPose.world.size() &&
                 ceiling < tiltPose.world[size_t(group.node)].m[13] - group.radius - 0.25f)
                 continue;
@@ -317,24 +316,29 @@ float Character::liftLimbs(scene::Pose& p) const {
         Quat& r = p.rotations[size_t(node)];
         r = normaliseQuat(quatMultiply(quatConjugate(pw), quatMultiply(arc, quatMultiply(pw, r))));
     };
+    // Each step turns the limbs' bones and then recomputes what hangs below them (the limbs are
+    // apart, so their subtrees are too): what recomputing the whole pose would give.
+    auto recompute = [&](int32_t Record::*bone) {
+        for (int i = 0; i < count; ++i) computeFacingSubtree(p, records[i].*bone);
+    };
     for (int i = 0; i < count; ++i) {
         const Record& rec = records[i];
         const Vec3 R = matrixPosition(p.world, rec.r);
         turn(rec.r, matrixPosition(p.world, rec.m) - R, rec.middle - R);
     }
-    computeFacingMatrices(p);
+    recompute(&Record::r);
     for (int i = 0; i < count; ++i) {
         const Record& rec = records[i];
         const Vec3 M = matrixPosition(p.world, rec.m);
         turn(rec.m, matrixPosition(p.world, rec.e) - M, rec.end - M);
     }
-    computeFacingMatrices(p);
+    recompute(&Record::m);
     for (int i = 0; i < count; ++i) {
         const Record& rec = records[i];
         p.rotations[size_t(rec.e)] =
             normaliseQuat(quatMultiply(quatConjugate(matrixRotation(p.world[size_t(rec.m)])), rec.endRotation));
     }
-    computeFacingMatrices(p);
+    recompute(&Record::e);
     return 0;
 }
 

@@ -131,17 +131,9 @@ Vec3 skinnedPosition(const scene::SkinPoint& point, const std::vector<Mat4>& ski
     return p;
 }
 
-float skinnedHeight(const scene::SkinPoint& point, const std::vector<Mat4>& skin) {
-    float y = 0;
-    const Vec3& v = point.position;
-    for (int i = 0; i < 4; ++i) {
-        const float w = point.weights[size_t(i)];
-        const size_t j = point.joints[size_t(i)];
-        if (!(w > 0) || j >= skin.size()) continue;
-        const float* e = skin[j].m;
-        y += w * (e[1] * v.x + e[5] * v.y + e[9] * v.z + e[13]);
-    }
-    return y;
+float cosBetween(const Vec3& a, const Vec3& b) {
+    const float l = std::sqrt(dot(a, a) * dot(b, b));
+    return l > 0 ? std::clamp(dot(a, b) / l, -1.0f, 1.0f) : 1.0f;
 }
 
 } // namespace vorn::gameplay

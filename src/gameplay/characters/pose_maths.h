@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "app/core/math.h"
-
-namespace vorn::scene {
-class Model;
-struct SkinPoint;
-} // namespace vorn::scene
+#include "scene/model.h"
 
 namespace vorn::gameplay {
 
@@ -77,7 +73,21 @@ bool finiteMatrix(const Mat4& m);
 // A skin-sample point carried by the skin matrices: the weighted sum of its joints'
 // transforms of the point (each divided by its w when w is neither 1 nor 0).
 Vec3 skinnedPosition(const scene::SkinPoint& point, const std::vector<Mat4>& skin);
-// Its height alone: the weighted sum of the heights of its joints' transforms.
-float skinnedHeight(const scene::SkinPoint& point, const std::vector<Mat4>& skin);
+// Its height alone: the weighted sum of the heights of its joints' transforms. Inline: the
+// ground fitting asks it for every sample point near the floor, every frame.
+inline float skinnedHeight(const scene::SkinPoint& point, const std::vector<Mat4>& skin) {
+    float y = 0;
+    const Vec3& v = point.position;
+    for (int i = 0; i < 4; ++i) {
+        const float w = point.weights[size_t(i)];
+        const size_t j = point.joints[size_t(i)];
+        if (!(w > 0) || j >= skin.size()) continue;
+        const float* e = skin[j].m;
+        y += w * (e[1] * v.x + e[5] * v.y + e[9] * v.z + e[13]);
+    }
+    return y;
+}
+// The cosine of the angle between two directions (clamped to −1 .. 1; 1 when one has no length).
+float cosBetween(const Vec3& a, const Vec3& b);
 
 } // namespace vorn::gameplay

@@ -19,10 +19,6 @@ namespace {
 
 constexpr float kDegree = 3.1416f / 180;
 
-float angleBetween(const Vec3& a, const Vec3& b) {
-    return std::acos(std::clamp(dot(normalize(a), normalize(b)), -1.0f, 1.0f));
-}
-
 // The direction turned from a toward b by the share t of the arc between them.
 Vec3 turnToward(const Vec3& a, const Vec3& b, float t) {
     const Vec3 u = normalize(a), v = normalize(b);
@@ -85,8 +81,8 @@ void Character::stepTurn(scene::Pose& p) {
             if (t < p.world[size_t(group.node)].m[13] - group.radius - 0.25f) continue;
             for (int i = group.first; i < group.first + group.count && size_t(i) < sample.size(); ++i) {
                 const scene::SkinPoint& point = sample[size_t(i)];
+                if (!(skinnedHeight(point, p.skin) < t)) continue;
                 const Vec3 at = skinnedPosition(point, p.skin);
-                if (!(at.y < t)) continue;
                 float aim = t;
                 if (limb >= 0 && limbStepPlane[limb] >= 0 && planes) {
                     const FloorRect& step = planes->floors[size_t(limbStepPlane[limb])];
@@ -143,14 +139,14 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
         if (stepPlane < 0 || !planes) {
             bool any = false;
             Vec3 lowest;
-            for (size_t g = 0; g < groups.size() && g < bodyClasses.size(); ++g) {
-                const scene::SkinGroup& group = groups[g];
-                if (bodyClasses[g] != cls || group.node < 0 || size_t(group.node) >= p.world.size()) continue;
+            for (int32_t g : classGroups[size_t(cls)]) {
+                const scene::SkinGroup& group = groups[size_t(g)];
+                if (group.node < 0 || size_t(group.node) >= p.world.size()) continue;
                 if (h < p.world[size_t(group.node)].m[13] - group.radius - 0.25f) continue;
                 for (int i = group.first; i < group.first + group.count && size_t(i) < sample.size(); ++i) {
-                    const Vec3 at = skinnedPosition(sample[size_t(i)], p.skin);
-                    if (at.y < h && (!any || at.y < lowest.y)) {
-                        lowest = at;
+                    const float y = skinnedHeight(sample[size_t(i)], p.skin);
+                    if (y < h && (!any || y < lowest.y)) {
+                        lowest = skinnedPosition(sample[size_t(i)], p.skin);
                         any = true;
                     }
                 }
@@ -164,14 +160,19 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
             const Vec3 d = (next >= 0 && size_t(next) < p.world.size() ? translationOf(p.world[size_t(next)]) : P) - P;
             float entry = 0, exit = 0;
             const bool crosses = dot(d, d) > 1e-8f && clipToRect(P, d, S, entry, exit) && entry > 0;
-            float edgeDepth = 0, middleDepth = 0, largest = 0;
+            float edgeDepth = 0, middleDepth = 0;
+            // The largest angle found, kept as its cosine (the smallest): no arc cosine per point.
+            float smallestCos = 1;
             bool edgeSeen = false;
-            for (size_t g = 0; g < groups.size() && g < bodyClasses.size(); ++g) {
-                const scene::SkinGroup& group = groups[g];
-                if (bodyClasses[g] != cls || group.node < 0 || size_t(group.node) >= p.world.size()) continue;
+            for (int32_t g : classGroups[size_t(cls)]) {
+                const scene::SkinGroup& group = groups[size_t(g)];
+                if (group.node < 0 || size_t(group.node) >= p.world.size()) continue;
                 if (h < p.world[size_t(group.node)].m[13] - group.radius - 0.25f) continue;
                 for (int i = group.first; i < group.first + group.count && size_t(i) < sample.size(); ++i) {
-                    const Vec3 at = skinnedPosition(sample[size_t(i)], p.skin);
+                    const scene::SkinPoint& point = sample[size_t(i)];
+                    // Without a crossing only the points below h count: their height first.
+                    if (!crosses && !(skinnedHeight(point, p.skin) < h)) continue;
+                    const Vec3 at = skinnedPosition(point, p.skin);
                     if (crosses) {
                         const float c = dot(at - P, d) / dot(d, d);
                         const float depth = (P.y + c * d.y) - at.y;
@@ -187,8 +188,8 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
                     const Vec3 off = at - P;
                     if (!(at.y < ground) || off.x * off.x + off.z * off.z < 1e-4f) continue;
                     const Vec3 lifted{off.x, ground - P.y, off.z};
-                    if (const float a = angleBetween(off, lifted); a > largest) {
-                        largest = a;
+                    if (const float c = cosBetween(off, lifted); c < smallestCos) {
+                        smallestCos = c;
                         from = off;
                         to = lifted;
                     }
@@ -199,13 +200,14 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
                 const Vec3 off = edge - P;
                 if (h > edge.y && off.x * off.x + off.z * off.z >= 1e-4f) {
                     const Vec3 lifted{off.x, h - P.y, off.z};
-                    if (const float a = angleBetween(off, lifted); a > largest) {
-                        largest = a;
+                    if (const float c = cosBetween(off, lifted); c < smallestCos) {
+                        smallestCos = c;
                         from = off;
                         to = lifted;
                     }
                 }
             }
+            const float largest = std::acos(smallestCos);
             float angle = 0;
             if (largest > 0 && budget > 1e-4f) {
                 const float k = std::clamp((largest / kDegree - 70) / 20, 0.0f, 1.0f);
@@ -224,10 +226,10 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
             budget -= angle;
         }
         const Mat4 m = rotationAboutPoint(P, from, to);
-        for (size_t node = 0; node < p.world.size(); ++node) {
-            if (!model_->liesBelow(int(node), bone)) continue;
-            p.world[node] = matMul(m, p.world[node]);
-            const int32_t joint = node < limbs.jointOf.size() ? limbs.jointOf[node] : -1;
+        for (int32_t node : limbSubtrees[size_t(limb)][bone == chain[0] ? 0 : 1]) {
+            if (size_t(node) >= p.world.size()) continue;
+            p.world[size_t(node)] = matMul(m, p.world[size_t(node)]);
+            const int32_t joint = size_t(node) < limbs.jointOf.size() ? limbs.jointOf[size_t(node)] : -1;
             if (joint >= 0 && size_t(joint) < p.skin.size()) p.skin[size_t(joint)] = matMul(m, p.skin[size_t(joint)]);
         }
     }

@@ -54,6 +54,7 @@ std::string wav() {
 
 // A classic tree and a remaster tree of the test's own, with a context on them.
 struct Trees {
+    vorn::test::ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
     vorn::test::TempDir dir;
     fs::path classic = dir / "M", remaster = dir / "R";
     AssetLocator locator;
@@ -223,6 +224,7 @@ TEST(CharacterLibrary, TheSampleHeroWithItsTwinAndItsSecondTake) {
     AssetLocator locator;
     ASSERT_TRUE(locator.init(data / "TheVorn" / "assets")) << "the sample assets are missing";
     locator.overrideRoot = data / "TheVornRemastered" / "assets";
+    vorn::test::ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
     Audio audio;
     ASSERT_TRUE(audio.start());
     GameContext ctx;
