@@ -73,6 +73,12 @@ Character::Character(StageWorld& world, std::shared_ptr<CharacterAssets> shared,
         if (c.modelClip < 0) logWarn("{}: motion '{}' missing in model", def_->id, anim.motion);
     }
 
+    // A role the definition names but the model lacks: that part of the fighting and fitting
+    // is left out.
+    for (const char* role : {"head", "neck", "pelvis", "spine", "lFoot", "rFoot", "lHand", "rHand", "lCalf", "rCalf",
+                             "lUpperArm", "rUpperArm"})
+        if (const std::string& node = def_->find(role); !node.empty() && m.findNode(node) < 0)
+            logWarn("character {}: \"bones\".\"{}\" names {}, which its model lacks", def_->id, role, node);
     headBone = boneIndex("head");
     neckBone = boneIndex("neck");
     pelvisBone = boneIndex("pelvis");

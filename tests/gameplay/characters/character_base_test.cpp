@@ -344,3 +344,20 @@ TEST(CharacterBase, AFighterWithoutAModelAnswersAtItsOrigin) {
     EXPECT_TRUE(w.frame.instances.empty());
     EXPECT_EQ(bare.receiveTake(Take{}), 0);
 }
+
+TEST(CharacterBones, ABoneTheModelLacksIsNamedAndLeftOut) {
+    FighterWorld w;
+    nlohmann::json bones = bipBones();
+    bones["lFoot"] = "BIP01 L PAW";
+    LogCapture log;
+    TestFighter f(w.world, w.assets(bipModel(), {{"bones", bones}}));
+    EXPECT_TRUE(log.contains("[WARN ] character bip: \"bones\".\"lFoot\" names BIP01 L PAW, which its model lacks"))
+        << log.all();
+    EXPECT_EQ(f.lFootBone, -1);
+    EXPECT_EQ(f.limbs.leftLeg, (std::array<int32_t, 3>{-1, -1, -1}));
+    EXPECT_NE(f.limbs.rightLeg[2], -1);
+    f.applyFacing(0);
+    f.liftFeet(true, 0, true);
+    f.draw(w.frame);
+    EXPECT_EQ(log.count("[WARN ]"), 1) << log.all();
+}
