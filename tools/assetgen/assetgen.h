@@ -29,5 +29,6 @@ void writeTextTables(Output& out); // lang/en.json, gamedata/input_default.json,
 void writeModels(Output& out);     // models/stages, models/characters, models/x in both trees
 void writeAudio(Output& out);      // audio/sfx and audio/music
 void writeUiPages(Output& out);    // the remaster's full-screen pages (ui/moves)
+void writeVideos(Output& out);     // video clips (ffmpeg)
 
 } // namespace vorn::assetgen

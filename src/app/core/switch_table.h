@@ -21,9 +21,17 @@ VORN_SWITCH(NoHeroOverlay, "VORN_NO_HERO_OVERLAY", Flag, "", Once, "no remaster 
 VORN_SWITCH(LoaderOff, "VORN_LOADER_OFF", Flag, "", Once, "everything loads on the main thread")
 VORN_SWITCH(NoGameplayChanges, "VORN_NO_GAMEPLAY_CHANGES", Flag, "", Once, "the 2001 rules: every gameplay change off")
 VORN_SWITCH(GameplayOff, "VORN_GAMEPLAY_OFF", List, "", Once, "gameplay changes to turn off, by key")
-VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint")
-VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics")
-VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "the folder that holds installed.json")
+VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint (https, or http on 127.0.0.1)")
+VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics (any value, even empty)")
+VORN_SWITCH(UpdateUrl, "VORN_UPDATE_URL", Text, "", Once, "the update server's address (https, or http on 127.0.0.1)")
+#if VORN_TEST_HOOKS
+// Only builds made for the tests (the CMake option VORN_TEST_HOOKS) have these three.
+VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "test builds only: the folder that holds installed.json")
+VORN_SWITCH(UpdateTestKey, "VORN_UPDATE_TEST_KEY", Text, "", Once,
+            "test builds only: one more trusted key (64 hex digits) for a server on http://127.0.0.1")
+VORN_SWITCH(UpdateCutAfter, "VORN_UPDATE_CUT_AFTER", Text, "", EachTime,
+            "test builds only: n or step:n, the process ends with code 3 after that step's n-th time")
+#endif
 VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", EachTime,
             "the upscaler to use; one beginning with \"dlss\" allows DLSS")
 VORN_SWITCH(VramMb, "VORN_VRAM_MB", Integer, "0", Once, "the video memory in MB, when above 0")
@@ -46,6 +54,11 @@ VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log 
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
 VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
             "the video file a replay is captured to; the mix is then made offline")
+VORN_SWITCH(CaptureFrames, "VORN_CAPTURE_FRAMES", Integer, "0", Once, "above 0: the capture ends the run after that many frames")
+VORN_SWITCH(CaptureShrinkAt, "VORN_CAPTURE_SHRINK_AT", Integer, "0", Once, "above 0: the capture halves the window at that frame (a test)")
+VORN_SWITCH(Ffmpeg, "VORN_FFMPEG", Text, "ffmpeg", Once, "the ffmpeg program that encodes a capture")
+VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per video frame decoded and shown")
+VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
 
 // The main loop
 VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
@@ -58,9 +71,11 @@ VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm 
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
-VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once, "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
+VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once,
+            "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
 VORN_SWITCH(NvmlOff, "VORN_NVML_OFF", Flag, "", Once, "the GPU's sensors not read")
-VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once, "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
+VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once,
+            "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
 VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots that states take")
 
 // Loading
