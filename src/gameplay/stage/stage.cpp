@@ -39,11 +39,6 @@ bool classicLook(const GameContext& ctx) { return !ctx.settings || ctx.settings-
 
 } // namespace
 
-int stageRandom(StageWorld& world) {
-    world.rngState = world.rngState * 214013u + 2531011u;
-    return int((world.rngState >> 16) & 0x7FFFu);
-}
-
 Stage::Stage(GameContext& context, const std::string& stageId) : library(context), ctx_(context), id_(stageId) {
     world.context = &context;
 }

@@ -32,7 +32,7 @@
 #include "gameplay/stage/stage_scenery.h"
 #include "gameplay/stage/stage_sounds.h"
 #include "gameplay/stage/stage_spawning.h"
-#include "gameplay/stage/stage_world.h"
+#include "gameplay/world/stage_world.h"
 #include "render/world/render_world.h"
 
 namespace vorn {

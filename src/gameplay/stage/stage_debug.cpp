@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
@@ -33,20 +31,7 @@ DebugRunState& debugRunState() {
     return state;
 }
 
-void debugEventOn(StageWorld& w, const char* event) {
-    const std::string_view name(event);
-    if (const char* shot = switches::text(Switch::ShotOn);
-        shot && w.shotEventTime < 0 && name.find(shot) != std::string_view::npos)
-        w.shotEventTime = w.time;
-    if (const char* freeze = switches::text(Switch::FreezeOn);
-        freeze && w.freezeDelay < 0 && name.find(freeze) != std::string_view::npos) {
-        const char* delay = switches::text(Switch::FreezeDelay);
-        const float d = delay ? float(std::atof(delay)) : 0.0f;
-        w.freezeDelay = d > 0 ? d : 0.0001f;
-    }
-}
-
-void Stage::debugEvent(StageWorld& w, const char* event) { debugEventOn(w, event); }
+void Stage::debugEvent(StageWorld& w, const char* event) { stageDebugEvent(w, event); }
 
 void fireDebugTriggers(Stage& stage, const DebugTriggers& t) {
     DebugRunState& run = debugRunState();

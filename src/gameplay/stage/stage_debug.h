@@ -1,8 +1,8 @@
 #pragma once
-// The stage's debug switches: the named events that take screenshots or freeze the
-// simulation, the one-shot triggers of the game tick (a prop broken, an explosion, a missile,
-// the items laid), the trace lines of the tick's sections, and what of them has fired in
-// this run.
+// The stage's debug switches: the one-shot triggers of the game tick (a prop broken, an
+// explosion, a missile, the items laid), the trace lines of the tick's sections, and what of
+// them has fired in this run. (The named events that take screenshots or freeze the
+// simulation are the stage world's, stageDebugEvent.)
 #include <cstdint>
 
 #include "app/core/math.h"
@@ -37,9 +37,6 @@ struct DebugRunState {
 };
 
 DebugRunState& debugRunState();
-
-// A named event for VORN_SHOT_ON and VORN_FREEZE_ON (Stage::debugEvent).
-void debugEventOn(StageWorld& world, const char* event);
 
 // The tick's "objects" triggers, each once per run when its time has come.
 void fireDebugTriggers(Stage& stage, const DebugTriggers& triggers);

@@ -133,27 +133,9 @@ void StageSounds::stop(Stage& stage) {
         for (int voice : ambientVoices) ctx.audio->stopVoice(voice);
 }
 
-int StageSounds::playSoundAt(Stage& stage, int sound, const Vec3& at) {
-    StageWorld& world = stage.world;
-    int volume = 0, pan = 0;
-    if (world.positionalSoundOn && world.viewProjectionValid) {
-        const Mat4& m = world.soundViewProjection;
-        const float w = m[3] * at.x + m[7] * at.y + m[11] * at.z + m[15];
-        const float sx = w > 0.001f ? (m[0] * at.x + m[4] * at.y + m[8] * at.z + m[12]) / w : 0.0f;
-        pan = int(std::lround(std::clamp(sx, -world.maxScreenX, world.maxScreenX) * world.edgePanDb * 100));
-        volume = -int(
-            std::lround(std::min(std::max(std::fabs(sx) - 1, 0.0f) * world.offScreenDb, world.offScreenMaxDb) * 100));
-        world.lastScreenX = sx;
-        world.lastVolume = volume;
-        world.lastPan = pan;
-    }
-    GameContext& ctx = stage.context();
-    return ctx.audio ? ctx.audio->playSound(sound, volume, pan, 0, false) : -1;
-}
-
 int StageSounds::playHitSound(Stage& stage, int kind, const Vec3& at) {
     if (kind < 0 || kind >= kHitSounds) return -1;
-    return playSoundAt(stage, stage.world.hitSounds[kind], at);
+    return gameplay::playSoundAt(stage.world, stage.world.hitSounds[kind], at);
 }
 
 // Each entry fades its own voice: the one the load started for it.
@@ -194,7 +176,7 @@ void StageSounds::updateBossMusic(Stage& stage) {
     logInfo("stage {}: boss music", stage.id());
 }
 
-int Stage::playSoundAt(int sound, const Vec3& at) { return sounds.playSoundAt(*this, sound, at); }
+int Stage::playSoundAt(int sound, const Vec3& at) { return gameplay::playSoundAt(world, sound, at); }
 
 int Stage::playHitSound(int kind, const Vec3& at) { return sounds.playHitSound(*this, kind, at); }
 

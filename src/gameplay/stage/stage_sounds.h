@@ -1,7 +1,8 @@
 #pragma once
-// The stage's sounds: the hit-sound table, sounds played at a point of the stage by where it
-// falls on the screen (the positional rule of "positional_sound.json"), the looping ambient
-// sounds that follow the camera, the stage's music and the crossfade to the boss music.
+// The stage's sounds: the hit-sound table, the positional rule of "positional_sound.json" by
+// which a sound at a point of the stage is played (playSoundAt, beside the stage's world),
+// the looping ambient sounds that follow the camera, the stage's music and the crossfade to
+// the boss music.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ public:
     // Stops every looping voice.
     void stop(Stage& stage);
 
-    int playSoundAt(Stage& stage, int sound, const Vec3& at);
+    // The stage's hit sound of a kind at a point, by the positional rule (playSoundAt).
     int playHitSound(Stage& stage, int kind, const Vec3& at);
     // Once a tick: the ambient entries of the current checkpoint follow the camera's target.
     void updateAmbientSounds(Stage& stage);
