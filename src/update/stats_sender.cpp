@@ -21,6 +21,7 @@ void StatsSender::addFrameTime(float, bool) {}
 void StatsSender::stageBegin(const std::string&, int, const std::string&, int) {}
 void StatsSender::stageEnd(const std::string&, const std::string&, const std::string&, int, float) {}
 void StatsSender::quit() {}
+void StatsSender::setEnabled(bool) {}
 void StatsSender::shutdown() {}
 
 } // namespace vorn::update

@@ -26,6 +26,8 @@ public:
     void stageEnd(const std::string& stage, const std::string& hero, const std::string& result, int checkpoint,
                   float minutes);
     void quit();
+    // The player's SEND STATISTICS choice; off drops what waits to be sent.
+    void setEnabled(bool on);
     void shutdown();
 
 private:

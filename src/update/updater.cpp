@@ -15,6 +15,13 @@ Updater::~Updater() { stop(); }
 
 void Updater::start() {}
 
+// Without an update client nothing is ever offered, so there is nothing to answer.
+void Updater::chooseDownload() {}
+void Updater::chooseLater() { laterChosen = true; }
+UpdateStatus Updater::status() const { return {}; }
+float Updater::progress() const { return 0; }
+void Updater::setLanguage(const std::string&) {}
+
 void Updater::stop() {}
 
 } // namespace vorn::update

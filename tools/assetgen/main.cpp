@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assetgen/assetgen.h"
+#include "assetgen/menu.h"
 #include "assetgen/stage_defs.h"
 
 namespace vorn::assetgen {
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     writeAudio(out);
     writeStageDefinitions(out.classic, out.remaster);
     writeUiPages(out);
+    writeMenu(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

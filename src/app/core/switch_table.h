@@ -58,9 +58,11 @@ VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm 
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
-VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once, "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
+VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once,
+            "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
 VORN_SWITCH(NvmlOff, "VORN_NVML_OFF", Flag, "", Once, "the GPU's sensors not read")
-VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once, "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
+VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once,
+            "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
 VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots that states take")
 
 // Loading
@@ -113,6 +115,11 @@ VORN_SWITCH(Trace, "VORN_TRACE", Flag, "", Once, "a log line per stage step")
 VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
 VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
 VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")
+
+// The front end
+VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,
+            "menu actions, one a frame the menu takes input: enter, esc, up, down, any, wait:N, key:..., up0, pp1 ...")
+VORN_SWITCH(TitleShot, "VORN_TITLE_SHOT", Text, "", Once, "r,g,b: the menu shows only its title, still, on that colour")
 
 // The tests
 VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,

@@ -93,7 +93,9 @@ struct MeshInstance {
     DrawPass pass = DrawPass::Opaque; // opaque or transparent
     InstanceKind kind = InstanceKind::Plain;
     // Read only by the modern pipeline.
-    float fade = 1; // the menu's fade
+    float fade = 1;       // the menu's fade
+    float saturation = 1; // the menu's grey-out: 0 grey, 1 the full colour
+    float shade = 1;      // the menu's darkening: multiplies the colour
     uint8_t corpse = 0;
     float dither = 0;                   // > 0 keeps that share of the pixels, < 0 the complement
     const Mat4* objectMatrix = nullptr; // the object the part belongs to
