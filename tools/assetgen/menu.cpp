@@ -116,6 +116,21 @@ void face(MeshData& m, const Vec3& centre, const Vec3& right, const Vec3& up, co
     else m.indices.insert(m.indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
 }
 
+// The same face cut into nx by ny cells: the 2001 pipeline lights per vertex, so a wide floor
+// under a narrow spot needs vertices inside the cone.
+void gridFace(MeshData& m, const Vec3& centre, const Vec3& right, const Vec3& up, const Vec3& outward, const UvRect& uv,
+              int nx, int ny) {
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const float x0 = float(i) / float(nx), x1 = float(i + 1) / float(nx);
+            const float y0 = float(j) / float(ny), y1 = float(j + 1) / float(ny);
+            const Vec3 c = centre + right * ((x0 + x1) - 1) + up * ((y0 + y1) - 1);
+            const UvRect cell{uv.u0 + (uv.u1 - uv.u0) * x0, uv.v0 + (uv.v1 - uv.v0) * (1 - y1),
+                              uv.u0 + (uv.u1 - uv.u0) * x1, uv.v0 + (uv.v1 - uv.v0) * (1 - y0)};
+            face(m, c, right / float(nx), up / float(ny), outward, cell);
+        }
+}
+
 // A flat polygon (a fan from its centre) facing outward.
 void polygon(MeshData& m, const Vec3& centre, const std::vector<Vec3>& ring, const Vec3& outward,
              const std::vector<std::array<float, 2>>& ringUv, std::array<float, 2> centreUv) {
@@ -246,13 +261,13 @@ void writeOptions(Output& out) {
 
     // The street behind the doors: a house, the road and the pavement.
     MeshData house;
-    house.box({-5, 0, 5}, {5, 3.2f, 6}, {0, 0, 1, 0.5f});
+    gridFace(house, {0, 1.6f, 5}, {5, 0, 0}, {0, 1.6f, 0}, {0, 0, -1}, {0, 0, 1, 0.5f}, 10, 4);
     meshNode(doc, "casa01", house, street, {});
     MeshData road;
-    face(road, {0, 0, 3.0f}, {6, 0, 0}, {0, 0, 2.5f}, {0, 1, 0}, {0, 0.5f, 1, 0.75f});
+    gridFace(road, {0, 0, 3.0f}, {6, 0, 0}, {0, 0, 2.5f}, {0, 1, 0}, {0, 0.5f, 1, 0.75f}, 12, 5);
     meshNode(doc, "strada01", road, street, {});
     MeshData pavement;
-    face(pavement, {0, 0.02f, 0.0f}, {6, 0, 0}, {0, 0, 0.5f}, {0, 1, 0}, {0, 0.75f, 1, 1});
+    gridFace(pavement, {0, 0.02f, 0.0f}, {6, 0, 0}, {0, 0, 0.5f}, {0, 1, 0}, {0, 0.75f, 1, 1}, 12, 1);
     meshNode(doc, "marciapied", pavement, street, {});
 
     // The knob panel: a base plate and a knob with a pointer, both about their node.
