@@ -1,4 +1,4 @@
-// The menu's text helpers and the front end's state makers.
+// The menu's text helpers, the front end's state makers and the update prompt's link.
 #include "frontend/menu_text.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +6,11 @@
 #include "app/game/game_context.h"
 #include "frontend/key_names.h"
 #include "frontend/state_makers.h"
+#include "frontend/update_link.h"
 #include "render/bitmap_font.h"
 #include "render/localization.h"
 #include "support/test_support.h"
+#include "update/updater.h"
 
 using namespace vorn;
 using namespace vorn::frontend;
@@ -101,4 +103,38 @@ TEST(StateMakers, TheStorysChapterIsClamped) {
     EXPECT_EQ(storyChapter(-3), 0);
     EXPECT_EQ(storyChapter(9), 5);
     EXPECT_EQ(storyChapter(2), 2);
+}
+
+TEST(UpdaterLink, ShowsTheUpdatersStatusAndPassesTheAnswersOn) {
+    test::TempDir dir;
+    update::Updater updater(UpdateSource{}, dir.path(), "stable", "en");
+    updater.setStartOutcome({OutcomeInstalled, "1.4", "1.3", ""});
+    const auto link = linkToUpdater(updater);
+    UpdateView v = link->view();
+    EXPECT_EQ(v.state, 0);
+    EXPECT_EQ(v.startOutcome, OutcomeInstalled);
+    EXPECT_EQ(v.version, "1.4") << "the version the start installed";
+    EXPECT_FALSE(v.restartDismissed);
+    EXPECT_FALSE(promptWanted(v));
+    link->dismissRestart();
+    EXPECT_TRUE(updater.restartLater);
+    EXPECT_TRUE(link->view().restartDismissed);
+    link->chooseLater();
+    EXPECT_TRUE(updater.laterChosen);
+    EXPECT_TRUE(link->view().chosen);
+}
+
+TEST(PromptWanted, AnUnansweredOfferOrAReadyDownloadNotDeclined) {
+    UpdateView v;
+    v.state = UpdateAvailable;
+    EXPECT_TRUE(promptWanted(v));
+    v.chosen = true;
+    EXPECT_FALSE(promptWanted(v));
+    v.state = UpdateReady;
+    EXPECT_TRUE(promptWanted(v)) << "the choice of the offer does not answer the restart";
+    v.restartDismissed = true;
+    EXPECT_FALSE(promptWanted(v));
+    v.state = UpdateDownloading;
+    v.restartDismissed = false;
+    EXPECT_FALSE(promptWanted(v));
 }
