@@ -77,7 +77,7 @@ int MenuState::addSceneItem(const scene::Model* model, const NodeDrawer& drawer,
 }
 
 std::unique_ptr<scene::Model> MenuState::loadOptionalModel(GameContext& ctx, const char* name) const {
-    if (!ctx.assets || !ctx.textures) return nullptr;
+    if (!ctx.assets) return nullptr;
     const auto path = ctx.assets->modelPath("x", name);
     std::error_code ec;
     const bool there = std::filesystem::exists(path, ec);
@@ -86,7 +86,7 @@ std::unique_ptr<scene::Model> MenuState::loadOptionalModel(GameContext& ctx, con
         logWarn("menu: {}: {}", path.string(), ec.message());
         return nullptr;
     }
-    if (!there) return nullptr;
+    if (!there || !ctx.textures) return nullptr;
     auto model = std::make_unique<scene::Model>();
     if (!model->load(path, *ctx.textures)) return nullptr;
     return model;

@@ -587,6 +587,18 @@ TEST_F(Menu, ASettingsFileThatCannotBeWrittenIsReportedAndTheMenuGoesOn) {
     EXPECT_EQ(settings.lives, 4);
 }
 
+TEST_F(Menu, AnOptionalModelThatCannotBeLookedAtIsLeftOut) {
+    // A root whose name is too long to look at: an error other than "not found".
+    AssetLocator assets;
+    assets.root = dir / std::string(300, 'x');
+    ctx.assets = &assets;
+    config.maxPlayers = 2;
+    start();
+    EXPECT_EQ(menu->playersBarSides(), 5);
+    EXPECT_TRUE(log.contains("options_players2.glb: ")) << log.all();
+    EXPECT_TRUE(log.contains("menu: players bar 5 sides, 2 players"));
+}
+
 TEST_F(Menu, TheGraphicsStartOpensOnTheGraphicDetailRow) {
     config.widescreenOnly = true;
     config.detailRow = {"GRAPHIC DETAIL",
@@ -695,6 +707,16 @@ TEST_F(Controls, AKeyHeldWhenTheCaptureBeganMustBeLetGoFirst) {
     frame();
     hold(7);
     EXPECT_EQ(input.bindings[0].keyboard[KeyPunch], 7);
+}
+
+TEST_F(Controls, ABindingsFileThatCannotBeWrittenIsReported) {
+    std::ofstream(dir / "blocked") << "x";
+    ctx.settingsPath = dir / "blocked/settings.json";
+    capture(KeyPunch);
+    hold(20);
+    EXPECT_EQ(input.bindings[0].keyboard[KeyPunch], 20) << "the capture holds for this run";
+    EXPECT_TRUE(log.contains("[WARN ] menu: cannot write " + (dir / "blocked/input.json").string())) << log.all();
+    EXPECT_EQ(menu->page(), PageControlsList);
 }
 
 TEST_F(Controls, PauseWithoutAPadStaysOnTheList) {
