@@ -67,6 +67,9 @@ VORN_SWITCH(PipelineCycle, "VORN_PIPELINE_CYCLE", Integer, "0", Once, "the next 
 VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,
             "draw only the N frames before each --screenshot frame")
 VORN_SWITCH(MinimizeAt, "VORN_MINIMIZE_AT", Integer, "0", Once, "minimise at frame N, restore at N + 60")
+VORN_SWITCH(MenuAheadOff, "VORN_MENU_AHEAD_OFF", Flag, "", Once, "the intro prepares nothing for the menu")
+VORN_SWITCH(Selection2001, "VORN_SELECTION_2001", Flag, "", Once, "the hero selection as in 2001, over the menu's own scene")
+VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once, "the hero selection's staging file in place of ui/selection.json")
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")

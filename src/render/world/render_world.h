@@ -103,6 +103,7 @@ struct MeshInstance {
     float saturation = 1;
     float shade = 1;
     float motionBlur = 0;
+    uint8_t backdrop = 0; // scenery kept by the menu's stage backdrop
 };
 
 // Vertex of dynamic meshes and of the classic stream buffer.
