@@ -64,7 +64,7 @@ public:
     void setFieldUniforms(gl::Program& program, bool) override;
     int lightsForDraw(const render::MeshInstance& instance, int* indices, float* scores) override;
     const remastered::LampGlow* bulbLightOf(const render::MeshInstance&) override { return nullptr; }
-    float nearFadeClass(const render::MeshInstance&, bool) override { return -1; }
+    float nearFadeClass(const render::MeshInstance&, bool) override { return nearClass; }
     float parallaxDepthOf(const MeshMaterial&, const scene::GpuMesh*) override { return 0; }
     const remastered::MaterialSet* materialSetOf(const gl::Texture*) override { return nullptr; }
     const remastered::GrassField* grassFor(const scene::GpuMesh* part) override {
@@ -82,6 +82,7 @@ public:
     const scene::GpuMesh* grassGround = nullptr;
     const remastered::GrassField* grassField = nullptr;
     GLuint dirtTexture = 0; // the white texture when 0
+    float nearClass = -1;   // every instance's near-fade class
     int materialCalls = 0;
 
 private:
