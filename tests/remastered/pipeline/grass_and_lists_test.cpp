@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "remastered/assets/geometry_library.h"
+#include "remastered/pipeline/frame_support.h"
 #include "remastered/pipeline/grass.h"
 #include "remastered/pipeline/scene_lists.h"
 #include "remastered/settings/modern_settings.h"
@@ -222,4 +223,29 @@ TEST(InstanceLists, ABatchKeepsEachLightsBestScoreThenItsBest) {
     EXPECT_EQ(out[0], 2);
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[2], 3);
+}
+
+TEST(BarPieces, SplittingAndColouringABar) {
+    Quad2D bar;
+    bar.blend = gl::BlendMode::Alpha;
+    std::vector<Quad2D> out;
+    BarPieces pieces{bar, 10, 20, 0.25f, 0.75f, out, false, 100, 200};
+    pieces.split(100, 100.00005f, 0, 0.1f); // narrower than 1e-4: nothing
+    EXPECT_TRUE(out.empty());
+    pieces.split(100, 145, 0, 0.5f);
+    pieces.split(145, 200, 0.5f, 1);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].pos[1].y, 20.0f);
+    EXPECT_EQ(out[1].uv[2].x, 1.0f);
+    EXPECT_EQ(out[1].uv[0].y, 0.25f);
+    EXPECT_EQ(out[1].blend, gl::BlendMode::Alpha);
+    pieces.colour(1);
+    EXPECT_EQ(out[0].colour[0], 0xFFFFFFFFu); // before "first": untouched
+    EXPECT_EQ(out[1].colour[0], 0xFFFDD898u); // 0.45 of the bar
+    EXPECT_EQ(out[1].colour[3], barColour(1));
+    EXPECT_EQ(barColour(0), 0xFFF49F9Au);
+    pieces.skipColour = true;
+    out[0].colour[0] = 1;
+    pieces.colour(0);
+    EXPECT_EQ(out[0].colour[0], 1u);
 }

@@ -72,7 +72,7 @@ public:
     }
     const remastered::ReducedIndices* characterLodFor(const scene::GpuMesh&) override { return nullptr; }
     const remastered::ReducedIndices* shadowProxyFor(const scene::GpuMesh&) override { return nullptr; }
-    void ambientOcclusion(const render::RenderWorld&, int, int) override {}
+    void ambientOcclusion(const render::RenderWorld&, int, int) override { ++occlusionPasses; }
     GLuint ambientOcclusionTexture() override { return 0; }
     bool splitPanelBar(const Quad2D&, std::vector<Quad2D>&) override { return false; }
     void restyleMenuText(std::vector<Quad2D>&) override {}
@@ -83,6 +83,7 @@ public:
     const remastered::GrassField* grassField = nullptr;
     GLuint dirtTexture = 0; // the white texture when 0
     float nearClass = -1;   // every instance's near-fade class
+    int occlusionPasses = 0;
     int materialCalls = 0;
 
 private:

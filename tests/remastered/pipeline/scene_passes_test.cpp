@@ -207,3 +207,64 @@ TEST_F(ScenePasses, GrassWithoutCharactersHasNoPushers) {
     }
     EXPECT_EQ(pipeline().drawCounters(0).draws, 2) << "the ground alone: its depth, then its colour";
 }
+
+TEST_F(ScenePasses, TheOpaquePassTracesTheOcclusionFromItsPrepassAndLogsOncePerStage) {
+    auto cube = makeCube();
+    MeshMaterial grey;
+    render::MeshInstance c;
+    c.part = &cube->part;
+    c.material = &grey;
+    harness_->world().instances.push_back(c);
+    harness_->lookFrom({0, 0, -3}, {0, 0, 0});
+    harness_->place();
+    LogCapture log;
+    harness_->draw();
+    EXPECT_EQ(harness_->services().occlusionPasses, 0);
+    const int64_t plain = pipeline().drawCounters(0).draws;
+    pipeline().resetDrawCounters();
+    pipeline().setAoFromPrepass(true);
+    harness_->draw();
+    EXPECT_EQ(harness_->services().occlusionPasses, 1);
+    EXPECT_EQ(pipeline().drawCounters(0).draws, plain) << "the prepass and the colour pass, as before";
+    EXPECT_EQ(log.count("modern: stage test: 1 of 1 opaque groups drawn without the relief march (no relief)"), 1);
+}
+
+TEST_F(ScenePasses, OverdrawTimesTheOpaquePassPerPixel) {
+    auto cube = makeCube();
+    MeshMaterial grey;
+    render::MeshInstance c;
+    c.part = &cube->part;
+    c.material = &grey;
+    harness_->world().instances.push_back(c);
+    harness_->place();
+    bool ran = false;
+    pipeline().timedScenePass(
+        0, [&] { ran = true; }, SceneMode::Main, 640, 360);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(pipeline().overdraw(0), 0.0);
+    SwitchOverride on(Switch::Overdraw, "1");
+    pipeline().timedScenePass(
+        1, [&] { harness_->draw(); }, SceneMode::Main, 640, 360);
+    EXPECT_GT(pipeline().overdraw(1), 0.0);
+    pipeline().timedScenePass(
+        0, [&] { harness_->draw(); }, SceneMode::Probe, 640, 360);
+    EXPECT_EQ(pipeline().overdraw(0), 0.0) << "only the main view is timed";
+}
+
+TEST_F(ScenePasses, ADepthlessCharacterWarnsOnce) {
+    auto bar = makeSkinnedBar();
+    MeshMaterial fading;
+    fading.depthWrite = false;
+    const std::vector<Mat4> bones(2);
+    render::MeshInstance b;
+    b.part = &bar->part;
+    b.material = &fading;
+    b.bones = bones.data();
+    b.boneCount = 2;
+    harness_->world().instances.push_back(b);
+    harness_->place();
+    LogCapture log;
+    harness_->draw();
+    harness_->draw();
+    EXPECT_EQ(log.count("modern: a character drawn opaque without depth write (a fade's material left on)"), 1);
+}
