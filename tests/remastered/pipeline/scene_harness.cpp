@@ -435,4 +435,12 @@ void expectMatchesReference(const Picture& picture, const std::string& name) {
     EXPECT_TRUE(picturesMatch(picture, want, 6, 0.002, &why)) << name << ": " << why;
 }
 
+render::MeshInstance meshInstance(const TestMesh& mesh, const MeshMaterial& material, const Mat4& world) {
+    render::MeshInstance i;
+    i.part = &mesh.part;
+    i.material = &material;
+    i.world = world;
+    return i;
+}
+
 } // namespace vorn::test

@@ -15,6 +15,7 @@
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "scene/model.h"
+#include "support/gl_test_support.h"
 #include "support/picture.h"
 #include "support/test_support.h"
 
@@ -120,6 +121,27 @@ private:
     std::unique_ptr<HarnessServices> services_;
     render::RenderWorld world_;
     bool ok_ = false;
+};
+
+// A mesh instance of a test mesh with its material, at a world matrix.
+render::MeshInstance meshInstance(const TestMesh& mesh, const MeshMaterial& material, const Mat4& world = Mat4{});
+
+// A GL test whose cases each draw through a fresh harness.
+class SceneHarnessTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        harness_ = std::make_unique<SceneHarness>();
+        ASSERT_TRUE(harness_->ok());
+    }
+    void TearDown() override {
+        harness_.reset();
+        GlTest::TearDown();
+    }
+    remastered::ModernPipeline& pipeline() { return harness_->pipeline(); }
+    render::RenderWorld& world() { return harness_->world(); }
+
+    std::unique_ptr<SceneHarness> harness_;
 };
 
 // Compares with the reviewed reference picture of that name (tests/remastered/pipeline/

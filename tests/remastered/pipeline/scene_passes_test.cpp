@@ -13,20 +13,7 @@ using remastered::SceneMode;
 
 namespace {
 
-class ScenePasses : public GlTest {
-protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        harness_ = std::make_unique<SceneHarness>();
-        ASSERT_TRUE(harness_->ok());
-    }
-    void TearDown() override {
-        harness_.reset();
-        GlTest::TearDown();
-    }
-    ModernPipeline& pipeline() { return harness_->pipeline(); }
-    std::unique_ptr<SceneHarness> harness_;
-};
+class ScenePasses : public SceneHarnessTest {};
 
 int uniformInt(GLuint program, const char* name) {
     GLint v = -7;
@@ -82,15 +69,10 @@ TEST_F(ScenePasses, TheNearLayerHoldsTheFadingPropsDepthNumberAndHoles) {
     leaf.blend = gl::BlendMode::Alpha;
     leaf.twoSided = true;
     render::RenderWorld& world = harness_->world();
-    render::MeshInstance c;
-    c.part = &cube->part;
-    c.material = &grey;
-    c.world = translation({-1, 0, 0});
+    render::MeshInstance c = meshInstance(*cube, grey, translation({-1, 0, 0}));
     world.instances.push_back(c);
-    render::MeshInstance l;
-    l.part = &quad->part;
-    l.material = &leaf;
-    l.world = multiply(scaling({0.6f, 0.6f, 0.6f}), translation({1.2f, 0, 0}));
+    render::MeshInstance l =
+        meshInstance(*quad, leaf, multiply(scaling({0.6f, 0.6f, 0.6f}), translation({1.2f, 0, 0})));
     world.instances.push_back(l);
     harness_->lookFrom({0, 0, -3}, {0, 0, 0});
     harness_->place();
@@ -186,9 +168,7 @@ TEST_F(ScenePasses, TheFullScreenTriangleCoversTheViewportOnce) {
 TEST_F(ScenePasses, GrassWithoutCharactersHasNoPushers) {
     auto ground = makeGround(1);
     MeshMaterial soil;
-    render::MeshInstance g;
-    g.part = &ground->part;
-    g.material = &soil;
+    render::MeshInstance g = meshInstance(*ground, soil);
     harness_->world().instances.push_back(g);
     auto grass = makeGrass(1, 0.5f, 50, 0.2f);
     harness_->services().grassGround = &ground->part;
@@ -211,9 +191,7 @@ TEST_F(ScenePasses, GrassWithoutCharactersHasNoPushers) {
 TEST_F(ScenePasses, TheOpaquePassTracesTheOcclusionFromItsPrepassAndLogsOncePerStage) {
     auto cube = makeCube();
     MeshMaterial grey;
-    render::MeshInstance c;
-    c.part = &cube->part;
-    c.material = &grey;
+    render::MeshInstance c = meshInstance(*cube, grey);
     harness_->world().instances.push_back(c);
     harness_->lookFrom({0, 0, -3}, {0, 0, 0});
     harness_->place();
@@ -232,9 +210,7 @@ TEST_F(ScenePasses, TheOpaquePassTracesTheOcclusionFromItsPrepassAndLogsOncePerS
 TEST_F(ScenePasses, OverdrawTimesTheOpaquePassPerPixel) {
     auto cube = makeCube();
     MeshMaterial grey;
-    render::MeshInstance c;
-    c.part = &cube->part;
-    c.material = &grey;
+    render::MeshInstance c = meshInstance(*cube, grey);
     harness_->world().instances.push_back(c);
     harness_->place();
     bool ran = false;
@@ -256,9 +232,7 @@ TEST_F(ScenePasses, ADepthlessCharacterWarnsOnce) {
     MeshMaterial fading;
     fading.depthWrite = false;
     const std::vector<Mat4> bones(2);
-    render::MeshInstance b;
-    b.part = &bar->part;
-    b.material = &fading;
+    render::MeshInstance b = meshInstance(*bar, fading);
     b.bones = bones.data();
     b.boneCount = 2;
     harness_->world().instances.push_back(b);

@@ -15,20 +15,8 @@ using remastered::ModernPipeline;
 
 namespace {
 
-class ScenePictures : public GlTest {
+class ScenePictures : public SceneHarnessTest {
 protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        harness_ = std::make_unique<SceneHarness>();
-        ASSERT_TRUE(harness_->ok());
-    }
-    void TearDown() override {
-        harness_.reset();
-        GlTest::TearDown();
-    }
-
-    render::RenderWorld& world() { return harness_->world(); }
-
     static render::SceneLight sun(const Vec3& travel, float strength = 1.0f) {
         render::SceneLight l;
         l.type = render::LightType::Directional;
@@ -44,14 +32,6 @@ protected:
         return m;
     }
 
-    render::MeshInstance instance(const TestMesh& mesh, const MeshMaterial& m, const Mat4& world) {
-        render::MeshInstance i;
-        i.part = &mesh.part;
-        i.material = &m;
-        i.world = world;
-        return i;
-    }
-
     float luminanceAround(const Picture& p, int x, int y) {
         float sum = 0;
         for (int dy = -2; dy <= 2; ++dy)
@@ -61,8 +41,6 @@ protected:
             }
         return sum / 25;
     }
-
-    std::unique_ptr<SceneHarness> harness_;
 };
 
 } // namespace
@@ -70,7 +48,7 @@ protected:
 TEST_F(ScenePictures, ALitCubeIsBrighterOnItsLitFaceThanOnItsBackFace) {
     auto cube = makeCube();
     const MeshMaterial grey = litMaterial({0.8f, 0.8f, 0.8f, 1});
-    world().instances.push_back(instance(*cube, grey, Mat4{}));
+    world().instances.push_back(meshInstance(*cube, grey));
     // The light travels along (+1, -1, -1): it lights the -x and +y faces, not the -z face.
     world().lights.push_back(sun({1, -1, -1}, 1.2f));
     harness_->lookFrom({-1.9f, 1.5f, -2.3f}, {0, 0, 0});
@@ -91,7 +69,7 @@ TEST_F(ScenePictures, ASkinnedBarIsBentByItsPalette) {
     const MeshMaterial orange = litMaterial({0.9f, 0.5f, 0.2f, 1});
     // Bone 1 turns the right half of the bar up by 40 degrees about the bar's middle.
     const std::vector<Mat4> bones = {Mat4{}, Mat4::fromQuat(quatFromAxisAngle({0, 0, 1}, 0.6981317f))};
-    render::MeshInstance i = instance(*bar, orange, Mat4{});
+    render::MeshInstance i = meshInstance(*bar, orange);
     i.bones = bones.data();
     i.boneCount = 2;
     world().instances.push_back(i);
@@ -125,7 +103,7 @@ TEST_F(ScenePictures, AFoliageQuadKeepsItsCutOut) {
     leaf.alphaTest = true;
     leaf.alphaSource = AlphaSource::Texture;
     leaf.twoSided = true;
-    world().instances.push_back(instance(*quad, leaf, Mat4{}));
+    world().instances.push_back(meshInstance(*quad, leaf));
     world().lights.push_back(sun({0.2f, -0.5f, 1}, 1.2f));
     harness_->lookFrom({0, 0, -2.6f}, {0, 0, 0});
     harness_->place();
@@ -151,7 +129,7 @@ TEST_F(ScenePictures, AGrassPatchGrowsOnItsGround) {
     });
     MeshMaterial soilMaterial = litMaterial({1, 1, 1, 1});
     soilMaterial.texture = soil.get();
-    world().instances.push_back(instance(*ground, soilMaterial, Mat4{}));
+    world().instances.push_back(meshInstance(*ground, soilMaterial));
     auto grass = makeGrass(1.5f, 0.75f, 1200, 0.22f);
     harness_->services().grassGround = &ground->part;
     harness_->services().grassField = &grass->field;
@@ -181,7 +159,7 @@ TEST_F(ScenePictures, AGrassPatchGrowsOnItsGround) {
 TEST_F(ScenePictures, ASpotLightsEdgeIsSoftEvenWithEqualCones) {
     auto ground = makeGround(4.0f);
     const MeshMaterial grey = litMaterial({0.8f, 0.8f, 0.8f, 1});
-    world().instances.push_back(instance(*ground, grey, Mat4{}));
+    world().instances.push_back(meshInstance(*ground, grey));
     render::SceneLight spot;
     spot.type = render::LightType::Spot;
     spot.position = {0, 3, 0};
