@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 
 namespace vorn {
@@ -284,13 +284,14 @@ std::array<float, 4> jsonVec4Or(const Json& value, const std::array<float, 4>& d
 }
 
 bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open";
-        return false;
+    std::string text, why;
+    switch (readRegularFile(path, text, why)) {
+    case FileRead::Read: break;
+    case FileRead::Missing: error = "cannot open"; return false;
+    case FileRead::Unreadable: error = "cannot be read (" + why + ")"; return false;
     }
     try {
-        Json parsed = Json::parse(in);
+        Json parsed = Json::parse(text);
         out = std::move(parsed);
         return true;
     } catch (const std::exception& e) {

@@ -1,9 +1,11 @@
 #include "app/core/log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -59,14 +61,20 @@ void writeOut(LogState& s, LogLevel level, const std::string& line) {
 
 void openLog(const char* path, bool append) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.fileFd.store(-1);
-    if (s.file) {
-        std::fclose(s.file);
-        s.file = nullptr;
+    int failed = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        s.fileFd.store(-1);
+        if (s.file) {
+            std::fclose(s.file);
+            s.file = nullptr;
+        }
+        s.file = std::fopen(path, append ? "a" : "w");
+        if (s.file) s.fileFd.store(fileno(s.file));
+        else failed = errno;
     }
-    s.file = std::fopen(path, append ? "a" : "w");
-    if (s.file) s.fileFd.store(fileno(s.file));
+    // Said on the console, the one output left.
+    if (failed) logWarn("log: {} cannot be opened ({}): no log file", path, std::strerror(failed));
 }
 
 void setLogFrame(int32_t frame) {

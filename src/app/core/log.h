@@ -15,7 +15,8 @@ namespace vorn {
 enum class LogLevel : int { Debug = 0, Info = 1, Warn = 2, Error = 3 };
 
 // Closes the current log file and opens path for appending or from empty; a file that
-// cannot be opened leaves the log without one.
+// cannot be opened (a folder in its place, no permission) leaves the log without one, with
+// a warning on the console.
 void openLog(const char* path, bool append);
 
 // The frame number that lines carry with VORN_LOG_FRAME; negative means "no frame yet".
