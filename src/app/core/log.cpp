@@ -27,6 +27,7 @@ struct LogState {
     bool timeSwitch = false;
     bool frameSwitch = false;
     int64_t startNanos = 0;
+    bool consoleMuted = false;
     std::function<void(LogLevel, const std::string&)> observer;
 };
 
@@ -48,7 +49,7 @@ const char* tagOf(LogLevel level) {
 
 void writeOut(LogState& s, LogLevel level, const std::string& line) {
     std::FILE* console = int(level) >= int(LogLevel::Warn) ? stderr : stdout;
-    std::fwrite(line.data(), 1, line.size(), console);
+    if (!s.consoleMuted) std::fwrite(line.data(), 1, line.size(), console);
     platform::debuggerOutput(line.c_str());
     if (s.file) {
         std::fwrite(line.data(), 1, line.size(), s.file);
@@ -136,6 +137,11 @@ void setObserver(std::function<void(LogLevel, const std::string&)> observer) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.observer = std::move(observer);
+}
+void muteConsole(bool muted) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.consoleMuted = muted;
 }
 void holdLock() { state().mutex.lock(); }
 void releaseLock() { state().mutex.unlock(); }

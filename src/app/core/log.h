@@ -53,6 +53,8 @@ namespace logtest {
 void resetFirstLine();
 // For tests: receives every finished line (with its line feed) besides the usual outputs.
 void setObserver(std::function<void(LogLevel, const std::string&)> observer);
+// For tests: keeps lines off the console (the log file and the observer still get them).
+void muteConsole(bool muted);
 // For tests: holds the log's lock until release() is called (for logCrashLine's timeout).
 void holdLock();
 void releaseLock();
