@@ -1,5 +1,5 @@
-// readGltf against a bare tinygltf parse of the same generated models, with the ratio of
-// the two printed at the end.
+// readGltf against a bare tinygltf parse of the same generated models (keeping the extras'
+// text, as the reader asks tinygltf to), with the ratio of the two printed at the end.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -117,6 +117,8 @@ void tinygltfParse(benchmark::State& state) {
     const fs::path& path = model(int(state.range(0)));
     for (auto _ : state) {
         tinygltf::TinyGLTF loader;
+        // As the reader does: every object's extras kept as their JSON text.
+        loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
         tinygltf::Model m;
         std::string err, warn;
         if (!loader.LoadBinaryFromFile(&m, &err, &warn, path.string())) state.SkipWithError("tinygltf failed");

@@ -1,18 +1,36 @@
 #include "app/core/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/files.h"
+#include "platform/system.h"
+
 namespace vorn {
 namespace fs = std::filesystem;
 namespace {
 
-std::string reason(const char* step, const fs::path& p, int err) {
-    return std::string(step) + " " + p.string() + ": " + std::strerror(err);
+// Six letters that no other writer of the same file is likely to pick.
+std::string uniqueSuffix() {
+    unsigned char bytes[3] = {};
+    if (!platform::randomBytes(bytes, sizeof bytes)) {
+        static std::atomic<unsigned> counter{0};
+        const unsigned v = unsigned(::getpid()) * 2654435761u + counter++;
+        for (int i = 0; i < 3; ++i) bytes[i] = (unsigned char)(v >> (8 * i));
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
 }
 
 // The file that a write to path lands in: symbolic links followed (a relative link against
@@ -36,41 +54,27 @@ bool followLinks(fs::path path, fs::path& target, std::string& error) {
     return false;
 }
 
-// Whether the file at target may be replaced; st gets its status when it exists.
-bool mayReplace(const fs::path& target, bool& exists, struct stat& st, std::string& error) {
+// Whether the file at target may be replaced; old gets its status when it exists.
+bool mayReplace(const fs::path& target, bool& exists, struct stat& old, std::string& error) {
     exists = false;
-    if (::lstat(target.c_str(), &st) != 0) {
+    if (::lstat(target.c_str(), &old) != 0) {
         if (errno == ENOENT) return true;
-        error = reason("cannot look at", target, errno);
+        error = "cannot look at " + target.string() + ": " + std::strerror(errno);
         return false;
     }
     exists = true;
-    if (!S_ISREG(st.st_mode)) {
-        error = target.string() + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file") + ": left as it is";
+    if (!S_ISREG(old.st_mode)) {
+        error = target.string() + (S_ISDIR(old.st_mode) ? " is a folder" : " is not a regular file") +
+                ": left as it is";
         return false;
     }
-    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+    if ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
         error = target.string() + " is read-only: left as it is";
         return false;
     }
-    if ((st.st_mode & 0444) == 0 || ::access(target.c_str(), R_OK) != 0) {
+    if ((old.st_mode & 0444) == 0 || ::access(target.c_str(), R_OK) != 0) {
         error = target.string() + " cannot be read: left as it is";
         return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, std::string_view contents) {
-    const char* p = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
     }
     return true;
 }
@@ -92,40 +96,41 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
             return false;
         }
     }
-    fs::path tmp = target;
-    tmp += ".tmp";
-    // A ".tmp" left by an interrupted run goes first (a link is removed, never followed);
-    // the new one is made afresh, so that nothing else can stand in its place.
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
-        error = reason("cannot remove", tmp, errno);
-        return false;
+    // A name of its own for every writer, so that two processes writing the same file never
+    // write into one temporary file; made afresh, so that nothing else can stand in its place.
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
+    std::string tmpName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tmpName = target.string() + "." + uniqueSuffix() + ".tmp";
+        fd = ::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
-        error = reason("cannot open", tmp, errno);
+        error = "cannot create " + tmpName + ": " + std::strerror(errno);
         return false;
     }
-    if (exists) {
-        // Open's mode went through the umask; the old file's own permissions and owner come back
-        // (the owner only where this process may give it, as root may).
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(fd, old.st_uid, old.st_gid);
-        (void)::fchmod(fd, mode);
-    }
-    bool ok = writeAll(fd, contents);
-    ok = ok && ::fsync(fd) == 0;
-    const int saved = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        error = std::string("write failed: ") + std::strerror(saved);
-        ::unlink(tmp.c_str());
+    const fs::path tmp = tmpName;
+    // Open's mode went through the umask; the old file's own permissions and owner come back
+    // (the owner only where this process may give it, as root may).
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)!::fchown(fd, old.st_uid, old.st_gid);
+    ::fchmod(fd, mode);
+    int rc = platform::writeAll(fd, contents);
+    if (rc == 0 && ::fsync(fd) != 0) rc = errno;
+    if (::close(fd) != 0 && rc == 0) rc = errno;
+    if (rc != 0) {
+        error = std::string("write failed: ") + std::strerror(rc);
+        fs::remove(tmp, ec);
         return false;
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        error = reason("cannot rename onto", target, errno);
-        ::unlink(tmp.c_str());
+        error = std::string("rename: ") + std::strerror(errno);
+        fs::remove(tmp, ec);
         return false;
     }
+    // The new name is only durable once the folder's entry is on the disk too.
+    platform::syncFolder(target.parent_path());
     return true;
 }
 
