@@ -96,7 +96,35 @@ VORN_SWITCH(Autoplay, "VORN_AUTOPLAY", Flag, "", Once, "bots play the stage")
 // Characters and models
 VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime,
             "name:model items separated by ';': the model a character loads")
-VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once, "trace the body-low extras of the models read")
+VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once,
+            "trace the skin sample of the models read and the lowest skin of each drawn fighter")
+VORN_SWITCH(HeightRule, "VORN_HEIGHT_RULE", Text, "", EachTime,
+            "\"clip\": fighters stand on their clips' own height; any other value: they do not")
+VORN_SWITCH(TraceMouth, "VORN_TRACE_MOUTH", Flag, "", Once, "a log line per mouth pass")
+VORN_SWITCH(MouthOpen, "VORN_MOUTH_OPEN", Flag, "", Once, "every mouth stays fully open")
+VORN_SWITCH(NoCorpse2001, "VORN_NO_CORPSE_2001", Flag, "", Once, "a corpse never turns into its 2001 model")
+VORN_SWITCH(TraceCorpse, "VORN_TRACE_CORPSE", Flag, "", Once,
+            "trace corpses and fighters drawn blended at full opacity")
+VORN_SWITCH(TracePoseStep, "VORN_TRACE_POSESTEP", Flag, "", Once, "a log line per drawn pose: its largest bone turn")
+VORN_SWITCH(NoFootLift, "VORN_NO_FOOT_LIFT", Flag, "", Once,
+            "no ground fitting of feet, hands and trunk, and no timed pose fades")
+VORN_SWITCH(CorpseShade, "VORN_CORPSE_SHADE", Number, "", Once,
+            "the brightness of a lying corpse, 0 to 1 (else the edition's)")
+VORN_SWITCH(TraceProps, "VORN_TRACE_PROPS", Flag, "", Once, "trace the 2001 prop nodes that follow their own clip")
+VORN_SWITCH(JumpFadeOff, "VORN_JUMP_FADE_OFF", Flag, "", Once, "no pose fade over a sudden jump of the pelvis")
+VORN_SWITCH(TraceJumpFade, "VORN_TRACE_JUMPFADE", Flag, "", Once, "a log line per jump fade")
+VORN_SWITCH(FadeMatrixLerp, "VORN_FADE_MATRIX_LERP", Flag, "", Once, "pose fades blend matrices element by element")
+VORN_SWITCH(TraceFadeScale, "VORN_TRACE_FADESCALE", Flag, "", Once,
+            "a log line per faded pose: how far the blend shrinks the skin")
+VORN_SWITCH(NoSettle, "VORN_NO_SETTLE", Flag, "", EachTime, "fallen bodies are not laid onto the floor")
+VORN_SWITCH(TraceSettle, "VORN_TRACE_SETTLE", Text, "", Once,
+            "a line per laid body; \"pose\": also its joints every frame")
+VORN_SWITCH(TraceSpring, "VORN_TRACE_SPRING", Flag, "", Once, "a log line per sprung chain step")
+VORN_SWITCH(TraceStepTurn, "VORN_TRACE_STEPTURN", Flag, "", Once, "a log line per limb turned onto a step")
+VORN_SWITCH(TraceCeiling, "VORN_TRACE_CEILING", Flag, "", Once, "a log line per push under a prop's box")
+VORN_SWITCH(TraceFeet, "VORN_TRACE_FEET", Flag, "", Once, "a log line per foot-lift step")
+VORN_SWITCH(GuardSnapNoHeight, "VORN_GUARD_SNAP_NO_HEIGHT", Flag, "", Once,
+            "clip ends snapped to the guard keep their heights")
 
 // The stage
 VORN_SWITCH(Seed, "VORN_SEED", Integer, "", EachTime, "the stage's random seed (else from the clock)")

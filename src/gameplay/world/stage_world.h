@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/math.h"
-#include "gameplay/characters/blow.h"
-#include "gameplay/stage/stage_planes.h"
+#include "gameplay/world/blow.h"
+#include "gameplay/world/stage_planes.h"
 
 namespace vorn {
 struct GameContext;
@@ -101,5 +102,15 @@ struct StageWorld {
 
 // The stage random generator: state := state * 214013 + 2531011, value (state >> 16) & 0x7FFF.
 int stageRandom(StageWorld& world);
+
+// Plays a sound at a world point: with positional sound on, panned and attenuated by where
+// the point falls on the screen (the values kept in lastScreenX, lastVolume, lastPan); else
+// at full volume in the centre. The voice, -1 when none (no audio, or the sound is -1).
+int playSoundAt(StageWorld& world, int sound, const Vec3& at);
+
+// A named event of the stage or a fighter ("explosion", "voice max"): the first event that
+// VORN_SHOT_ON names marks the time for a screenshot, the first that VORN_FREEZE_ON names
+// starts the freeze delay.
+void stageDebugEvent(StageWorld& world, std::string_view event);
 
 } // namespace vorn::gameplay

@@ -1,10 +1,10 @@
-#include "gameplay/stage/stage_planes.h"
+#include "gameplay/world/stage_planes.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "gameplay/stage/full_planes.h"
+#include "gameplay/world/full_planes.h"
 
 using namespace vorn;
 using namespace vorn::gameplay;

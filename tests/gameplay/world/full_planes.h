@@ -3,7 +3,7 @@
 // planes, 100 boxes), for the allocation test and the benchmarks.
 #include <cmath>
 
-#include "gameplay/stage/stage_planes.h"
+#include "gameplay/world/stage_planes.h"
 
 namespace vorn::test {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gameplay/stage/full_planes.h"
+#include "gameplay/world/full_planes.h"
 
 namespace {
 std::atomic<long> allocations{0};

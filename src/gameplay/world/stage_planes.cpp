@@ -1,4 +1,4 @@
-#include "gameplay/stage/stage_planes.h"
+#include "gameplay/world/stage_planes.h"
 
 #include <algorithm>
 #include <cmath>
