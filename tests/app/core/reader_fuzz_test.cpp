@@ -1,7 +1,9 @@
 // The core's file readers on hostile copies of the files they read: each copy gives a
 // clean load or a clean error, within a few seconds and a bounded allocation.
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 #include "app/core/asset_locator.h"
 #include "app/core/settings.h"
 #include "app/core/shared_files.h"
+#include "support/alloc_limit.h"
 #include "support/mutate.h"
 #include "support/test_support.h"
 
@@ -31,6 +34,23 @@ std::string sampleSettingsText(const TempDir& dir) {
 }
 
 } // namespace
+
+// The bound the fuzz tests run under: every form of operator new is counted and refused past
+// it, and what is freed counts no more.
+TEST(AllocationBound, RefusesPastItsBytesInEveryFormAndCountsWhatIsFreed) {
+    AllocationLimit limit(1 << 20);
+    EXPECT_THROW((void)std::vector<char>(2 << 20), std::bad_alloc);
+    EXPECT_EQ(limit.refused(), size_t(2 << 20));
+    EXPECT_EQ(new (std::nothrow) char[2 << 20], nullptr);
+    struct alignas(64) Wide {
+        char bytes[4096];
+    };
+    EXPECT_THROW((void)std::vector<Wide>(512), std::bad_alloc);    // the aligned form
+    for (int i = 0; i < 8; ++i) std::vector<char> fits(512 << 10); // freed each time: never above the bound
+    EXPECT_GE(limit.peak(), size_t(512) << 10);
+    EXPECT_LT(limit.peak(), size_t(1) << 20);
+    EXPECT_GE(limit.allocations(), 8u);
+}
 
 TEST(SettingsFuzz, HostileCopiesLoadOrFailCleanlyAndAreWrittenBackBounded) {
     TempDir dir;
