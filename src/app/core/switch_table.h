@@ -202,6 +202,11 @@ VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the 
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
 
+// The front end
+VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,
+            "menu actions, one a frame the menu takes input: enter, esc, up, down, any, wait:N, key:..., up0, pp1 ...")
+VORN_SWITCH(TitleShot, "VORN_TITLE_SHOT", Text, "", Once, "r,g,b: the menu shows only its title, still, on that colour")
+
 // The tests
 VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,
             "the folder of the third-party test files (else ../shared/data)")

@@ -107,6 +107,12 @@ json scancodeToJson(int scancode) {
     return SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
 }
 
+std::string scancodeName(int scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return {};
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+    return name ? name : "";
+}
+
 int scancodeFromJson(const json& value) {
     if (!value.is_string()) return 0;
     return SDL_GetScancodeFromName(value.get_ref<const std::string&>().c_str());
