@@ -50,8 +50,6 @@ void readKey(const json& root, const char* key, T& member) {
     if (it != root.end()) readValue(*it, key, member);
 }
 
-// Lives and continues as a game can start with: at least one life, no negative
-// continues, and no more than the menu's highest (9).
 void holdToRange(const std::filesystem::path& path, const char* key, int& member, int least, int most) {
     const int held = std::clamp(member, least, most);
     if (held == member) return;
@@ -106,6 +104,9 @@ void boundExtra(json& extra, const std::filesystem::path& path) {
 } // namespace
 
 Settings defaultSettings() { return Settings{}; }
+
+int startingLives(const Settings& s) { return std::clamp(s.lives, kFewestLives, kMostLives); }
+int startingCredits(const Settings& s) { return std::clamp(s.credits, 0, kMostCredits); }
 
 std::filesystem::path settingsPath(const std::string& productFolder) {
     return platform::userConfigFolder() / productFolder / "settings.json";
@@ -163,8 +164,8 @@ SettingsFile readSettingsFile(Settings& s, const std::filesystem::path& path) {
             s.extra.get() = std::move(*it);
         }
         s.videoModeSaved = root.contains("fullscreenWidth");
-        holdToRange(path, "lives", s.lives, 1, 9);
-        holdToRange(path, "credits", s.credits, 0, 9);
+        holdToRange(path, "lives", s.lives, kFewestLives, kMostLives);
+        holdToRange(path, "credits", s.credits, 0, kMostCredits);
         return SettingsFile::Loaded;
     } catch (const std::exception& e) {
         logWarn("settings: {} is invalid ({}), using defaults", path.string(), e.what());

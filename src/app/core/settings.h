@@ -42,6 +42,13 @@ struct Settings {
 
 Settings defaultSettings();
 
+// The lives and continues a game may start with: at least one life, no negative continues,
+// and no more than the menu's highest (9). The file's values are read into these ranges.
+inline constexpr int kFewestLives = 1, kMostLives = 9, kMostCredits = 9;
+// The record's lives and continues held to those ranges, for a game that starts from them.
+int startingLives(const Settings& settings);
+int startingCredits(const Settings& settings);
+
 // The settings file of a product: the user's configuration folder / product / "settings.json".
 std::filesystem::path settingsPath(const std::string& productFolder);
 
