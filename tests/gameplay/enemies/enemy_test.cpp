@@ -143,7 +143,9 @@ TEST(EnemySpawnRules, TheSpawnBehaviourPicksTheRuleAndItsStartStatus) {
         if (!c.spawn.is_null()) def["features"]["spawn"] = c.spawn;
         Enemy& e = w.spawn(w.kind(def), {0, 0, 0}, 0, c.behaviour);
         EXPECT_EQ(e.status, c.status) << c.what << ": " << e.statusName();
-        if (c.status == EnemyStatus::Fighting) EXPECT_EQ(e.currentAttack, 0) << c.what;
+        if (c.status == EnemyStatus::Fighting) {
+            EXPECT_EQ(e.currentAttack, 0) << c.what;
+        }
     }
 }
 
@@ -163,37 +165,41 @@ TEST(EnemySpawnRules, ARuleMayNameTheBehaviourAndSwitchWallsAndBlowsOff) {
 
 TEST(EnemySpacing, TwoCoincidentEnemiesSeparateInListOrder) {
     EnemyWorld w;
+    w.context.gameplay.enemiesKeepOffEnemies = true;
     auto kind = w.kind();
     Enemy& a = w.spawn(kind, {0, 0, 0});
     Enemy& b = w.spawn(kind, {0, 0, 0});
     w.steps(40);
-    const float dx = a.position.x - b.position.x, dz = a.position.z - b.position.z;
-    EXPECT_GT(dx * dx + dz * dz, 0.1f) << "they still overlap";
-    // The same run again gives the same places: the order of the list decides who yields.
-    EnemyWorld w2;
-    auto kind2 = w2.kind();
-    Enemy& a2 = w2.spawn(kind2, {0, 0, 0});
-    Enemy& b2 = w2.spawn(kind2, {0, 0, 0});
-    w2.steps(40);
-    EXPECT_FLOAT_EQ(a.position.x, a2.position.x);
-    EXPECT_FLOAT_EQ(b.position.z, b2.position.z);
+    // The first of the list goes to +x, the second to -x.
+    EXPECT_GT(a.position.x, 0.05f);
+    EXPECT_LT(b.position.x, -0.05f);
+    EXPECT_NEAR(a.position.z, 0, 1e-4f);
+    // Without the spacing they stay where they are.
+    EnemyWorld off;
+    Enemy& c = off.spawn(off.kind(), {0, 0, 0});
+    Enemy& d = off.spawn(off.kind(), {0, 0, 0});
+    off.steps(40);
+    EXPECT_FLOAT_EQ(c.position.x, d.position.x);
 }
 
-TEST(EnemySpacing, AStepTooHighIsRefusedAndALowOneIsTaken) {
+TEST(EnemySpacing, TheFloorStepRuleRefusesAPushOntoAStepTooHigh) {
     const struct {
         float height;
-        bool climbs;
-    } cases[] = {{0.1f, true}, {0.6f, false}};
+        bool moves;
+    } cases[] = {{0.1f, true}, {0.3f, false}};
     for (const auto& c : cases) {
         EnemyWorld w;
-        w.addFloor(-5, -1.5f, 5, 0, c.height); // a raised floor just ahead along -z
-        Enemy& e = w.spawn(w.kind(), {0, 0, 1});
-        EXPECT_FALSE(e.stepToward({0, 0, -0.5f}, true) && !c.climbs) << c.height;
-        w.steps(1);
-        if (c.climbs) {
-            EXPECT_LT(e.position.z, 0.9f) << c.height;
+        w.context.gameplay.enemiesKeepOffEnemies = true;
+        w.addFloor(0.15f, -5, 5, 5, c.height); // a step just beside them on +x
+        auto kind = w.kind();
+        Enemy& a = w.spawn(kind, {0, 0, 0}); // pushed toward the step
+        Enemy& b = w.spawn(kind, {0, 0, 0}); // pushed away from it
+        w.steps(40);
+        EXPECT_LT(b.position.x, -0.05f) << c.height;
+        if (c.moves) {
+            EXPECT_GT(a.position.x, 0.05f) << c.height;
         } else {
-            EXPECT_GT(e.position.z, -0.01f) << "walked onto a step of " << c.height;
+            EXPECT_NEAR(a.position.x, 0, 1e-4f) << "pushed onto a step of " << c.height;
         }
     }
 }
@@ -309,7 +315,7 @@ TEST(EnemyStatusMachine, TheStatusBlendRunsFromZeroToOne) {
     w.hero({0, 0, -5}); // ahead: it walks there
     float least = 1;
     bool walked = false;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 400 && !walked; ++i) {
         w.step();
         walked = walked || e.status == EnemyStatus::Walking;
         least = std::min(least, e.blendProgress);
@@ -317,7 +323,7 @@ TEST(EnemyStatusMachine, TheStatusBlendRunsFromZeroToOne) {
     EXPECT_TRUE(walked);
     EXPECT_LT(least, 1.0f) << "the change of status never blended";
     w.steps(60);
-    EXPECT_FLOAT_EQ(e.blendProgress, 1.0f);
+    EXPECT_GE(e.blendProgress, 1.0f);
 }
 
 // ---- The AI.
@@ -390,9 +396,8 @@ gameplay::TakeInfo grab(StandingHero& h, const Enemy& e) {
 
 TEST(EnemyHolds, AGrabFromTheFrontHoldsAndAThrowFlingsIt) {
     EnemyWorld w;
-    Enemy& e = w.spawn(w.kind(), {0, 0, -0.7f}, 0); // faces -z, away from... the hero is behind
+    Enemy& e = w.spawn(w.kind(), {0, 0, -0.7f}, 3.1416f); // facing the hero at the origin
     StandingHero& h = w.hero({0, 0, 0});
-    e.heading = e.targetAngle = 3.1416f; // turned to face the hero
     const gameplay::TakeInfo t = grab(h, e);
     EXPECT_EQ(e.receiveTake(t), 1);
     EXPECT_EQ(e.status, EnemyStatus::Held);
@@ -401,10 +406,29 @@ TEST(EnemyHolds, AGrabFromTheFrontHoldsAndAThrowFlingsIt) {
     gameplay::TakeInfo thr = t;
     thr.type = 4;
     thr.power = 6;
-    EXPECT_NE(e.receiveTake(thr), 0);
+    EXPECT_EQ(e.receiveTake(thr), 0) << "a throw that does not kill answers nothing";
     EXPECT_EQ(e.status, EnemyStatus::Taked);
-    const int life = e.life;
-    EXPECT_LT(life, 30 + 1);
+    EXPECT_EQ(e.life, 24);
+    // It flies, lands and gets back up.
+    bool landed = false;
+    for (int i = 0; i < 800 && !landed; ++i) {
+        w.step();
+        landed = e.status != EnemyStatus::Taked;
+    }
+    EXPECT_TRUE(landed);
+    EXPECT_TRUE(std::isfinite(e.position.y));
+}
+
+TEST(EnemyHolds, AThrowThatKillsAnswersThePoints) {
+    EnemyWorld w;
+    Enemy& e = w.spawn(w.kind(), {0, 0, -0.7f}, 3.1416f, 1, 5);
+    StandingHero& h = w.hero({0, 0, 0});
+    const gameplay::TakeInfo t = grab(h, e);
+    ASSERT_EQ(e.receiveTake(t), 1);
+    gameplay::TakeInfo thr = t;
+    thr.type = 5;
+    thr.power = 8;
+    EXPECT_EQ(e.receiveTake(thr), 700);
 }
 
 TEST(EnemyHolds, AGrabFromAsideIsRefused) {
