@@ -430,9 +430,9 @@ void enemyBodyPose(KeyWriter& w, const EnemyBody& b) {
 
 // The body of an enemy motion at a fraction f of its length.
 EnemyBody enemyMotionBody(const std::string& motion, float f) {
-    const float once = std::sin(kPi * f);            // up and back once
-    const float down = std::min(1.0f, 2.5f * f);     // a fall: down in its first part, then lying
-    const float up = 1 - std::min(1.0f, 1.5f * f);   // a rise: from lying to standing
+    const float once = std::sin(kPi * f);          // up and back once
+    const float down = std::min(1.0f, 2.5f * f);   // a fall: down in its first part, then lying
+    const float up = 1 - std::min(1.0f, 1.5f * f); // a rise: from lying to standing
     EnemyBody b;
     b.drop = 0.01f * std::sin(2 * kPi * f);
     if (motion == "turn") b.twist = 0.5f * once;
@@ -450,7 +450,8 @@ EnemyBody enemyMotionBody(const std::string& motion, float f) {
         const float k = motion == "fallforward" ? down : up;
         b.drop = 0.75f * k, b.tilt = 1.45f * k;
     } else if (motion == "guardheld" || motion == "guardheldback") b.bend = motion == "guardheld" ? -0.2f : 0.2f;
-    else if (motion == "punch" || motion == "weaponblow1" || motion == "weaponblow") b.punchR = once, b.twist = -0.3f * once;
+    else if (motion == "punch" || motion == "weaponblow1" || motion == "weaponblow")
+        b.punchR = once, b.twist = -0.3f * once;
     else if (motion == "kick") b.kick = once, b.bend = -0.25f * once;
     else if (motion == "combo") {
         b.punchR = f < 0.5f ? std::sin(2 * kPi * f) : 0.0f;

@@ -65,7 +65,8 @@ json enemyAnims() {
 }
 
 json enemyBlow(const char* anim, const char* bone, double toleranceSq, int power) {
-    return {{"anim", anim}, {"sources", json::array({{{"bone", bone}}})}, {"toleranceSq", toleranceSq}, {"power", power}};
+    return {
+        {"anim", anim}, {"sources", json::array({{{"bone", bone}}})}, {"toleranceSq", toleranceSq}, {"power", power}};
 }
 
 // The roles of the sample kinds: a plain brawler, a gunner that keeps its distance and
@@ -102,17 +103,18 @@ json enemy(const std::string& id, EnemyRole role, int number) {
             {"voices", {{"files", {"gv0.wav", "gv1.wav", "gv2.wav", "gv3.wav"}}}},
             {"anims", enemyAnims()},
             {"blows", blows},
-            {"ai", {{"thinkFactor", ai["thinkFactor"]},
-                    {"fightDistSq", ai["fightDistSq"]},
-                    {"facingTolerance", ai["facingTolerance"]},
-                    {"strategy", ai.value("strategy", "melee")},
-                    {"attacks", attacks}}},
+            {"ai",
+             {{"thinkFactor", ai["thinkFactor"]},
+              {"fightDistSq", ai["fightDistSq"]},
+              {"facingTolerance", ai["facingTolerance"]},
+              {"strategy", ai.value("strategy", "melee")},
+              {"attacks", attacks}}},
             {"features", features}};
 }
 
 // The sample kinds; "jason" is the gunner and "rock" the holder, the others brawl.
-const char* const kPlainEnemies[] = {"billy", "bob",   "brush", "brushj", "brushs", "droc",  "franco", "jason",
-                                     "jim",   "john",  "ken",   "neff",   "nox",    "raster", "rock",  "ronny",
+const char* const kPlainEnemies[] = {"billy", "bob",   "brush", "brushj", "brushs", "droc",   "franco", "jason",
+                                     "jim",   "john",  "ken",   "neff",   "nox",    "raster", "rock",   "ronny",
                                      "roxy",  "scott", "sdroc", "tarrow", "truz",   "willy"};
 
 EnemyRole roleOf(const std::string& id) {
@@ -371,14 +373,16 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
 
 const std::vector<SampleEnemyMotion>& sampleEnemyMotions() {
     static const std::vector<SampleEnemyMotion> motions = {
-        {"guard", 1.2, 0, 0},        {"walk", 1.0, 0, 0},        {"turn", 0.5, 0, 0},          {"wait1", 1.6, 0, 0},
-        {"wait2", 1.6, 0, 0},        {"hitlow", 0.5, 0, 0},      {"hitdown", 0.5, 0, 0},       {"hitstrong", 0.7, 0, 0},
-        {"hitback", 0.6, 0, 0},      {"fallback", 1.2, 0, 0},    {"fallforward", 1.2, 0, 0},   {"riseback", 1.0, 0, 0},
-        {"riseforward", 1.0, 0, 0},  {"guardheld", 0.8, 0, 0},   {"guardheldback", 0.8, 0, 0}, {"hitheld1", 0.6, 0, 0},
-        {"hitheld2", 0.6, 0, 0},     {"punch", 0.7, 0.3, 0.45},  {"kick", 0.8, 0.35, 0.5},     {"combo", 1.0, 0.3, 0.7},
-        {"run", 0.6, 0, 0},          {"hold", 0.9, 0.4, 0.6},    {"takingweapon", 0.6, 0, 0},  {"weaponblow1", 0.7, 0.3, 0.45},
-        {"weaponblow", 0.9, 0.3, 0.6}, {"defense", 0.6, 0, 0},   {"superblow", 1.2, 0.5, 0.8}, {"entering", 1.5, 0, 0},
-        {"jump", 1.0, 0.4, 0.6},
+        {"guard", 1.2, 0, 0},          {"walk", 1.0, 0, 0},         {"turn", 0.5, 0, 0},
+        {"wait1", 1.6, 0, 0},          {"wait2", 1.6, 0, 0},        {"hitlow", 0.5, 0, 0},
+        {"hitdown", 0.5, 0, 0},        {"hitstrong", 0.7, 0, 0},    {"hitback", 0.6, 0, 0},
+        {"fallback", 1.2, 0, 0},       {"fallforward", 1.2, 0, 0},  {"riseback", 1.0, 0, 0},
+        {"riseforward", 1.0, 0, 0},    {"guardheld", 0.8, 0, 0},    {"guardheldback", 0.8, 0, 0},
+        {"hitheld1", 0.6, 0, 0},       {"hitheld2", 0.6, 0, 0},     {"punch", 0.7, 0.3, 0.45},
+        {"kick", 0.8, 0.35, 0.5},      {"combo", 1.0, 0.3, 0.7},    {"run", 0.6, 0, 0},
+        {"hold", 0.9, 0.4, 0.6},       {"takingweapon", 0.6, 0, 0}, {"weaponblow1", 0.7, 0.3, 0.45},
+        {"weaponblow", 0.9, 0.3, 0.6}, {"defense", 0.6, 0, 0},      {"superblow", 1.2, 0.5, 0.8},
+        {"entering", 1.5, 0, 0},       {"jump", 1.0, 0.4, 0.6},
     };
     return motions;
 }

@@ -83,8 +83,9 @@ void StageRoster::loadCharacters(Stage& stage) {
         if (entry && entry->def->points <= 100)
             logWarn("stage {}: enemy '{}' ({}): \"points\" {} is 100 or less, so its kills read as hits", stage.id(),
                     names[i],
-                    stage.context().assets ? stage.context().assets->gamedataPath("characters/" + names[i] + ".json").string()
-                                           : "characters/" + names[i] + ".json",
+                    stage.context().assets
+                        ? stage.context().assets->gamedataPath("characters/" + names[i] + ".json").string()
+                        : "characters/" + names[i] + ".json",
                     entry->def->points);
         characters.push_back(std::move(entry));
         stage.loadProgress(0.35f + 0.4f * float(i + 1) / float(names.size()));

@@ -38,16 +38,26 @@ struct EnemyClipSpec {
 
 inline const std::vector<EnemyClipSpec>& enemyClipSpecs() {
     static const std::vector<EnemyClipSpec> specs = {
-        {"guard", 1.0f, 0, 0, 0, 0, 0},          {"walk", 1.0f, 0, 0, 0.1f, 0, 0},
-        {"turn", 0.5f, 0, 0, 0.1f, 0, 0},        {"wait1", 1.0f, 0, 0, 0.2f, 0, 0},
-        {"wait2", 1.0f, 0, 0, -0.2f, 0, 0},      {"hitlow", 0.5f, 0, 0, 0.5f, 0, 0},
-        {"hitdown", 0.5f, 0, 0, 0.7f, 0, 0},     {"hitstrong", 0.6f, 0, 0, -0.5f, 0, 0},
-        {"hitback", 0.5f, 0, 0, 0.4f, 0, 0},     {"fallback", 1.0f, 0.6f, 0.8f, -1.0f, 0, 0.7f},
-        {"fallforward", 1.0f, 0.6f, 0.8f, 1.0f, 0, 0.7f}, {"riseback", 0.8f, 0, 0, -0.5f, 0, 0},
-        {"riseforward", 0.8f, 0, 0, 0.5f, 0, 0}, {"guardheld", 0.8f, 0, 0, 0.1f, 0, 0},
-        {"guardheldback", 0.8f, 0, 0, -0.1f, 0, 0}, {"hitheld1", 0.5f, 0, 0, 0.4f, 0, 0},
-        {"hitheld2", 0.5f, 0, 0, 0.4f, 0, 0},    {"punch", 0.6f, 0.25f, 0.4f, 0, 1.4f, 0},
-        {"hold", 0.8f, 0.3f, 0.5f, 0, 1.0f, 0},  {"weaponblow", 0.8f, 0.3f, 0.5f, 0, 1.5f, 0},
+        {"guard", 1.0f, 0, 0, 0, 0, 0},
+        {"walk", 1.0f, 0, 0, 0.1f, 0, 0},
+        {"turn", 0.5f, 0, 0, 0.1f, 0, 0},
+        {"wait1", 1.0f, 0, 0, 0.2f, 0, 0},
+        {"wait2", 1.0f, 0, 0, -0.2f, 0, 0},
+        {"hitlow", 0.5f, 0, 0, 0.5f, 0, 0},
+        {"hitdown", 0.5f, 0, 0, 0.7f, 0, 0},
+        {"hitstrong", 0.6f, 0, 0, -0.5f, 0, 0},
+        {"hitback", 0.5f, 0, 0, 0.4f, 0, 0},
+        {"fallback", 1.0f, 0.6f, 0.8f, -1.0f, 0, 0.7f},
+        {"fallforward", 1.0f, 0.6f, 0.8f, 1.0f, 0, 0.7f},
+        {"riseback", 0.8f, 0, 0, -0.5f, 0, 0},
+        {"riseforward", 0.8f, 0, 0, 0.5f, 0, 0},
+        {"guardheld", 0.8f, 0, 0, 0.1f, 0, 0},
+        {"guardheldback", 0.8f, 0, 0, -0.1f, 0, 0},
+        {"hitheld1", 0.5f, 0, 0, 0.4f, 0, 0},
+        {"hitheld2", 0.5f, 0, 0, 0.4f, 0, 0},
+        {"punch", 0.6f, 0.25f, 0.4f, 0, 1.4f, 0},
+        {"hold", 0.8f, 0.3f, 0.5f, 0, 1.0f, 0},
+        {"weaponblow", 0.8f, 0.3f, 0.5f, 0, 1.5f, 0},
         {"defense", 0.5f, 0, 0, 0.2f, 0.5f, 0},
     };
     return specs;
@@ -56,14 +66,15 @@ inline const std::vector<EnemyClipSpec>& enemyClipSpecs() {
 inline nlohmann::json enemyAnims() {
     nlohmann::json anims = nlohmann::json::object();
     for (const EnemyClipSpec& c : enemyClipSpecs())
-        anims[c.name] = {{"motion", c.name}, {"start", 0}, {"end", c.length}, {"hitTime", c.hitTime},
-                         {"endHit", c.endHit}};
+        anims[c.name] = {
+            {"motion", c.name}, {"start", 0}, {"end", c.length}, {"hitTime", c.hitTime}, {"endHit", c.endHit}};
     return anims;
 }
 
 inline std::shared_ptr<scene::Model> enemyModel() {
     std::vector<scene::Model::Animation> clips;
-    for (const EnemyClipSpec& c : enemyClipSpecs()) clips.push_back(enemyClip(c.name, c.length, c.bend, c.punch, c.drop));
+    for (const EnemyClipSpec& c : enemyClipSpecs())
+        clips.push_back(enemyClip(c.name, c.length, c.bend, c.punch, c.drop));
     return bipModel(std::move(clips));
 }
 
@@ -78,9 +89,12 @@ inline nlohmann::json enemyDefinition(const std::string& id = "grunt") {
             {"anims", enemyAnims()},
             {"blows",
              {{"punch",
-               {{"anim", "punch"}, {"sources", nlohmann::json::array({{{"bone", "rHand"}}})}, {"toleranceSq", 0.3},
+               {{"anim", "punch"},
+                {"sources", nlohmann::json::array({{{"bone", "rHand"}}})},
+                {"toleranceSq", 0.3},
                 {"power", 5}}}}},
-            {"ai", {{"thinkFactor", 0.08}, {"fightDistSq", 1.5}, {"attacks", nlohmann::json::array({{{"blow", "punch"}}})}}},
+            {"ai",
+             {{"thinkFactor", 0.08}, {"fightDistSq", 1.5}, {"attacks", nlohmann::json::array({{{"blow", "punch"}}})}}},
             {"features", nlohmann::json::object()}};
 }
 

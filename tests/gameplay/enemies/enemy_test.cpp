@@ -19,9 +19,8 @@ TEST(EnemyStatusNames, NamesEveryStatusAndAnswersAQuestionMarkOutsideTheTable) {
     const struct {
         int value;
         const char* name;
-    } cases[] = {{0, "Walking"},  {1, "Turning"},  {2, "Waiting"}, {3, "IsHit"},       {5, "Held"},
-                 {8, "Fighting"}, {9, "Dying"},    {20, "Helicopter"}, {21, "?"},     {-1, "?"},
-                 {1000, "?"}};
+    } cases[] = {{0, "Walking"}, {1, "Turning"},     {2, "Waiting"}, {3, "IsHit"}, {5, "Held"}, {8, "Fighting"},
+                 {9, "Dying"},   {20, "Helicopter"}, {21, "?"},      {-1, "?"},    {1000, "?"}};
     for (const auto& c : cases) EXPECT_STREQ(gameplay::enemyStatusName(c.value), c.name) << c.value;
 }
 
@@ -48,9 +47,7 @@ TEST(EnemyConstruction, LooksUpItsClipsAndStartsWaitingOnTheGround) {
 }
 
 TEST(EnemyConstruction, ReducesAFacingAboveHalfATurnOnly) {
-    const struct {
-        float spawn, facing;
-    } cases[] = {{4.0f, 4.0f - 6.2832f}, {-4.0f, -4.0f}, {1.0f, 1.0f}};
+    const struct { float spawn, facing; } cases[] = {{4.0f, 4.0f - 6.2832f}, {-4.0f, -4.0f}, {1.0f, 1.0f}};
     for (const auto& c : cases) {
         EnemyWorld w;
         Enemy& e = w.spawn(w.kind(), {0, 0, 0}, c.spawn);
@@ -296,7 +293,7 @@ TEST(EnemyHurt, AKillAnswersThePointsAndTheEnemyDiesAndLeaves) {
 TEST(EnemyStatusMachine, TurnsAboutToAHeroBehindItAndGoesBackToWaiting) {
     EnemyWorld w;
     Enemy& e = w.spawn(w.kind(), {0, 0, 0}, 0); // facing -z
-    w.hero({0, 0, 6});                         // behind it
+    w.hero({0, 0, 6});                          // behind it
     bool turned = false, backToWaiting = false;
     for (int i = 0; i < 400 && !backToWaiting; ++i) {
         w.step();
