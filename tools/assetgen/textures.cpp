@@ -123,9 +123,8 @@ Image crate() {
     return img;
 }
 
-// The hero's skin: horizontal bands that the body's boxes map onto (rows of 32 texels:
-// skin, shirt, trousers, shoes).
-// A fighter's skin in four bands (skin, shirt, trousers, shoes) with a face and a stripe.
+// A fighter's skin: horizontal bands that the body's boxes map onto (rows of 32 texels:
+// skin, shirt, trousers, shoes), with a face and a stripe on the shirt.
 Image fighterSkin(Rgba shirt, Rgba trousers) {
     Image img(128, 128);
     const Rgba bands[4] = {{222, 180, 140, 255}, shirt, trousers, {120, 60, 30, 255}};
