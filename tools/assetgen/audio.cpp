@@ -79,7 +79,7 @@ std::vector<int16_t> effect(const Effect& e, uint32_t seed) {
 }
 
 // The stage's fixed sounds (blows, whooshes, hits on objects, points and lives), the
-// heroes' first voice lines and the shots.
+// heroes' first voice lines, the plain enemies' voices and the shots.
 constexpr Effect kEffects[] = {
     {"hblow2.wav", 190, 90, 0.22, 0.45, 20},
     {"hblow3.wav", 140, 70, 0.28, 0.5, 16},
@@ -99,6 +99,11 @@ constexpr Effect kEffects[] = {
     {"halfredv1.wav", 150, 120, 0.35, 0.2, 6},
     {"hbrucev1.wav", 130, 100, 0.35, 0.2, 6},
     {"hlisav1.wav", 260, 220, 0.35, 0.2, 6},
+    // The plain enemies' four voice lines: hurt, hurt hard, dying, reacting.
+    {"gv0.wav", 120, 90, 0.3, 0.3, 6},
+    {"gv1.wav", 140, 100, 0.3, 0.3, 6},
+    {"gv2.wav", 110, 60, 0.5, 0.3, 5},
+    {"gv3.wav", 160, 130, 0.25, 0.3, 7},
     {"hbullet1.wav", 1200, 300, 0.15, 0.7, 30},
     {"hbullet2.wav", 1000, 250, 0.15, 0.7, 30},
     {"hbulletwall1.wav", 2400, 1800, 0.1, 0.6, 40},

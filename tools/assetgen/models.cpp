@@ -10,6 +10,7 @@
 
 #include "assetgen/assetgen.h"
 #include "assetgen/geometry.h"
+#include "assetgen/stage_defs.h"
 #include "glb/glb_writer.h"
 #include "scene/model.h"
 
@@ -405,6 +406,100 @@ void writeClips(glb::Document& doc) {
     });
 }
 
+// The plain enemies' body at one key: how far the pelvis drops and tilts (a fall lies it
+// on its back or front), the spine's bend and twist, the fists' punches and the right kick.
+struct EnemyBody {
+    float drop = 0, tilt = 0, bend = 0, twist = 0, punchR = 0, punchL = 0, kick = 0, lift = 0;
+};
+
+void enemyBodyPose(KeyWriter& w, const EnemyBody& b) {
+    w.move(kPelvis, restLocal(kPelvis) + Vec3{0, -0.03f - b.drop + b.lift, 0});
+    w.rot(kPelvis, aboutX(b.tilt));
+    w.rot(kSpine, quatMultiply(aboutY(b.twist), aboutX(b.bend)));
+    w.rot(kLThigh, aboutX(0.3f + 0.6f * b.lift));
+    w.rot(kLCalf, aboutX(-0.5f - 0.8f * b.lift));
+    w.rot(kLFoot, aboutX(0.2f));
+    w.rot(kRThigh, aboutX(-0.1f + 1.5f * b.kick + 0.6f * b.lift));
+    w.rot(kRCalf, aboutX(-0.35f - 0.8f * b.lift));
+    w.rot(kRFoot, aboutX(0.45f));
+    w.rot(kLUpperArm, aboutX(0.9f + 0.6f * b.punchL));
+    w.rot(kLForeArm, aboutX(1.5f * (1 - b.punchL)));
+    w.rot(kRUpperArm, aboutX(0.8f + 0.7f * b.punchR));
+    w.rot(kRForeArm, aboutX(1.6f * (1 - b.punchR)));
+}
+
+// The body of an enemy motion at a fraction f of its length.
+EnemyBody enemyMotionBody(const std::string& motion, float f) {
+    const float once = std::sin(kPi * f);          // up and back once
+    const float down = std::min(1.0f, 2.5f * f);   // a fall: down in its first part, then lying
+    const float up = 1 - std::min(1.0f, 1.5f * f); // a rise: from lying to standing
+    EnemyBody b;
+    b.drop = 0.01f * std::sin(2 * kPi * f);
+    if (motion == "turn") b.twist = 0.5f * once;
+    else if (motion == "wait1" || motion == "wait2") {
+        b.twist = 0.3f * std::sin(2 * kPi * f) * (motion == "wait1" ? 1.0f : -1.0f);
+        b.drop = 0.06f * std::abs(std::sin(2 * kPi * f));
+    } else if (motion == "hitlow" || motion == "hitheld1") b.bend = 0.6f * once;
+    else if (motion == "hitdown" || motion == "hitheld2") b.bend = 0.9f * once, b.drop = 0.15f * once;
+    else if (motion == "hitstrong") b.bend = -0.7f * once;
+    else if (motion == "hitback") b.bend = 0.5f * once, b.twist = 1.2f * once;
+    else if (motion == "fallback" || motion == "riseback") {
+        const float k = motion == "fallback" ? down : up;
+        b.drop = 0.75f * k, b.tilt = -1.45f * k;
+    } else if (motion == "fallforward" || motion == "riseforward") {
+        const float k = motion == "fallforward" ? down : up;
+        b.drop = 0.75f * k, b.tilt = 1.45f * k;
+    } else if (motion == "guardheld" || motion == "guardheldback") b.bend = motion == "guardheld" ? -0.2f : 0.2f;
+    else if (motion == "punch" || motion == "weaponblow1" || motion == "weaponblow")
+        b.punchR = once, b.twist = -0.3f * once;
+    else if (motion == "kick") b.kick = once, b.bend = -0.25f * once;
+    else if (motion == "combo") {
+        b.punchR = f < 0.5f ? std::sin(2 * kPi * f) : 0.0f;
+        b.punchL = f >= 0.5f ? std::sin(2 * kPi * (f - 0.5f)) : 0.0f;
+        b.twist = 0.35f * (b.punchL - b.punchR);
+    } else if (motion == "hold") b.punchR = b.punchL = 0.6f;
+    else if (motion == "takingweapon") b.bend = 0.8f * once, b.drop = 0.3f * once;
+    else if (motion == "defense") b.punchR = b.punchL = 0.3f, b.bend = 0.2f;
+    else if (motion == "superblow") b.twist = 2 * kPi * f, b.punchR = b.punchL = once;
+    else if (motion == "jump") b.lift = 0.4f * once;
+    return b;
+}
+
+// The walking motions: the walk, the run (longer strides) and the entrance (a walk).
+bool walkLike(const std::string& motion) { return motion == "walk" || motion == "run" || motion == "entering"; }
+
+void writeEnemyClips(glb::Document& doc) {
+    for (const SampleEnemyMotion& m : sampleEnemyMotions()) {
+        const std::string motion = m.name;
+        const float length = float(m.length);
+        if (walkLike(motion)) {
+            const float stride = motion == "run" ? 0.8f : 0.5f;
+            addClip(doc, motion, length, [stride](float f, std::vector<Track>& tr, bool first) {
+                KeyWriter w{tr, first};
+                const float s = std::sin(2 * kPi * f), c = std::cos(2 * kPi * f);
+                w.move(kPelvis, restLocal(kPelvis) + Vec3{0, 0.02f * std::abs(c), 0});
+                w.rot(kPelvis, aboutX(0));
+                w.rot(kSpine, aboutY(0.1f * s));
+                w.rot(kLThigh, aboutX(stride * s));
+                w.rot(kLCalf, aboutX(-0.6f * std::max(0.0f, -c)));
+                w.rot(kLFoot, aboutX(0));
+                w.rot(kRThigh, aboutX(-stride * s));
+                w.rot(kRCalf, aboutX(-0.6f * std::max(0.0f, c)));
+                w.rot(kRFoot, aboutX(0));
+                w.rot(kLUpperArm, aboutX(-0.35f * s));
+                w.rot(kLForeArm, aboutX(0.3f));
+                w.rot(kRUpperArm, aboutX(0.35f * s));
+                w.rot(kRForeArm, aboutX(0.3f));
+            });
+            continue;
+        }
+        addClip(doc, motion, length, [motion](float f, std::vector<Track>& tr, bool first) {
+            KeyWriter w{tr, first};
+            enemyBodyPose(w, enemyMotionBody(motion, f));
+        });
+    }
+}
+
 // The fighting extras of the remaster's hero: standing on its clips' own height, its feet
 // dropped a little, a mouth on its jaw, the hits of its first combo, motion blur on its kick
 // and its reach when holding.
@@ -435,7 +530,9 @@ const Joint kPonytail[] = {
     {"BIP01 PONYTAIL2", kJoints, {0, 1.52f, 0.17f}},
 };
 
-void writeHero(Output& out, bool remaster) {
+// A fighter on the biped skeleton: max (the remaster's with its ponytail and fighting
+// extras) or the plain enemies' grunt, with the clips its writer adds.
+void writeFighter(Output& out, const std::string& name, bool remaster, void (*clips)(glb::Document&)) {
     glb::Document doc;
     const int joints = kJoints + (remaster ? 2 : 0);
     auto jointAt = [&](int j) -> const Joint& { return j < kJoints ? kSkeleton[j] : kPonytail[j - kJoints]; };
@@ -463,11 +560,11 @@ void writeHero(Output& out, bool remaster) {
             {"spring", {{"freq", 2.5}, {"damping", 0.6}, {"maxDeg", 35}, {"counter", 1}}}};
     }
 
-    const int skinMat = doc.add("materials", material("max_skin", "max.bmp", "NERS_1LT"));
-    nlohmann::json eyes = material("max_eyes", "max_eyes.tga", "NERS_1LTAlp");
+    const int skinMat = doc.add("materials", material(name + "_skin", name + ".bmp", "NERS_1LT"));
+    nlohmann::json eyes = material(name + "_eyes", "max_eyes.tga", "NERS_1LTAlp");
     eyes["extras"]["ownTexture"] = true;
     const int eyesMat = doc.add("materials", eyes);
-    nlohmann::json visor = material("max_visor", "", "NERS_1LTAld", {0.6f, 0.8f, 1.0f, 0.45f});
+    nlohmann::json visor = material(name + "_visor", "", "NERS_1LTAld", {0.6f, 0.8f, 1.0f, 0.45f});
     visor["extras"]["d3dMaterial"]["specular"] = {1, 1, 1, 1};
     visor["extras"]["d3dMaterial"]["power"] = 20;
     visor["extras"]["d3dMaterial"]["specularEnable"] = true;
@@ -551,8 +648,8 @@ void writeHero(Output& out, bool remaster) {
                                 {"primitives", {primitive(doc, visorBox, visorMat)}},
                                 {"extras", {{"legacy", {{"opaque", false}}}}}};
 
-    const int bodyNode = addMeshNode(doc, "max", bodyMesh, {});
-    const int visorNode = addMeshNode(doc, "max_visor", visorMesh, {});
+    const int bodyNode = addMeshNode(doc, name, bodyMesh, {});
+    const int visorNode = addMeshNode(doc, name + "_visor", visorMesh, {});
 
     // One skin over all joints; inverse binds undo each joint's rest placement (file frame).
     std::vector<Mat4> inverseBinds;
@@ -562,12 +659,12 @@ void writeHero(Output& out, bool remaster) {
         jointList.push_back(j);
     }
     const int skin =
-        doc.add("skins", {{"name", "max"}, {"joints", jointList}, {"inverseBindMatrices", doc.addMat4(inverseBinds)}});
+        doc.add("skins", {{"name", name}, {"joints", jointList}, {"inverseBindMatrices", doc.addMat4(inverseBinds)}});
     doc.json()["nodes"][size_t(bodyNode)]["skin"] = skin;
     doc.json()["nodes"][size_t(visorNode)]["skin"] = skin;
 
-    writeClips(doc);
-    save(out, doc, (remaster ? out.remaster : out.classic) / "models" / "characters" / "max.glb");
+    clips(doc);
+    save(out, doc, (remaster ? out.remaster : out.classic) / "models" / "characters" / (name + ".glb"));
 }
 
 // ---- The power-ups: a 2001 model and its upgrade, node for node.
@@ -604,8 +701,9 @@ void writeModels(Output& out) {
     writeStageScene(out);
     // The 2001 game's hero in the classic tree, the remaster's in its own: a fighter with both
     // draws the 2001 one under the classic pipeline, posed after the remaster's.
-    writeHero(out, false);
-    writeHero(out, true);
+    writeFighter(out, "max", false, writeClips);
+    writeFighter(out, "max", true, writeClips);
+    writeFighter(out, "grunt", false, writeEnemyClips);
     writePowerUps(out, false);
     writePowerUps(out, true);
 }

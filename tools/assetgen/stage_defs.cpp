@@ -18,6 +18,8 @@ void writeJson(const fs::path& path, const json& value) {
     if (!out) throw std::runtime_error("assetgen: cannot write " + path.string());
 }
 
+json heroBones();
+
 json quad(float x0, float z0, float x1, float z1) {
     return json::array({json::array({x0, z0}), json::array({x1, z0}), json::array({x1, z1}), json::array({x0, z1})});
 }
@@ -51,9 +53,82 @@ json stageGfx() {
         {"stage.Gfx1Frame", smoke}, {"stage.Gfx2Frame", fire}, {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}}}}}};
 }
 
+// ---- The plain enemies: one model (grunt.glb) and 22 kinds, each with its own id, skins,
+// voices and numbers.
+
+json enemyAnims() {
+    json anims = json::object();
+    for (const SampleEnemyMotion& m : sampleEnemyMotions())
+        anims[m.name] = {
+            {"motion", m.name}, {"start", 0}, {"end", m.length}, {"hitTime", m.hitTime}, {"endHit", m.endHit}};
+    return anims;
+}
+
+json enemyBlow(const char* anim, const char* bone, double toleranceSq, int power) {
+    return {
+        {"anim", anim}, {"sources", json::array({{{"bone", bone}}})}, {"toleranceSq", toleranceSq}, {"power", power}};
+}
+
+// The roles of the sample kinds: a plain brawler, a gunner that keeps its distance and
+// shoots, and a heavy one that holds on when grabbed and throws its taker back.
+enum class EnemyRole { Melee, Gunner, Holder };
+
+json enemy(const std::string& id, EnemyRole role, int number) {
+    const double n = number;
+    json blows = {{"punch", enemyBlow("punch", "rHand", 0.2, 4 + number % 3)},
+                  {"kick", enemyBlow("kick", "rFoot", 0.25, 6)}};
+    json attacks = json::array({{{"blow", "punch"}, {"maxDistSq", 2.5}}, {{"blow", "kick"}, {"maxDistSq", 2.5}}});
+    json ai = {{"thinkFactor", 0.08 + 0.004 * (number % 5)}, {"fightDistSq", 1.2}, {"facingTolerance", 0.594}};
+    json features = json::object();
+    if (role == EnemyRole::Gunner) {
+        ai["strategy"] = "gunner";
+        features["gun"] = {{"anim", "weaponblow"}, {"requiresWeapon", false}, {"cooldown", 3}, {"muzzle", "hand"}};
+        features["ai"] = {
+            {"bands", json::array({{{"minDistSq", 6.0}, {"requires", {"ready"}}, {"do", json::array({"gun", "walk"})}},
+                                   {{"do", json::array({"walk"})}}})}};
+    } else if (role == EnemyRole::Holder) {
+        features["counterThrow"] = {{"delayFactor", 0.2}, {"power", 12}};
+        features["run"] = {{"distanceSq", 9.0}};
+    }
+    features["idle"] = {{"anims", {"wait1", "wait2"}}, {"loops", 3}};
+    return {{"id", id},
+            {"family", "enemy"},
+            {"model", "grunt.x"},
+            {"points", 500 + 50 * number},
+            {"bones", heroBones()},
+            {"speeds", {{"walk", 1.5 + 0.02 * n}, {"run", 3.5}, {"rotation", 6}, {"moveHit", 1}}},
+            {"hurt", {{"radiusSq", 0.35}, {"unhitTime", 0.2}}},
+            {"fall", {{"isHit", {3, 2}}, {"isHitH", {0.03, 0.03}}, {"taked", {3, 2}}, {"takedH", {3, 2, 1}}}},
+            {"skins", {{"files", number % 2 == 0 ? json{"grunt.bmp", "grunt2.bmp"} : json{"grunt2.bmp", "grunt.bmp"}}}},
+            {"voices", {{"files", {"gv0.wav", "gv1.wav", "gv2.wav", "gv3.wav"}}}},
+            {"anims", enemyAnims()},
+            {"blows", blows},
+            {"ai",
+             {{"thinkFactor", ai["thinkFactor"]},
+              {"fightDistSq", ai["fightDistSq"]},
+              {"facingTolerance", ai["facingTolerance"]},
+              {"strategy", ai.value("strategy", "melee")},
+              {"attacks", attacks}}},
+            {"features", features}};
+}
+
+// The sample kinds; "jason" is the gunner and "rock" the holder, the others brawl.
+const char* const kPlainEnemies[] = {"billy", "bob",   "brush", "brushj", "brushs", "droc",   "franco", "jason",
+                                     "jim",   "john",  "ken",   "neff",   "nox",    "raster", "rock",   "ronny",
+                                     "roxy",  "scott", "sdroc", "tarrow", "truz",   "willy"};
+
+EnemyRole roleOf(const std::string& id) {
+    return id == "jason" ? EnemyRole::Gunner : id == "rock" ? EnemyRole::Holder : EnemyRole::Melee;
+}
+
+json checkpointEnemy(int type, double x, double z, double dir, int behaviour) {
+    return {{"type", type}, {"pos", {x, 0, z}}, {"dir", dir}, {"life", 20}, {"behaviour", behaviour}, {"stupidity", 8}};
+}
+
 // The first stage as the stage runtime first plays it: one stage floor walled on both
 // sides, a breakable crate, a weapon, two checkpoints of which the second ends the stage.
-// It names no enemy kinds yet, so its checkpoints spawn nobody and it has no boss. Its exits
+// Its checkpoints bring enemies (a brawler kind, a gunner and a holder) only when heroes
+// play, and it has no boss. Its exits
 // do not wait for heroes to walk: the first checkpoint forks to the second after five
 // seconds of play, the second holds its exit until its (empty) second wave has come in,
 // five seconds after it was entered, and then ends the stage. So the stage plays through
@@ -74,6 +149,10 @@ json stage1() {
                 {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
                                          {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
                 {"props", {0, 1}},
+                // Two brawlers and the holder come for the heroes; a run without heroes has none.
+                {"explicitPlayers", true},
+                {"enemies", json::array({checkpointEnemy(0, -2, 6, 3.1416, 1), checkpointEnemy(0, 2, 6, 3.1416, 2),
+                                         checkpointEnemy(2, 0, 7.5, 3.1416, 1)})},
                 {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
     json cp1 = {
         {"start", {0, 0, 10}},
@@ -82,7 +161,10 @@ json stage1() {
         {"camDist", {8, 10}},
         {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
         {"hplanes", json::array({floor})},
-        {"wave", {{"afterClear", 5}, {"count", 0}}},
+        // The gunner and a brawler, then a second wave of the first two again.
+        {"explicitPlayers", true},
+        {"enemies", json::array({checkpointEnemy(1, 0, 19, 3.1416, 1), checkpointEnemy(0, -2, 17, 3.1416, 2)})},
+        {"wave", {{"afterClear", 5}, {"count", 2}}},
         {"onEnter", json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}})},
         {"exit", {{"end", true}, {"requireEndPassed", false}}}};
     json light = {{"type", "directional"},    {"diffuse", {1, 0.97, 0.9, 1}}, {"specular", {0.2, 0.2, 0.2, 1}},
@@ -111,7 +193,7 @@ json stage1() {
     // A beam hanging low across the way: its box is a ceiling that fighters duck under.
     json beam = {{"id", 1}, {"mesh", "beam01"}, {"pos", {-2, 1.65, 8}}, {"half", {0.5, 0.3}}, {"height", 0.25}};
     return {{"id", "stage1"},
-            {"enemies", json::array()},
+            {"enemies", {"billy", "jason", "rock"}},
             {"meshes", {{"stage", "stage1.mme"}, {"x", "stage1.x"}}},
             {"render", {{"clearColor", {0.08, 0.08, 0.12}}}},
             {"ambient", {{"lowDetailOnly", false}}},
@@ -289,6 +371,22 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
     return motions;
 }
 
+const std::vector<SampleEnemyMotion>& sampleEnemyMotions() {
+    static const std::vector<SampleEnemyMotion> motions = {
+        {"guard", 1.2, 0, 0},          {"walk", 1.0, 0, 0},         {"turn", 0.5, 0, 0},
+        {"wait1", 1.6, 0, 0},          {"wait2", 1.6, 0, 0},        {"hitlow", 0.5, 0, 0},
+        {"hitdown", 0.5, 0, 0},        {"hitstrong", 0.7, 0, 0},    {"hitback", 0.6, 0, 0},
+        {"fallback", 1.2, 0, 0},       {"fallforward", 1.2, 0, 0},  {"riseback", 1.0, 0, 0},
+        {"riseforward", 1.0, 0, 0},    {"guardheld", 0.8, 0, 0},    {"guardheldback", 0.8, 0, 0},
+        {"hitheld1", 0.6, 0, 0},       {"hitheld2", 0.6, 0, 0},     {"punch", 0.7, 0.3, 0.45},
+        {"kick", 0.8, 0.35, 0.5},      {"combo", 1.0, 0.3, 0.7},    {"run", 0.6, 0, 0},
+        {"hold", 0.9, 0.4, 0.6},       {"takingweapon", 0.6, 0, 0}, {"weaponblow1", 0.7, 0.3, 0.45},
+        {"weaponblow", 0.9, 0.3, 0.6}, {"defense", 0.6, 0, 0},      {"superblow", 1.2, 0.5, 0.8},
+        {"entering", 1.5, 0, 0},       {"jump", 1.0, 0.4, 0.6},
+    };
+    return motions;
+}
+
 void writeStageDefinitions(const fs::path& classicRoot, const fs::path& remasterRoot) {
     const fs::path gamedata = classicRoot / "gamedata";
     writeJson(gamedata / "stages" / "stage1.json", stage1());
@@ -296,6 +394,10 @@ void writeStageDefinitions(const fs::path& classicRoot, const fs::path& remaster
         {"max", "MAX"}, {"alfred", "ALFRED"}, {"bruce", "BRUCE"}, {"lisa", "LISA"}};
     for (const auto& [name, display] : heroes)
         writeJson(gamedata / "characters" / (std::string(name) + ".json"), hero(name, display));
+    for (size_t i = 0; i < std::size(kPlainEnemies); ++i) {
+        const std::string id = kPlainEnemies[i];
+        writeJson(gamedata / "characters" / (id + ".json"), enemy(id, roleOf(id), int(i)));
+    }
     // The overlay widens the first checkpoint's camera box a little, so that a load shows it read.
     writeJson(remasterRoot / "gamedata" / "stages" / "stage1.planes.json",
               {{"checkpoints", {{"0", {{"view", {{"maxX", 5.5}}}}}}}});

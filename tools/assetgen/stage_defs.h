@@ -16,6 +16,17 @@ struct SampleHeroMotion {
 // The heroes' motions: the move clips first, then the animations the code finds by name.
 const std::vector<SampleHeroMotion>& sampleHeroMotions();
 
-// Writes gamedata/stages/stage1.json and gamedata/characters/{max,alfred,bruce,lisa}.json
-// under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
+struct SampleEnemyMotion {
+    const char* name;
+    double length;  // seconds
+    double hitTime; // the clip's blow becomes live (0 for clips without a blow)
+    double endHit;  // the blow's window closes
+};
+
+// The plain enemies' motions on grunt.glb: every clip an enemy looks up and the clips of its
+// features (run, hold, weapon, gun, defense, counter reaction, entrance, jump).
+const std::vector<SampleEnemyMotion>& sampleEnemyMotions();
+
+// Writes gamedata/stages/stage1.json, gamedata/characters/{max,alfred,bruce,lisa}.json and
+// the 22 plain enemies' character files under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
 void writeStageDefinitions(const std::filesystem::path& classicRoot, const std::filesystem::path& remasterRoot);

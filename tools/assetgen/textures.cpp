@@ -123,11 +123,11 @@ Image crate() {
     return img;
 }
 
-// The hero's skin: horizontal bands that the body's boxes map onto (rows of 32 texels:
-// skin, shirt, trousers, shoes).
-Image heroSkin() {
+// A fighter's skin: horizontal bands that the body's boxes map onto (rows of 32 texels:
+// skin, shirt, trousers, shoes), with a face and a stripe on the shirt.
+Image fighterSkin(Rgba shirt, Rgba trousers) {
     Image img(128, 128);
-    const Rgba bands[4] = {{222, 180, 140, 255}, {40, 90, 170, 255}, {50, 50, 60, 255}, {120, 60, 30, 255}};
+    const Rgba bands[4] = {{222, 180, 140, 255}, shirt, trousers, {120, 60, 30, 255}};
     Random rnd(5);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) img.set(x, y, shade(bands[y / 32], rnd.range(-8, 8)));
@@ -253,7 +253,10 @@ void writeTextures(Output& out) {
     textures.push_back({"floor.bmp", checkerFloor(), true});
     textures.push_back({"wall.bmp", brickWall(), true});
     textures.push_back({"crate.bmp", crate(), true});
-    textures.push_back({"max.bmp", heroSkin(), true});
+    textures.push_back({"max.bmp", fighterSkin({40, 90, 170, 255}, {50, 50, 60, 255}), true});
+    // The plain enemies' two skins: red and green shirts.
+    textures.push_back({"grunt.bmp", fighterSkin({170, 40, 40, 255}, {70, 60, 50, 255}), true});
+    textures.push_back({"grunt2.bmp", fighterSkin({40, 140, 60, 255}, {40, 40, 40, 255}), true});
     textures.push_back({"max_eyes.tga", heroEyes(), false});
     textures.push_back({"powups.bmp", powerUps(), true});
     textures.push_back({"omisc.tga", omiscAtlas(), false});

@@ -163,6 +163,20 @@ VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
 VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
 VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")
 
+// The enemies
+VORN_SWITCH(TraceBlows, "VORN_TRACE_BLOWS", Flag, "", Once, "a log line per hero blow that lands")
+VORN_SWITCH(TraceEhit, "VORN_TRACE_EHIT", Flag, "", Once, "a log line per blow that reaches a hero")
+VORN_SWITCH(TraceSpacing, "VORN_TRACE_SPACING", Flag, "", Once, "a log line per enemy spacing step")
+VORN_SWITCH(TraceEnemyY, "VORN_TRACE_ENEMYY", Flag, "", Once, "a log line per enemy height step")
+VORN_SWITCH(TraceEnemyPose, "VORN_TRACE_EPOSE", Flag, "", Once, "log lines of every enemy's pose per step")
+VORN_SWITCH(TraceGuard, "VORN_TRACE_GUARD", Flag, "", Once, "a log line per step of an enemy's guard and look")
+VORN_SWITCH(TraceHitBlend, "VORN_TRACE_HITBLEND", Flag, "", Once,
+            "log lines of how far an enemy's limbs jump in the 12 steps after a hit ends")
+VORN_SWITCH(NoHitEndBlend, "VORN_NO_HITEND_BLEND", Flag, "", Once, "no blend at the end of an enemy's hit or rise")
+VORN_SWITCH(NoSpineLean, "VORN_NO_SPINE_LEAN", Flag, "", Once, "the enemies' spines do not lean as they lose life")
+VORN_SWITCH(BobCounterMin, "VORN_BOB_COUNTER_MIN", Number, "", EachTime,
+            "seconds into a combo from which the enemy bob counters it")
+
 // The modern pipeline (read when the pipeline is made or initialised, unless "once")
 VORN_SWITCH(BloodLook, "VORN_BLOOD_LOOK", Text, "", EachTime, "\"old\": the old blood look")
 VORN_SWITCH(HitLook, "VORN_HIT_LOOK", Text, "", EachTime,

@@ -1,20 +1,38 @@
 #include "gameplay/enemies/enemy_maker.h"
 
+#include <exception>
+
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
+#include "gameplay/enemies/enemy.h"
 #include "gameplay/stage/stage_def.h"
-#include "gameplay/stage/stage_fighters.h"
 
 namespace vorn::gameplay {
 
-// This build has no AI-driven fighter: a spawn brings nobody in, and a checkpoint that
-// waits for its enemies to fall is clear at once.
-std::unique_ptr<StageEnemy> createEnemy(StageWorld&, const std::shared_ptr<CharacterAssets>& character, gl::Texture*,
-                                        const CheckpointEnemy& spawn) {
-    logInfo("enemy: {} at ({:.1f},{:.1f},{:.1f}) does not come in: this build has no enemy fighter",
-            character && character->def ? character->def->id : std::string("?"), spawn.pos.x, spawn.pos.y, spawn.pos.z);
-    return nullptr;
+std::unique_ptr<Enemy> createEnemy(StageWorld& world, std::shared_ptr<CharacterAssets> character, gl::Texture* skin,
+                                   const EnemySpawn& spawn) {
+    return std::make_unique<Enemy>(world, std::move(character), skin, spawn);
+}
+
+std::unique_ptr<StageEnemy> makeStageEnemy(StageWorld& world, const std::shared_ptr<CharacterAssets>& character,
+                                           gl::Texture* skin, const CheckpointEnemy& entry) {
+    if (!character || !character->def) return nullptr;
+    EnemySpawn spawn;
+    spawn.position = entry.pos;
+    spawn.facing = entry.dir;
+    spawn.life = entry.life;
+    spawn.behaviour = entry.behaviour;
+    spawn.stupidity = entry.stupidity;
+    resetJsonKeyTrail();
+    try {
+        return createEnemy(world, character, skin, spawn);
+    } catch (const std::exception& e) {
+        const std::string key = takeFailedJsonKey();
+        logError("character '{}': {}", character->def->id, key.empty() ? std::string(e.what()) : key + ": " + e.what());
+        return nullptr;
+    }
 }
 
 } // namespace vorn::gameplay

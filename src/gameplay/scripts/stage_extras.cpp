@@ -29,7 +29,7 @@ std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId
 StageMakers stageMakersOfThisBuild() {
     StageMakers makers;
     makers.heroes.add("", makeHero);
-    makers.enemies.add("", createEnemy);
+    makers.enemies.add("", makeStageEnemy);
     makers.scripts.add("", makeStageScript);
     makers.replays.add("", openStageReplay);
     return makers;

@@ -7,6 +7,7 @@
 #include "app/core/asset_locator.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/stage/stage.h"
 
@@ -77,6 +78,15 @@ void StageRoster::loadCharacters(Stage& stage) {
     for (size_t i = 0; i < names.size(); ++i) {
         std::shared_ptr<CharacterAssets> entry;
         if (acceptAssetName(names[i], "stage " + stage.id() + " enemy")) entry = stage.library.load(names[i]);
+        // A kill answers the enemy's points, and the hero reads any answer of 100 or less as
+        // a plain hit: such a kind's kills would never score.
+        if (entry && entry->def->points <= 100)
+            logWarn("stage {}: enemy '{}' ({}): \"points\" {} is 100 or less, so its kills read as hits", stage.id(),
+                    names[i],
+                    stage.context().assets
+                        ? stage.context().assets->gamedataPath("characters/" + names[i] + ".json").string()
+                        : "characters/" + names[i] + ".json",
+                    entry->def->points);
         characters.push_back(std::move(entry));
         stage.loadProgress(0.35f + 0.4f * float(i + 1) / float(names.size()));
     }

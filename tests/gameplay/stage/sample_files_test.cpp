@@ -35,7 +35,7 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_TRUE(quiet(log)) << log.all();
     EXPECT_TRUE(log.contains("stage stage1: planes overlay ")) << log.all();
     EXPECT_EQ(def->id, "stage1");
-    EXPECT_TRUE(def->enemyNames.empty());
+    EXPECT_EQ(def->enemyNames, (std::vector<std::string>{"billy", "jason", "rock"}));
     ASSERT_EQ(def->checkpoints.size(), 2u);
     const CheckpointDef& c0 = def->checkpoints[0];
     EXPECT_EQ(c0.viewMaxX, 5.5f); // from the overlay
@@ -48,7 +48,13 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_EQ(c0.walls[1].ax, 6);
     EXPECT_EQ(c0.walls[1].yMax, 3);
     EXPECT_EQ(c0.props, (std::vector<int32_t>{0, 1}));
-    EXPECT_TRUE(c0.enemies.empty());
+    // Enemies only when heroes play: two brawlers and the holder.
+    EXPECT_TRUE(c0.explicitPlayers);
+    ASSERT_EQ(c0.enemies.size(), 3u);
+    EXPECT_EQ(c0.enemies[2].type, 2);
+    EXPECT_EQ(c0.enemies[0].players, 1);
+    EXPECT_EQ(def->checkpoints[1].enemies.size(), 2u);
+    EXPECT_EQ(def->checkpoints[1].enemies[0].type, 1); // the gunner
     EXPECT_EQ(def->checkpoints[1].exit->at("end"), true);
     EXPECT_EQ(def->checkpoints[1].viewMaxX, 5);
     ASSERT_EQ(def->props.size(), 2u);
