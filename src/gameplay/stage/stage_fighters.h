@@ -35,6 +35,8 @@ public:
     // A light of its own that the stage puts into the frame while it is on.
     render::SceneLight ownLight;
     bool ownLightOn = false;
+    // A hold jump or a throw is under way: a held enemy neither escapes nor counter-throws.
+    bool inHoldJump = false;
 
 protected:
     using Character::Character;
