@@ -212,6 +212,28 @@ json heroCombos() {
                          {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}}});
 }
 
+// The hero block: the combos' layout, the jump and its kicks, the run blow, the super blow and
+// the throws, each with the bones its blows strike with.
+json heroBlock() {
+    return {{"comboLayout", {{"near", 1}, {"far", 0}, {"single", 2}, {"ground", 3}, {"branchDiv", 1.5}}},
+            {"finisher", {{"enabled", true}, {"combo", 1}, {"power", 2}}},
+            {"runBlowButton", "kick"},
+            {"runBlow", {{"until", "endHit"}, {"repeat", {"rFoot"}}, {"final", {"rFoot", "rCalf"}}}},
+            {"jump",
+             {{"blows",
+               {{"moving", json::array({{{"button", "kick"}, {"blow", 1}, {"ready", 0.5}},
+                                        {{"button", "punch"}, {"blow", 2}, {"ready", 1.0}, {"cues", "none"}}})},
+                {"standing", json::array({{{"button", "kick"}, {"blow", 3}, {"ready", 0.5}},
+                                          {{"button", "punch"}, {"blow", 2}, {"ready", 1.0}, {"cues", "none"}}})}}},
+              {"walkSpeed", 1.5}}},
+            {"jumpKicks", {{"window", 1.15}, {"bones", json::array({{"lFoot"}, {"lFoot", "lCalf"}, {"rFoot"}})}}},
+            {"superBlow", {{"hold", "endHit"}, {"bones", {"lFoot", "lCalf"}}}},
+            {"throws",
+             {{"enemyTakingType", {{"1", 1}, {"2", 2}}},
+              {"hitBone", {{"2", "rFoot"}, {"3", "rHand"}}},
+              {"extraHitAt", {{"5", 0.9}}}}}};
+}
+
 json hero(const std::string& name, const std::string& displayName) {
     json anims = json::object();
     for (const SampleHeroMotion& m : sampleHeroMotions()) {
@@ -231,7 +253,7 @@ json hero(const std::string& name, const std::string& displayName) {
             {"voices", {{"files", {"h" + name + "v1.wav"}}}},
             {"anims", anims},
             {"combos", heroCombos()},
-            {"hero", {{"jump", json::object()}, {"jumpKicks", json::object()}}}};
+            {"hero", heroBlock()}};
 }
 
 } // namespace

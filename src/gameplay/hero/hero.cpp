@@ -13,7 +13,7 @@
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
-#include "gameplay/characters/polygonal_gfx.h"
+#include "gameplay/stage/polygonal_gfx.h"
 #include "gameplay/world/stage_world.h"
 #include "scene/animation.h"
 #include "scene/model.h"
@@ -22,17 +22,17 @@ namespace vorn::gameplay {
 
 namespace {
 
-const char* const kStatusNames[kHeroStatuses] = {"Walking",  "Turning",    "Waiting",    "SuperBlow",  "Running", "RunBlow",
-                                                 "Jump",     "Holding",    "Taking",     "IsHit",      "Rising",  "Taked",
-                                                 "Dying",    "TakingItem", "WeaponBlow", "Selected",   "Fading",  "BackJump"};
+const char* const kStatusNames[kHeroStatuses] = {
+    "Walking", "Turning", "Waiting", "SuperBlow", "Running",    "RunBlow",    "Jump",     "Holding", "Taking",
+    "IsHit",   "Rising",  "Taked",   "Dying",     "TakingItem", "WeaponBlow", "Selected", "Fading",  "BackJump"};
 
 const char* const kMoveNames[kHeroMoves] = {
-    "guard",         "walk",         "turn",        "turnpunch",   "turnkick",    "superblow",     "run",
-    "runblow",       "jump",         "jumpkick1",   "jumpkick2",   "jumpkick3",   "guardhold",     "guardholdback",
-    "guardheld",     "guardheldback", "holdpunch",  "holdkick",    "holdbackpunch", "holdbackkick", "holdjump",
-    "holdbackjump",  "hitlow",       "hitdown",     "hitstrong",   "hitback",     "fallback",      "fallforward",
-    "riseback",      "riseforward",  "takingpowerup", "weaponblow1", "weaponblow2", "weaponblow3",  "weaponblow4",
-    "weaponblow5",   "weaponblow6",  "backjump",    "hitheld1"};
+    "guard",        "walk",          "turn",          "turnpunch",   "turnkick",      "superblow",    "run",
+    "runblow",      "jump",          "jumpkick1",     "jumpkick2",   "jumpkick3",     "guardhold",    "guardholdback",
+    "guardheld",    "guardheldback", "holdpunch",     "holdkick",    "holdbackpunch", "holdbackkick", "holdjump",
+    "holdbackjump", "hitlow",        "hitdown",       "hitstrong",   "hitback",       "fallback",     "fallforward",
+    "riseback",     "riseforward",   "takingpowerup", "weaponblow1", "weaponblow2",   "weaponblow3",  "weaponblow4",
+    "weaponblow5",  "weaponblow6",   "backjump",      "hitheld1"};
 
 using Json = nlohmann::json;
 
@@ -43,7 +43,8 @@ Json nodeExtras(const scene::Model& model, int32_t node) {
     return j.is_object() ? j : Json();
 }
 
-float pelvisHeightOf(const scene::Model& m, const scene::Model::Animation& a, float t, scene::Pose& pose, int32_t pelvis) {
+float pelvisHeightOf(const scene::Model& m, const scene::Model::Animation& a, float t, scene::Pose& pose,
+                     int32_t pelvis) {
     scene::sampleAnimation(m, a, t, pose);
     m.computeMatrices(pose, Mat4{});
     return pelvis >= 0 && size_t(pelvis) < pose.world.size() ? pose.world[size_t(pelvis)].m[13] : 0.0f;
@@ -55,7 +56,8 @@ float lowestOf(const scene::Model& m, const scene::Model::Animation& a, float t,
     m.computeMatrices(pose, Mat4{});
     float low = 1e30f;
     for (int i = 0; i < 6; ++i)
-        low = std::min(low, bones[i] >= 0 && size_t(bones[i]) < pose.world.size() ? pose.world[size_t(bones[i])].m[13] : 0.0f);
+        low = std::min(low, bones[i] >= 0 && size_t(bones[i]) < pose.world.size() ? pose.world[size_t(bones[i])].m[13]
+                                                                                  : 0.0f);
     return low;
 }
 
@@ -110,8 +112,8 @@ Hero::Hero(StageWorld& world, std::shared_ptr<CharacterAssets> shared, gl::Textu
         const int32_t slotIndex = moveSlots[size_t(kJumpKick1 + k)];
         if (slotIndex < 0) continue;
         tables.kickPlay[size_t(k)] =
-            readJumpKickPlay(modelPlay.is_object() ? &modelPlay : nullptr, featurePlay.is_object() ? &featurePlay : nullptr,
-                             clips[size_t(slotIndex)].name);
+            readJumpKickPlay(modelPlay.is_object() ? &modelPlay : nullptr,
+                             featurePlay.is_object() ? &featurePlay : nullptr, clips[size_t(slotIndex)].name);
     }
 
     readHeroBlock(tables, *this, block, characterConstant("combo1fallspeed", -1.2f));
@@ -172,7 +174,7 @@ Hero::Hero(StageWorld& world, std::shared_ptr<CharacterAssets> shared, gl::Textu
     headingSin = std::sin(heading);
     position = start;
     control.prevDrawn = bodyPoint = start;
-    const PlayerSlot* s = slot();
+    const StagePlayerSlot* s = slot();
     life = std::min(100, (s ? s->life : 100) + 8);
     points = s ? s->points : 0;
 
@@ -230,7 +232,7 @@ Hero::Hero(StageWorld& world, std::shared_ptr<CharacterAssets> shared, gl::Textu
 
 Hero::~Hero() = default;
 
-PlayerSlot* Hero::slot() {
+StagePlayerSlot* Hero::slot() {
     return stage && playerIndex >= 0 && playerIndex < 4 ? &stage->slots[playerIndex] : nullptr;
 }
 
@@ -273,11 +275,12 @@ void Hero::jumpKickAnalysis() {
                 p.onFloor = u;
                 break;
             }
-        logInfo("hero {}: {} played as its clip: entry {:.3f} s, exit {:.3f} s (frames {:.1f}, {:.1f}), blends {:.3f} / "
-                "{:.3f} s, pace x{:.2f}, on the floor at frame {:.1f}, landing x{:.2f} (the fall handed over at frame "
-                "{:.1f}, its pelvis {:.3f} m)",
-                def->id, c.name, p.entry, p.exit, p.entry * 30, p.exit * 30, p.blendIn, p.blendOut, p.pace,
-                p.onFloor * 30, p.landPace, p.handover * 30, p.handoverPelvis);
+        logInfo(
+            "hero {}: {} played as its clip: entry {:.3f} s, exit {:.3f} s (frames {:.1f}, {:.1f}), blends {:.3f} / "
+            "{:.3f} s, pace x{:.2f}, on the floor at frame {:.1f}, landing x{:.2f} (the fall handed over at frame "
+            "{:.1f}, its pelvis {:.3f} m)",
+            def->id, c.name, p.entry, p.exit, p.entry * 30, p.exit * 30, p.blendIn, p.blendOut, p.pace, p.onFloor * 30,
+            p.landPace, p.handover * 30, p.handoverPelvis);
     }
 }
 

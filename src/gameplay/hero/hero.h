@@ -435,7 +435,7 @@ private:
     void advanceMoveBlend();
     void jumpKickAnalysis();
     void logJumpTrace();
-    PlayerSlot* slot();
+    StagePlayerSlot* slot();
     bool clipPast(int32_t slot, float t) const;
 };
 

@@ -341,7 +341,8 @@ void Hero::resolveBlows() {
         if (blow.pointCount == 0) blow.points[0] = modelOrigin;
         blow.pointCount = std::max(blow.pointCount, 1);
         static const float kPowers[3] = {8, 3, 8};
-        blow.power = h ? h->power : int32_t(characterConstant(("jumpkick" + std::to_string(n) + "power").c_str(), kPowers[n - 1]));
+        blow.power = h ? h->power
+                       : int32_t(characterConstant(("jumpkick" + std::to_string(n) + "power").c_str(), kPowers[n - 1]));
         blow.blowId = 6;
         blow.angle = heading;
         const BlowResult r = h ? deliverModelHit(blow, *h, false) : deliverBlow(blow, false);

@@ -210,8 +210,7 @@ void Hero::updateCombo() {
             const int32_t b = combos[size_t(l.nearCombo)].button;
             if (b >= 0 && b < kHeroButtons && pressed(b)) {
                 const float d = nearestDistanceSq();
-                combo.branchTarget =
-                    d >= 0 && d < def->shortComboDistance / l.branchDiv ? l.branchNear : l.branchFar;
+                combo.branchTarget = d >= 0 && d < def->shortComboDistance / l.branchDiv ? l.branchNear : l.branchFar;
                 logBranchPick(combo.branchTarget, d >= 0 ? std::sqrt(d) : -1.0f);
                 p.cont = true;
             }

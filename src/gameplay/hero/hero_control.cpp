@@ -252,9 +252,8 @@ void Hero::update() {
 
     {
         const float tY = def->translationY;
-        const float body = control.status == HeroStatus::Running
-                               ? 0.0f
-                               : lowestPoint() + position.y - tY - height.floorHeight;
+        const float body =
+            control.status == HeroStatus::Running ? 0.0f : lowestPoint() + position.y - tY - height.floorHeight;
         const float room =
             onClipHeight() ? std::max(height.floorHeight - (position.y + restLowestHeight - tY), 0.0f) : -1.0f;
         clearCeiling(&height.fallStart, int32_t(control.status) * 64 + combo.index + 1, body, room);
@@ -585,9 +584,9 @@ void Hero::motionBlur() {
 
 void Hero::lyingClocks() {
     const float dt = stageStep();
-    const bool fallClipDying =
-        control.status == HeroStatus::Dying &&
-        (hurt.dyingClip == moveSlots[kFallBack] || hurt.dyingClip == moveSlots[kFallForward]) && hurt.dyingClip >= 0;
+    const bool fallClipDying = control.status == HeroStatus::Dying &&
+                               (hurt.dyingClip == moveSlots[kFallBack] || hurt.dyingClip == moveSlots[kFallForward]) &&
+                               hurt.dyingClip >= 0;
     const bool falling =
         (control.status == HeroStatus::IsHit && (hurt.hitKind == 4 || hurt.hitKind == 5)) || fallClipDying;
     lieClock += dt;
@@ -611,8 +610,8 @@ void Hero::traces() {
     if (hturn)
         logInfo("hturn: t={:.4f} {} combo={} rot={:.6f} pel={:.5f},{:.5f} org={:.5f},{:.5f} pos={:.5f},{:.5f} "
                 "blend={:.3f}",
-                stageTime(), statusName(), combo.index, facing, bodyPoint.x, bodyPoint.z, modelOrigin.x,
-                modelOrigin.z, position.x, position.z, control.moveBlend);
+                stageTime(), statusName(), combo.index, facing, bodyPoint.x, bodyPoint.z, modelOrigin.x, modelOrigin.z,
+                position.x, position.z, control.moveBlend);
     if (jump) logJumpTrace();
     if (feet) {
         const Vec3 l = bonePosition(lFootBone), r = bonePosition(rFootBone);
@@ -636,8 +635,7 @@ void Hero::logJumpTrace() {
     if (control.wasInJump && !inJump)
         logInfo("jumptrace: hero {} t={:.4f} landed {} code={} bt={:.4f}", def->id, stageTime(), statusName(),
                 control.moveCode, control.moveBlend);
-    const bool kickBlend =
-        control.moveCode >= kJumpKick1 && control.moveCode <= kJumpKick3 && control.moveBlend < 1;
+    const bool kickBlend = control.moveCode >= kJumpKick1 && control.moveCode <= kJumpKick3 && control.moveBlend < 1;
     if (!inJump && !kickBlend) return;
     const int32_t bones[6] = {rFootBone, pelvisBone, rHandBone, lHandBone, headBone, lFootBone};
     float moved = 0;
@@ -649,12 +647,13 @@ void Hero::logJumpTrace() {
     control.tracedKnown = true;
     const int32_t k = kickPlay.kick >= kJumpKick1 ? kickPlay.kick - kJumpKick1 : -1;
     const bool onFloor = k >= 0 && kickPlay.time >= tables.kickPlay[size_t(k)].onFloor;
-    logInfo("jumptrace: hero {} t={:.4f} {} type={} jt={:.4f} code={} bt={:.4f} share={:.4f} cy={:.4f} pos={:.4f},{:.4f} "
-            "play={} kt={:.4f} low={:.4f} traj={:.4f} pel={:.4f} wy={:.4f} mv={:.5f} tch={}",
-            def->id, stageTime(), statusName(), control.jumpMode, moveClip(kJump).time, control.moveCode,
-            control.moveBlend, blendShare(), modelBone(pelvisBone).y, position.x, position.z,
-            playPhaseName(kickPlay.phase), kickPlay.time, lowestPoint(), height.falling ? height.fallTime : -1.0f,
-            feetOverFloor(), position.y, moved / 6, onFloor ? 1 : 0);
+    logInfo(
+        "jumptrace: hero {} t={:.4f} {} type={} jt={:.4f} code={} bt={:.4f} share={:.4f} cy={:.4f} pos={:.4f},{:.4f} "
+        "play={} kt={:.4f} low={:.4f} traj={:.4f} pel={:.4f} wy={:.4f} mv={:.5f} tch={}",
+        def->id, stageTime(), statusName(), control.jumpMode, moveClip(kJump).time, control.moveCode, control.moveBlend,
+        blendShare(), modelBone(pelvisBone).y, position.x, position.z, playPhaseName(kickPlay.phase), kickPlay.time,
+        lowestPoint(), height.falling ? height.fallTime : -1.0f, feetOverFloor(), position.y, moved / 6,
+        onFloor ? 1 : 0);
 }
 
 } // namespace vorn::gameplay

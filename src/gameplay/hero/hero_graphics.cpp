@@ -7,8 +7,8 @@
 
 #include "app/core/log.h"
 #include "gameplay/characters/character_def.h"
-#include "gameplay/characters/polygonal_gfx.h"
 #include "gameplay/hero/hero.h"
+#include "gameplay/stage/polygonal_gfx.h"
 #include "gameplay/world/stage_world.h"
 #include "scene/model.h"
 

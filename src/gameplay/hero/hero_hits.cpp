@@ -56,12 +56,12 @@ int32_t Hero::receiveBlow(const Blow& blow) {
                         s == HeroStatus::TakingItem || s == HeroStatus::Fading || s == HeroStatus::Dying);
     static const bool trace = switches::set(Switch::TraceEhit);
     if (trace && blow.pointCount > 0)
-        logInfo("hhit: {} t={:.4f} blow={} gate={} st={} last={} unhit={:.3f} d2 head {:.3f} lfoot {:.3f} pelvis {:.3f} "
-                "tol {:.3f} sources {}",
-                def->id, stageTime(), blow.blowId, gate ? 1 : 0, statusName(), hurt.lastBlowId, hurt.unhitTimer,
-                bodyPointDistanceSq(blow, bonePosition(headBone)), bodyPointDistanceSq(blow, bonePosition(lFootBone)),
-                bodyPointDistanceSq(blow, bonePosition(pelvisBone)), def->hurtRadiusSq + blow.toleranceSq,
-                blow.pointCount);
+        logInfo(
+            "hhit: {} t={:.4f} blow={} gate={} st={} last={} unhit={:.3f} d2 head {:.3f} lfoot {:.3f} pelvis {:.3f} "
+            "tol {:.3f} sources {}",
+            def->id, stageTime(), blow.blowId, gate ? 1 : 0, statusName(), hurt.lastBlowId, hurt.unhitTimer,
+            bodyPointDistanceSq(blow, bonePosition(headBone)), bodyPointDistanceSq(blow, bonePosition(lFootBone)),
+            bodyPointDistanceSq(blow, bonePosition(pelvisBone)), def->hurtRadiusSq + blow.toleranceSq, blow.pointCount);
     if (!gate) return 0;
 
     const float d = std::fabs(blow.angle - heading);

@@ -38,9 +38,7 @@ std::string hitName(const char* move, int32_t a, int32_t b = -1) {
 
 } // namespace
 
-int32_t Hero::throwClipSlot(int32_t type) const {
-    return type >= 1 && type <= 5 ? kHoldPunch + type - 1 : kGuardHeld;
-}
+int32_t Hero::throwClipSlot(int32_t type) const { return type >= 1 && type <= 5 ? kHoldPunch + type - 1 : kGuardHeld; }
 
 float Hero::distanceTo(const StageEnemy* enemy) const {
     const std::vector<StageEnemy*>& enemies = stage->enemies;
@@ -157,8 +155,9 @@ void Hero::updateGrab() {
         float reach = def->holdToleranceSq;
         const GameContext* ctx = context();
         const Json& features = *def->features;
-        if (ctx && ctx->gameplay.grabReachWithWalls && features.is_object() && features.contains("grabReachWithWalls") &&
-            features["grabReachWithWalls"].is_boolean() && features["grabReachWithWalls"].get<bool>()) {
+        if (ctx && ctx->gameplay.grabReachWithWalls && features.is_object() &&
+            features.contains("grabReachWithWalls") && features["grabReachWithWalls"].is_boolean() &&
+            features["grabReachWithWalls"].get<bool>()) {
             const float scale = ctx->gameplay.bodyWallScale;
             reach = scale * def->holdToleranceSq * scale;
         }
@@ -216,8 +215,8 @@ void Hero::updateGrab() {
     }
     const ModelHit* h = findModelHit(hitName("combo", c, b));
     if (gfx.sparks[0].time >= 0.28f && combo.time < hitAt + 0.2f) {
-        const Vec3 point = h && !h->spheres.empty() ? attachPoint(h->spheres.front())
-                                                    : bonePosition(limbBone(blows[size_t(b)].limb));
+        const Vec3 point =
+            h && !h->spheres.empty() ? attachPoint(h->spheres.front()) : bonePosition(limbBone(blows[size_t(b)].limb));
         startHitSpark(0, point, h && h->warp >= 0 ? h->warp : 1);
     }
     const int32_t power = h ? h->power : blows[size_t(b)].power;
@@ -312,8 +311,7 @@ bool Hero::earlyPress() {
         lead = std::max(0.0f, throwHitTime(type) - moveClip(throwClipSlot(type)).start);
     } else {
         const std::vector<ComboBlowDef>& blows = combos[size_t(row)].blows;
-        const int32_t b = blows.empty() ? 0 : std::clamp(progressOf(row).blow, 0,
-                                                         int32_t(blows.size()) - 1);
+        const int32_t b = blows.empty() ? 0 : std::clamp(progressOf(row).blow, 0, int32_t(blows.size()) - 1);
         lead = holdBlowHitTime(row) - (blows.empty() ? 0.0f : blows[size_t(b)].start);
     }
     if (!(lead > early + 0.0001f)) return false;

@@ -202,8 +202,9 @@ void Hero::updateSuperBlow() {
         poseAt(moveSlots[kSuperBlowMove], c.time);
         repose();
         c.time = 0;
-        control.superBlowMode =
-            control.status == HeroStatus::Walking ? 1 : control.status == HeroStatus::Running ? 2 : 0;
+        control.superBlowMode = control.status == HeroStatus::Walking   ? 1
+                                : control.status == HeroStatus::Running ? 2
+                                                                        : 0;
         control.status = HeroStatus::SuperBlow;
         control.swingSoundDone = false;
         startBeams(tables.beams.superBlow, "super blow");

@@ -15,7 +15,7 @@ namespace vorn::gameplay {
 void Hero::addPoints(int32_t amount) {
     const int32_t old = points;
     points = old + amount;
-    PlayerSlot* s = slot();
+    StagePlayerSlot* s = slot();
     // One life at most, however many multiples of 300000 the points passed.
     if (points / 300000 > old / 300000) {
         if (s) ++s->lives;
@@ -26,7 +26,7 @@ void Hero::addPoints(int32_t amount) {
 }
 
 bool Hero::loseLife() {
-    PlayerSlot* s = slot();
+    StagePlayerSlot* s = slot();
     const int32_t left = s ? --s->lives : 0;
     if (left > 0) {
         life = 100;

@@ -141,7 +141,8 @@ void Hero::updateHeight() {
             return;
         }
         float l = lowestPoint();
-        if (landingKick && kickPlay.kick >= kJumpKick1) l = tables.kickPlay[size_t(kickPlay.kick - kJumpKick1)].handoverPelvis;
+        if (landingKick && kickPlay.kick >= kJumpKick1)
+            l = tables.kickPlay[size_t(kickPlay.kick - kJumpKick1)].handoverPelvis;
         height.footBelowPelvis = l - pelvis;
         t = height.footBelowPelvis + position.y + pelvis - tY;
         if (clip) t = position.y + restLowestHeight - tY;

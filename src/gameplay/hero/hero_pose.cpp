@@ -90,7 +90,8 @@ void Hero::applyMoveBlend() {
     auto comboSource = [&](int32_t c, bool hitTime) {
         if (c < 0 || c >= comboCount || c >= 5 || combos[size_t(c)].blows.empty()) return;
         const std::vector<ComboBlowDef>& blows = combos[size_t(c)].blows;
-        const ComboBlowDef& blow = blows[size_t(std::clamp(combo.progress[size_t(c)].blow, 0, int32_t(blows.size()) - 1))];
+        const ComboBlowDef& blow =
+            blows[size_t(std::clamp(combo.progress[size_t(c)].blow, 0, int32_t(blows.size()) - 1))];
         blendClip(comboMotions[size_t(c)], hitTime ? blow.hit : blow.end, d);
     };
     auto slotAt = [&](int32_t slotIndex, bool atEnd, float weight) {

@@ -93,14 +93,16 @@ int throwType(const std::string& name) {
 
 void readThrows(ThrowTable& t, const Character& c, const Json& throws) {
     if (has(throws, "enemyTakingType"))
-        for (const auto& [name, v] : throws["enemyTakingType"].items()) t.enemyTakingType[size_t(throwType(name))] = v.get<int32_t>();
+        for (const auto& [name, v] : throws["enemyTakingType"].items())
+            t.enemyTakingType[size_t(throwType(name))] = v.get<int32_t>();
     if (has(throws, "hitBone")) {
         t.hitBone.fill(-1);
         for (const auto& [name, v] : throws["hitBone"].items())
             t.hitBone[size_t(throwType(name))] = c.boneIndex(v.get<std::string>());
     }
     if (has(throws, "extraHitAt"))
-        for (const auto& [name, v] : throws["extraHitAt"].items()) t.extraHitAt[size_t(throwType(name))] = v.get<float>();
+        for (const auto& [name, v] : throws["extraHitAt"].items())
+            t.extraHitAt[size_t(throwType(name))] = v.get<float>();
     t.flipFacing = throws.value("flipFacing", true);
     t.backPower = throws.value("backPower", false);
     t.endBeforeAdvance = throws.value("endBeforeAdvance", false);
@@ -251,7 +253,8 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
 JumpKickPlay readJumpKickPlay(const Json* modelTable, const Json* featureTable, const std::string& clip) {
     JumpKickPlay p;
     const Json* entries[2] = {modelTable && modelTable->is_object() ? &member(*modelTable, clip.c_str()) : nullptr,
-                              featureTable && featureTable->is_object() ? &member(*featureTable, clip.c_str()) : nullptr};
+                              featureTable && featureTable->is_object() ? &member(*featureTable, clip.c_str())
+                                                                        : nullptr};
     auto number = [&](const char* key, float& out) {
         for (const Json* e : entries)
             if (e && e->is_object()) {

@@ -15,7 +15,14 @@ namespace vorn::gameplay {
 class Character;
 
 // The buttons of a PlayerInput as the hero numbers them.
-enum HeroButton : int32_t { kSuperBlowButton = 0, kPunch = 1, kKick = 2, kJumpButton = 3, kBackJumpButton = 4, kRunButton = 5 };
+enum HeroButton : int32_t {
+    kSuperBlowButton = 0,
+    kPunch = 1,
+    kKick = 2,
+    kJumpButton = 3,
+    kBackJumpButton = 4,
+    kRunButton = 5
+};
 inline constexpr int kHeroButtons = 6;
 
 // Which combos start where, and how a combo branches into another.

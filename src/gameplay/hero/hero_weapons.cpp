@@ -34,7 +34,8 @@ void Hero::grabNearbyWeapon(int32_t kind) {
 }
 
 void Hero::dropWeapon(int32_t how) {
-    if (heldWeapon != -1 && stage->services) stage->services->releaseWeapon(weapon.id, how, heading, weapon.shots, this);
+    if (heldWeapon != -1 && stage->services)
+        stage->services->releaseWeapon(weapon.id, how, heading, weapon.shots, this);
     heldWeapon = -1;
 }
 
@@ -102,8 +103,8 @@ void Hero::throwOnKick() {
     const GameContext* ctx = context();
     const float window = ctx ? ctx->gameplay.weaponThrowWindow : 0;
     const CharacterClip& c = moveClip(kWeaponBlow1 + std::max(weapon.anim, 0));
-    if (weapon.throwing || weapon.released || heldWeapon == -1 || !(window > 0) || !pressed(kKick) ||
-        pressed(kPunch) || !(control.buttons[kPunch].since <= window) || !(c.time < c.hitTime))
+    if (weapon.throwing || weapon.released || heldWeapon == -1 || !(window > 0) || !pressed(kKick) || pressed(kPunch) ||
+        !(control.buttons[kPunch].since <= window) || !(c.time < c.hitTime))
         return;
     if (heldWeapon == 5 || heldWeapon == 7) ++weapon.shots;
     weapon.throwing = true;
@@ -165,8 +166,9 @@ void Hero::weaponBlows() {
         if (weapon.shotFired) return;
         weapon.shotFired = true;
         const Vec3 third = axis(hand, 2);
-        if (services) services->fireShot(0, transformPoint(hand, {0, 0, -weapon.length}), Vec3{-third.x, -third.y, -third.z}, heading,
-                             playerIndex);
+        if (services)
+            services->fireShot(0, transformPoint(hand, {0, 0, -weapon.length}), Vec3{-third.x, -third.y, -third.z},
+                               heading, playerIndex);
         return;
     }
     if (kind == 6) {
