@@ -280,6 +280,9 @@ public:
     bool wantsTurnAbout() const;
     // The direction the input holds (camera-relative), without touching the wanted facing.
     bool inputAngle(float& angle) const;
+    // The heading the input's directions turn with: the camera's heading from its eye to its
+    // target (the stage's cameraHeading less its quarter turn).
+    float cameraYaw() const;
     bool chordPressed(int32_t a, int32_t b) const;
     void say(int32_t kind, int32_t slot = 0);
     void toWaiting();

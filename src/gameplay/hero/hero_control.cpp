@@ -81,7 +81,7 @@ bool Hero::readInput() {
     const bool analog = ctx && ctx->gameplay.analogStick;
     const PlayerInput& in = inputRecord();
     float angle = 0;
-    if (!inputDirection(in, analog, stage ? stage->cameraHeading : 0, angle)) return false;
+    if (!inputDirection(in, analog, cameraYaw(), angle)) return false;
     if (analog && (in.stickX != 0 || in.stickY != 0)) {
         const float x = float(in.stickX) / 127, y = float(in.stickY) / 127;
         const float m = std::sqrt(x * x + y * y);
@@ -115,8 +115,12 @@ void Hero::updateButtons() {
 
 bool Hero::inputAngle(float& angle) const {
     const GameContext* ctx = context();
-    return inputDirection(inputRecord(), ctx && ctx->gameplay.analogStick, stage ? stage->cameraHeading : 0, angle);
+    return inputDirection(inputRecord(), ctx && ctx->gameplay.analogStick, cameraYaw(), angle);
 }
+
+// The stage keeps the camera's heading a quarter turn on (its sideways direction); the input's
+// "up" walks along the camera's own heading, away from the eye.
+float Hero::cameraYaw() const { return stage ? stage->cameraHeading - 1.571f : 0.0f; }
 
 bool Hero::wantsTurnAbout() const {
     float angle = 0;

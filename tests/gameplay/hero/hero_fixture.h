@@ -69,6 +69,7 @@ protected:
         world.context = &ctx;
         world.step = 0.0125f;
         world.tickRatio = 1;
+        world.cameraHeading = 1.571f; // a camera looking along -z, as the stage writes it
         world.playerInput[0] = &input;
         flatFloor();
     }

@@ -400,3 +400,20 @@ TEST_F(HeroTest, TheSameInputFromOneSeedGivesTheSameSteps) {
         }
     }
 }
+
+TEST_F(HeroTest, UpWalksAwayFromTheCameraWhereverItLooks) {
+    struct Case {
+        float cameraHeading; // as the stage writes it: the eye-to-target heading plus a quarter turn
+        Vec3 away;           // the direction from the eye to the target
+    };
+    for (const Case c : {Case{1.571f, {0, 0, -1}}, Case{1.571f + 3.1416f, {0, 0, 1}}, Case{3.1416f, {-1, 0, 0}}}) {
+        world.cameraHeading = c.cameraHeading;
+        Hero& h = makeHero();
+        run(40);
+        const Vec3 start = h.position;
+        run(80, holdUp);
+        const Vec3 moved = h.position - start;
+        EXPECT_GT(moved.x * c.away.x + moved.z * c.away.z, 1.0f) << c.cameraHeading;
+        EXPECT_LT(std::fabs(moved.x * c.away.z - moved.z * c.away.x), 0.3f) << c.cameraHeading;
+    }
+}
