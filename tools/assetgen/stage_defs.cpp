@@ -295,7 +295,7 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
         {"weaponblow2", 0.7, 0.3, 0.45, true},
         {"weaponblow3", 0.7, 0.3, 0.45, true},
         {"weaponblow4", 0.7, 0.3, 0.45, true},
-        {"weaponblow5", 0.7, 0.3, 0.45, true},
+        {"weaponblow5", 0.7, 0.1, 0.4, true}, // the machine gun loops from its hitTime to 0.22 s
         {"weaponblow6", 0.7, 0.3, 0.45, true},
         {"backjump", 0.9, 0, 0, true},
         {"hitheld1", 0.6, 0, 0, true},

@@ -2,6 +2,7 @@
 // walk, run, turn and stop, its spacing against walls and boxes, a fall off a ledge, its
 // combos against a recording target, being hit, its points and lives, and determinism.
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "gameplay/hero/hero.h"
 #include "gameplay/hero/hero_fixture.h"
 #include "gameplay/hero/hero_maker.h"
+#include "render/effects/gfx_track.h"
+#include "render/world/render_world.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -416,4 +419,141 @@ TEST_F(HeroTest, UpWalksAwayFromTheCameraWhereverItLooks) {
         EXPECT_GT(moved.x * c.away.x + moved.z * c.away.z, 1.0f) << c.cameraHeading;
         EXPECT_LT(std::fabs(moved.x * c.away.z - moved.z * c.away.x), 0.3f) << c.cameraHeading;
     }
+}
+
+TEST_F(HeroTest, TheSuperBlowCostsLifeAndNeedsMoreLifeThanItsCost) {
+    struct Case {
+        int32_t life;
+        bool starts;
+        int32_t after;
+    };
+    // The sample definitions keep the default cost of 6.
+    for (const Case c : {Case{100, true, 94}, Case{7, true, 1}, Case{6, false, 6}}) {
+        Hero& h = makeHero();
+        run(40);
+        h.life = c.life;
+        bool superBlow = false;
+        run(3, [&](int i, PlayerInput& in) { in.superBlow = i == 0; });
+        superBlow = h.status() == HeroStatus::SuperBlow;
+        EXPECT_EQ(superBlow, c.starts) << c.life << " " << h.statusName();
+        EXPECT_EQ(h.life, c.after) << c.life;
+        if (c.starts) {
+            run(200);
+            EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+        }
+    }
+}
+
+namespace {
+
+// The stage's weapon services for one weapon of a kind lying at the hero's feet; the shots
+// are kept.
+struct WeaponServices : StageServices {
+    int kind = 5, ammo = 3;
+    bool taken = false;
+    std::vector<int> shots;
+    int propHit(const Blow&) override { return -1; }
+    int powerUpNear(const Vec3&) override { return -1; }
+    int takePowerUp(int, StageHero&) override { return 0; }
+    int weaponNear(const Vec3& p, WeaponInfo& out, int k) override {
+        if (taken || (k >= 0 && k != kind)) return -1;
+        out.id = 1, out.kind = kind, out.ammo = ammo, out.position = p, out.length = 0.4f;
+        return 1;
+    }
+    int pickUpWeapon(int id, Character*, const std::string&, WeaponInfo& out) override {
+        if (taken || id != 1) return 0;
+        taken = true;
+        out.id = 1, out.kind = kind, out.ammo = ammo, out.length = 0.4f;
+        return 1;
+    }
+    void releaseWeapon(int, int, float, int, Character*) override { taken = false; }
+    int nearestFreeWeapon(const Vec3&, Vec3&) override { return -1; }
+    void fireShot(int type, const Vec3&, const Vec3&, float, int) override { shots.push_back(type); }
+    void explode(int, const Vec3&) override {}
+};
+
+} // namespace
+
+TEST_F(HeroTest, GunsFireTheirShotsThroughTheStage) {
+    struct Case {
+        int kind;
+        int ammo;
+        std::vector<int> shots; // what one punch fires
+    };
+    // The bazooka one missile, the machine gun bullets every 0.15 s while its clip's window
+    // is open and shots are left, the pistol one bullet.
+    const Case cases[] = {{5, 3, {0}}, {7, 3, {2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        WeaponServices services;
+        services.kind = c.kind;
+        services.ammo = c.ammo;
+        world.services = &services;
+        Hero& h = makeHero();
+        run(40);
+        h.grabNearbyWeapon(c.kind);
+        ASSERT_EQ(h.heldWeapon, c.kind);
+        run(120, [](int i, PlayerInput& in) { in.punch = i < 2; });
+        EXPECT_EQ(services.shots, c.shots);
+        EXPECT_EQ(h.weapon.shots, c.ammo - 1);
+        world.services = nullptr;
+    }
+    WeaponServices services;
+    services.kind = 6;
+    services.ammo = 2;
+    world.services = &services;
+    Hero& h = makeHero();
+    run(40);
+    h.grabNearbyWeapon(6);
+    ASSERT_EQ(h.heldWeapon, 6);
+    run(200, [](int i, PlayerInput& in) { in.punch = i < 100; });
+    // Bullets while the punch is held, never more than the shots it had.
+    EXPECT_FALSE(services.shots.empty());
+    EXPECT_LE(services.shots.size(), 2u);
+    for (int type : services.shots) EXPECT_EQ(type, 1);
+    EXPECT_EQ(h.weapon.shots, 0);
+    world.services = nullptr;
+}
+
+TEST_F(HeroTest, ALandedBlowAndARunDrawTheirEffects) {
+    // Two untextured frames of every gfx type.
+    render::GfxSet frames;
+    for (auto& type : frames.frames) type.resize(2);
+    world.gfxFrames = &frames;
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -0.8f});
+    run(10);
+    size_t sparks = 0, blows = 0;
+    for (int i = 0; i < 60 && t.blows.empty(); ++i) {
+        run(1, [&](int, PlayerInput& p) { p.punch = i < 3; });
+    }
+    ASSERT_FALSE(t.blows.empty());
+    run(2);
+    render::RenderWorld drawn;
+    h.draw(drawn);
+    for (const render::DynamicMesh& m : drawn.dynamicMeshes) sparks += m.kind == render::EffectKind::HitSpark ? 1 : 0;
+    blows = drawn.blows.size();
+    EXPECT_GT(sparks, 0u);
+    ASSERT_EQ(blows, 1u);
+    EXPECT_EQ(drawn.blows[0].fighter, render::FighterIdentity(&h));
+    EXPECT_LT(horizontalDistance(drawn.blows[0].position, t.bodyPoint), 1.0f);
+
+    // Standing still nothing of the kind is drawn once the spark is over.
+    run(200);
+    render::RenderWorld later;
+    h.draw(later);
+    EXPECT_TRUE(later.blows.empty());
+    for (const render::DynamicMesh& m : later.dynamicMeshes) EXPECT_NE(m.kind, render::EffectKind::HitSpark);
+    const size_t still = later.dynamicMeshes.size();
+
+    // A run raises dust at the feet.
+    targets.clear();
+    world.enemies.clear();
+    run(10, [](int, PlayerInput& p) {
+        p.up = 1;
+        p.run = 1;
+    });
+    render::RenderWorld running;
+    h.draw(running);
+    EXPECT_GT(running.dynamicMeshes.size(), still);
 }
