@@ -209,7 +209,16 @@ json heroCombos() {
                         {{"index", 2},
                          {"button", 2},
                          {"endHitTime", 0.9},
-                         {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}}});
+                         {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}},
+                        // The hold combos: punches and knees at a held enemy, on holdfirmpunch and holdfirmkick.
+                        {{"index", 3},
+                         {"button", 1},
+                         {"endHitTime", 0.6},
+                         {"blows", json::array({comboBlow(3, 0, 0, 0.3, 0.24), comboBlow(4, 0, 0.3, 0.6, 0.45)})}},
+                        {{"index", 4},
+                         {"button", 2},
+                         {"endHitTime", 0.6},
+                         {"blows", json::array({comboBlow(4, 2, 0, 0.3, 0.24), comboBlow(5, 2, 0.3, 0.6, 0.45)})}}});
 }
 
 // The hero block: the combos' layout, the jump and its kicks, the run blow, the super blow and

@@ -47,10 +47,27 @@ struct RecordingTarget : gameplay::StageEnemy {
         }
         return 0;
     }
+    // A grab within its reach holds it from the front; a hold blow lands (4); a release or a
+    // throw lets it go (3).
     int32_t receiveTake(const gameplay::TakeInfo& t) override {
         takes.push_back(t);
-        return answerTakes ? 1 : 0;
+        if (!answerTakes) return 0;
+        if (t.power < 0 || t.type > 0) return held = false, 3;
+        if (t.power > 0) {
+            // A hold blow is asked every step of its window: it lands once.
+            if (!held || t.takeId == lastHoldBlow) return 0;
+            lastHoldBlow = t.takeId;
+            ++holdBlowsLanded;
+            return 4;
+        }
+        lastHoldBlow = -1;
+        if (!held && !(t.distanceSq < t.grabReachSq)) return 0;
+        held = true;
+        return 1;
     }
+    bool held = false;
+    int32_t lastHoldBlow = -1;
+    int holdBlowsLanded = 0;
     void draw(render::RenderWorld&) override {}
     void forgetHero(gameplay::StageHero*) override {}
     std::string statusName() const override { return "target"; }

@@ -51,7 +51,7 @@ TEST_F(HeroTest, TheSampleHeroesAreMadeWithTheirTables) {
         for (int k = 0; k < 5; ++k) EXPECT_GE(h.comboMotions[size_t(k)], 0) << name << " combo motion " << k;
         for (int limb = 0; limb < 8; ++limb) EXPECT_GE(h.limbBone(limb), 0) << limb;
         EXPECT_EQ(h.limbBone(8), h.rHandBone);
-        EXPECT_EQ(h.comboCount, 3);
+        EXPECT_EQ(h.comboCount, 5);
         EXPECT_EQ(h.status(), HeroStatus::Waiting);
         // Standing on the floor: the feet at the floor, the pelvis about a metre above it.
         EXPECT_NEAR(h.bonePosition(h.lFootBone).y, 0.1f, 0.15f) << name;
@@ -556,4 +556,45 @@ TEST_F(HeroTest, ALandedBlowAndARunDrawTheirEffects) {
     render::RenderWorld running;
     h.draw(running);
     EXPECT_GT(running.dynamicMeshes.size(), still);
+}
+
+TEST_F(HeroTest, WalkingIntoAnEnemyHoldsItForHoldBlowsUntilTheStickPullsBack) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.6f});
+    run(40);
+    vorn::test::LogCapture log;
+    for (int i = 0; i < 200 && h.status() != HeroStatus::Holding; ++i) run(1, holdUp);
+    ASSERT_EQ(h.status(), HeroStatus::Holding) << h.statusName();
+    EXPECT_TRUE(log.contains("hero holds - (front)")) << log.all();
+    EXPECT_EQ(h.heldEnemy(), &t);
+    ASSERT_FALSE(t.takes.empty());
+    EXPECT_EQ(t.takes.back().power, 0); // the grab itself asks nothing more
+    EXPECT_LT(t.takes.back().distanceSq, t.takes.back().grabReachSq);
+
+    // One punch in the hold: the first blow of the hold combo reaches the held one as a take
+    // with power, and the hold goes on since the combo broke off before its last blow.
+    const int32_t pointsBefore = h.points;
+    run(80, [](int i, PlayerInput& in) { in.punch = i < 2; });
+    EXPECT_EQ(t.holdBlowsLanded, 1);
+    EXPECT_EQ(h.points, pointsBefore + 3 * 8); // the answer 4 scores power x 8
+    EXPECT_TRUE(log.contains("hero hold blow 0 of combo 3: power 3")) << log.all();
+    EXPECT_EQ(h.status(), HeroStatus::Holding) << h.statusName();
+
+    // The stick held away lets go.
+    for (int i = 0; i < 60 && h.status() == HeroStatus::Holding; ++i) run(1, [](int, PlayerInput& in) { in.down = 1; });
+    EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+    EXPECT_FALSE(t.held);
+    EXPECT_EQ(t.takes.back().power, -1);
+    EXPECT_TRUE(log.contains("hero max lets go (the stick back ")) << log.all();
+}
+
+TEST_F(HeroTest, AnEnemyThatDoesNotAnswerIsNotHeld) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.6f});
+    t.answerTakes = false;
+    run(40);
+    run(120, holdUp);
+    EXPECT_NE(h.status(), HeroStatus::Holding);
+    EXPECT_FALSE(t.takes.empty()) << "it was asked";
+    EXPECT_EQ(h.heldEnemy(), nullptr);
 }
