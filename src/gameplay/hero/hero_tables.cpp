@@ -246,7 +246,11 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
     if (has(block, "weaponAnims")) {
         const Json& anims = block["weaponAnims"];
         (void)element(anims, 0);
-        for (size_t k = 0; k < std::min<size_t>(9, anims.size()); ++k) t.weaponAnims[k] = anims[k].get<int32_t>();
+        // An animation outside the six weapon blows keeps the default.
+        for (size_t k = 0; k < std::min<size_t>(9, anims.size()); ++k) {
+            const int32_t a = anims[k].get<int32_t>();
+            if (a >= 0 && a < 6) t.weaponAnims[k] = a;
+        }
     }
 }
 

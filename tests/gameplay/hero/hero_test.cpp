@@ -598,3 +598,34 @@ TEST_F(HeroTest, AnEnemyThatDoesNotAnswerIsNotHeld) {
     EXPECT_FALSE(t.takes.empty()) << "it was asked";
     EXPECT_EQ(h.heldEnemy(), nullptr);
 }
+
+TEST_F(HeroTest, WeaponAnimationsOutsideTheSixBlowsKeepTheirDefaults) {
+    const Hero& h = makeHero("max", {}, 0, [](Json& d) { d["hero"]["weaponAnims"] = {5, 9, -1}; });
+    EXPECT_EQ(h.chooseWeaponAnim(0), 5);
+    EXPECT_EQ(h.chooseWeaponAnim(1), 0); // the default for kind 1
+    EXPECT_EQ(h.chooseWeaponAnim(2), 1); // the default for kind 2
+    EXPECT_EQ(h.chooseWeaponAnim(6), 4); // not in the array
+    EXPECT_EQ(h.chooseWeaponAnim(9), 0); // no such kind
+}
+
+TEST_F(HeroTest, AReversedStickAndAPunchThrowTheHeldEnemy) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.6f});
+    run(40);
+    for (int i = 0; i < 200 && h.status() != HeroStatus::Holding; ++i) run(1, holdUp);
+    ASSERT_EQ(h.status(), HeroStatus::Holding) << h.statusName();
+    vorn::test::LogCapture log;
+    run(2, [](int i, PlayerInput& in) {
+        in.down = 1;
+        in.punch = i == 1;
+    });
+    EXPECT_EQ(h.status(), HeroStatus::Taking) << h.statusName();
+    EXPECT_TRUE(log.contains("hero throws (type 1)")) << log.all();
+    run(200);
+    bool thrown = false;
+    for (const TakeInfo& take : t.takes) thrown = thrown || take.type == h.tables.throws.enemyTakingType[1];
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(h.status(), HeroStatus::Waiting) << "the throw ends";
+    EXPECT_EQ(h.hold.throwType, 0);
+    EXPECT_FALSE(h.inHoldJump);
+}
