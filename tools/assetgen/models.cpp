@@ -448,12 +448,14 @@ BodyPose kickMove(int side, float f, const SampleHeroMotion& m, float height = 1
     return p;
 }
 
-// Jumps: the legs tuck in the air; the code lifts the body.
+// Jumps: a crouch, the body up to 0.7 m with the legs tucked, and down again; the heroes
+// stand on their clips' own height, so the lift is the jump.
 BodyPose jumpMove(float f) {
     BodyPose p = guardStance();
     const float tuck = bell(f, 0.1f, 0.5f, 0.9f);
     for (int s = 0; s < 2; ++s) p.thigh[s] += 0.9f * tuck, p.knee[s] += 1.0f * tuck;
-    p.lift.y -= 0.1f * bell(f, 0, 0.05f, 0.15f) + 0.1f * bell(f, 0.85f, 0.95f, 1.0f);
+    p.lift.y += 0.7f * bell(f, 0.15f, 0.45f, 0.85f);
+    p.lift.y -= 0.1f * bell(f, 0, 0.07f, 0.15f) + 0.1f * bell(f, 0.85f, 0.93f, 1.0f);
     return p;
 }
 
@@ -521,8 +523,10 @@ BodyPose clipPose(float f, const SampleHeroMotion& m) {
     if (n == "jumpkick2") return jumpKickMove(0, f, m);
     if (n == "jumpkick3") return jumpKickMove(1, f, m);
     if (n == "backjump") {
+        // Up and 1.5 m backwards (the model faces -z).
         BodyPose p = jumpMove(f);
         p.tilt += 0.35f * bell(f, 0.1f, 0.4f, 0.9f);
+        p.lift.z += 1.5f * (0.5f - 0.5f * std::cos(kPi * std::min(1.0f, f / 0.85f)));
         return p;
     }
     if (n == "guardhold" || n == "guardholdback") return holdMove(f, n == "guardholdback", 0, m);

@@ -277,7 +277,7 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
         {"superblow", 1.2, 0.5, 0.8, true},
         {"run", 0.6, 0, 0, true},
         {"runblow", 0.8, 0.3, 0.5, true},
-        {"jump", 1.0, 0, 0, true},
+        {"jump", 1.0, 0.3, 0.55, true},
         {"jumpkick1", 0.8, 0.3, 0.5, true},
         {"jumpkick2", 0.8, 0.3, 0.5, true},
         {"jumpkick3", 0.8, 0.3, 0.5, true},
@@ -306,7 +306,7 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
         {"weaponblow4", 0.7, 0.3, 0.45, true},
         {"weaponblow5", 0.7, 0.1, 0.4, true}, // the machine gun loops from its hitTime to 0.22 s
         {"weaponblow6", 0.7, 0.3, 0.45, true},
-        {"backjump", 0.9, 0, 0, true},
+        {"backjump", 0.9, 0.3, 0.6, true},
         {"hitheld1", 0.6, 0, 0, true},
         {"combo1", 0.9, 0, 0, false},
         {"combo2", 1.0, 0, 0, false},

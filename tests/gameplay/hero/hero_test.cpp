@@ -629,3 +629,54 @@ TEST_F(HeroTest, AReversedStickAndAPunchThrowTheHeldEnemy) {
     EXPECT_EQ(h.hold.throwType, 0);
     EXPECT_FALSE(h.inHoldJump);
 }
+
+TEST_F(HeroTest, AJumpRisesAndLandsAndABackJumpGoesBackwards) {
+    struct Case {
+        const char* what;
+        bool back;
+        HeroStatus during;
+    };
+    for (const Case c : {Case{"jump", false, HeroStatus::Jump}, Case{"back jump", true, HeroStatus::BackJump}}) {
+        SCOPED_TRACE(c.what);
+        Hero& h = makeHero();
+        run(40);
+        const Vec3 start = h.position;
+        const Vec3 pelvisStart = h.bonePosition(h.pelvisBone);
+        float highest = pelvisStart.y;
+        bool during = false;
+        for (int i = 0; i < 240; ++i) {
+            run(1, [&](int, PlayerInput& in) {
+                in.jump = !c.back && i < 2;
+                in.backJump = c.back && i < 2;
+            });
+            during = during || h.status() == c.during;
+            highest = std::max(highest, h.bonePosition(h.pelvisBone).y);
+        }
+        EXPECT_TRUE(during);
+        EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+        EXPECT_NEAR(h.position.y, start.y, 0.02f) << "landed on the floor";
+        if (!c.back) {
+            EXPECT_GT(highest, pelvisStart.y + 0.2f) << "the body went up";
+        }
+        // Facing -z: a back jump goes towards +z.
+        if (c.back) {
+            EXPECT_GT(h.position.z, start.z + 0.3f);
+        }
+    }
+}
+
+TEST_F(HeroTest, AKickInAJumpPlaysAJumpKickWithItsBlow) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.0f});
+    run(40);
+    bool kicked = false;
+    run(200, [&](int i, PlayerInput& in) {
+        in.jump = i < 2;
+        in.kick = i >= 20 && i < 22;
+        kicked = kicked || (h.status() == HeroStatus::Jump && h.control.moveCode >= kJumpKick1 &&
+                            h.control.moveCode <= kJumpKick3);
+    });
+    EXPECT_TRUE(kicked);
+    EXPECT_GT(t.asked, 0) << "the kick's blow went out";
+    EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+}
