@@ -459,9 +459,14 @@ BodyPose jumpMove(float f) {
     return p;
 }
 
+// A jump kick: the leg out from the first frame (a jump blends the kick clip in at its
+// start while it flies), drawn back at the end; the legs tucked, no lift of its own.
 BodyPose jumpKickMove(int side, float f, const SampleHeroMotion& m) {
-    BodyPose p = jumpMove(f);
-    kick(p, side, bell(f, 0.1f, hitShare(m), std::min(1.0f, endShare(m) + 0.2f)), 1.6f);
+    BodyPose p = guardStance();
+    const int other = 1 - side;
+    p.thigh[other] += 0.9f, p.knee[other] += 1.0f;
+    const float out = std::max(0.0f, endShare(m) + 0.2f);
+    kick(p, side, f < out ? 1.0f : std::max(0.0f, 1 - (f - out) / (1 - out)), 1.5f);
     return p;
 }
 

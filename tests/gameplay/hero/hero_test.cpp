@@ -678,5 +678,6 @@ TEST_F(HeroTest, AKickInAJumpPlaysAJumpKickWithItsBlow) {
     });
     EXPECT_TRUE(kicked);
     EXPECT_GT(t.asked, 0) << "the kick's blow went out";
+    EXPECT_FALSE(t.blows.empty()) << "and reached the one in front";
     EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
 }
