@@ -681,3 +681,27 @@ TEST_F(HeroTest, AKickInAJumpPlaysAJumpKickWithItsBlow) {
     EXPECT_FALSE(t.blows.empty()) << "and reached the one in front";
     EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
 }
+
+TEST_F(HeroTest, ARunBlowDrawsItsBeams) {
+    render::GfxSet frames;
+    for (auto& type : frames.frames) type.resize(2);
+    world.gfxFrames = &frames;
+    Hero& h = makeHero();
+    run(40);
+    run(40, [](int, PlayerInput& in) {
+        in.up = 1;
+        in.run = 1;
+    });
+    ASSERT_EQ(h.status(), HeroStatus::Running) << h.statusName();
+    run(12, [](int i, PlayerInput& in) {
+        in.up = 1;
+        in.kick = i == 0;
+    });
+    EXPECT_EQ(h.status(), HeroStatus::RunBlow) << h.statusName();
+    render::RenderWorld drawn;
+    h.draw(drawn);
+    size_t beams = 0;
+    for (const render::DynamicMesh& m : drawn.dynamicMeshes) beams += m.kind == render::EffectKind::BlowTrail ? 1 : 0;
+    EXPECT_GT(beams, 0u);
+    EXPECT_FALSE(drawn.trailRibbons.empty());
+}
