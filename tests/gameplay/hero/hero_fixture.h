@@ -36,6 +36,7 @@ struct RecordingTarget : gameplay::StageEnemy {
     void update() override {}
     int32_t receiveBlow(const gameplay::Blow& b) override {
         ++asked;
+        if (askedIds.empty() || askedIds.back() != b.blowId) askedIds.push_back(b.blowId);
         for (int32_t i = 0; i < std::min(b.pointCount, 5); ++i) {
             const Vec3 d = b.points[size_t(i)] - bodyPoint;
 
@@ -67,7 +68,8 @@ struct RecordingTarget : gameplay::StageEnemy {
         return 1;
     }
     bool held = false;
-    int asked = 0; // blows that came, landing or not
+    int asked = 0;                 // blows that came, landing or not
+    std::vector<int32_t> askedIds; // their ids, a run of one id kept once
     int32_t lastHoldBlow = -1;
     int holdBlowsLanded = 0;
     void draw(render::RenderWorld&) override {}

@@ -705,3 +705,57 @@ TEST_F(HeroTest, ARunBlowDrawsItsBeams) {
     EXPECT_GT(beams, 0u);
     EXPECT_FALSE(drawn.trailRibbons.empty());
 }
+
+TEST_F(HeroTest, TheSecondBlowOfAComboFollowsOnlyWhenTheFirstLanded) {
+    auto presses = [](int i, PlayerInput& in) { in.punch = (i / 6) % 2 == 0; };
+    {
+        SCOPED_TRACE("out of reach");
+        Hero& h = makeHero();
+        RecordingTarget& t = addTarget({0, 0, -2.5f});
+        run(40);
+        run(40, presses);
+        ASSERT_FALSE(t.askedIds.empty());
+        for (int32_t id : t.askedIds) EXPECT_EQ(id, h.comboBlowId(0, 0)) << "only the far combo's first blow";
+        EXPECT_TRUE(t.blows.empty());
+    }
+    targets.clear();
+    world.enemies.clear();
+    {
+        SCOPED_TRACE("in reach");
+        Hero& h = makeHero();
+        RecordingTarget& t = addTarget({0, 0, -0.8f});
+        run(40);
+        vorn::test::LogCapture log;
+        run(100, presses);
+        std::string ids;
+        for (const Blow& b : t.blows) ids += std::to_string(b.blowId) + " ";
+        ASSERT_GE(t.blows.size(), 2u) << ids;
+        EXPECT_EQ(t.blows[0].blowId, h.comboBlowId(1, 0)) << ids; // the near combo's first blow
+        for (size_t i = 1; i < t.blows.size(); ++i) EXPECT_NE(t.blows[i].blowId, t.blows[i - 1].blowId) << ids;
+        // Its last blow is the finisher, with its light.
+        EXPECT_TRUE(log.contains("hero max finisher light (combo 1, t ")) << log.all();
+    }
+}
+
+TEST_F(HeroTest, AHitHeroIgnoresTheSameBlowAgain) {
+    Hero& h = makeHero();
+    run(40);
+    auto blowAtHead = [&](int32_t id) {
+        Blow b;
+        b.power = 2;
+        b.blowId = id;
+        b.angle = h.heading + 3.1416f;
+        b.pointCount = 1;
+        b.points[0] = h.bonePosition(h.headBone);
+        return b;
+    };
+    ASSERT_NE(h.receiveBlow(blowAtHead(7)), 0);
+    run(30);
+    ASSERT_EQ(h.status(), HeroStatus::IsHit) << h.statusName();
+    const int32_t life = h.life;
+    EXPECT_EQ(h.receiveBlow(blowAtHead(7)), 0);
+    EXPECT_EQ(h.life, life);
+    run(10);
+    EXPECT_NE(h.receiveBlow(blowAtHead(8)), 0);
+    EXPECT_LT(h.life, life);
+}
