@@ -381,6 +381,7 @@ TEST_F(HeroTest, TheSameInputFromOneSeedGivesTheSameSteps) {
         in.kick = i > 215 && i < 218;
     };
     std::vector<StepRecord> first;
+    uint32_t firstRandom = 0;
     for (int pass = 0; pass < 2; ++pass) {
         world.rngState = 77;
         world.time = 0;
@@ -401,6 +402,10 @@ TEST_F(HeroTest, TheSameInputFromOneSeedGivesTheSameSteps) {
             ASSERT_EQ(h.life, r.life) << i;
             ASSERT_EQ(h.status(), r.status) << i;
         }
+        // The voices drew from the stage's sequence, with no sound device, the same way.
+        if (pass == 0) firstRandom = world.rngState;
+        else EXPECT_EQ(world.rngState, firstRandom);
+        EXPECT_NE(world.rngState, 77u);
     }
 }
 
