@@ -344,66 +344,274 @@ Vec3 restLocal(int joint) {
     return j.parent < 0 ? j.world : j.world - kSkeleton[j.parent].world;
 }
 
-void guardPose(KeyWriter& w, float bob, float punchR, float punchL, float twist) {
-    w.move(kPelvis, restLocal(kPelvis) + Vec3{0, -0.03f + bob, 0});
-    w.rot(kSpine, aboutY(twist));
-    w.rot(kLThigh, aboutX(0.3f));
-    w.rot(kLCalf, aboutX(-0.5f));
-    w.rot(kLFoot, aboutX(0.2f));
-    w.rot(kRThigh, aboutX(-0.1f));
-    w.rot(kRCalf, aboutX(-0.35f));
-    w.rot(kRFoot, aboutX(0.45f));
-    // Fists up; a punch swings the upper arm forward and straightens the forearm.
-    w.rot(kLUpperArm, aboutX(0.9f + 0.6f * punchL));
-    w.rot(kLForeArm, aboutX(1.5f * (1 - punchL)));
-    w.rot(kRUpperArm, aboutX(0.8f + 0.7f * punchR));
-    w.rot(kRForeArm, aboutX(1.6f * (1 - punchR)));
+// A whole-body pose: the pelvis's lift and tilt, the trunk's twist and lean, and each limb's
+// swing (positive: forward) and bend.
+struct BodyPose {
+    Vec3 lift;           // added to the pelvis's rest place
+    float tilt = 0;      // the whole body about x (positive: leaning back)
+    float twist = 0;     // the trunk about y
+    float lean = 0;      // the trunk about x (positive: forward)
+    float thigh[2] = {}; // left, right: forward swing
+    float knee[2] = {};  // bend (positive: the shin goes back)
+    float ankle[2] = {};
+    float arm[2] = {};   // upper arm forward swing
+    float elbow[2] = {}; // bend
+};
+
+void writePose(KeyWriter& w, const BodyPose& p) {
+    w.move(kPelvis, restLocal(kPelvis) + p.lift);
+    w.rot(kPelvis, aboutX(-p.tilt));
+    w.rot(kSpine, quatMultiply(aboutY(p.twist), aboutX(-p.lean)));
+    w.rot(kLThigh, aboutX(p.thigh[0]));
+    w.rot(kLCalf, aboutX(-p.knee[0]));
+    w.rot(kLFoot, aboutX(p.ankle[0]));
+    w.rot(kRThigh, aboutX(p.thigh[1]));
+    w.rot(kRCalf, aboutX(-p.knee[1]));
+    w.rot(kRFoot, aboutX(p.ankle[1]));
+    w.rot(kLUpperArm, aboutX(p.arm[0]));
+    w.rot(kLForeArm, aboutX(p.elbow[0]));
+    w.rot(kRUpperArm, aboutX(p.arm[1]));
+    w.rot(kRForeArm, aboutX(p.elbow[1]));
+}
+
+// The fighting stance: knees bent, fists up. bob lifts the body.
+BodyPose guardStance(float bob = 0) {
+    BodyPose p;
+    p.lift = {0, -0.03f + bob, 0};
+    p.thigh[0] = 0.3f, p.knee[0] = 0.5f, p.ankle[0] = 0.2f;
+    p.thigh[1] = -0.1f, p.knee[1] = 0.35f, p.ankle[1] = 0.45f;
+    p.arm[0] = 0.9f, p.elbow[0] = 1.5f;
+    p.arm[1] = 0.8f, p.elbow[1] = 1.6f;
+    return p;
+}
+
+// A bell from 0 at `from` through 1 at `peak` back to 0 at `to` (fractions of the clip).
+float bell(float f, float from, float peak, float to) {
+    if (f <= from || f >= to) return 0;
+    return f < peak ? std::sin(0.5f * kPi * (f - from) / (peak - from)) : std::sin(0.5f * kPi * (to - f) / (to - peak));
+}
+
+// Arm side 0 left, 1 right: reaches straight forward at full strength.
+void punch(BodyPose& p, int side, float k) {
+    p.arm[side] += (1.55f - p.arm[side]) * k;
+    p.elbow[side] *= 1 - k;
+    p.twist += (side == 1 ? -0.35f : 0.35f) * k;
+}
+
+// Leg side 0 left, 1 right: lifts the foot forward at full strength, the leg straight.
+void kick(BodyPose& p, int side, float k, float height = 1.45f) {
+    p.thigh[side] += (height - p.thigh[side]) * k;
+    p.knee[side] *= 1 - k;
+    p.ankle[side] += 0.4f * k;
+    p.tilt += 0.2f * k;
+    p.lift.y += 0.04f * k;
+}
+
+// Lying down: the body turned by a quarter turn backwards (back) or forwards, the pelvis
+// near the floor. k from 0 (standing) to 1 (lying).
+void lie(BodyPose& p, bool back, float k) {
+    p.tilt += (back ? 1.5f : -1.5f) * k;
+    p.lift.y += -0.78f * k;
+    for (int s = 0; s < 2; ++s) {
+        p.knee[s] *= 1 - 0.7f * k;
+        p.thigh[s] *= 1 - 0.7f * k;
+        p.arm[s] += (back ? 1.2f : -0.8f) * k;
+    }
+}
+
+using PoseFn = BodyPose (*)(float f, const SampleHeroMotion& m);
+
+float hitShare(const SampleHeroMotion& m) { return m.hitTime > 0 ? float(m.hitTime / m.length) : 0.4f; }
+float endShare(const SampleHeroMotion& m) { return m.endHit > 0 ? float(m.endHit / m.length) : 0.7f; }
+
+BodyPose stepCycle(float f, float stride, float bounce) {
+    BodyPose p;
+    const float s = std::sin(2 * kPi * f), c = std::cos(2 * kPi * f);
+    p.lift = {0, bounce * std::abs(c), 0};
+    p.twist = 0.1f * s;
+    p.thigh[0] = stride * s, p.knee[0] = 1.2f * stride * std::max(0.0f, -c);
+    p.thigh[1] = -stride * s, p.knee[1] = 1.2f * stride * std::max(0.0f, c);
+    p.arm[0] = -0.7f * stride * s, p.elbow[0] = 0.3f + stride;
+    p.arm[1] = 0.7f * stride * s, p.elbow[1] = 0.3f + stride;
+    return p;
+}
+
+BodyPose punchMove(int side, float f, const SampleHeroMotion& m) {
+    BodyPose p = guardStance();
+    punch(p, side, bell(f, 0.05f, hitShare(m), std::min(1.0f, endShare(m) + 0.25f)));
+    return p;
+}
+
+BodyPose kickMove(int side, float f, const SampleHeroMotion& m, float height = 1.45f) {
+    BodyPose p = guardStance();
+    kick(p, side, bell(f, 0.05f, hitShare(m), std::min(1.0f, endShare(m) + 0.25f)), height);
+    return p;
+}
+
+// Jumps: a crouch, the body up to 0.7 m with the legs tucked, and down again; the heroes
+// stand on their clips' own height, so the lift is the jump.
+BodyPose jumpMove(float f) {
+    BodyPose p = guardStance();
+    const float tuck = bell(f, 0.1f, 0.5f, 0.9f);
+    for (int s = 0; s < 2; ++s) p.thigh[s] += 0.9f * tuck, p.knee[s] += 1.0f * tuck;
+    p.lift.y += 0.7f * bell(f, 0.15f, 0.45f, 0.85f);
+    p.lift.y -= 0.1f * bell(f, 0, 0.07f, 0.15f) + 0.1f * bell(f, 0.85f, 0.93f, 1.0f);
+    return p;
+}
+
+// A jump kick: the leg out from the first frame (a jump blends the kick clip in at its
+// start while it flies), drawn back at the end; the legs tucked, no lift of its own.
+BodyPose jumpKickMove(int side, float f, const SampleHeroMotion& m) {
+    BodyPose p = guardStance();
+    const int other = 1 - side;
+    p.thigh[other] += 0.9f, p.knee[other] += 1.0f;
+    const float out = std::max(0.0f, endShare(m) + 0.2f);
+    kick(p, side, f < out ? 1.0f : std::max(0.0f, 1 - (f - out) / (1 - out)), 1.5f);
+    return p;
+}
+
+BodyPose holdMove(float f, bool back, int blow, const SampleHeroMotion& m) {
+    BodyPose p = guardStance();
+    // Both hands forward at the held one's shoulders.
+    for (int s = 0; s < 2; ++s) p.arm[s] = 1.3f, p.elbow[s] = 0.6f;
+    if (back) p.lean = 0.15f;
+    const float k = bell(f, 0.05f, hitShare(m), std::min(1.0f, endShare(m) + 0.25f));
+    if (blow == 1) punch(p, 1, k);
+    if (blow == 2) kick(p, 1, k, 1.1f);
+    return p;
+}
+
+BodyPose hitMove(float f, float back, float down) {
+    BodyPose p = guardStance();
+    const float k = bell(f, 0, 0.25f, 1.0f);
+    p.tilt += back * k;
+    p.lean += down * k;
+    p.lift.y -= 0.08f * k * (down > 0 ? 1 : 0.3f);
+    return p;
+}
+
+BodyPose clipPose(float f, const SampleHeroMotion& m) {
+    const std::string n = m.name;
+    if (n == "guard" || n == "selected" || n == "holdweapon") {
+        BodyPose p = guardStance(0.015f * std::sin(2 * kPi * f));
+        if (n == "selected") punch(p, 1, bell(f, 0.2f, 0.5f, 0.8f)), p.twist = 0.6f * std::sin(2 * kPi * f);
+        if (n == "holdweapon") p.arm[1] = 0.5f, p.elbow[1] = 0.8f;
+        return p;
+    }
+    if (n == "walk") return stepCycle(f, 0.5f, 0.02f);
+    if (n == "run") {
+        BodyPose p = stepCycle(f, 0.85f, 0.06f);
+        p.lean = 0.2f;
+        return p;
+    }
+    if (n == "turn") {
+        BodyPose p = guardStance();
+        p.twist = 0.5f * std::sin(kPi * f);
+        p.thigh[0] += 0.3f * std::sin(kPi * f);
+        return p;
+    }
+    if (n == "turnpunch" || n == "holdfirmpunch") return punchMove(1, f, m);
+    if (n == "turnkick" || n == "holdfirmkick") return kickMove(1, f, m);
+    if (n == "superblow") {
+        // A spinning kick with the left foot, high.
+        BodyPose p = kickMove(0, f, m, 1.7f);
+        p.twist += 1.2f * std::sin(kPi * f);
+        return p;
+    }
+    if (n == "runblow" || n == "runkick") {
+        BodyPose p = kickMove(1, f, m);
+        p.lean -= 0.2f * bell(f, 0, hitShare(m), 1);
+        return p;
+    }
+    if (n == "jump") return jumpMove(f);
+    if (n == "jumpkick1") return jumpKickMove(0, f, m);
+    if (n == "jumpkick2") return jumpKickMove(0, f, m);
+    if (n == "jumpkick3") return jumpKickMove(1, f, m);
+    if (n == "backjump") {
+        // Up and 1.5 m backwards (the model faces -z).
+        BodyPose p = jumpMove(f);
+        p.tilt += 0.35f * bell(f, 0.1f, 0.4f, 0.9f);
+        p.lift.z += 1.5f * (0.5f - 0.5f * std::cos(kPi * std::min(1.0f, f / 0.85f)));
+        return p;
+    }
+    if (n == "guardhold" || n == "guardholdback") return holdMove(f, n == "guardholdback", 0, m);
+    if (n == "holdpunch" || n == "holdbackpunch") return holdMove(f, n == "holdbackpunch", 1, m);
+    if (n == "holdkick" || n == "holdbackkick") return holdMove(f, n == "holdbackkick", 2, m);
+    if (n == "holdjump" || n == "holdbackjump") {
+        BodyPose p = holdMove(f, n == "holdbackjump", 0, m);
+        const BodyPose j = jumpMove(f);
+        for (int s = 0; s < 2; ++s) p.thigh[s] = j.thigh[s], p.knee[s] = j.knee[s];
+        p.lift = j.lift;
+        return p;
+    }
+    if (n == "guardheld" || n == "guardheldback" || n == "hitheld1") {
+        BodyPose p = guardStance();
+        for (int s = 0; s < 2; ++s) p.arm[s] = 0.2f, p.elbow[s] = 0.4f;
+        p.tilt = n == "guardheldback" ? -0.15f : 0.15f;
+        if (n == "hitheld1") p.tilt += 0.3f * bell(f, 0, 0.3f, 1);
+        return p;
+    }
+    if (n == "hitlow") return hitMove(f, 0, 0.5f);
+    if (n == "hitdown") return hitMove(f, 0, 0.7f);
+    if (n == "hitstrong") return hitMove(f, 0.6f, 0);
+    if (n == "hitback") return hitMove(f, -0.4f, 0.2f);
+    if (n == "fallback" || n == "fallforward") {
+        BodyPose p = guardStance();
+        lie(p, n == "fallback", std::min(1.0f, f / 0.6f));
+        return p;
+    }
+    if (n == "riseback" || n == "riseforward") {
+        BodyPose p = guardStance();
+        lie(p, n == "riseback", std::max(0.0f, 1 - f / 0.8f));
+        return p;
+    }
+    if (n == "takingpowerup") {
+        BodyPose p = guardStance();
+        const float k = bell(f, 0, 0.5f, 1);
+        p.lean += 0.6f * k, p.lift.y -= 0.25f * k;
+        for (int s = 0; s < 2; ++s) p.knee[s] += 0.8f * k, p.thigh[s] += 0.5f * k;
+        p.arm[1] = 0.8f + 0.4f * k, p.elbow[1] = 1.6f * (1 - k);
+        return p;
+    }
+    if (n.rfind("weaponblow", 0) == 0) {
+        // A swing of the right arm from above the head forward.
+        BodyPose p = guardStance();
+        const float k = bell(f, 0, hitShare(m), 1);
+        p.arm[1] = 2.6f - 1.1f * k + (1 - k) * 0.2f, p.elbow[1] = 0.3f;
+        p.lean += 0.25f * k;
+        return p;
+    }
+    // The combos: their blows' limbs at their hit times (the definitions' "hit").
+    if (n == "combo1") {
+        BodyPose p = guardStance();
+        punch(p, 1, bell(f, 0, 0.15f / 0.9f, 0.3f / 0.9f));
+        punch(p, 0, bell(f, 0.3f / 0.9f, 0.45f / 0.9f, 0.6f / 0.9f));
+        return p;
+    }
+    if (n == "combo2") {
+        BodyPose p = guardStance();
+        punch(p, 0, bell(f, 0, 0.15f, 0.3f));
+        punch(p, 1, bell(f, 0.3f, 0.45f, 0.6f));
+        // An elbow: the forearm led forward, bent.
+        const float k = bell(f, 0.6f, 0.75f, 0.9f);
+        p.arm[1] += (1.6f - p.arm[1]) * k, p.elbow[1] = 1.6f * (1 - k) + 1.4f * k, p.twist -= 0.5f * k;
+        return p;
+    }
+    if (n == "combo3") {
+        BodyPose p = guardStance();
+        kick(p, 1, bell(f, 0, 0.2f / 0.9f, 0.35f / 0.9f));
+        kick(p, 0, bell(f, 0.35f / 0.9f, 0.55f / 0.9f, 0.7f / 0.9f));
+        return p;
+    }
+    return guardStance();
 }
 
 void writeClips(glb::Document& doc) {
-    addClip(doc, "guard", 1.2f, [](float f, std::vector<Track>& tr, bool first) {
-        KeyWriter w{tr, first};
-        guardPose(w, 0.015f * std::sin(2 * kPi * f), 0, 0, 0);
-    });
-    addClip(doc, "walk", 1.0f, [](float f, std::vector<Track>& tr, bool first) {
-        KeyWriter w{tr, first};
-        const float s = std::sin(2 * kPi * f), c = std::cos(2 * kPi * f);
-        w.move(kPelvis, restLocal(kPelvis) + Vec3{0, 0.02f * std::abs(c), 0});
-        w.rot(kSpine, aboutY(0.1f * s));
-        w.rot(kLThigh, aboutX(0.5f * s));
-        w.rot(kLCalf, aboutX(-0.6f * std::max(0.0f, -c)));
-        w.rot(kLFoot, aboutX(0));
-        w.rot(kRThigh, aboutX(-0.5f * s));
-        w.rot(kRCalf, aboutX(-0.6f * std::max(0.0f, c)));
-        w.rot(kRFoot, aboutX(0));
-        w.rot(kLUpperArm, aboutX(-0.35f * s));
-        w.rot(kLForeArm, aboutX(0.3f));
-        w.rot(kRUpperArm, aboutX(0.35f * s));
-        w.rot(kRForeArm, aboutX(0.3f));
-    });
-    addClip(doc, "combo1", 0.8f, [](float f, std::vector<Track>& tr, bool first) {
-        KeyWriter w{tr, first};
-        // A right jab, then a left one.
-        const float r = f < 0.5f ? std::sin(2 * kPi * f) : 0.0f;
-        const float l = f >= 0.5f ? std::sin(2 * kPi * (f - 0.5f)) : 0.0f;
-        guardPose(w, 0, std::max(0.0f, r), std::max(0.0f, l), 0.35f * (l - r));
-    });
-    addClip(doc, "runkick", 1.0f, [](float f, std::vector<Track>& tr, bool first) {
-        KeyWriter w{tr, first};
-        const float kick = std::sin(kPi * f); // up and down once
-        w.move(kPelvis, restLocal(kPelvis) + Vec3{0, 0.05f * kick, 0});
-        w.rot(kSpine, aboutX(-0.25f * kick));
-        w.rot(kLThigh, aboutX(-0.2f * kick));
-        w.rot(kLCalf, aboutX(-0.3f * kick));
-        w.rot(kLFoot, aboutX(0));
-        w.rot(kRThigh, aboutX(1.5f * kick));
-        w.rot(kRCalf, aboutX(-1.2f * (1 - kick) * kick * 4 * 0.5f));
-        w.rot(kRFoot, aboutX(0.5f * kick));
-        w.rot(kLUpperArm, aboutX(-0.6f * kick));
-        w.rot(kLForeArm, aboutX(0.6f));
-        w.rot(kRUpperArm, aboutX(0.4f + 0.3f * kick));
-        w.rot(kRForeArm, aboutX(1.2f));
-    });
+    for (const SampleHeroMotion& m : sampleHeroMotions())
+        addClip(doc, m.name, float(m.length), [&m](float f, std::vector<Track>& tr, bool first) {
+            KeyWriter w{tr, first};
+            writePose(w, clipPose(f, m));
+        });
 }
 
 // The plain enemies' body at one key: how far the pelvis drops and tilts (a fall lies it
@@ -694,6 +902,27 @@ void writePowerUps(Output& out, bool upgraded) {
     save(out, doc, (upgraded ? out.remaster : out.classic) / "models" / "x" / "powerups.glb");
 }
 
+// ---- The effect shell "mesh0": a flat ring of quads, coloured, for alfred's own effect.
+
+void writeEffectShell(Output& out) {
+    glb::Document doc;
+    nlohmann::json mat = material("shell", "", "NERS_1LTAld", {0.5f, 0.8f, 1.0f, 0.7f});
+    const int m = doc.add("materials", mat);
+    MeshData ring;
+    const int segments = 16;
+    const float inner = 0.35f, outer = 0.6f;
+    for (int i = 0; i < segments; ++i) {
+        const float a0 = 2 * kPi * float(i) / float(segments), a1 = 2 * kPi * float(i + 1) / float(segments);
+        const Vec3 p0{inner * std::cos(a0), 0.05f, inner * std::sin(a0)},
+            p1{outer * std::cos(a0), 0.05f, outer * std::sin(a0)};
+        const Vec3 p2{outer * std::cos(a1), 0.05f, outer * std::sin(a1)},
+            p3{inner * std::cos(a1), 0.05f, inner * std::sin(a1)};
+        ring.quad(p0, p3, p2, p1, {});
+    }
+    addMeshNode(doc, "mesh0", {{"name", "mesh0"}, {"primitives", {primitive(doc, ring, m)}}}, {});
+    save(out, doc, out.classic / "models" / "x" / "poligonalgfx1.glb");
+}
+
 } // namespace
 
 void writeModels(Output& out) {
@@ -701,11 +930,15 @@ void writeModels(Output& out) {
     writeStageScene(out);
     // The 2001 game's hero in the classic tree, the remaster's in its own: a fighter with both
     // draws the 2001 one under the classic pipeline, posed after the remaster's.
-    writeFighter(out, "max", false, writeClips);
-    writeFighter(out, "max", true, writeClips);
+    // The four heroes share the skeleton and the clips; their skins differ.
+    for (const char* hero : {"max", "alfred", "bruce", "lisa"}) {
+        writeFighter(out, hero, false, writeClips);
+        writeFighter(out, hero, true, writeClips);
+    }
     writeFighter(out, "grunt", false, writeEnemyClips);
     writePowerUps(out, false);
     writePowerUps(out, true);
+    writeEffectShell(out);
 }
 
 } // namespace vorn::assetgen

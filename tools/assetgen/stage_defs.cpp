@@ -291,7 +291,38 @@ json heroCombos() {
                         {{"index", 2},
                          {"button", 2},
                          {"endHitTime", 0.9},
-                         {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}}});
+                         {"blows", json::array({comboBlow(4, 2, 0, 0.35, 0.2), comboBlow(6, 3, 0.35, 0.7, 0.55)})}},
+                        // The hold combos: punches and knees at a held enemy, on holdfirmpunch and holdfirmkick.
+                        {{"index", 3},
+                         {"button", 1},
+                         {"endHitTime", 0.6},
+                         {"blows", json::array({comboBlow(3, 0, 0, 0.3, 0.24), comboBlow(4, 0, 0.3, 0.6, 0.45)})}},
+                        {{"index", 4},
+                         {"button", 2},
+                         {"endHitTime", 0.6},
+                         {"blows", json::array({comboBlow(4, 2, 0, 0.3, 0.24), comboBlow(5, 2, 0.3, 0.6, 0.45)})}}});
+}
+
+// The hero block: the combos' layout, the jump and its kicks, the run blow, the super blow and
+// the throws, each with the bones its blows strike with.
+json heroBlock() {
+    return {{"comboLayout", {{"near", 1}, {"far", 0}, {"single", 2}, {"ground", 3}, {"branchDiv", 1.5}}},
+            {"finisher", {{"enabled", true}, {"combo", 1}, {"power", 2}}},
+            {"runBlowButton", "kick"},
+            {"runBlow", {{"until", "endHit"}, {"repeat", {"rFoot"}}, {"final", {"rFoot", "rCalf"}}}},
+            {"jump",
+             {{"blows",
+               {{"moving", json::array({{{"button", "kick"}, {"blow", 1}, {"ready", 0.5}},
+                                        {{"button", "punch"}, {"blow", 2}, {"ready", 1.0}, {"cues", "none"}}})},
+                {"standing", json::array({{{"button", "kick"}, {"blow", 3}, {"ready", 0.5}},
+                                          {{"button", "punch"}, {"blow", 2}, {"ready", 1.0}, {"cues", "none"}}})}}},
+              {"walkSpeed", 1.5}}},
+            {"jumpKicks", {{"window", 1.15}, {"bones", json::array({{"lFoot"}, {"lFoot", "lCalf"}, {"rFoot"}})}}},
+            {"superBlow", {{"hold", "endHit"}, {"bones", {"lFoot", "lCalf"}}}},
+            {"throws",
+             {{"enemyTakingType", {{"1", 1}, {"2", 2}}},
+              {"hitBone", {{"2", "rFoot"}, {"3", "rHand"}}},
+              {"extraHitAt", {{"5", 0.9}}}}}};
 }
 
 json hero(const std::string& name, const std::string& displayName) {
@@ -313,7 +344,7 @@ json hero(const std::string& name, const std::string& displayName) {
             {"voices", {{"files", {"h" + name + "v1.wav"}}}},
             {"anims", anims},
             {"combos", heroCombos()},
-            {"hero", {{"jump", json::object()}, {"jumpKicks", json::object()}}}};
+            {"hero", heroBlock()}};
 }
 
 } // namespace
@@ -328,7 +359,7 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
         {"superblow", 1.2, 0.5, 0.8, true},
         {"run", 0.6, 0, 0, true},
         {"runblow", 0.8, 0.3, 0.5, true},
-        {"jump", 1.0, 0, 0, true},
+        {"jump", 1.0, 0.3, 0.55, true},
         {"jumpkick1", 0.8, 0.3, 0.5, true},
         {"jumpkick2", 0.8, 0.3, 0.5, true},
         {"jumpkick3", 0.8, 0.3, 0.5, true},
@@ -355,9 +386,9 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
         {"weaponblow2", 0.7, 0.3, 0.45, true},
         {"weaponblow3", 0.7, 0.3, 0.45, true},
         {"weaponblow4", 0.7, 0.3, 0.45, true},
-        {"weaponblow5", 0.7, 0.3, 0.45, true},
+        {"weaponblow5", 0.7, 0.1, 0.4, true}, // the machine gun loops from its hitTime to 0.22 s
         {"weaponblow6", 0.7, 0.3, 0.45, true},
-        {"backjump", 0.9, 0, 0, true},
+        {"backjump", 0.9, 0.3, 0.6, true},
         {"hitheld1", 0.6, 0, 0, true},
         {"combo1", 0.9, 0, 0, false},
         {"combo2", 1.0, 0, 0, false},

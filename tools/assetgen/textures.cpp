@@ -124,17 +124,23 @@ Image crate() {
 }
 
 // A fighter's skin: horizontal bands that the body's boxes map onto (rows of 32 texels:
-// skin, shirt, trousers, shoes), with a face and a stripe on the shirt.
-Image fighterSkin(Rgba shirt, Rgba trousers) {
+// skin, shirt, trousers, shoes), its own shirt and trousers colours, and a face in the
+// corner the HUD shows.
+Image fighterSkin(const Rgba& shirt, const Rgba& trousers, int seed) {
     Image img(128, 128);
     const Rgba bands[4] = {{222, 180, 140, 255}, shirt, trousers, {120, 60, 30, 255}};
-    Random rnd(5);
+    Random rnd{uint32_t(seed)};
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) img.set(x, y, shade(bands[y / 32], rnd.range(-8, 8)));
     // A face on the skin band's left half (the head's front maps there).
     img.fillRect(14, 8, 8, 5, {250, 250, 250, 255});
     img.fillRect(42, 8, 8, 5, {250, 250, 250, 255});
     img.fillRect(22, 22, 20, 3, {150, 60, 60, 255});
+    // The HUD's face: eyes and a mouth in texels (97,1)-(122,28).
+    img.fillRect(97, 1, 26, 28, {232, 190, 150, 255});
+    img.fillRect(101, 8, 5, 4, {30, 30, 30, 255});
+    img.fillRect(113, 8, 5, 4, {30, 30, 30, 255});
+    img.fillRect(104, 20, 11, 3, {150, 60, 60, 255});
     // A stripe on the shirt.
     img.fillRect(0, 44, 128, 6, {230, 200, 40, 255});
     return img;
@@ -253,10 +259,13 @@ void writeTextures(Output& out) {
     textures.push_back({"floor.bmp", checkerFloor(), true});
     textures.push_back({"wall.bmp", brickWall(), true});
     textures.push_back({"crate.bmp", crate(), true});
-    textures.push_back({"max.bmp", fighterSkin({40, 90, 170, 255}, {50, 50, 60, 255}), true});
+    textures.push_back({"max.bmp", fighterSkin({40, 90, 170, 255}, {50, 50, 60, 255}, 5), true});
     // The plain enemies' two skins: red and green shirts.
-    textures.push_back({"grunt.bmp", fighterSkin({170, 40, 40, 255}, {70, 60, 50, 255}), true});
-    textures.push_back({"grunt2.bmp", fighterSkin({40, 140, 60, 255}, {40, 40, 40, 255}), true});
+    textures.push_back({"grunt.bmp", fighterSkin({170, 40, 40, 255}, {70, 60, 50, 255}, 5), true});
+    textures.push_back({"grunt2.bmp", fighterSkin({40, 140, 60, 255}, {40, 40, 40, 255}, 5), true});
+    textures.push_back({"alfred.bmp", fighterSkin({90, 90, 90, 255}, {30, 30, 30, 255}, 7), true});
+    textures.push_back({"bruce.bmp", fighterSkin({200, 200, 200, 255}, {30, 50, 120, 255}, 8), true});
+    textures.push_back({"lisa.bmp", fighterSkin({200, 60, 150, 255}, {60, 30, 80, 255}, 9), true});
     textures.push_back({"max_eyes.tga", heroEyes(), false});
     textures.push_back({"powups.bmp", powerUps(), true});
     textures.push_back({"omisc.tga", omiscAtlas(), false});

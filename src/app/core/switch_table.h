@@ -163,7 +163,7 @@ VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
 VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
 VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")
 
-// The enemies
+// The fighters: the hero and the enemies
 VORN_SWITCH(TraceBlows, "VORN_TRACE_BLOWS", Flag, "", Once, "a log line per hero blow that lands")
 VORN_SWITCH(TraceEhit, "VORN_TRACE_EHIT", Flag, "", Once, "a log line per blow that reaches a hero")
 VORN_SWITCH(TraceSpacing, "VORN_TRACE_SPACING", Flag, "", Once, "a log line per enemy spacing step")
@@ -176,6 +176,12 @@ VORN_SWITCH(NoHitEndBlend, "VORN_NO_HITEND_BLEND", Flag, "", Once, "no blend at 
 VORN_SWITCH(NoSpineLean, "VORN_NO_SPINE_LEAN", Flag, "", Once, "the enemies' spines do not lean as they lose life")
 VORN_SWITCH(BobCounterMin, "VORN_BOB_COUNTER_MIN", Number, "", EachTime,
             "seconds into a combo from which the enemy bob counters it")
+
+VORN_SWITCH(TraceHturn, "VORN_TRACE_HTURN", Flag, "", Once, "a log line per hero step: its facing, body and blend")
+VORN_SWITCH(TraceJump, "VORN_TRACE_JUMP", Flag, "", Once, "log lines of the hero's jumps, kicks and landings")
+VORN_SWITCH(TraceHeroY, "VORN_TRACE_HEROY", Flag, "", Once, "a log line per hero step: its height and floor")
+VORN_SWITCH(TraceFeetXz, "VORN_TRACE_FEETXZ", Flag, "", Once, "a log line per hero step: its clips and feet")
+VORN_SWITCH(SlamLift, "VORN_SLAM_LIFT", Number, "", EachTime, "metres added to a hero's height at a jump-slam (a test lift)")
 
 // The modern pipeline (read when the pipeline is made or initialised, unless "once")
 VORN_SWITCH(BloodLook, "VORN_BLOOD_LOOK", Text, "", EachTime, "\"old\": the old blood look")

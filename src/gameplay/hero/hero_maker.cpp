@@ -1,19 +1,25 @@
 #include "gameplay/hero/hero_maker.h"
 
+#include <exception>
+
 #include "app/core/log.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
-#include "gameplay/stage/stage_fighters.h"
+#include "gameplay/hero/hero.h"
 
 namespace vorn::gameplay {
 
-// This build has no player-controlled fighter: the player's slot stays without a hero and
-// the stage runs without it.
-std::unique_ptr<StageHero> makeHero(StageWorld&, const std::shared_ptr<CharacterAssets>& character, gl::Texture*,
-                                    int player, const Vec3&, float) {
-    logInfo("hero: player {} ({}) gets no hero: this build has no hero fighter", player + 1,
-            character && character->def ? character->def->id : std::string("?"));
-    return nullptr;
+// A definition whose hero block cannot be read leaves that player without a hero; the stage
+// and the game go on.
+std::unique_ptr<StageHero> makeHero(StageWorld& world, const std::shared_ptr<CharacterAssets>& character,
+                                    gl::Texture* skin, int player, const Vec3& position, float heading) {
+    const std::string name = character && character->def ? character->def->id : std::string("?");
+    try {
+        return std::make_unique<Hero>(world, character, skin, player, position, heading);
+    } catch (const std::exception& e) {
+        logError("character '{}': {}", name, e.what());
+        return nullptr;
+    }
 }
 
 } // namespace vorn::gameplay

@@ -79,6 +79,7 @@ enum class EffectKind : uint8_t {
     BlowTrail = 7,     // a blow trail's colour ribbon
     ExplosionFire = 8, // the stage's explosion fire tracks
     Blood = 9,
+    HitSpark = 10,    // a hero's hit sparks
     LightSprite = 11, // the stage's light sprites
 };
 

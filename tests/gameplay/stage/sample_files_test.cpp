@@ -102,7 +102,7 @@ TEST(SampleFiles, TheFourHeroesLoadAndFitTheSampleSkeleton) {
         EXPECT_EQ(def->anims.size(), clips);
         EXPECT_EQ(def->anims.at("guard").end, 0.833f);
         EXPECT_EQ(def->anims.at("turnpunch").hitTime, 0.25f);
-        ASSERT_EQ(def->combos.size(), 3u);
+        ASSERT_EQ(def->combos.size(), 5u);
         EXPECT_EQ(def->combos[2].button, 2);
         EXPECT_EQ(def->combos[0].blows[1].power, 4);
         EXPECT_TRUE(def->hero->contains("jump") && def->hero->contains("jumpKicks"));

@@ -1,0 +1,766 @@
+// The hero on a flat floor with scripted input: its construction from the definition, its
+// walk, run, turn and stop, its spacing against walls and boxes, a fall off a ledge, its
+// combos against a recording target, being hit, its points and lives, and determinism.
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "gameplay/hero/hero.h"
+#include "gameplay/hero/hero_fixture.h"
+#include "gameplay/hero/hero_maker.h"
+#include "render/effects/gfx_track.h"
+#include "render/world/render_world.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::gameplay;
+using vorn::test::HeroTest;
+using vorn::test::RecordingTarget;
+using Json = nlohmann::json;
+
+namespace {
+
+void holdUp(int, PlayerInput& in) { in.up = 1; }
+
+} // namespace
+
+TEST(HeroStatusNames, AnOrdinalOutsideTheEighteenIsAQuestionMark) {
+    EXPECT_STREQ(heroStatusName(HeroStatus::Walking), "Walking");
+    EXPECT_STREQ(heroStatusName(HeroStatus::BackJump), "BackJump");
+    for (int32_t bad : {-1, kHeroStatuses, 1000}) EXPECT_STREQ(heroStatusName(bad), "?") << bad;
+}
+
+TEST(HeroAngles, AFacingIsReducedOnlyAboveHalfATurn) {
+    EXPECT_FLOAT_EQ(wrapHalfTurn(3.5f), 3.5f - 6.2832f);
+    EXPECT_FLOAT_EQ(wrapHalfTurn(3.1416f), 3.1416f);
+}
+
+TEST_F(HeroTest, TheSampleHeroesAreMadeWithTheirTables) {
+    for (const char* name : {"max", "alfred", "bruce", "lisa"}) {
+        vorn::test::LogCapture log;
+        Hero& h = makeHero(name);
+        EXPECT_TRUE(log.contains(std::string("hero ") + name + " (player 1) created at (0.00,0.00,0.00) life 100"))
+            << log.all();
+        for (int32_t slot = 0; slot < kHeroMoves; ++slot)
+            EXPECT_GE(h.moveSlots[size_t(slot)], 0) << name << " lacks " << heroMoveName(slot);
+        for (int k = 0; k < 5; ++k) EXPECT_GE(h.comboMotions[size_t(k)], 0) << name << " combo motion " << k;
+        for (int limb = 0; limb < 8; ++limb) EXPECT_GE(h.limbBone(limb), 0) << limb;
+        EXPECT_EQ(h.limbBone(8), h.rHandBone);
+        EXPECT_EQ(h.comboCount, 5);
+        EXPECT_EQ(h.status(), HeroStatus::Waiting);
+        // Standing on the floor: the feet at the floor, the pelvis about a metre above it.
+        EXPECT_NEAR(h.bonePosition(h.lFootBone).y, 0.1f, 0.15f) << name;
+        EXPECT_GT(h.bonePosition(h.pelvisBone).y, 0.7f) << name;
+    }
+}
+
+struct ConstructionCase {
+    const char* what;
+    std::function<void(Json&)> change;
+    std::function<void(const Hero&)> check;
+};
+
+TEST_F(HeroTest, TheConstructorReadsTheHeroBlock) {
+    const ConstructionCase cases[] = {
+        {"one limb replaces only the first", [](Json& d) { d["hero"]["limbs"] = {"lHand"}; },
+         [](const Hero& h) {
+             EXPECT_EQ(h.limbBone(0), h.lHandBone);
+             EXPECT_EQ(h.limbBone(1), h.lHandBone);
+             EXPECT_EQ(h.limbBone(2), h.rFootBone);
+         }},
+        {"near without branchNear",
+         [](Json& d) {
+             d["hero"]["comboLayout"] = {{"near", 4}};
+         },
+         [](const Hero& h) {
+             EXPECT_EQ(h.tables.layout.branchNear, 4);
+             EXPECT_EQ(h.tables.layout.branchFar, 0);
+         }},
+        {"a small branch divisor",
+         [](Json& d) {
+             d["hero"]["comboLayout"] = {{"branchDiv", 0.05}};
+         },
+         [](const Hero& h) { EXPECT_FLOAT_EQ(h.tables.layout.branchDiv, 0.1f); }},
+        {"a capital Punch selects the kick", [](Json& d) { d["hero"]["runBlowButton"] = "Punch"; },
+         [](const Hero& h) { EXPECT_EQ(h.tables.runBlowButton, kKick); }},
+        {"punch selects the punch", [](Json& d) { d["hero"]["runBlowButton"] = "punch"; },
+         [](const Hero& h) { EXPECT_EQ(h.tables.runBlowButton, kPunch); }},
+        {"an empty moving list",
+         [](Json& d) {
+             d["hero"]["jump"] = {{"blows", {{"moving", Json::array()}}}};
+         },
+         [](const Hero& h) {
+             EXPECT_TRUE(h.tables.jump.moving.empty());
+             EXPECT_EQ(h.tables.jump.standing.size(), 2u);
+         }},
+        {"jump blows are clamped to the three kicks",
+         [](Json& d) {
+             d["hero"]["jump"] = {{"blows", {{"standing", {{{"blow", 7}}, {{"blow", 0}}}}}}};
+         },
+         [](const Hero& h) {
+             ASSERT_EQ(h.tables.jump.standing.size(), 2u);
+             EXPECT_EQ(h.tables.jump.standing[0].kick, 2);
+             EXPECT_EQ(h.tables.jump.standing[1].kick, 0);
+         }},
+        {"throw 9 is throw 5",
+         [](Json& d) {
+             d["hero"]["throws"] = {{"extraHitAt", {{"9", 0.5}}}};
+         },
+         [](const Hero& h) { EXPECT_FLOAT_EQ(h.tables.throws.extraHitAt[5], 0.5f); }},
+        {"a hit bone map resets the others",
+         [](Json& d) {
+             d["hero"]["throws"] = {{"hitBone", {{"1", "lHand"}}}};
+         },
+         [](const Hero& h) {
+             EXPECT_EQ(h.tables.throws.hitBone[1], h.lHandBone);
+             EXPECT_EQ(h.tables.throws.hitBone[2], -1);
+             EXPECT_EQ(h.tables.throws.hitBone[3], -1);
+         }},
+        {"the default throw hit bones", [](Json& d) { d["hero"].erase("throws"); },
+         [](const Hero& h) {
+             EXPECT_EQ(h.tables.throws.hitBone[2], h.rFootBone);
+             EXPECT_EQ(h.tables.throws.hitBone[3], h.rHandBone);
+         }},
+        {"the super blow's two-bone fallback", [](Json& d) { d["hero"].erase("superBlow"); },
+         [](const Hero& h) {
+             EXPECT_EQ(h.tables.superBlow.bones, (std::vector<int32_t>{h.lFootBone, h.lCalfBone}));
+         }},
+    };
+    for (const ConstructionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Hero& h = makeHero("max", {}, 0, c.change);
+        c.check(h);
+    }
+}
+
+TEST_F(HeroTest, TheStartLifeFacingAndPointsComeFromTheSlot) {
+    struct Case {
+        int32_t slotLife;
+        int32_t life;
+    };
+    for (const Case c : {Case{95, 100}, Case{50, 58}, Case{100, 100}}) {
+        world.slots[0].life = c.slotLife;
+        world.slots[0].points = 1234;
+        const Hero& h = makeHero();
+        EXPECT_EQ(h.life, c.life) << c.slotLife;
+        EXPECT_EQ(h.points, 1234);
+    }
+    EXPECT_FLOAT_EQ(makeHero("max", {}, 3.5f).heading, 3.5f - 6.2832f);
+    EXPECT_FLOAT_EQ(makeHero("max", {}, -3.5f).heading, -3.5f);
+}
+
+TEST_F(HeroTest, ABrokenHeroBlockLeavesThePlayerWithoutAHero) {
+    const std::function<void(Json&)> breaks[] = {
+        [](Json& d) { d.erase("hero"); },
+        [](Json& d) { d["hero"].erase("jump"); },
+        [](Json& d) { d["hero"].erase("jumpKicks"); },
+        [](Json& d) {
+            d["hero"]["throws"] = {{"extraHitAt", {{"x", 0.5}}}};
+        },
+        [](Json& d) { d["hero"]["limbs"] = {3}; },
+        [](Json& d) {
+            d["hero"]["runBlow"] = {{"repeat", {1}}};
+        },
+    };
+    for (size_t i = 0; i < std::size(breaks); ++i) {
+        vorn::test::LogCapture log;
+        auto assets = assetsOf("max", breaks[i]);
+        ASSERT_TRUE(assets);
+        auto made = gameplay::makeHero(world, assets, nullptr, 0, {}, 0);
+        EXPECT_FALSE(made) << i;
+        EXPECT_TRUE(log.contains("character 'max': ")) << i << log.all();
+    }
+}
+
+struct WalkCase {
+    const char* what;
+    bool run;
+    float speed; // the definition's "walk" or "run", metres a second
+    HeroStatus during;
+};
+
+TEST_F(HeroTest, WalkingAndRunningMoveTheHeroTheWayTheInputHolds) {
+    const WalkCase cases[] = {{"walk", false, 2.2f, HeroStatus::Walking}, {"run", true, 4.5f, HeroStatus::Running}};
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Hero& h = makeHero();
+        const float standing = h.position.y;
+        run(40); // a direction held right after a stop runs: wait first
+        const Vec3 start = h.position;
+        run(120, [&](int, PlayerInput& in) {
+            in.up = 1;
+            in.run = c.run ? 1 : 0;
+        });
+        EXPECT_EQ(h.status(), c.during) << h.statusName();
+        const float d = horizontalDistance(h.position, start);
+        EXPECT_NEAR(d, c.speed * 1.5f, 0.25f * c.speed);
+        // "up" goes away from the camera, along -z at camera heading 0, and the hero faces it.
+        EXPECT_LT(h.position.z, start.z - c.speed);
+        EXPECT_NEAR(h.position.x, start.x, 0.3f);
+        EXPECT_NEAR(h.position.y, standing, 0.02f); // on the flat floor
+        // Letting go stops him.
+        run(80);
+        EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+        const Vec3 stopped = h.position;
+        run(40);
+        EXPECT_LT(horizontalDistance(h.position, stopped), 0.05f);
+    }
+}
+
+TEST_F(HeroTest, ADirectionHeldRightAfterAStopRuns) {
+    Hero& h = makeHero();
+    run(2, holdUp);
+    EXPECT_EQ(h.status(), HeroStatus::Running) << h.statusName();
+}
+
+TEST_F(HeroTest, ReversingTheInputTurnsAboutAndWalksBack) {
+    Hero& h = makeHero();
+    run(60, holdUp);
+    const float headingBefore = h.heading;
+    const Vec3 atTurn = h.position;
+    bool turned = false;
+    run(140, [&](int, PlayerInput& in) {
+        in.down = 1;
+        turned = turned || h.status() == HeroStatus::Turning;
+    });
+    EXPECT_TRUE(turned);
+    EXPECT_NEAR(std::fabs(wrapHalfTurn(h.heading - headingBefore)), 3.1416f, 0.3f);
+    EXPECT_GT(h.position.z, atTurn.z + 0.3f); // back towards the camera
+}
+
+TEST_F(HeroTest, AWallAndABoxKeepTheHeroOff) {
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+    };
+    const Case cases[] = {
+        {"a wall across the way at z -2",
+         [&] {
+             WallSegment w;
+             ASSERT_TRUE(w.set(-10, -2, 10, -2, -5, 5, 0));
+             world.planes.addWall(0, w);
+         }},
+        {"a box of 1 across the way from z -2",
+         [&] {
+             PropBox b;
+             b.centreX = 0, b.centreZ = -3, b.halfX = 3, b.halfZ = 1, b.height = 1, b.bottomY = 0;
+             world.planes.addBox(b);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.planes.clear();
+        flatFloor();
+        c.place();
+        Hero& h = makeHero();
+        run(300, holdUp);
+        EXPECT_GT(h.position.z, -2.0f);
+        EXPECT_LT(h.position.z, -1.0f); // he got there
+        EXPECT_LT(h.bodyPoint.z + 0.0f, h.position.z + 0.5f);
+    }
+}
+
+TEST_F(HeroTest, WalkingOffALedgeFallsToTheFloorBelow) {
+    world.planes.clear();
+    flatFloor(20, -1, 20); // a high floor up to z -1 ...
+    world.planes.floors[0].y = 2;
+    gameplay::FloorRect low; // ... and a low one beyond
+    low.set(-1, -20, -20, 20, -20, 20, -1, -20, -1, 0);
+    world.planes.addFloor(low);
+    Hero& h = makeHero("max", {0, 2, 0});
+    const float lift = h.position.y - 2; // the definition's "translationY"
+    bool fell = false;
+    run(300, [&](int, PlayerInput& in) {
+        in.up = 1;
+        fell = fell || h.height.falling;
+    });
+    EXPECT_TRUE(fell);
+    EXPECT_LT(h.position.z, -2);
+    EXPECT_NEAR(h.position.y, lift, 0.05f);
+}
+
+TEST_F(HeroTest, PunchesRunAComboThatLandsOnATarget) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -0.8f});
+    run(10);
+    // The punch pressed again and again: the first blow lands, then the ones after it.
+    run(160, [](int i, PlayerInput& in) { in.punch = (i / 6) % 2 == 0 ? 1 : 0; });
+    ASSERT_FALSE(t.blows.empty());
+    EXPECT_GE(t.blows.size(), 2u);
+    for (size_t i = 1; i < t.blows.size(); ++i) EXPECT_NE(t.blows[i].blowId, t.blows[i - 1].blowId);
+    EXPECT_GT(h.points, 0);
+    EXPECT_LT(t.life, t.fullLife);
+}
+
+TEST_F(HeroTest, ATargetOutOfReachTakesNoBlow) {
+    makeHero();
+    RecordingTarget& t = addTarget({0, 0, -6});
+    run(160, [](int i, PlayerInput& in) { in.punch = (i / 6) % 2 == 0 ? 1 : 0; });
+    EXPECT_TRUE(t.blows.empty());
+    EXPECT_EQ(hero->points, 0);
+}
+
+TEST_F(HeroTest, BlowsInSeriesFellTheHero) {
+    Hero& h = makeHero();
+    run(40);
+    bool wasHit = false, fell = false;
+    for (int i = 0; i < 12 && !fell; ++i) {
+        Blow b;
+        b.power = 6;
+        b.blowId = 500 + i;
+        b.angle = h.heading + 3.1416f;
+        b.pointCount = 1;
+        b.points[0] = h.bonePosition(h.headBone);
+        b.toleranceSq = 0.1f;
+        h.receiveBlow(b);
+        for (int k = 0; k < 30; ++k) {
+            run(1);
+            wasHit = wasHit || h.status() == HeroStatus::IsHit;
+            fell = fell || h.hurt.hitKind >= 4;
+        }
+    }
+    EXPECT_TRUE(wasHit);
+    EXPECT_TRUE(fell);
+    EXPECT_LT(h.life, 100);
+}
+
+TEST_F(HeroTest, ABlowOutOfReachDoesNotHurt) {
+    Hero& h = makeHero();
+    run(40);
+    Blow b;
+    b.power = 6;
+    b.blowId = 9;
+    b.pointCount = 1;
+    b.points[0] = h.bonePosition(h.headBone) + Vec3{0, 0, 3};
+    EXPECT_EQ(h.receiveBlow(b), 0);
+    EXPECT_EQ(h.life, 100);
+}
+
+TEST_F(HeroTest, PointsGiveOneExtraLifePerCallAtEach300000) {
+    Hero& h = makeHero();
+    world.slots[0].lives = 3;
+    h.addPoints(299999);
+    EXPECT_EQ(world.slots[0].lives, 3);
+    h.addPoints(1);
+    EXPECT_EQ(world.slots[0].lives, 4);
+    EXPECT_EQ(world.slots[0].points, 300000);
+    h.addPoints(900000); // three multiples passed in one call: still one life
+    EXPECT_EQ(world.slots[0].lives, 5);
+    EXPECT_EQ(h.points, 1200000);
+}
+
+TEST_F(HeroTest, TheLastLifeLostStartsTheDeath) {
+    Hero& h = makeHero();
+    world.slots[0].lives = 2;
+    EXPECT_FALSE(h.loseLife());
+    EXPECT_EQ(h.life, 100);
+    EXPECT_EQ(world.slots[0].lives, 1);
+    EXPECT_TRUE(h.loseLife());
+    EXPECT_EQ(h.status(), HeroStatus::Dying);
+    run(120);
+    EXPECT_TRUE(h.done);
+}
+
+TEST_F(HeroTest, TheSameInputFromOneSeedGivesTheSameSteps) {
+    struct StepRecord {
+        Vec3 position;
+        int32_t life;
+        HeroStatus status;
+    };
+    auto script = [](int i, PlayerInput& in) {
+        in.up = i < 80;
+        in.right = i > 40 && i < 120;
+        in.run = i > 60 && i < 100;
+        in.punch = i > 130 && (i / 5) % 2 == 0;
+        in.jump = i > 200 && i < 204;
+        in.kick = i > 215 && i < 218;
+    };
+    std::vector<StepRecord> first;
+    uint32_t firstRandom = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        world.rngState = 77;
+        world.time = 0;
+        targets.clear();
+        world.enemies.clear();
+        Hero& h = makeHero();
+        addTarget({1, 0, -2});
+        for (int i = 0; i < 300; ++i) {
+            run(1, [&](int, PlayerInput& in) { script(i, in); });
+            if (pass == 0) {
+                first.push_back({h.position, h.life, h.status()});
+                continue;
+            }
+            const StepRecord& r = first[size_t(i)];
+            ASSERT_EQ(h.position.x, r.position.x) << i;
+            ASSERT_EQ(h.position.y, r.position.y) << i;
+            ASSERT_EQ(h.position.z, r.position.z) << i;
+            ASSERT_EQ(h.life, r.life) << i;
+            ASSERT_EQ(h.status(), r.status) << i;
+        }
+        // The voices drew from the stage's sequence, with no sound device, the same way.
+        if (pass == 0) firstRandom = world.rngState;
+        else EXPECT_EQ(world.rngState, firstRandom);
+        EXPECT_NE(world.rngState, 77u);
+    }
+}
+
+TEST_F(HeroTest, UpWalksAwayFromTheCameraWhereverItLooks) {
+    struct Case {
+        float cameraHeading; // as the stage writes it: the eye-to-target heading plus a quarter turn
+        Vec3 away;           // the direction from the eye to the target
+    };
+    for (const Case c : {Case{1.571f, {0, 0, -1}}, Case{1.571f + 3.1416f, {0, 0, 1}}, Case{3.1416f, {-1, 0, 0}}}) {
+        world.cameraHeading = c.cameraHeading;
+        Hero& h = makeHero();
+        run(40);
+        const Vec3 start = h.position;
+        run(80, holdUp);
+        const Vec3 moved = h.position - start;
+        EXPECT_GT(moved.x * c.away.x + moved.z * c.away.z, 1.0f) << c.cameraHeading;
+        EXPECT_LT(std::fabs(moved.x * c.away.z - moved.z * c.away.x), 0.3f) << c.cameraHeading;
+    }
+}
+
+TEST_F(HeroTest, TheSuperBlowCostsLifeAndNeedsMoreLifeThanItsCost) {
+    struct Case {
+        int32_t life;
+        bool starts;
+        int32_t after;
+    };
+    // The sample definitions keep the default cost of 6.
+    for (const Case c : {Case{100, true, 94}, Case{7, true, 1}, Case{6, false, 6}}) {
+        Hero& h = makeHero();
+        run(40);
+        h.life = c.life;
+        bool superBlow = false;
+        run(3, [&](int i, PlayerInput& in) { in.superBlow = i == 0; });
+        superBlow = h.status() == HeroStatus::SuperBlow;
+        EXPECT_EQ(superBlow, c.starts) << c.life << " " << h.statusName();
+        EXPECT_EQ(h.life, c.after) << c.life;
+        if (c.starts) {
+            run(200);
+            EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+        }
+    }
+}
+
+namespace {
+
+// The stage's weapon services for one weapon of a kind lying at the hero's feet; the shots
+// are kept.
+struct WeaponServices : StageServices {
+    int kind = 5, ammo = 3;
+    bool taken = false;
+    std::vector<int> shots;
+    int propHit(const Blow&) override { return -1; }
+    int powerUpNear(const Vec3&) override { return -1; }
+    int takePowerUp(int, StageHero&) override { return 0; }
+    int weaponNear(const Vec3& p, WeaponInfo& out, int k) override {
+        if (taken || (k >= 0 && k != kind)) return -1;
+        out.id = 1, out.kind = kind, out.ammo = ammo, out.position = p, out.length = 0.4f;
+        return 1;
+    }
+    int pickUpWeapon(int id, Character*, const std::string&, WeaponInfo& out) override {
+        if (taken || id != 1) return 0;
+        taken = true;
+        out.id = 1, out.kind = kind, out.ammo = ammo, out.length = 0.4f;
+        return 1;
+    }
+    void releaseWeapon(int, int, float, int, Character*) override { taken = false; }
+    int nearestFreeWeapon(const Vec3&, Vec3&) override { return -1; }
+    void fireShot(int type, const Vec3&, const Vec3&, float, int) override { shots.push_back(type); }
+    void explode(int, const Vec3&) override {}
+};
+
+} // namespace
+
+TEST_F(HeroTest, GunsFireTheirShotsThroughTheStage) {
+    struct Case {
+        int kind;
+        int ammo;
+        std::vector<int> shots; // what one punch fires
+    };
+    // The bazooka one missile, the machine gun bullets every 0.15 s while its clip's window
+    // is open and shots are left, the pistol one bullet.
+    const Case cases[] = {{5, 3, {0}}, {7, 3, {2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        WeaponServices services;
+        services.kind = c.kind;
+        services.ammo = c.ammo;
+        world.services = &services;
+        Hero& h = makeHero();
+        run(40);
+        h.grabNearbyWeapon(c.kind);
+        ASSERT_EQ(h.heldWeapon, c.kind);
+        run(120, [](int i, PlayerInput& in) { in.punch = i < 2; });
+        EXPECT_EQ(services.shots, c.shots);
+        EXPECT_EQ(h.weapon.shots, c.ammo - 1);
+        world.services = nullptr;
+    }
+    WeaponServices services;
+    services.kind = 6;
+    services.ammo = 2;
+    world.services = &services;
+    Hero& h = makeHero();
+    run(40);
+    h.grabNearbyWeapon(6);
+    ASSERT_EQ(h.heldWeapon, 6);
+    run(200, [](int i, PlayerInput& in) { in.punch = i < 100; });
+    // Bullets while the punch is held, never more than the shots it had.
+    EXPECT_FALSE(services.shots.empty());
+    EXPECT_LE(services.shots.size(), 2u);
+    for (int type : services.shots) EXPECT_EQ(type, 1);
+    EXPECT_EQ(h.weapon.shots, 0);
+    world.services = nullptr;
+}
+
+TEST_F(HeroTest, ALandedBlowAndARunDrawTheirEffects) {
+    // Two untextured frames of every gfx type.
+    render::GfxSet frames;
+    for (auto& type : frames.frames) type.resize(2);
+    world.gfxFrames = &frames;
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -0.8f});
+    run(10);
+    size_t sparks = 0, blows = 0;
+    for (int i = 0; i < 60 && t.blows.empty(); ++i) {
+        run(1, [&](int, PlayerInput& p) { p.punch = i < 3; });
+    }
+    ASSERT_FALSE(t.blows.empty());
+    run(2);
+    render::RenderWorld drawn;
+    h.draw(drawn);
+    for (const render::DynamicMesh& m : drawn.dynamicMeshes) sparks += m.kind == render::EffectKind::HitSpark ? 1 : 0;
+    blows = drawn.blows.size();
+    EXPECT_GT(sparks, 0u);
+    ASSERT_EQ(blows, 1u);
+    EXPECT_EQ(drawn.blows[0].fighter, render::FighterIdentity(&h));
+    EXPECT_LT(horizontalDistance(drawn.blows[0].position, t.bodyPoint), 1.0f);
+
+    // Standing still nothing of the kind is drawn once the spark is over.
+    run(200);
+    render::RenderWorld later;
+    h.draw(later);
+    EXPECT_TRUE(later.blows.empty());
+    for (const render::DynamicMesh& m : later.dynamicMeshes) EXPECT_NE(m.kind, render::EffectKind::HitSpark);
+    const size_t still = later.dynamicMeshes.size();
+
+    // A run raises dust at the feet.
+    targets.clear();
+    world.enemies.clear();
+    run(10, [](int, PlayerInput& p) {
+        p.up = 1;
+        p.run = 1;
+    });
+    render::RenderWorld running;
+    h.draw(running);
+    EXPECT_GT(running.dynamicMeshes.size(), still);
+}
+
+TEST_F(HeroTest, WalkingIntoAnEnemyHoldsItForHoldBlowsUntilTheStickPullsBack) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.6f});
+    run(40);
+    vorn::test::LogCapture log;
+    for (int i = 0; i < 200 && h.status() != HeroStatus::Holding; ++i) run(1, holdUp);
+    ASSERT_EQ(h.status(), HeroStatus::Holding) << h.statusName();
+    EXPECT_TRUE(log.contains("hero holds - (front)")) << log.all();
+    EXPECT_EQ(h.heldEnemy(), &t);
+    ASSERT_FALSE(t.takes.empty());
+    EXPECT_EQ(t.takes.back().power, 0); // the grab itself asks nothing more
+    EXPECT_LT(t.takes.back().distanceSq, t.takes.back().grabReachSq);
+
+    // One punch in the hold: the first blow of the hold combo reaches the held one as a take
+    // with power, and the hold goes on since the combo broke off before its last blow.
+    const int32_t pointsBefore = h.points;
+    run(80, [](int i, PlayerInput& in) { in.punch = i < 2; });
+    EXPECT_EQ(t.holdBlowsLanded, 1);
+    EXPECT_EQ(h.points, pointsBefore + 3 * 8); // the answer 4 scores power x 8
+    EXPECT_TRUE(log.contains("hero hold blow 0 of combo 3: power 3")) << log.all();
+    EXPECT_EQ(h.status(), HeroStatus::Holding) << h.statusName();
+
+    // The stick held away lets go.
+    for (int i = 0; i < 60 && h.status() == HeroStatus::Holding; ++i) run(1, [](int, PlayerInput& in) { in.down = 1; });
+    EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+    EXPECT_FALSE(t.held);
+    EXPECT_EQ(t.takes.back().power, -1);
+    EXPECT_TRUE(log.contains("hero max lets go (the stick back ")) << log.all();
+}
+
+TEST_F(HeroTest, AnEnemyThatDoesNotAnswerIsNotHeld) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.6f});
+    t.answerTakes = false;
+    run(40);
+    run(120, holdUp);
+    EXPECT_NE(h.status(), HeroStatus::Holding);
+    EXPECT_FALSE(t.takes.empty()) << "it was asked";
+    EXPECT_EQ(h.heldEnemy(), nullptr);
+}
+
+TEST_F(HeroTest, WeaponAnimationsOutsideTheSixBlowsKeepTheirDefaults) {
+    const Hero& h = makeHero("max", {}, 0, [](Json& d) { d["hero"]["weaponAnims"] = {5, 9, -1}; });
+    EXPECT_EQ(h.chooseWeaponAnim(0), 5);
+    EXPECT_EQ(h.chooseWeaponAnim(1), 0); // the default for kind 1
+    EXPECT_EQ(h.chooseWeaponAnim(2), 1); // the default for kind 2
+    EXPECT_EQ(h.chooseWeaponAnim(6), 4); // not in the array
+    EXPECT_EQ(h.chooseWeaponAnim(9), 0); // no such kind
+}
+
+TEST_F(HeroTest, AReversedStickAndAPunchThrowTheHeldEnemy) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.6f});
+    run(40);
+    for (int i = 0; i < 200 && h.status() != HeroStatus::Holding; ++i) run(1, holdUp);
+    ASSERT_EQ(h.status(), HeroStatus::Holding) << h.statusName();
+    vorn::test::LogCapture log;
+    run(2, [](int i, PlayerInput& in) {
+        in.down = 1;
+        in.punch = i == 1;
+    });
+    EXPECT_EQ(h.status(), HeroStatus::Taking) << h.statusName();
+    EXPECT_TRUE(log.contains("hero throws (type 1)")) << log.all();
+    run(200);
+    bool thrown = false;
+    for (const TakeInfo& take : t.takes) thrown = thrown || take.type == h.tables.throws.enemyTakingType[1];
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(h.status(), HeroStatus::Waiting) << "the throw ends";
+    EXPECT_EQ(h.hold.throwType, 0);
+    EXPECT_FALSE(h.inHoldJump);
+}
+
+TEST_F(HeroTest, AJumpRisesAndLandsAndABackJumpGoesBackwards) {
+    struct Case {
+        const char* what;
+        bool back;
+        HeroStatus during;
+    };
+    for (const Case c : {Case{"jump", false, HeroStatus::Jump}, Case{"back jump", true, HeroStatus::BackJump}}) {
+        SCOPED_TRACE(c.what);
+        Hero& h = makeHero();
+        run(40);
+        const Vec3 start = h.position;
+        const Vec3 pelvisStart = h.bonePosition(h.pelvisBone);
+        float highest = pelvisStart.y;
+        bool during = false;
+        for (int i = 0; i < 240; ++i) {
+            run(1, [&](int, PlayerInput& in) {
+                in.jump = !c.back && i < 2;
+                in.backJump = c.back && i < 2;
+            });
+            during = during || h.status() == c.during;
+            highest = std::max(highest, h.bonePosition(h.pelvisBone).y);
+        }
+        EXPECT_TRUE(during);
+        EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+        EXPECT_NEAR(h.position.y, start.y, 0.02f) << "landed on the floor";
+        if (!c.back) {
+            EXPECT_GT(highest, pelvisStart.y + 0.2f) << "the body went up";
+        }
+        // Facing -z: a back jump goes towards +z.
+        if (c.back) {
+            EXPECT_GT(h.position.z, start.z + 0.3f);
+        }
+    }
+}
+
+TEST_F(HeroTest, AKickInAJumpPlaysAJumpKickWithItsBlow) {
+    Hero& h = makeHero();
+    RecordingTarget& t = addTarget({0, 0, -1.0f});
+    run(40);
+    bool kicked = false;
+    run(200, [&](int i, PlayerInput& in) {
+        in.jump = i < 2;
+        in.kick = i >= 20 && i < 22;
+        kicked = kicked || (h.status() == HeroStatus::Jump && h.control.moveCode >= kJumpKick1 &&
+                            h.control.moveCode <= kJumpKick3);
+    });
+    EXPECT_TRUE(kicked);
+    EXPECT_GT(t.asked, 0) << "the kick's blow went out";
+    EXPECT_FALSE(t.blows.empty()) << "and reached the one in front";
+    EXPECT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+}
+
+TEST_F(HeroTest, ARunBlowDrawsItsBeams) {
+    render::GfxSet frames;
+    for (auto& type : frames.frames) type.resize(2);
+    world.gfxFrames = &frames;
+    Hero& h = makeHero();
+    run(40);
+    run(40, [](int, PlayerInput& in) {
+        in.up = 1;
+        in.run = 1;
+    });
+    ASSERT_EQ(h.status(), HeroStatus::Running) << h.statusName();
+    run(12, [](int i, PlayerInput& in) {
+        in.up = 1;
+        in.kick = i == 0;
+    });
+    EXPECT_EQ(h.status(), HeroStatus::RunBlow) << h.statusName();
+    render::RenderWorld drawn;
+    h.draw(drawn);
+    size_t beams = 0;
+    for (const render::DynamicMesh& m : drawn.dynamicMeshes) beams += m.kind == render::EffectKind::BlowTrail ? 1 : 0;
+    EXPECT_GT(beams, 0u);
+    EXPECT_FALSE(drawn.trailRibbons.empty());
+}
+
+TEST_F(HeroTest, TheSecondBlowOfAComboFollowsOnlyWhenTheFirstLanded) {
+    auto presses = [](int i, PlayerInput& in) { in.punch = (i / 6) % 2 == 0; };
+    {
+        SCOPED_TRACE("out of reach");
+        Hero& h = makeHero();
+        RecordingTarget& t = addTarget({0, 0, -2.5f});
+        run(40);
+        run(40, presses);
+        ASSERT_FALSE(t.askedIds.empty());
+        for (int32_t id : t.askedIds) EXPECT_EQ(id, h.comboBlowId(0, 0)) << "only the far combo's first blow";
+        EXPECT_TRUE(t.blows.empty());
+    }
+    targets.clear();
+    world.enemies.clear();
+    {
+        SCOPED_TRACE("in reach");
+        Hero& h = makeHero();
+        RecordingTarget& t = addTarget({0, 0, -0.8f});
+        run(40);
+        vorn::test::LogCapture log;
+        run(100, presses);
+        std::string ids;
+        for (const Blow& b : t.blows) ids += std::to_string(b.blowId) + " ";
+        ASSERT_GE(t.blows.size(), 2u) << ids;
+        EXPECT_EQ(t.blows[0].blowId, h.comboBlowId(1, 0)) << ids; // the near combo's first blow
+        for (size_t i = 1; i < t.blows.size(); ++i) EXPECT_NE(t.blows[i].blowId, t.blows[i - 1].blowId) << ids;
+        // Its last blow is the finisher, with its light.
+        EXPECT_TRUE(log.contains("hero max finisher light (combo 1, t ")) << log.all();
+    }
+}
+
+TEST_F(HeroTest, AHitHeroIgnoresTheSameBlowAgain) {
+    Hero& h = makeHero();
+    run(40);
+    auto blowAtHead = [&](int32_t id) {
+        Blow b;
+        b.power = 2;
+        b.blowId = id;
+        b.angle = h.heading + 3.1416f;
+        b.pointCount = 1;
+        b.points[0] = h.bonePosition(h.headBone);
+        return b;
+    };
+    ASSERT_NE(h.receiveBlow(blowAtHead(7)), 0);
+    run(30);
+    ASSERT_EQ(h.status(), HeroStatus::IsHit) << h.statusName();
+    const int32_t life = h.life;
+    EXPECT_EQ(h.receiveBlow(blowAtHead(7)), 0);
+    EXPECT_EQ(h.life, life);
+    run(10);
+    EXPECT_NE(h.receiveBlow(blowAtHead(8)), 0);
+    EXPECT_LT(h.life, life);
+}
