@@ -20,6 +20,9 @@ public:
     virtual void forgetEnemy(StageEnemy* enemy) = 0;
     // For trace lines.
     virtual std::string statusName() const = 0;
+    // A held enemy that leaves the hold (it escaped, was knocked out or released) lets go
+    // of its holder.
+    virtual void releaseHold() {}
     bool isHero() const override { return true; }
 
     int32_t playerIndex = 0;
@@ -44,6 +47,8 @@ public:
     virtual std::string statusName() const = 0;
     // Its extra effects, drawn after its body.
     virtual void drawEffects(render::RenderWorld&) {}
+    // Called every step by the hero that holds it, with the holder's body point and facing.
+    virtual void followHolder(const Vec3& /*holderPoint*/, float /*holderFacing*/) {}
     bool isHero() const override { return false; }
 
     std::string characterName;
@@ -54,6 +59,10 @@ public:
     bool stageKill = false;  // the stage's sweep blow killed it
     bool framed = false;     // takes part in the fight: the camera frames it
     int32_t framingWeight = 0;
+    // Its life bar on the HUD: the slot offset (160 × the player index of the hero fighting
+    // it, -1 hidden) and the seconds it stays shown.
+    int32_t lifeBarSlot = -1;
+    float lifeBarTime = 0;
     render::SceneLight ownLight;
     bool ownLightOn = false;
 
