@@ -125,7 +125,10 @@ void StageRoster::keepCorpses(Stage& stage) {
             ++i;
             continue;
         }
-        for (StageHero* h : world.heroes) h->forgetEnemy(e);
+        for (StageHero* h : world.heroes) {
+            if (h->opponent == e) h->opponent = nullptr;
+            h->forgetEnemy(e);
+        }
         const bool wasBoss = e == boss;
         if (wasBoss) boss = nullptr;
         world.enemies.erase(std::remove(world.enemies.begin(), world.enemies.end(), e), world.enemies.end());
