@@ -46,6 +46,7 @@ struct WeaponInfo {
     int32_t kind = -1;
     int32_t ammo = 0;
     Vec3 position;
+    float tipOffset = 0; // from the grip to the working end (the blow point or the muzzle)
 };
 
 // The operations through which fighters act on the stage; the stage implements them.
