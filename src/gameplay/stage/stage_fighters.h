@@ -33,14 +33,24 @@ public:
     int32_t points = 0;
     float lifeChange = 0; // a recent loss is positive, a gain negative
     bool done = false;
-    // The enemies that have this hero as their target, then three values kept beside it.
+    // The enemies that have this hero as their target, then three values kept beside it:
+    // the second holds the ring of eight places around the hero that those enemies take,
+    // one bit each. Entering a checkpoint clears all four.
     int32_t attackers[4] = {0, 0, 0, 0};
+    int32_t& engagedCount() { return attackers[0]; }
+    bool ringTaken(int slot) const { return (uint32_t(attackers[1]) >> slot) & 1u; }
+    void setRingTaken(int slot, bool taken) {
+        const uint32_t bit = 1u << slot;
+        attackers[1] = int32_t(taken ? uint32_t(attackers[1]) | bit : uint32_t(attackers[1]) & ~bit);
+    }
     // A light of its own that the stage puts into the frame while it is on.
     render::SceneLight ownLight;
     bool ownLightOn = false;
     // The enemy whose life bar shows under its panel; the stage clears it when that enemy
     // leaves.
     StageEnemy* opponent = nullptr;
+    // A hold jump or a throw is under way: a held enemy neither escapes nor counter-throws.
+    bool inHoldJump = false;
 
 protected:
     using Character::Character;
