@@ -37,7 +37,7 @@ json lightSprite(const json& position, double half) {
 }
 
 // The sprite frames: grey puffs of smoke (rising and growing) and the fire of explosions,
-// with the one place where the stage's smoke column stands.
+// with the place where the stage's smoke column stands and the one where the wreck smokes.
 json stageGfx() {
     json smoke = json::array(), fire = json::array();
     for (int k = 0; k < 4; ++k) {
@@ -47,8 +47,9 @@ json stageGfx() {
         fire.push_back({{"texture", "particle.bmp"},
                         {"vertices", spriteVertices(0.6 + 0.3 * k, k < 2 ? "FFFFC040" : "FFC04010")}});
     }
-    return {
-        {"stage.Gfx1Frame", smoke}, {"stage.Gfx2Frame", fire}, {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}}}}}};
+    return {{"stage.Gfx1Frame", smoke},
+            {"stage.Gfx2Frame", fire},
+            {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}, {3.5, 0.6, 17}}}}}};
 }
 
 // The first stage as the stage runtime first plays it: one stage floor walled on both
@@ -82,6 +83,7 @@ json stage1() {
         {"camDist", {8, 10}},
         {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
         {"hplanes", json::array({floor})},
+        {"props", {2}},
         {"wave", {{"afterClear", 5}, {"count", 0}}},
         {"onEnter", json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}})},
         {"exit", {{"end", true}, {"requireEndPassed", false}}}};
@@ -110,6 +112,13 @@ json stage1() {
                   {"life", 20}, {"breakable", true}, {"result", 1},      {"anims", {{0, 10}, {10, 30}}}};
     // A beam hanging low across the way: its box is a ceiling that fighters duck under.
     json beam = {{"id", 1}, {"mesh", "beam01"}, {"pos", {-2, 1.65, 8}}, {"half", {0.5, 0.3}}, {"height", 0.25}};
+    // A car that explodes into its wreck (prop 2 + "wreckOffset"); the wreck falls in over
+    // 20 frames, crushing whoever stands under it in the last 8.
+    json car = {{"id", 2},       {"mesh", "car01"}, {"pos", {3.5, 0, 17}}, {"half", {0.9, 1.8}},
+                {"height", 1.4}, {"life", 30},      {"breakable", true},   {"result", 0}};
+    json wreck = {
+        {"id", 3},   {"mesh", "wreck01"}, {"pos", {3.5, 0, 17}}, {"half", {0.95, 1.85}},       {"height", 0.95},
+        {"life", 0}, {"breakable", true}, {"result", 0},         {"anims", {{0, 10}, {0, 20}}}};
     return {{"id", "stage1"},
             {"enemies", json::array()},
             {"meshes", {{"stage", "stage1.mme"}, {"x", "stage1.x"}}},
@@ -128,7 +137,10 @@ json stage1() {
                                     {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
             {"timing", {{"startStage", 100}, {"endStage", 30}}},
             {"checkpoints", json::array({cp0, cp1})},
-            {"props", json::array({crate, beam})},
+            {"props", json::array({crate, beam, car, wreck})},
+            {"hiddenProps", {3}},
+            {"carExplosions", {{"props", {2}}, {"wreckOffset", 1}, {"points", 2000}, {"detailTexture", "sporco.bmp"}}},
+            {"wrecks", {{"props", {3}}, {"smokeSlotBase", 1}}},
             {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}}})},
             {"intro", {{"titleFile", "stage1text.x"}}},
             {"music", {{"track", "stage1.mp3"}}},

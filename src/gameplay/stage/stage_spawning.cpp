@@ -327,6 +327,7 @@ void StageSpawning::bossSection(Stage& stage) {
                     world.time);
             route.currentCheckpoint += 1;
             stage.enterCheckpoint(route.currentCheckpoint);
+            stage.hints.checkpointReached(route.currentCheckpoint);
             route.checkpointChangeTime = stage.camera.settings.ckChangeTime;
         } else if (!stage.players.continueState.showing) {
             // Also a "next" from the last checkpoint: there is no checkpoint to move on to.

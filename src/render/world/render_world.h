@@ -61,6 +61,7 @@ enum class InstanceKind : uint8_t {
     Puddle = 1,       // the stage's puddles
     Shell = 2,        // the stage's effect shells
     PickupRing = 3,   // the marker ring under a pick-up
+    GuideArrow = 4,   // a stage's blinking guide arrow
     FrontOfPanes = 6, // drawn in front of 2D panes: cut out of them
     PickupItem = 7,   // a pick-up lying on the ground
 };
