@@ -606,8 +606,9 @@ void writePowerUps(Output& out, bool upgraded) {
         } else {
             m.box({-0.2f, 0, -0.2f}, {0.2f, 0.4f, 0.2f}, uv);
         }
-        // The upgrade sits a little higher, so the placements differ between the two.
-        const Vec3 at{float(i % 4) - 1.5f, upgraded ? 0.1f : 0.0f, float(i / 4)};
+        // Every piece stands at the origin, where the stage places it; the upgrade sits a little
+        // higher, so the placements differ between the two.
+        const Vec3 at{0, upgraded ? 0.1f : 0.0f, 0};
         addMeshNode(doc, names[i], {{"name", names[i]}, {"primitives", {primitive(doc, m, mat)}}}, at);
     }
     save(out, doc, (upgraded ? out.remaster : out.classic) / "models" / "x" / "powerups.glb");
