@@ -12,20 +12,7 @@ using nlohmann::json;
 
 namespace {
 
-class StageBoss : public StageTest {
-protected:
-    void play(json s) {
-        s["timing"] = {{"startStage", 2.5}};
-        ASSERT_TRUE(makeStage(s));
-        runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
-        ASSERT_EQ(stage->phase, StagePhase::Game);
-    }
-    int live() const {
-        int n = 0;
-        for (const FakeEnemy* e : enemies) n += !e->done;
-        return n;
-    }
-};
+using StageBoss = StageTest;
 
 TEST_F(StageBoss, TheDirectorCallsReinforcementsAndTheBossesFallEndsTheSection) {
     LogCapture log;

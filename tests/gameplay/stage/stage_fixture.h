@@ -119,6 +119,14 @@ protected:
         return stage->load(def, id + ".json");
     }
 
+    // Loads the stage with a short start and runs it into the game phase.
+    void play(nlohmann::json document) {
+        document["timing"] = {{"startStage", 2.5}};
+        ASSERT_TRUE(makeStage(document));
+        runUntil([&] { return stage->phase == gameplay::StagePhase::Game; }, 100);
+        ASSERT_EQ(stage->phase, gameplay::StagePhase::Game);
+    }
+
     // The stage's hero characters and enemy kinds come from the library; the tests put
     // definitions there by name instead of files.
     void addCharacters(const nlohmann::json& document) {

@@ -37,10 +37,7 @@ protected:
         json s = basicStage(json::array({cp0, checkpointAt(10)}));
         s["props"] = std::move(props);
         for (auto& [k, v] : extra.items()) s[k] = v;
-        s["timing"] = {{"startStage", 2.5}};
-        ASSERT_TRUE(makeStage(s));
-        runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
-        ASSERT_EQ(stage->phase, StagePhase::Game);
+        play(s);
         lastPropScan() = 0;
     }
 };
@@ -178,9 +175,7 @@ TEST_F(StageProps, AnExitThatWantsItsPropsDestroyedWaitsForThem) {
     cp0["props"] = {0};
     json s = basicStage(json::array({cp0, checkpointAt(10)}));
     s["props"] = json::array({prop(2, 4, 10, true)});
-    s["timing"] = {{"startStage", 2.5}};
-    ASSERT_TRUE(makeStage(s));
-    runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
+    play(s);
     for (int i = 0; i < 20; ++i) stage->update(0.0125f, 1);
     EXPECT_EQ(stage->route.currentCheckpoint, 0);
     EXPECT_EQ(stage->propHit(blowAt({2, 0.5f, 4}, 10)), 500);

@@ -40,15 +40,7 @@ TEST(StageSounds, WithoutAViewSoundsPlayCentred) {
     EXPECT_EQ(world.lastPan, 77) << "not computed before the first frame";
 }
 
-class StageActionsTest : public StageTest {
-protected:
-    void play(json s) {
-        s["timing"] = {{"startStage", 2.5}};
-        ASSERT_TRUE(makeStage(s));
-        runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
-        ASSERT_EQ(stage->phase, StagePhase::Game);
-    }
-};
+using StageActionsTest = StageTest;
 
 TEST_F(StageActionsTest, ADelayIsDroppedWhenTheCheckpointChangesFirst) {
     play(basicStage(json::array({checkpointAt(0), checkpointAt(10)})));
