@@ -75,6 +75,9 @@ json stage1() {
                 {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
                                          {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
                 {"props", {0, 1}},
+                // The way on: a guide arrow on the floor and the GO sign over it.
+                {"onEnter", json::array({{{"op", "arrow"}, {"kind", 0}, {"pos", {0, 0.02, 7}}, {"time", 10}},
+                                         {{"op", "text"}, {"kind", 0}, {"pos", {0, 2.2, 8}}, {"time", 5}}})},
                 {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
     json cp1 = {
         {"start", {0, 0, 10}},

@@ -180,6 +180,27 @@ Image sphereMap() {
     return img;
 }
 
+// The GO sign shown on the screen (128 x 80 on the screen) and its glow: yellow letters with
+// a dark rim on clear, and a soft warm halo.
+Image goSign() {
+    Image img(128, 64, kClear);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) drawText(img, 14 + dx, 14 + dy, "GO!", 7, {40, 20, 0, 255});
+    drawText(img, 14, 14, "GO!", 7, {255, 220, 40, 255});
+    return img;
+}
+
+Image goGlow() {
+    Image img(128, 64, kClear);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const float d = std::hypot((float(x) - 63.5f) / 63.5f, (float(y) - 31.5f) / 31.5f);
+            const uint8_t a = uint8_t(std::lround(255 * std::pow(std::clamp(1.0f - d, 0.0f, 1.0f), 1.5f)));
+            img.set(x, y, {255, 180, 60, a});
+        }
+    return img;
+}
+
 // The dirt laid over a burnt wreck: grey-brown blotches on light grey.
 Image dirt() {
     Image img(64, 64, {200, 196, 190, 255});
@@ -295,6 +316,8 @@ void writeTextures(Output& out) {
     textures.push_back({"metal.bmp", metal(), true});
     textures.push_back({"sporco.bmp", dirt(), false});
     textures.push_back({"spheremap.bmp", sphereMap(), false});
+    textures.push_back({"go_sign.png", goSign(), false});
+    textures.push_back({"go_sign_glow.png", goGlow(), false});
     for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
 
     nlohmann::json index = {{"textures", nlohmann::json::object()}};
