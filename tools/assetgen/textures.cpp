@@ -319,6 +319,7 @@ void writeTextures(Output& out) {
     textures.push_back({"go_sign.png", goSign(), false});
     textures.push_back({"go_sign_glow.png", goGlow(), false});
     for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
+    for (ClassicTexture& t : introTextures()) textures.push_back(std::move(t));
 
     nlohmann::json index = {{"textures", nlohmann::json::object()}};
     const auto folder = out.classic / "textures";

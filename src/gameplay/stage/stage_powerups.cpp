@@ -254,7 +254,7 @@ void PowerUps::draw(render::RenderWorld& out) {
         const size_t added = submitNodeFaded(out, drawn, n, matrixOf(node, e.matrix), &m, true, 1.0f);
         const float opacity = std::clamp(std::min(late, e.time / 0.2f), 0.0f, 1.0f);
         for (size_t i = out.instances.size() - added; i < out.instances.size(); ++i) {
-            out.instances[i].kind = render::InstanceKind(5);
+            out.instances[i].kind = render::InstanceKind::PickupText;
             out.instances[i].opacity = opacity;
         }
     }
