@@ -123,7 +123,6 @@ void StageSpawning::spawnPlayers(Stage& stage) {
     };
     const bool perIndexRule = spawnJson.contains("perIndex");
     const auto perIndex = pairOf("perIndex"), offset = pairOf("offset"), perPlayers = pairOf("perPlayers");
-    const float indication = players.indicationSeconds;
     const char* startText = switches::text(Switch::HeroStart);
     const std::vector<std::string> starts = startText ? splitOn(startText, ';') : std::vector<std::string>{};
     for (int i = 0; i < world.numPlayers; ++i) {
@@ -148,7 +147,7 @@ void StageSpawning::spawnPlayers(Stage& stage) {
             }
         }
         if (!enterHero(stage, i, pos, heading, "")) continue;
-        players.indicationTime[i] = indication;
+        players.showIndication(stage, i, pos);
     }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/game/game_context.h"
+#include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_hints.h"
 #include "render/world/render_world.h"
+#include "stage_fixture.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -134,6 +136,31 @@ TEST(StageHints, GoOnScreenDrawsTheGoIn2DAndTwoOfThemOnBothSides) {
     }
     EXPECT_TRUE(left);
     EXPECT_TRUE(right);
+}
+
+} // namespace
+
+namespace {
+
+using StageIndication = vorn::test::StageTest;
+
+TEST_F(StageIndication, AnEnteringHerosSignFollowsItForItsTime) {
+    nlohmann::json s = basicStage(nlohmann::json::array({checkpointAt(0), checkpointAt(10)}));
+    s["timing"] = {{"playerIndication", 1}};
+    ASSERT_TRUE(makeStage(s));
+    ASSERT_EQ(heroes.size(), 1u);
+    const int slot = stage->players.indicationSign[0];
+    ASSERT_GE(slot, 0);
+    const SignSlot& sign = stage->hints.signs[size_t(slot)];
+    EXPECT_EQ(sign.kind, 3); // player 1
+    EXPECT_NEAR(sign.position.y, heroes[0]->position.y + 2.6f, 1e-5f);
+    heroes[0]->standAt({1, 0, 3});
+    stage->update(0.0125f, 1);
+    EXPECT_EQ(sign.position, (Vec3{1, 1.5f, 3}));
+    for (int i = 0; i < 100; ++i) stage->update(0.0125f, 1);
+    heroes[0]->standAt({2, 0, 3});
+    stage->update(0.0125f, 1);
+    EXPECT_EQ(sign.position.x, 1) << "its time is out: the sign stays";
 }
 
 } // namespace

@@ -65,14 +65,15 @@ TEST_F(StageActionsTest, ADelayIsDroppedWhenTheCheckpointChangesFirst) {
 TEST_F(StageActionsTest, HintActionsAndConditionsReachTheHints) {
     LogCapture log;
     play(basicStage(json::array({checkpointAt(0), checkpointAt(10)})));
+    const int first = stage->hints.nextSign; // after the hero's indication
     stage->runAction(json::array({{{"op", "arrow"}, {"kind", 1}, {"pos", {1, 0, 2}}, {"time", 3}},
                                   {{"op", "text"}, {"pos", {0, 2, 2}}, {"if", {{"playersAtLeast", 2}}}},
                                   {{"op", "text"}, {"kind", 3}, {"pos", {0, 2, 2}}, {"if", {{"playersAtLeast", 1}}}},
                                   {{"op", "addPowerup"}, {"type", 12}, {"id", 1}, {"pos", {0, 0, 0}}}}));
     EXPECT_TRUE(stage->hints.arrows[0].active);
     EXPECT_EQ(stage->hints.arrows[0].kind, 1);
-    EXPECT_EQ(stage->hints.nextSign, 1) << "one sign: the first one's condition does not hold";
-    EXPECT_EQ(stage->hints.signs[0].kind, 3);
+    EXPECT_EQ(stage->hints.nextSign, first + 1) << "one sign: the first one's condition does not hold";
+    EXPECT_EQ(stage->hints.signs[size_t(first)].kind, 3);
     EXPECT_TRUE(stage->powerUps.items.empty());
     EXPECT_TRUE(log.contains("names power-up type 12, which does not exist; it is skipped"));
 }
