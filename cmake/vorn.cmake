@@ -1,9 +1,14 @@
 # Shared compile options of the project's own code.
 add_library(vorn_options INTERFACE)
 target_compile_options(vorn_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# AddressSanitizer and UBSan (with the out-of-range float-to-integer casts, which UBSan's
+# default set leaves out); any report ends the program, so that a test fails on it. g++ 12
+# warns of uninitialised members inside <regex> and <functional> only when instrumenting;
+# that warning stays on in the normal build.
 if(VORN_ASAN)
-  target_compile_options(vorn_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
-  target_link_options(vorn_options INTERFACE -fsanitize=address,undefined)
+  set(vorn_sanitize -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+  target_compile_options(vorn_options INTERFACE ${vorn_sanitize} -fno-omit-frame-pointer -Wno-maybe-uninitialized)
+  target_link_options(vorn_options INTERFACE ${vorn_sanitize})
 endif()
 
 # vorn_library(<target> <folder under src/> DEPS ... PRIVATE ...)

@@ -213,8 +213,11 @@ private:
         settingsFile_ = !options_.settings.empty() ? options_.settings : settingsPath(config_.productFolder);
         for (const auto& font : config_.fontFiles)
             if (!loadFontMetrics(font)) logWarn("font: {} not read: those letters stay monospaced", font.string());
-        loaded_ = loadSettings(settings_, settingsFile_);
-        if (!loaded_) {
+        const SettingsFile read = readSettingsFile(settings_, settingsFile_);
+        loaded_ = read == SettingsFile::Loaded;
+        // A file that is there but cannot be read is no first run: its own warning said so,
+        // and the writer leaves it alone.
+        if (!loaded_ && read != SettingsFile::Unreadable) {
             logInfo("settings: defaults ({} not found)", settingsFile_.string());
             firstRun_ = options_.settings.empty() || switches::set(Switch::FirstRun);
         }
@@ -354,8 +357,7 @@ private:
     }
 
     void logEdition() {
-        if (std::string line = demoEditionLine(ctx_.edition(), ctx_.maxPlayers()); !line.empty())
-            logInfo("{}", line);
+        if (std::string line = demoEditionLine(ctx_.edition(), ctx_.maxPlayers()); !line.empty()) logInfo("{}", line);
     }
 
     // What states reach of the current pipeline without holding it, and the menu's warm budget.

@@ -22,7 +22,8 @@ struct LaunchOptions {
 };
 
 // Reads every argument after the first; unknown ones are ignored, an option that lacks its
-// values does nothing.
+// values does nothing. A "--screenshot" frame list with pieces that are no frame number
+// above 0, or without a last frame above 0, is read all the same, with a warning each.
 LaunchOptions parseCommandLine(int argc, const char* const* argv);
 
 } // namespace vorn

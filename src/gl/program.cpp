@@ -1,10 +1,10 @@
 #include "gl/program.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/paths.h"
@@ -22,10 +22,10 @@ std::string infoLog(GLuint object, bool program) {
     return std::string(text, size_t(n > 0 ? n : 0));
 }
 
+// Written like every other file of the game: whatever stands at the name is respected.
 void dumpStage(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), std::streamsize(text.size()));
-    if (!out) logWarn("shader: cannot write {}", file.string());
+    std::string why;
+    if (!writeFileAtomically(file, text, why)) logWarn("shader: cannot write {} ({})", file.string(), why);
 }
 
 } // namespace

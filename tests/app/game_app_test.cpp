@@ -234,6 +234,28 @@ TEST_F(GameAppRun, AMissingSettingsFileNamedOnTheCommandLineIsWrittenAtTheEnd) {
     EXPECT_TRUE(fs::exists(settings));
 }
 
+// The product's settings file is there but cannot be read (a folder stands in its place):
+// no first run, no "not found", and nothing replaces it at shutdown.
+TEST_F(GameAppRun, AnUnreadableSettingsFileIsNoFirstRunAndIsLeftAlone) {
+    script->quitAfter = 1;
+    AppConfig config = testConfig(journal, {alpha()}, script);
+    config.firstRunDisplay = [this](Settings&, const std::vector<DisplayMode>&, DisplayMode) {
+        journal.add("first run");
+    };
+    const fs::path productSettings = dir / config.productFolder / "settings.json";
+    fs::create_directories(productSettings);
+    LogCapture log;
+    ASSERT_EQ(runApp(config, {"--state", "steady", "--windowed"}), 0);
+    EXPECT_TRUE(
+        log.contains("[WARN ] settings: " + productSettings.string() + " cannot be read (a folder, not a file)"))
+        << log.all();
+    EXPECT_FALSE(log.contains("not found)"));
+    EXPECT_FALSE(log.contains("settings: the first run"));
+    EXPECT_EQ(journal.count("first run"), 0);
+    EXPECT_TRUE(log.contains("settings: " + productSettings.string() + " not written (")) << log.all();
+    EXPECT_TRUE(fs::is_directory(productSettings));
+}
+
 // A first run: no settings file in the product folder (or VORN_FIRST_RUN with a named one).
 // The display hook chooses from the display's modes before the window exists, the GPU hook
 // after the loader, before the pipeline; a later run with the written file is no first run.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 using namespace vorn;
 
 namespace {
@@ -50,5 +52,33 @@ TEST(CommandLine, ScreenshotFrameLists) {
         EXPECT_EQ(o.screenshotFile, "shot.png") << c.list;
         EXPECT_EQ(o.screenshotFrames, c.frames) << c.list;
         EXPECT_EQ(o.lastScreenshotFrame, c.last) << c.list;
+    }
+}
+
+TEST(CommandLine, ABadScreenshotFrameListIsNamedInAWarning) {
+    struct Case {
+        const char* list;
+        std::vector<const char*> warnings; // in order; empty: none
+    } cases[] = {
+        {"100,200,300", {}},
+        {"0", {"\"0\" is no frame number above 0 (read as 0)", "no last frame above 0"}},
+        {"-5", {"\"-5\" is no frame number above 0 (read as -5)", "no last frame above 0"}},
+        {"abc", {"\"abc\" is no frame number above 0 (read as 0)", "no last frame above 0"}},
+        {"99999999999999", {"\"99999999999999\" is beyond the frames a run counts (read as 2147483647)"}},
+        {"", {"no last frame above 0"}},
+        {",,", {"no last frame above 0"}},
+        {"7x,20", {"\"7x\" is no frame number above 0 (read as 7)"}},
+    };
+    for (const auto& c : cases) {
+        vorn::test::LogCapture cap;
+        parse({"--screenshot", "shot.png", c.list});
+        const auto lines = cap.lines();
+        ASSERT_EQ(lines.size(), c.warnings.size()) << c.list << "\n" << cap.all();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find(std::string("[WARN ] screenshot: --screenshot shot.png ") + c.list + ": "),
+                      std::string::npos)
+                << lines[i];
+            EXPECT_NE(lines[i].find(c.warnings[i]), std::string::npos) << lines[i];
+        }
     }
 }

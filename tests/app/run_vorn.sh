@@ -7,6 +7,8 @@
 #   run_vorn.sh classic <exe>   --pipeline classic with a screenshot list
 #   run_vorn.sh music <exe>     the sandbox on SDL's disk audio driver: its music reaches
 #                               the device file as samples that are not silence
+#   run_vorn.sh oddpath <exe>   a copy of the game and its data in a folder whose name is no
+#                               UTF-8: it starts, reads SHARED.txt and ends as usual
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -51,8 +53,22 @@ case "$mode" in
     loud=$(tr -d '\000' < "$work/device.raw" | wc -c)
     [ "$loud" -gt 10000 ] || fail "the device file holds silence ($loud bytes not zero)"
     ;;
+  oddpath)
+    # Linux names are bytes: nothing on the way may insist on UTF-8.
+    odd="$work/inst"$'\xff\xfe'"all"
+    mkdir -p "$odd"
+    ln "$exe" "$odd/vorn" 2>/dev/null || cp "$exe" "$odd/vorn"
+    cp -r "$(dirname "$exe")/data" "$odd/data"
+    "$odd/vorn" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1
+    code=$?
+    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "[info ] shared files: 1 stored once ($odd/data/SHARED.txt)"
+    expect_line "[info ] render pipeline: classic"
+    [ -s "$work/x.png" ] || fail "no screenshot x.png"
+    ;;
   *)
-    echo "usage: run_vorn.sh default|classic|music <exe>" >&2
+    echo "usage: run_vorn.sh default|classic|music|oddpath <exe>" >&2
     exit 2
     ;;
 esac

@@ -129,6 +129,25 @@ TEST_F(Programs, DumpWritesTheFinalTextsByName) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "nested" / "dump" / "test.dump2.frag"));
 }
 
+// A dumped text is written like every other file: a link is followed to its target, and a
+// read-only file is left alone with a warning (also when the game runs as root).
+TEST_F(Programs, DumpWritesThroughALinkAndLeavesAReadOnlyFileAlone) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const fs::path readOnly = dir.write("dump/test.linked.frag", "keep");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    dir.write("elsewhere.vert", "old");
+    fs::create_symlink(dir.path() / "elsewhere.vert", dir.path() / "dump" / "test.linked.vert");
+    ScopedEnv dump("VORN_SHADER_DUMP", (dir.path() / "dump").string());
+    LogCapture log;
+    gl::Program p;
+    ASSERT_TRUE(p.build("test.linked", kVs, kFs));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "dump" / "test.linked.vert"));
+    EXPECT_EQ(vorn::test::readFile(dir.path() / "elsewhere.vert"), std::string("#version 330 core\n#line 1\n") + kVs);
+    EXPECT_EQ(vorn::test::readFile(readOnly), "keep");
+    EXPECT_TRUE(log.contains("shader: cannot write " + readOnly.string())) << log.all();
+}
+
 TEST_F(Programs, EmptyDumpSwitchWritesNothing) {
     TempDir dir;
     auto here = std::filesystem::current_path();

@@ -51,6 +51,15 @@ private:
     std::vector<std::pair<LogLevel, std::string>> lines_;
 };
 
+// Keeps the log off the console while it lives (for tests that log thousands of warnings).
+class QuietConsole {
+public:
+    QuietConsole() { logtest::muteConsole(true); }
+    ~QuietConsole() { logtest::muteConsole(false); }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+};
+
 // Sets (or, with nullopt, unsets) an environment variable for the object's life. A VORN_*
 // switch of the switch table is also overridden for that time, so that the game's own reads
 // see the value even when the switch is read once per run.

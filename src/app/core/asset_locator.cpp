@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
 #include "platform/paths.h"
@@ -106,14 +106,15 @@ bool AssetLocator::init(const fs::path& explicitRoot) {
         root = *found;
     }
     fs::path indexFile = root / "textures" / "index.json";
-    std::ifstream in(indexFile);
-    if (!in) {
-        logError("missing {}", indexFile.string());
-        return false;
+    std::string text, why;
+    switch (readRegularFile(indexFile, text, why)) {
+    case FileRead::Read: break;
+    case FileRead::Missing: logError("missing {}", indexFile.string()); return false;
+    case FileRead::Unreadable: logError("{} cannot be read ({})", indexFile.string(), why); return false;
     }
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(in);
+        doc = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         // Still fatal for the run, but the message names the file.
         throw std::runtime_error(indexFile.string() + ": " + e.what());
@@ -128,6 +129,9 @@ bool AssetLocator::init(const fs::path& explicitRoot) {
                     requireObject(*h);
                     if (auto hp = h->find("png"); hp != h->end()) e.hiresPng = hp->get<std::string>();
                 }
+                // The file names stay inside their folders, as every other asset name does.
+                if (!acceptAssetName(e.png, "texture index '" + key + "' png")) continue;
+                if (!acceptAssetName(e.hiresPng, "texture index '" + key + "' hires png")) e.hiresPng.clear();
                 textures[key] = std::move(e);
             }
         }

@@ -13,6 +13,7 @@
 #include "platform/system.h"
 
 namespace vorn {
+namespace fs = std::filesystem;
 namespace {
 
 // Six letters that no other writer of the same file is likely to pick.
@@ -32,27 +33,77 @@ std::string uniqueSuffix() {
     return out;
 }
 
+// The file that a write to path lands in: symbolic links followed (a relative link against
+// its own folder) to a path that is no link, existing or not.
+bool followLinks(fs::path path, fs::path& target, std::string& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = std::move(path);
+            return true;
+        }
+        std::error_code ec;
+        fs::path next = fs::read_symlink(path, ec);
+        if (ec) {
+            error = "read_symlink " + path.string() + ": " + ec.message();
+            return false;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    error = path.string() + ": too many levels of symbolic links";
+    return false;
+}
+
+// Whether the file at target may be replaced; old gets its status when it exists.
+bool mayReplace(const fs::path& target, bool& exists, struct stat& old, std::string& error) {
+    exists = false;
+    if (::lstat(target.c_str(), &old) != 0) {
+        if (errno == ENOENT) return true;
+        error = "cannot look at " + target.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    exists = true;
+    if (!S_ISREG(old.st_mode)) {
+        error = target.string() + (S_ISDIR(old.st_mode) ? " is a folder" : " is not a regular file") +
+                ": left as it is";
+        return false;
+    }
+    if ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+        error = target.string() + " is read-only: left as it is";
+        return false;
+    }
+    if ((old.st_mode & 0444) == 0 || ::access(target.c_str(), R_OK) != 0) {
+        error = target.string() + " cannot be read: left as it is";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error) {
-    namespace fs = std::filesystem;
+bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string& error) {
+    fs::path target;
+    if (!followLinks(path, target, error)) return false;
+    bool exists = false;
+    struct stat old {};
+    if (!mayReplace(target, exists, old, error)) return false;
+
     std::error_code ec;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
         if (ec) {
             error = "create_directories: " + ec.message();
             return false;
         }
     }
     // A name of its own for every writer, so that two processes writing the same file never
-    // write into one temporary file.
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    // write into one temporary file; made afresh, so that nothing else can stand in its place.
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
     std::string tmpName;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmpName = path.string() + "." + uniqueSuffix() + ".tmp";
-        fd = ::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        tmpName = target.string() + "." + uniqueSuffix() + ".tmp";
+        fd = ::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -60,6 +111,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
         return false;
     }
     const fs::path tmp = tmpName;
+    // Open's mode went through the umask; the old file's own permissions and owner come back
+    // (the owner only where this process may give it, as root may).
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)!::fchown(fd, old.st_uid, old.st_gid);
     ::fchmod(fd, mode);
     int rc = platform::writeAll(fd, contents);
     if (rc == 0 && ::fsync(fd) != 0) rc = errno;
@@ -69,13 +124,13 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
         fs::remove(tmp, ec);
         return false;
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         error = std::string("rename: ") + std::strerror(errno);
         fs::remove(tmp, ec);
         return false;
     }
     // The new name is only durable once the folder's entry is on the disk too.
-    platform::syncFolder(path.parent_path());
+    platform::syncFolder(target.parent_path());
     return true;
 }
 

@@ -10,6 +10,12 @@ namespace vorn {
 // Creates the folder (with its parents), writes the temporary file to the end, flushes it to
 // the disk, renames it over path and flushes the folder. False with a short reason when any
 // step fails; the old file is then left as it was and the temporary file is removed.
+//
+// What is at the path is respected: a symbolic link is followed and its target replaced (the
+// link stays); only a regular file is replaced, one that this process may read and write
+// and that has a write permission at all (a read-only file is left alone, also for root),
+// and the new file keeps the old one's permissions and, where allowed, its owner. A folder,
+// a device, a pipe, a chain of links that loops, or anything else is refused.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error);
 
 } // namespace vorn

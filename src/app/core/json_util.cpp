@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 
 namespace vorn {
@@ -283,14 +283,45 @@ std::array<float, 4> jsonVec4Or(const Json& value, const std::array<float, 4>& d
     return r;
 }
 
+namespace {
+
+// Whether a JSON text nests arrays and objects deeper than the limit (brackets inside strings
+// do not count). Copies and the other walks of a parsed value recurse once per level, so a
+// file nested tens of thousands deep would end the run on the stack.
+bool nestsDeeperThan(std::string_view text, size_t limit) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open";
+    std::string text, why;
+    switch (readRegularFile(path, text, why)) {
+    case FileRead::Read: break;
+    case FileRead::Missing: error = "cannot open"; return false;
+    case FileRead::Unreadable: error = "cannot be read (" + why + ")"; return false;
+    }
+    if (nestsDeeperThan(text, kMaxJsonDepth)) {
+        error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return false;
     }
     try {
-        Json parsed = Json::parse(in);
+        Json parsed = Json::parse(text);
         out = std::move(parsed);
         return true;
     } catch (const std::exception& e) {

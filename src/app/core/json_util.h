@@ -124,8 +124,13 @@ Vec3 jsonVec3Or(const Json& value, const Vec3& def);
 // (1 when it has exactly three), else def.
 std::array<float, 4> jsonVec4Or(const Json& value, const std::array<float, 4>& def);
 
-// Reads and parses a whole JSON file. False with a short reason in error ("cannot open",
-// or the parser's message) when it cannot be read or parsed; out is then untouched.
+// How deep a data file may nest its arrays and objects (the game's own files nest a few levels).
+inline constexpr size_t kMaxJsonDepth = 512;
+
+// Reads and parses a whole JSON file. False with a short reason in error ("cannot open" when
+// nothing is there, "cannot be read (...)" for something that is no readable regular file,
+// "nested deeper than 512 levels", or the parser's message) when it cannot be read or parsed;
+// out is then untouched.
 bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error);
 
 } // namespace vorn

@@ -1,9 +1,11 @@
 #include "app/core/log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +27,7 @@ struct LogState {
     bool timeSwitch = false;
     bool frameSwitch = false;
     int64_t startNanos = 0;
+    bool consoleMuted = false;
     std::function<void(LogLevel, const std::string&)> observer;
 };
 
@@ -46,7 +49,7 @@ const char* tagOf(LogLevel level) {
 
 void writeOut(LogState& s, LogLevel level, const std::string& line) {
     std::FILE* console = int(level) >= int(LogLevel::Warn) ? stderr : stdout;
-    std::fwrite(line.data(), 1, line.size(), console);
+    if (!s.consoleMuted) std::fwrite(line.data(), 1, line.size(), console);
     platform::debuggerOutput(line.c_str());
     if (s.file) {
         std::fwrite(line.data(), 1, line.size(), s.file);
@@ -59,14 +62,20 @@ void writeOut(LogState& s, LogLevel level, const std::string& line) {
 
 void openLog(const char* path, bool append) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.fileFd.store(-1);
-    if (s.file) {
-        std::fclose(s.file);
-        s.file = nullptr;
+    int failed = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        s.fileFd.store(-1);
+        if (s.file) {
+            std::fclose(s.file);
+            s.file = nullptr;
+        }
+        s.file = std::fopen(path, append ? "a" : "w");
+        if (s.file) s.fileFd.store(fileno(s.file));
+        else failed = errno;
     }
-    s.file = std::fopen(path, append ? "a" : "w");
-    if (s.file) s.fileFd.store(fileno(s.file));
+    // Said on the console, the one output left.
+    if (failed) logWarn("log: {} cannot be opened ({}): no log file", path, std::strerror(failed));
 }
 
 void setLogFrame(int32_t frame) {
@@ -128,6 +137,11 @@ void setObserver(std::function<void(LogLevel, const std::string&)> observer) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.observer = std::move(observer);
+}
+void muteConsole(bool muted) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.consoleMuted = muted;
 }
 void holdLock() { state().mutex.lock(); }
 void releaseLock() { state().mutex.unlock(); }

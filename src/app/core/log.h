@@ -15,7 +15,8 @@ namespace vorn {
 enum class LogLevel : int { Debug = 0, Info = 1, Warn = 2, Error = 3 };
 
 // Closes the current log file and opens path for appending or from empty; a file that
-// cannot be opened leaves the log without one.
+// cannot be opened (a folder in its place, no permission) leaves the log without one, with
+// a warning on the console.
 void openLog(const char* path, bool append);
 
 // The frame number that lines carry with VORN_LOG_FRAME; negative means "no frame yet".
@@ -52,6 +53,8 @@ namespace logtest {
 void resetFirstLine();
 // For tests: receives every finished line (with its line feed) besides the usual outputs.
 void setObserver(std::function<void(LogLevel, const std::string&)> observer);
+// For tests: keeps lines off the console (the log file and the observer still get them).
+void muteConsole(bool muted);
 // For tests: holds the log's lock until release() is called (for logCrashLine's timeout).
 void holdLock();
 void releaseLock();

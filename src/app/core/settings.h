@@ -42,12 +42,33 @@ struct Settings {
 
 Settings defaultSettings();
 
+// The lives and continues a game may start with: at least one life, no negative continues,
+// and no more than the menu's highest (9). The file's values are read into these ranges.
+inline constexpr int kFewestLives = 1, kMostLives = 9, kMostCredits = 9;
+// The record's lives and continues held to those ranges, for a game that starts from them.
+int startingLives(const Settings& settings);
+int startingCredits(const Settings& settings);
+
 // The settings file of a product: the user's configuration folder / product / "settings.json".
 std::filesystem::path settingsPath(const std::string& productFolder);
 
 // Reads the file over the record. False when it cannot be opened (nothing logged, record
 // untouched) or is invalid (a warning, and the record reset to the defaults).
 bool loadSettings(Settings& settings, const std::filesystem::path& path);
+
+// What reading the settings file found.
+enum class SettingsFile {
+    Loaded,
+    Missing,    // nothing at the path: the record untouched, nothing logged
+    Unreadable, // something there that cannot be read (a folder, a device, no permission):
+                // the record untouched, a warning; the writer leaves such a file alone
+    Invalid,    // not JSON or a value of the wrong type: a warning, the record reset to the defaults
+};
+
+// loadSettings, telling the three failures apart. Besides the conversions: a number beyond
+// its member's range is held to it, "lives" to 1..9 and "credits" to 0..9, and "extra" to
+// a bounded depth and size (each with a warning).
+SettingsFile readSettingsFile(Settings& settings, const std::filesystem::path& path);
 
 // Writes all keys, sorted, two-blank indentation, no final line end. The file is written
 // beside the old one and then renamed over it, so a failed write never leaves a half file.

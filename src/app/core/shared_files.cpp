@@ -1,20 +1,21 @@
 #include "app/core/shared_files.h"
 
-#include <cwctype>
-#include <fstream>
-#include <mutex>
+#include <sstream>
 #include <unordered_map>
 
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 
 namespace vorn {
 namespace fs = std::filesystem;
 namespace {
 
+// Keys are the paths' own bytes: a name on Linux is a byte string in no particular encoding,
+// so nothing is converted (a name that is not UTF-8 is as good as any).
 struct SharedTable {
-    std::unordered_map<std::wstring, fs::path> entries;
-    std::wstring rootKey; // folded data folder, ending in "/"
-    fs::path root;        // absolute, normalised data folder
+    std::unordered_map<std::string, fs::path> entries;
+    std::string rootKey; // folded data folder, ending in "/"
+    fs::path root;       // absolute, normalised data folder
 };
 
 // Written once on the main thread before any reader runs, then only read.
@@ -32,8 +33,11 @@ fs::path absoluteNormal(const fs::path& p) {
 
 } // namespace
 
-std::wstring foldCase(std::wstring text) {
-    for (auto& c : text) c = wchar_t(std::towlower(wint_t(c)));
+// ASCII letters only: what the C library's lower-casing does in the "C" locale the game
+// runs in, without decoding the bytes.
+std::string foldCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return text;
 }
 
@@ -41,19 +45,24 @@ fs::path pathFromUtf8(const std::string& text) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
-std::wstring foldedAbsolutePath(const fs::path& path) {
+std::string foldedAbsolutePath(const fs::path& path) {
     fs::path a = absoluteNormal(path);
-    return foldCase(a.generic_wstring());
+    return foldCase(a.native());
 }
 
 void loadSharedFiles(const fs::path& dataFolder) {
     auto& t = table();
     t.entries.clear();
     fs::path listFile = dataFolder / "SHARED.txt";
-    std::ifstream in(listFile, std::ios::binary);
-    if (!in) return;
+    // Only a regular file: a list that is a device (/dev/zero) or a pipe is never read.
+    std::string text, why;
+    const FileRead read = readRegularFile(listFile, text, why);
+    if (read == FileRead::Unreadable)
+        logWarn("shared files: {} cannot be read ({}): none used", listFile.string(), why);
+    if (read != FileRead::Read) return;
+    std::istringstream in(std::move(text));
     t.rootKey = foldedAbsolutePath(dataFolder);
-    if (t.rootKey.empty() || t.rootKey.back() != L'/') t.rootKey += L'/';
+    if (t.rootKey.empty() || t.rootKey.back() != '/') t.rootKey += '/';
     t.root = absoluteNormal(dataFolder);
 
     std::string line;
@@ -72,9 +81,9 @@ void loadSharedFiles(const fs::path& dataFolder) {
             logWarn("shared files: {} refused: {} leaves the data folder", keyText, targetText);
             continue;
         }
-        std::wstring key = pathFromUtf8(keyText).generic_wstring();
-        for (auto& c : key)
-            if (c == L'\\') c = L'/';
+        std::string key = std::move(keyText);
+        for (char& c : key)
+            if (c == '\\') c = '/';
         key = foldCase(std::move(key));
         t.entries[key] = t.root / normal;
     }
@@ -84,7 +93,7 @@ void loadSharedFiles(const fs::path& dataFolder) {
 std::optional<fs::path> sharedCopyOf(const fs::path& path) {
     auto& t = table();
     if (t.entries.empty()) return std::nullopt;
-    std::wstring k = foldedAbsolutePath(path);
+    std::string k = foldedAbsolutePath(path);
     if (k.size() <= t.rootKey.size() || k.compare(0, t.rootKey.size(), t.rootKey) != 0) return std::nullopt;
     auto it = t.entries.find(k.substr(t.rootKey.size()));
     if (it == t.entries.end()) return std::nullopt;

@@ -20,9 +20,11 @@ std::filesystem::path redirectToShared(const std::filesystem::path& path);
 // A stored copy, or anything on disk at the path; never throws.
 bool fileExists(const std::filesystem::path& path);
 
-// Absolute, lexically normalised, generic separators, lower-cased.
-std::wstring foldedAbsolutePath(const std::filesystem::path& path);
-std::wstring foldCase(std::wstring text);
+// Absolute, lexically normalised, ASCII letters lower-cased; the path's own bytes (no
+// conversion, so any name folds, UTF-8 or not).
+std::string foldedAbsolutePath(const std::filesystem::path& path);
+std::string foldCase(std::string text);
+// The path of a UTF-8 text (the bytes as they are: Linux paths are byte strings).
 std::filesystem::path pathFromUtf8(const std::string& text);
 
 } // namespace vorn

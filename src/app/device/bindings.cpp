@@ -1,7 +1,6 @@
 #include "app/device/bindings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 #include <SDL_gamecontroller.h>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/atomic_file.h"
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 #include "app/device/input.h"
 
@@ -128,14 +128,15 @@ bool migrateBinding(int player, std::span<int, 3> current, const std::array<int,
 }
 
 bool loadBindings(Input& input, const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        logWarn("input: bindings file missing: {}", path.string());
-        return false;
+    std::string text, why;
+    switch (readRegularFile(path, text, why)) {
+    case FileRead::Read: break;
+    case FileRead::Missing: logWarn("input: bindings file missing: {}", path.string()); return false;
+    case FileRead::Unreadable: logWarn("input: bindings file {} cannot be read ({})", path.string(), why); return false;
     }
     json root;
     try {
-        root = json::parse(in);
+        root = json::parse(text);
     } catch (const json::exception& e) {
         fail(path, e.what());
     }

@@ -15,7 +15,8 @@ namespace vorn {
 class Input;
 
 // Reads a bindings file into the input's bindings; players and keys the file does not name
-// keep theirs. False (with a warning) only when the file cannot be opened. A file that is no
+// keep theirs. False (with a warning) only when the file is missing or cannot be read (also
+// when something other than a regular file is at the path). A file that is no
 // JSON, or whose root, "players", a player, "keyboard" or "joystickButtons" has the wrong
 // type, throws std::runtime_error with a message that names the file; the players read
 // before the fault keep what was read.

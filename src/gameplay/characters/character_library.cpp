@@ -27,9 +27,21 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
     for (const auto& entry : entries)
         if (entry->def->id == name) return entry;
     if (!context.assets || !acceptAssetName(name, "character")) return nullptr;
-    std::shared_ptr<const CharacterDef> def =
-        loadCharacterDef(name, context.assets->gamedataPath("characters/" + name + ".json"));
+    const std::filesystem::path file = context.assets->gamedataPath("characters/" + name + ".json");
+    std::shared_ptr<const CharacterDef> def = loadCharacterDef(name, file);
     if (!def) return nullptr;
+    // What the definition names (a model path too long for the file system, say) fails this
+    // character, naming its own file, not whatever was loading it.
+    try {
+        return loadAssets(name, std::move(def));
+    } catch (const std::exception& e) {
+        logError("character '{}': {}: {}", name, file.string(), e.what());
+        return nullptr;
+    }
+}
+
+std::shared_ptr<CharacterAssets> CharacterLibrary::loadAssets(const std::string& name,
+                                                              std::shared_ptr<const CharacterDef> def) {
     auto assets = std::make_shared<CharacterAssets>();
 
     std::filesystem::path modelPath = context.assets->modelPath("characters", def->model);

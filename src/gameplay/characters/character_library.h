@@ -39,6 +39,10 @@ public:
 
     GameContext& context;
     std::vector<std::shared_ptr<CharacterAssets>> entries;
+
+private:
+    // The model, voices and skins of a read definition; may throw what the files do.
+    std::shared_ptr<CharacterAssets> loadAssets(const std::string& name, std::shared_ptr<const CharacterDef> def);
 };
 
 // A voice file's second take: "_b" before its last ".", or at its end without one.

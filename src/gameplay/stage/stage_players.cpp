@@ -35,7 +35,7 @@ int heroIndex(const std::string& name) {
 }
 
 int settingsLives(const StageWorld& world) {
-    return world.context && world.context->settings ? world.context->settings->lives : 3;
+    return world.context && world.context->settings ? startingLives(*world.context->settings) : 3;
 }
 
 // A press is a change from not held to held; letting go clears the flag.

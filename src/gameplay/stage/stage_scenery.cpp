@@ -156,19 +156,16 @@ void StageScenery::setupRoles(Stage& stage, const Json& doc) {
         a.removeAtEnd = jsonFlag(e, "removeAtEnd", false);
         a.fadeFrom = jsonNumber(e, "fadeFrom", -1);
         // The cues are read once: a list that could not be played fails the load here
-        // instead of the middle of play.
-        const Json noCues = Json::array();
-        const Json* cues = jsonMember(e, "cues");
-        const Json& list = cues ? *cues : noCues;
+        // instead of the middle of play. (Each is looked at once: the list is never copied.)
+        const Json& list = jsonList(e, "cues");
         JsonKeyScope key("cues");
-        if (!list.is_null()) {
-            for (size_t k = 0; k < list.get<Json::array_t>().size(); ++k) {
-                JsonKeyScope cue(k);
-                MeshCue c;
-                c.frame = jsonNumber(list[k], "frame", 0);
-                c.metal = jsonText(list[k], "sfx", "") == "Metal";
-                a.cues.push_back(c);
-            }
+        a.cues.reserve(list.size());
+        for (size_t k = 0; k < list.size(); ++k) {
+            JsonKeyScope cue(k);
+            MeshCue c;
+            c.frame = jsonNumber(list[k], "frame", 0);
+            c.metal = jsonText(list[k], "sfx", "") == "Metal";
+            a.cues.push_back(c);
         }
         a.cueFired.assign(a.cues.size(), false);
         a.frame = -1;

@@ -79,8 +79,9 @@ void StageSpawning::spawnPlayers(Stage& stage) {
             if (!name.empty()) named.push_back(std::move(name));
         if (!named.empty()) world.numPlayers = std::clamp(int(named.size()), 1, 4);
     }
-    const int lives = ctx.settings ? ctx.settings->lives : 3;
-    const int credits = ctx.settings ? ctx.settings->credits : 2;
+    // Held to what a game may start with: no life or fewer would be a game over at once.
+    const int lives = ctx.settings ? startingLives(*ctx.settings) : 3;
+    const int credits = ctx.settings ? startingCredits(*ctx.settings) : 2;
     for (int i = 0; i < 4; ++i) {
         StagePlayerSlot& s = world.slots[i];
         const vorn::PlayerSlot& from = ctx.slots[i];

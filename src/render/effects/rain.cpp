@@ -32,7 +32,6 @@ void Rain::build(float base, float height, float radius_, float deltaRadius, int
     splashTextures = {splashTexture, splashTexture, splashTexture};
     layers = std::max(layers_, 0);
     subdiv = std::max(subdiv, 1);
-    vertsPerLayer = 2 * subdiv + 2;
     radius = radius_;
     baseVertices.clear();
     rainIndices.clear();
@@ -40,12 +39,15 @@ void Rain::build(float base, float height, float radius_, float deltaRadius, int
     vertices.clear();
     built = false;
 
-    // 16-bit indices address at most 65536 vertices.
-    if (int64_t(layers) * vertsPerLayer + 4 > 65536) {
+    // 16-bit indices address at most 65536 vertices; counted in 64 bits, as the segments come
+    // from a file and may be anything.
+    if (subdiv > 65536 || int64_t(layers) * (2 * int64_t(subdiv) + 2) + 4 > 65536) {
         logWarn("rain: {} layers of {} segments are too many vertices; no rain", layers, subdiv);
         layers = 0;
+        vertsPerLayer = 0;
         return;
     }
+    vertsPerLayer = 2 * subdiv + 2;
 
     for (int i = 0; i < layers; ++i) {
         const float r = radius + float(i) * deltaRadius;

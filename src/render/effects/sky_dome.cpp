@@ -20,12 +20,13 @@ void SkyDome::build(gl::Texture* texture, const Mat4& transform_, const DomePara
     indices.clear();
 
     const int n = std::max(params.numSubdiv, 1);
-    const int perRing = 4 * n + 1;
-    // 16-bit indices address at most 65536 vertices.
-    if (1 + int64_t(n) * perRing > 65536) {
+    // 16-bit indices address at most 65536 vertices; the count is checked in 64 bits before
+    // anything is made, as a subdivision count from a file may be anything.
+    if (n > 65536 || 1 + int64_t(n) * (4 * int64_t(n) + 1) > 65536) {
         logWarn("sky dome: {} subdivisions are too many vertices; no dome", n);
         return;
     }
+    const int perRing = 4 * n + 1;
     const float sweep = std::clamp(params.vertSweep, 0.001f, 90.0f);
     const float c = (90.0f - sweep) * kDegrees;
     const float R = params.radius / std::cos(c);

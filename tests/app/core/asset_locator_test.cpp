@@ -182,3 +182,34 @@ TEST(AssetLocator, AcceptAssetNameWarnsWhereARefusedNameCameFrom) {
     EXPECT_FALSE(acceptAssetName("../max.glb", "character 'x' \"model\""));
     EXPECT_TRUE(log.contains("[WARN ] assets: character 'x' \"model\" refused: \"../max.glb\"")) << log.all();
 }
+
+TEST(AssetLocatorInit, IndexEntriesStayInsideTheirTextureFolders) {
+    TempDir dir;
+    dir.write("r/textures/index.json", R"({"textures": {
+      "passwd.bmp": {"png": "/etc/passwd"},
+      "up.bmp": {"png": "../../../secret.png"},
+      "win.bmp": {"png": "..\\..\\secret.png"},
+      "hires.bmp": {"png": "fine.png", "hires": {"png": "/etc/shadow"}},
+      "good.bmp": {"png": "sub/good.png", "hires": {"png": "good_4x.png"}}
+    }})");
+    AssetLocator loc;
+    LogCapture cap;
+    ASSERT_TRUE(loc.init(dir / "r"));
+    EXPECT_EQ(cap.count("refused"), 4) << cap.all();
+    EXPECT_TRUE(cap.contains("assets: texture index 'passwd.bmp' png refused: \"/etc/passwd\"")) << cap.all();
+    EXPECT_FALSE(loc.resolveTexture("passwd.bmp"));
+    EXPECT_FALSE(loc.resolveTexture("up.bmp"));
+    EXPECT_FALSE(loc.resolveTexture("win.bmp"));
+    EXPECT_EQ(*loc.resolveTexture("hires.bmp"), dir / "r/textures/original/fine.png"); // its bad hires only dropped
+    EXPECT_EQ(*loc.resolveTexture("good.bmp"), dir / "r/textures/hires/good_4x.png");
+}
+
+TEST(AssetLocatorInit, AnIndexThatIsNoRegularFileIsReportedNotRead) {
+    TempDir dir;
+    fs::create_directories(dir / "r/textures");
+    fs::create_symlink("/dev/zero", dir / "r/textures/index.json");
+    AssetLocator loc;
+    LogCapture cap;
+    EXPECT_FALSE(loc.init(dir / "r"));
+    EXPECT_TRUE(cap.contains("index.json cannot be read (not a regular file)")) << cap.all();
+}

@@ -1,6 +1,8 @@
 #include "app/core/atomic_file.h"
 
 #include <atomic>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,4 +57,112 @@ TEST(AtomicFile, WritersOfOneFileNeverMixTheirTexts) {
     EXPECT_EQ(failures, 0);
     const std::string got = vorn::test::readFile(path);
     EXPECT_TRUE(got == a || got == b);
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode;
+}
+} // namespace
+
+TEST(AtomicFile, ASymbolicLinkIsFollowedAndStaysALink) {
+    vorn::test::TempDir dir;
+    auto target = dir.write("real/settings.json", "old");
+    fs::create_directories(dir / "config");
+    fs::create_symlink("../real/settings.json", dir / "config/settings.json"); // relative to its folder
+    fs::create_symlink(dir / "config/settings.json", dir / "chain.json");      // a link to the link
+    std::string why;
+    ASSERT_TRUE(writeFileAtomically(dir / "chain.json", "new", why)) << why;
+    EXPECT_EQ(vorn::test::readFile(target), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "config/settings.json"));
+    EXPECT_TRUE(fs::is_symlink(dir / "chain.json"));
+    int entries = 0; // the target's folder holds nothing but the target
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir / "real")) ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // A link to nothing yet: the file is made where it points.
+    fs::create_symlink("made/here.json", dir / "dangling.json");
+    ASSERT_TRUE(writeFileAtomically(dir / "dangling.json", "first", why)) << why;
+    EXPECT_EQ(vorn::test::readFile(dir / "made/here.json"), "first");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.json"));
+}
+
+TEST(AtomicFile, OnlyARegularFileThatMayBeReadAndWrittenIsReplaced) {
+    vorn::test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make;
+        std::function<void(const fs::path&)> check; // what must still be there
+        const char* reason;
+    };
+    auto keepsText = [](const std::string& text) {
+        return [text](const fs::path& p) { EXPECT_EQ(vorn::test::readFile(p), text) << p; };
+    };
+    const Case cases[] = {
+        {"a folder",
+         [&] {
+             fs::create_directories(dir / "folder");
+             return dir / "folder";
+         },
+         [](const fs::path& p) { EXPECT_TRUE(fs::is_directory(p)); }, "is a folder"},
+        {"a pipe",
+         [&] {
+             EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+             return dir / "pipe";
+         },
+         [](const fs::path& p) { EXPECT_TRUE(S_ISFIFO(modeOf(p))); }, "is not a regular file"},
+        {"a link to a pipe",
+         [&] {
+             EXPECT_EQ(::mkfifo((dir / "pipe2").c_str(), 0644), 0);
+             fs::create_symlink(dir / "pipe2", dir / "to-pipe");
+             return dir / "to-pipe";
+         },
+         [&](const fs::path&) { EXPECT_TRUE(S_ISFIFO(modeOf(dir / "pipe2"))); }, "is not a regular file"},
+        {"a read-only file",
+         [&] {
+             auto p = dir.write("ro.json", "kept");
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return p;
+         },
+         keepsText("kept"), "is read-only"},
+        {"a file without read permission",
+         [&] {
+             auto p = dir.write("wo.json", "kept");
+             fs::permissions(p, fs::perms::owner_write);
+             return p;
+         },
+         [](const fs::path& p) {
+             fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+             EXPECT_EQ(vorn::test::readFile(p), "kept");
+         },
+         "cannot be read"},
+        {"a loop of links",
+         [&] {
+             fs::create_symlink(dir / "loop-b", dir / "loop-a");
+             fs::create_symlink(dir / "loop-a", dir / "loop-b");
+             return dir / "loop-a";
+         },
+         [](const fs::path& p) { EXPECT_TRUE(fs::is_symlink(p)); }, "symbolic links"},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = c.make();
+        std::string why;
+        EXPECT_FALSE(writeFileAtomically(p, "new", why)) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+        c.check(p);
+    }
+}
+
+TEST(AtomicFile, TheNewFileKeepsTheOldPermissions) {
+    vorn::test::TempDir dir;
+    auto p = dir.write("private.json", "old");
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    std::string why;
+    ASSERT_TRUE(writeFileAtomically(p, "new", why)) << why;
+    EXPECT_EQ(modeOf(p) & 07777, 0600u);
+    EXPECT_EQ(vorn::test::readFile(p), "new");
 }

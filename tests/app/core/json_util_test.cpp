@@ -48,6 +48,22 @@ TEST(JsonUtil, ReadJsonFileReportsWhy) {
     EXPECT_EQ(out["a"][0], 1);
 }
 
+// A data file nested past the limit is refused before it is parsed: its copies would recurse
+// once per level and end the run on the stack. Brackets inside strings do not count.
+TEST(JsonUtil, ReadJsonFileRefusesNestingPastTheLimit) {
+    vorn::test::TempDir dir;
+    auto nest = [](size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); };
+    json out = 1;
+    std::string why;
+    EXPECT_FALSE(readJsonFile(dir.write("deep.json", "{\"a\": " + nest(100000) + "}"), out, why));
+    EXPECT_EQ(why, "nested deeper than 512 levels");
+    EXPECT_EQ(out, 1);
+    EXPECT_TRUE(readJsonFile(dir.write("edge.json", nest(512)), out, why)) << why;
+    const std::string brackets = "\"" + std::string(2000, '[') + "\\\"{\"";
+    EXPECT_TRUE(readJsonFile(dir.write("text.json", "{\"s\": " + brackets + "}"), out, why)) << why;
+    EXPECT_EQ(out["s"].get<std::string>().size(), 2002u);
+}
+
 TEST(JsonUtil, IntStringChildAndFlagReaders) {
     json o =
         json::parse(R"({"i": 2.9, "n": -2.9, "b": true, "s": "t", "big": 1e12, "o": {"k": 1}, "a": [1], "f": false})");

@@ -123,6 +123,17 @@ TEST_F(LogFixture, FileGetsEveryLineAndAppendKeepsEarlierOnes) {
     EXPECT_EQ(vorn::test::readFile(path), "[info ] four\n");
 }
 
+TEST_F(LogFixture, ALogFileThatCannotBeOpenedIsSaidOnTheStandardError) {
+    vorn::test::TempDir dir;
+    std::filesystem::create_directories(dir / "game.log"); // a folder where the log should be
+    ScopedEnv t("VORN_LOG_TIME", std::nullopt), f("VORN_LOG_FRAME", std::nullopt);
+    ::testing::internal::CaptureStderr();
+    openLog((dir / "game.log").c_str(), false);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[WARN ] log: " + (dir / "game.log").string() + " cannot be opened (Is a directory): no log file\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "game.log"));
+}
+
 TEST_F(LogFixture, CrashLineWaitsBoundedTimeForTheLock) {
     ::testing::internal::CaptureStderr();
     logtest::holdLock();

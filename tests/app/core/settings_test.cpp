@@ -1,5 +1,8 @@
 #include "app/core/settings.h"
 
+#include <limits>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -176,4 +179,130 @@ TEST(Settings, PathIsUnderTheConfigFolder) {
     vorn::test::ScopedEnv noXdg("XDG_CONFIG_HOME", std::nullopt);
     vorn::test::ScopedEnv home("HOME", "/tmp/home");
     EXPECT_EQ(settingsPath("P"), std::filesystem::path("/tmp/home/.config/P/settings.json"));
+}
+
+TEST(Settings, ADeepExtraIsCutAtItsDepthLimitAndTheRestIsKept) {
+    TempDir dir;
+    // 50,000 levels in a 300 KB file: written back whole it would take gigabytes.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += "{\"a\":";
+    deep += "1";
+    for (int i = 0; i < 50000; ++i) deep += "}";
+    auto path =
+        dir.write("s.json", R"({"musicVolume": 4, "extra": {"modern": {"detail": "min"}, "deep": )" + deep + "}}");
+    Settings s;
+    LogCapture cap;
+    ASSERT_TRUE(loadSettings(s, path));
+    EXPECT_TRUE(cap.contains("\"extra\" nests deeper than 16 levels: 1 values below that dropped")) << cap.all();
+    EXPECT_EQ(s.musicVolume, 4);
+    EXPECT_EQ(s.extra.get()["modern"]["detail"], "min");
+    // "extra" and the first 15 levels of "deep" below it are kept.
+    const nlohmann::json* level = &s.extra.get()["deep"];
+    int depth = 1;
+    while (level->is_object() && level->contains("a")) {
+        level = &(*level)["a"];
+        ++depth;
+    }
+    EXPECT_EQ(depth, 15);
+    auto out = dir / "out.json";
+    ASSERT_TRUE(saveSettings(s, out));
+    EXPECT_LT(std::filesystem::file_size(out), 4096u);
+}
+
+TEST(Settings, AnExtraAboveItsSizeLimitDropsTheMembersThatDoNotFit) {
+    TempDir dir;
+    nlohmann::json doc = {{"lives", 4}, {"extra", {{"aaa", std::string(70000, 'x')}, {"modern", {{"detail", "max"}}}}}};
+    auto path = dir.write("s.json", doc.dump());
+    Settings s;
+    LogCapture cap;
+    ASSERT_TRUE(loadSettings(s, path));
+    EXPECT_TRUE(cap.contains("\"extra\" holds more than 65536 bytes: 1 members dropped, the first \"aaa\""))
+        << cap.all();
+    EXPECT_FALSE(s.extra.get().contains("aaa"));
+    EXPECT_EQ(s.extra.get()["modern"]["detail"], "max");
+    EXPECT_EQ(s.lives, 4);
+}
+
+TEST(Settings, NumbersBeyondTheirMembersAreHeldToTheRange) {
+    struct Case {
+        const char* json;
+        int windowWidth;
+        float brightness;
+        bool warned;
+    } cases[] = {
+        {R"({"windowWidth": 1e300})", 2147483647, 0.0f, true},
+        {R"({"windowWidth": -1e300})", -2147483647 - 1, 0.0f, true},
+        {R"({"windowWidth": 18446744073709551615})", 2147483647, 0.0f, true},
+        {R"({"windowWidth": 2147483647.9})", 2147483647, 0.0f, false},
+        {R"({"brightness": 1e300})", 1280, std::numeric_limits<float>::max(), true},
+        {R"({"brightness": -1e300})", 1280, -std::numeric_limits<float>::max(), true},
+        {R"({"windowWidth": 800, "brightness": 0.5})", 800, 0.5f, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        Settings s;
+        LogCapture cap;
+        ASSERT_TRUE(loadSettings(s, dir.write("s.json", c.json))) << c.json;
+        EXPECT_EQ(s.windowWidth, c.windowWidth) << c.json;
+        EXPECT_EQ(s.brightness, c.brightness) << c.json;
+        EXPECT_EQ(cap.contains("is out of range, read as"), c.warned) << c.json << cap.all();
+    }
+}
+
+TEST(Settings, LivesAndCreditsAreReadIntoTheRangesAGameStartsWith) {
+    struct Case {
+        const char* json;
+        int lives, credits;
+        int warnings;
+    } cases[] = {
+        {R"({"lives": 0, "credits": -1})", 1, 0, 2},   {R"({"lives": -5})", 1, 2, 1},
+        {R"({"lives": 100, "credits": 50})", 9, 9, 2}, {R"({"lives": 4, "credits": 0})", 4, 0, 0},
+        {R"({"lives": 9, "credits": 9})", 9, 9, 0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        Settings s;
+        LogCapture cap;
+        auto path = dir.write("s.json", c.json);
+        ASSERT_TRUE(loadSettings(s, path)) << c.json;
+        EXPECT_EQ(s.lives, c.lives) << c.json;
+        EXPECT_EQ(s.credits, c.credits) << c.json;
+        EXPECT_EQ(cap.count("settings: " + path.string() + " \""), c.warnings) << c.json << cap.all();
+    }
+}
+
+TEST(Settings, AFileThatIsThereButCannotBeReadIsReportedAndLeftAlone) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder.json");
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0644), 0);
+    std::filesystem::create_symlink(dir / "loop2.json", dir / "loop1.json");
+    std::filesystem::create_symlink(dir / "loop1.json", dir / "loop2.json");
+    for (const char* name : {"folder.json", "pipe.json", "loop1.json"}) {
+        const auto path = dir / name;
+        Settings s;
+        s.lives = 4;
+        LogCapture cap;
+        EXPECT_EQ(readSettingsFile(s, path), SettingsFile::Unreadable) << name;
+        EXPECT_EQ(s.lives, 4) << name;
+        EXPECT_TRUE(cap.contains("settings: " + path.string() + " cannot be read (")) << cap.all();
+        EXPECT_FALSE(saveSettings(s, path)) << name;
+        EXPECT_NE(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::regular) << name;
+    }
+    Settings s;
+    EXPECT_EQ(readSettingsFile(s, dir / "none.json"), SettingsFile::Missing);
+    EXPECT_EQ(readSettingsFile(s, dir.write("bad.json", "{")), SettingsFile::Invalid);
+    EXPECT_EQ(readSettingsFile(s, dir.write("good.json", "{}")), SettingsFile::Loaded);
+}
+
+TEST(Settings, ASaveThroughALinkUpdatesItsTarget) {
+    TempDir dir;
+    auto target = dir.write("dotfiles/settings.json", R"({"musicVolume": 3})");
+    std::filesystem::create_directories(dir / "config");
+    std::filesystem::create_symlink(target, dir / "config/settings.json");
+    Settings s;
+    ASSERT_TRUE(loadSettings(s, dir / "config/settings.json"));
+    s.musicVolume = 6;
+    ASSERT_TRUE(saveSettings(s, dir / "config/settings.json"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "config/settings.json"));
+    EXPECT_EQ(nlohmann::json::parse(vorn::test::readFile(target))["musicVolume"], 6);
 }

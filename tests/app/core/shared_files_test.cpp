@@ -70,7 +70,43 @@ TEST_F(SharedFixture, NoListMeansAnEmptyTableAndNoLine) {
 }
 
 TEST(SharedFiles, FoldingHelpers) {
-    EXPECT_EQ(foldCase(L"AbC/DeF"), L"abc/def");
+    EXPECT_EQ(foldCase("AbC/DeF"), "abc/def");
+    EXPECT_EQ(foldCase("\xc3\x89\xff"), "\xc3\x89\xff"); // bytes beyond ASCII stay as they are
     EXPECT_EQ(pathFromUtf8("caf\xc3\xa9").string(), std::string("caf\xc3\xa9"));
-    EXPECT_EQ(foldedAbsolutePath("/A/b/../C/./D"), L"/a/c/d");
+    EXPECT_EQ(pathFromUtf8("bad\xff").string(), std::string("bad\xff"));
+    EXPECT_EQ(foldedAbsolutePath("/A/b/../C/./D"), "/a/c/d");
+}
+
+TEST_F(SharedFixture, NamesThatAreNotUtf8WorkInKeysAndInTheDataFolder) {
+    // A data folder and a key with bytes that no UTF-8 decoder takes.
+    const fs::path odd = dir /
+                         "inst\xff\xfe"
+                         "all" /
+                         "data";
+    dir.write("inst\xff\xfe"
+              "all/data/SHARED.txt",
+              "Sub/K\xe9y.PNG\tkept/v\xe9.png\nplain.txt\tkept/plain.txt\n");
+    LogCapture cap;
+    loadSharedFiles(odd);
+    EXPECT_TRUE(cap.contains("shared files: 2 stored once (")) << cap.all();
+    auto c = sharedCopyOf(odd / "sub/k\xe9y.png");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c, fs::absolute(odd).lexically_normal() / "kept/v\xe9.png");
+    EXPECT_TRUE(sharedCopyOf(odd / "PLAIN.txt"));
+    EXPECT_FALSE(sharedCopyOf(dir / "other\xff/plain.txt"));
+    EXPECT_TRUE(fileExists(odd / "plain.txt"));
+}
+
+TEST_F(SharedFixture, OnlyARegularListFileIsRead) {
+    fs::create_directories(data());
+    fs::create_symlink("/dev/zero", data() / "SHARED.txt"); // would be read for ever
+    LogCapture cap;
+    loadSharedFiles(data());
+    EXPECT_TRUE(cap.contains("SHARED.txt cannot be read (not a regular file): none used")) << cap.all();
+    EXPECT_FALSE(sharedCopyOf(data() / "x"));
+    fs::remove(data() / "SHARED.txt");
+    fs::create_directories(data() / "SHARED.txt");
+    LogCapture folder;
+    loadSharedFiles(data());
+    EXPECT_TRUE(folder.contains("cannot be read (a folder, not a file)")) << folder.all();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "app/device/input.h"
 #include "support/test_support.h"
@@ -220,6 +221,28 @@ TEST(Bindings, MissingFileAndBrokenFiles) {
             EXPECT_EQ(in.bindings[0].keyboard[KeyUp], SDL_SCANCODE_W) << c.text; // earlier players stay read
         }
     }
+}
+
+// Something at the bindings path that is no regular file (a folder, a pipe) is said to be
+// unreadable, never read or waited on, and a save leaves it as it is.
+TEST(Bindings, WhatIsNoRegularFileIsReportedAndLeftAlone) {
+    TempDir dir;
+    const std::filesystem::path folder = dir / "folder.json", pipe = dir / "pipe.json";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (const auto& path : {folder, pipe}) {
+        LogCapture log;
+        Input in;
+        in.bindings[0].keyboard[KeyUp] = 5;
+        EXPECT_FALSE(loadBindings(in, path));
+        EXPECT_TRUE(log.contains("input: bindings file " + path.string() + " cannot be read (")) << log.all();
+        EXPECT_FALSE(log.contains("missing")) << log.all();
+        EXPECT_EQ(in.bindings[0].keyboard[KeyUp], 5);
+        EXPECT_FALSE(saveBindings(in, path));
+        EXPECT_TRUE(log.contains("input: cannot write the bindings file")) << log.all();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST(Bindings, AFailedWriteIsReported) {

@@ -1,15 +1,12 @@
 // Character::draw and the fighter's per-step pose calls run for every fighter every frame:
-// once warm they must never allocate (the program's operator new counts, alloc_counter.cpp).
-#include <atomic>
+// once warm they must never allocate (the program's operator new counts, support/alloc_limit.h).
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
 #include "gameplay/characters/test_model.h"
 #include "render/world/pose_filter.h"
-
-namespace vorn::test {
-extern std::atomic<long> allocationCount;
-}
+#include "support/alloc_limit.h"
 
 using namespace vorn;
 using namespace vorn::gameplay;
@@ -89,11 +86,12 @@ TEST(DrawAllocations, OnceWarmDrawingAllocatesNothing) {
             if (i % 30 == 0) f.requestPoseFade(0.2f);
             f.draw(w.frame);
         };
+        const AllocationLimit counter(SIZE_MAX);
         for (int i = 0; i < 90; ++i) frame(i); // warm: every clip, fade and pass once
-        const long before = allocationCount.load();
-        ASSERT_GT(before, 0) << "the counter counts";
+        const size_t before = counter.allocations();
+        ASSERT_GT(before, 0u) << "the counter counts";
         for (int i = 90; i < 180; ++i) frame(i);
-        EXPECT_EQ(allocationCount.load() - before, 0) << s.what;
+        EXPECT_EQ(counter.allocations() - before, 0u) << s.what;
         EXPECT_FALSE(w.frame.instances.empty()) << s.what;
     }
 }

@@ -61,6 +61,22 @@ TEST_F(StageLoad, WronglyTypedRulesFailTheLoadNamingTheFileAndKey) {
     }
 }
 
+// A fresh slot takes its lives and continues from the settings, held to what a game may start
+// with: no lives would be a game over before the first step.
+TEST_F(StageLoad, FreshSlotsStartWithLivesAndContinuesInTheirRanges) {
+    struct Case {
+        int lives, credits;
+        int slotLives, slotCredits;
+    } cases[] = {{0, -1, 1, 0}, {-7, 2, 1, 2}, {50, 50, 9, 9}, {4, 3, 4, 3}};
+    for (const Case& c : cases) {
+        settings.lives = c.lives;
+        settings.credits = c.credits;
+        ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0)})))) << c.lives;
+        EXPECT_EQ(stage->world.slots[0].lives, c.slotLives) << c.lives;
+        EXPECT_EQ(stage->world.slots[0].credits, c.slotCredits) << c.credits;
+    }
+}
+
 TEST_F(StageLoad, DivisorsOfZeroAreRefusedAndTheStageRuns) {
     LogCapture log;
     json s = basicStage(json::array({checkpointAt(0)}));

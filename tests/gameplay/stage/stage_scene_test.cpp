@@ -1,6 +1,7 @@
 // The scene set-up of a stage: its two scene models, the roles of the stage model's nodes,
 // the animated, see-through, light-ray and puddle meshes, the still overlay, the smoke
 // columns and the light sprites; and the mesh animations' steps and cues.
+#include <chrono>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -319,6 +320,25 @@ TEST_F(StageScene, MalformedSceneEntriesFailTheLoadNamingTheKey) {
         EXPECT_FALSE(makeStage(s));
         EXPECT_TRUE(log.contains(std::string("t1.json at \"") + c.key + "\"")) << log.all();
     }
+}
+
+// Each cue is read once: a long list loads in linear time (it was copied whole on every
+// step of the loop, so that 100,000 cues never finished loading).
+TEST_F(StageScene, AHundredThousandCuesLoadAtOnce) {
+    writeStage();
+    writeXScene();
+    json s = stageWithX();
+    json cues = json::array();
+    for (int i = 0; i < 100000; ++i) cues.push_back({{"frame", i % 3}, {"sfx", i % 2 ? "Metal" : "Wood"}});
+    s["meshAnims"] = json::array({{{"id", "open"}, {"mesh", "door"}, {"frames", 3}, {"cues", std::move(cues)}}});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(makeStage(s));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    const MeshAnim& a = stage->scenery.meshAnims.at(0);
+    ASSERT_EQ(a.cues.size(), 100000u);
+    EXPECT_TRUE(a.cues[1].metal);
+    EXPECT_FALSE(a.cues[2].metal);
+    EXPECT_EQ(a.cueFired.size(), 100000u);
 }
 
 TEST_F(StageScene, MeshAnimationsStartByActionPlayTheirCuesAndEnd) {

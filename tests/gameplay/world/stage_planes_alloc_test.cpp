@@ -1,24 +1,12 @@
-// The collision queries run many times a frame: they must never allocate. This file
-// replaces the global operator new of the whole test program to count allocations.
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// The collision queries run many times a frame: they must never allocate. The test program
+// links the allocation counter (support/alloc_limit.h), which replaces operator new.
+#include <cmath>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
 #include "gameplay/world/full_planes.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/alloc_limit.h"
 
 using namespace vorn;
 using namespace vorn::gameplay;
@@ -32,7 +20,7 @@ TEST(StagePlanesAllocations, NoQueryAllocates) {
     Vec3 warm{0, 0, -1};
     slideSector(warm); // the direction table is made on first use
 
-    const long before = allocations.load();
+    const vorn::test::AllocationLimit counter(SIZE_MAX);
     float sink = 0;
     for (int i = 0; i < 50; ++i) {
         const float x = -7.0f + 0.3f * float(i);
@@ -51,6 +39,6 @@ TEST(StagePlanesAllocations, NoQueryAllocates) {
             sink += slideMove(planes, {x, 1, 0}, {x, 1, -20}, mode);
         }
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sink));
 }

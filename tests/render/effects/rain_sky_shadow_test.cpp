@@ -7,6 +7,7 @@
 #include "render/effects/rain.h"
 #include "render/effects/sky_dome.h"
 #include "scene/model.h"
+#include "support/test_support.h"
 
 using namespace vorn;
 using namespace vorn::render;
@@ -161,6 +162,35 @@ TEST(SkyDome, OneSubdivisionIsOnlyTheApexFan) {
     EXPECT_EQ(world.dynamicMeshes[0].kind, EffectKind::SkyDome);
     EXPECT_EQ(world.dynamicMeshes[0].material->texture, &tex);
     EXPECT_TRUE(world.dynamicMeshes[0].material->fog);
+}
+
+// Counts from a stage file may be anything: the vertex limit is checked in 64 bits before
+// anything is made, so a count whose vertex sum overflows 32 bits is refused at once.
+TEST(SkyDome, SubdivisionsBeyondTheVertexLimitMakeNoDome) {
+    struct Case {
+        int subdiv;
+        size_t vertices;
+    } cases[] = {{127, 1u + 127 * 509}, {128, 0}, {23171, 0}, {1000000000, 0}, {2147483647, 0}};
+    for (const Case& c : cases) {
+        DomeParams p;
+        p.numSubdiv = c.subdiv;
+        auto dome = SkyDome::create();
+        vorn::test::LogCapture cap;
+        dome->build(nullptr, Mat4{}, p);
+        EXPECT_EQ(dome->vertices.size(), c.vertices) << c.subdiv;
+        EXPECT_EQ(cap.contains("subdivisions are too many vertices; no dome"), c.vertices == 0) << c.subdiv;
+    }
+}
+
+TEST(Rain, SegmentsBeyondTheVertexLimitMakeNoRain) {
+    for (int subdiv : {1073741823, 2147483647, 1000000000}) {
+        auto rain = Rain::create();
+        vorn::test::LogCapture cap;
+        rain->build(0, 5, 2, 1, 3, subdiv, nullptr, nullptr);
+        EXPECT_FALSE(rain->built) << subdiv;
+        EXPECT_TRUE(rain->baseVertices.empty()) << subdiv;
+        EXPECT_TRUE(cap.contains("too many vertices; no rain")) << subdiv;
+    }
 }
 
 TEST(BoxShadow, BoxesWidenedAndFlattenedOntoTheFloor) {
