@@ -108,7 +108,9 @@ in vec3 vSpecular;
 in float vEyeDepth;
 
 uniform sampler2D uTex0;
+uniform sampler2D uTex1; // the detail texture
 uniform bool uUseTexture;
+uniform bool uUseDetail;
 uniform bool uAlphaWeighted;
 uniform int uColorOp;     // 0 texture x diffuse, 1 texture, 2 diffuse
 uniform int uAlphaSource; // 0 texture, 1 diffuse, 2 factor, 3 texture x factor
@@ -129,6 +131,7 @@ void main() {
     vec3 colour = texel.rgb * vDiffuse.rgb;
     if (uColorOp == 1) colour = texel.rgb;
     else if (uColorOp == 2) colour = vDiffuse.rgb;
+    if (uUseDetail) colour *= texture(uTex1, vUV).rgb;
 
     float alpha = texel.a * uTextureFactor.a;
     if (uAlphaSource == 0) alpha = texel.a;

@@ -96,7 +96,7 @@ TEST(SampleModels, TheHeroStandsOnTheBipedSkeletonWithItsClips) {
 TEST(SampleModels, TheFirstStageHasItsFloorWallsAndCrate) {
     Read r = read("TheVorn/assets/models/stages/stage1.glb");
     const Model& m = r.model;
-    for (const char* n : {"floor", "walls", "pillars", "crate01"}) EXPECT_GE(m.findNode(n), 0) << n;
+    for (const char* n : {"floor", "walls", "pillars", "crate01", "car01", "wreck01"}) EXPECT_GE(m.findNode(n), 0) << n;
     const Model::Node& crate = m.nodes[size_t(m.findNode("crate01"))];
     EXPECT_EQ(crate.translation, (Vec3{2, 0, 4}));
     EXPECT_NEAR(m.boundsMin.x, -6.4f, 1e-5f);
@@ -105,7 +105,7 @@ TEST(SampleModels, TheFirstStageHasItsFloorWallsAndCrate) {
     EXPECT_EQ(m.meshes[0].parts[0].name, "stages/stage1:floor");
     EXPECT_TRUE(m.meshes[size_t(m.nodes[size_t(m.findNode("pillars"))].mesh)].parts[0].hasColor);
     EXPECT_EQ(r.buffers.textureNames, (std::vector<std::string>{"floor.bmp", "wall.bmp", "crate.bmp", "", "metal.bmp",
-                                                                "lightray.bmp", "", ""}));
+                                                                "lightray.bmp", "", "", "", "metal.bmp"}));
     // The floor's top faces up: seen from above its triangles turn the same way as the
     // reader's counter-clockwise convention (cross product along +y).
     const auto& v = r.buffers.parts[0].vertices;

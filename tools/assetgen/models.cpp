@@ -52,6 +52,7 @@ const Vec3 kCrateAt{2, 0, 4};
 const Vec3 kFanAt{-5.8f, 2, 10};
 const Vec3 kGateAt{0, 0, 25.5f};
 const Vec3 kBeamAt{-2, 1.65f, 8};
+const Vec3 kCarAt{3.5f, 0, 17};
 
 // A beam of light from a small square at top down to a wide one at bottom: four sides, each
 // facing out, the texture's top row at the top.
@@ -148,6 +149,21 @@ void writeStage(Output& out) {
     MeshData beam;
     beam.box({-0.5f, 0, -0.3f}, {0.5f, 0.25f, 0.3f}, {});
     addMeshNode(doc, "beam01", {{"name", "beam01"}, {"primitives", {primitive(doc, beam, metalMat)}}}, kBeamAt);
+
+    // A car on the right of the second checkpoint that burns to a wreck: the wreck starts
+    // hidden and falls into place as the car goes.
+    const int carMat = doc.add("materials", material("car", "", "NERS_1L", {0.75f, 0.12f, 0.1f, 1}));
+    const int wreckMat = doc.add("materials", material("wreck", "metal.bmp", "NERS_1LT", {0.5f, 0.45f, 0.4f, 1}));
+    MeshData car;
+    car.box({-0.9f, 0.2f, -1.8f}, {0.9f, 0.9f, 1.8f}, {});
+    car.box({-0.8f, 0.9f, -0.9f}, {0.8f, 1.4f, 0.8f}, {});
+    for (float x : {-0.8f, 0.6f})
+        for (float z : {-1.3f, 1.1f}) car.box({x, 0, z}, {x + 0.2f, 0.4f, z + 0.2f}, {});
+    addMeshNode(doc, "car01", {{"name", "car01"}, {"primitives", {primitive(doc, car, carMat)}}}, kCarAt);
+    MeshData wreck;
+    wreck.box({-0.95f, 0, -1.85f}, {0.95f, 0.6f, 1.85f}, {0, 0, 2, 4});
+    wreck.box({-0.7f, 0.6f, -0.7f}, {0.7f, 0.95f, 0.6f}, {0, 0, 1, 1});
+    addMeshNode(doc, "wreck01", {{"name", "wreck01"}, {"primitives", {primitive(doc, wreck, wreckMat)}}}, kCarAt);
 
     MeshData hidden;
     const std::array<float, 4> magenta{1, 0, 1, 1};
@@ -895,37 +911,69 @@ void writePowerUps(Output& out, bool upgraded) {
         } else {
             m.box({-0.2f, 0, -0.2f}, {0.2f, 0.4f, 0.2f}, uv);
         }
-        // The upgrade sits a little higher, so the placements differ between the two.
-        const Vec3 at{float(i % 4) - 1.5f, upgraded ? 0.1f : 0.0f, float(i / 4)};
+        // Every piece stands at the origin, where the stage places it; the upgrade sits a little
+        // higher, so the placements differ between the two.
+        const Vec3 at{0, upgraded ? 0.1f : 0.0f, 0};
         addMeshNode(doc, names[i], {{"name", names[i]}, {"primitives", {primitive(doc, m, mat)}}}, at);
     }
     save(out, doc, (upgraded ? out.remaster : out.classic) / "models" / "x" / "powerups.glb");
 }
 
-// ---- The effect shell "mesh0": a flat ring of quads, coloured, for alfred's own effect.
+// ---- Effect shells and guide arrows.
 
-void writeEffectShell(Output& out) {
+// The explosion shell: a rough ball of eight flame-coloured blobs around the origin, to be
+// grown and faded.
+void writeShell(Output& out) {
     glb::Document doc;
-    nlohmann::json mat = material("shell", "", "NERS_1LTAld", {0.5f, 0.8f, 1.0f, 0.7f});
-    const int m = doc.add("materials", mat);
-    MeshData ring;
-    const int segments = 16;
-    const float inner = 0.35f, outer = 0.6f;
-    for (int i = 0; i < segments; ++i) {
-        const float a0 = 2 * kPi * float(i) / float(segments), a1 = 2 * kPi * float(i + 1) / float(segments);
-        const Vec3 p0{inner * std::cos(a0), 0.05f, inner * std::sin(a0)},
-            p1{outer * std::cos(a0), 0.05f, outer * std::sin(a0)};
-        const Vec3 p2{outer * std::cos(a1), 0.05f, outer * std::sin(a1)},
-            p3{inner * std::cos(a1), 0.05f, inner * std::sin(a1)};
-        ring.quad(p0, p3, p2, p1, {});
+    const int mat = doc.add("materials", material("blast", "particle.bmp", "NERS_1LTAlp", {1, 0.6f, 0.15f, 1}));
+    MeshData ball;
+    for (int i = 0; i < 8; ++i) {
+        const float a = float(i) * kPi / 4;
+        const Vec3 c{0.35f * std::cos(a), 0.25f + 0.15f * float(i % 3), 0.35f * std::sin(a)};
+        ball.box(c - Vec3{0.3f, 0.3f, 0.3f}, c + Vec3{0.3f, 0.3f, 0.3f}, {0, 0, 1, 1});
     }
-    addMeshNode(doc, "mesh0", {{"name", "mesh0"}, {"primitives", {primitive(doc, ring, m)}}}, {});
-    save(out, doc, out.classic / "models" / "x" / "poligonalgfx1.glb");
+    addMeshNode(doc, "blast", {{"name", "blast"}, {"primitives", {primitive(doc, ball, mat)}}}, {});
+    save(out, doc, out.classic / "models" / "x" / "poligonalgfx2.glb");
+
+    // The hero alfred's own shell ("mesh0"): a flat ring.
+    glb::Document ring;
+    const int ringMat = ring.add("materials", material("ring", "particle.bmp", "NERS_1LTAlp", {0.6f, 0.8f, 1, 1}));
+    MeshData r;
+    for (int i = 0; i < 12; ++i) {
+        const float a = float(i) * kPi / 6;
+        const Vec3 c{0.5f * std::cos(a), 0.02f, 0.5f * std::sin(a)};
+        r.box(c - Vec3{0.08f, 0.02f, 0.08f}, c + Vec3{0.08f, 0.02f, 0.08f}, {0, 0, 1, 1});
+    }
+    addMeshNode(ring, "mesh0", {{"name", "mesh0"}, {"primitives", {primitive(ring, r, ringMat)}}}, {});
+    save(out, ring, out.classic / "models" / "x" / "poligonalgfx1.glb");
+}
+
+// Three guide arrows lying flat, pointing along +z: short, long and double.
+void writeArrows(Output& out) {
+    glb::Document doc;
+    const int mat = doc.add("materials", material("arrow", "", "NERS_1L", {1, 0.85f, 0.1f, 1}));
+    for (int k = 0; k < 3; ++k) {
+        MeshData m;
+        const float shaft = 0.6f + 0.4f * float(k);
+        m.box({-0.12f, 0, -shaft}, {0.12f, 0.05f, 0}, {});
+        for (int step = 0; step < (k == 2 ? 2 : 1); ++step) {
+            const float z = 0.45f * float(step);
+            for (int i = 0; i < 4; ++i) {
+                const float w = 0.4f - 0.1f * float(i);
+                m.box({-w, 0, z + 0.1f * float(i)}, {w, 0.05f, z + 0.1f * float(i + 1)}, {});
+            }
+        }
+        const std::string name = "arrow" + std::to_string(k + 1);
+        addMeshNode(doc, name, {{"name", name}, {"primitives", {primitive(doc, m, mat)}}}, {});
+    }
+    save(out, doc, out.classic / "models" / "x" / "arrows.glb");
 }
 
 } // namespace
 
 void writeModels(Output& out) {
+    writeShell(out);
+    writeArrows(out);
     writeStage(out);
     writeStageScene(out);
     // The 2001 game's hero in the classic tree, the remaster's in its own: a fighter with both
@@ -938,7 +986,6 @@ void writeModels(Output& out) {
     writeFighter(out, "grunt", false, writeEnemyClips);
     writePowerUps(out, false);
     writePowerUps(out, true);
-    writeEffectShell(out);
 }
 
 } // namespace vorn::assetgen

@@ -39,7 +39,7 @@ json lightSprite(const json& position, double half) {
 }
 
 // The sprite frames: grey puffs of smoke (rising and growing) and the fire of explosions,
-// with the one place where the stage's smoke column stands.
+// with the place where the stage's smoke column stands and the one where the wreck smokes.
 json stageGfx() {
     json smoke = json::array(), fire = json::array();
     for (int k = 0; k < 4; ++k) {
@@ -49,8 +49,9 @@ json stageGfx() {
         fire.push_back({{"texture", "particle.bmp"},
                         {"vertices", spriteVertices(0.6 + 0.3 * k, k < 2 ? "FFFFC040" : "FFC04010")}});
     }
-    return {
-        {"stage.Gfx1Frame", smoke}, {"stage.Gfx2Frame", fire}, {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}}}}}};
+    return {{"stage.Gfx1Frame", smoke},
+            {"stage.Gfx2Frame", fire},
+            {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}, {3.5, 0.6, 17}}}}}};
 }
 
 // ---- The plain enemies: one model (grunt.glb) and 22 kinds, each with its own id, skins,
@@ -153,6 +154,9 @@ json stage1() {
                 {"explicitPlayers", true},
                 {"enemies", json::array({checkpointEnemy(0, -2, 6, 3.1416, 1), checkpointEnemy(0, 2, 6, 3.1416, 2),
                                          checkpointEnemy(2, 0, 7.5, 3.1416, 1)})},
+                // The way on: a guide arrow on the floor and the GO sign over it.
+                {"onEnter", json::array({{{"op", "arrow"}, {"kind", 0}, {"pos", {0, 0.02, 7}}, {"time", 10}},
+                                         {{"op", "text"}, {"kind", 0}, {"pos", {0, 2.2, 8}}, {"time", 5}}})},
                 {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
     json cp1 = {
         {"start", {0, 0, 10}},
@@ -164,6 +168,7 @@ json stage1() {
         // The gunner and a brawler, then a second wave of the first two again.
         {"explicitPlayers", true},
         {"enemies", json::array({checkpointEnemy(1, 0, 19, 3.1416, 1), checkpointEnemy(0, -2, 17, 3.1416, 2)})},
+        {"props", {2}},
         {"wave", {{"afterClear", 5}, {"count", 2}}},
         {"onEnter", json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}})},
         {"exit", {{"end", true}, {"requireEndPassed", false}}}};
@@ -192,6 +197,13 @@ json stage1() {
                   {"life", 20}, {"breakable", true}, {"result", 1},      {"anims", {{0, 10}, {10, 30}}}};
     // A beam hanging low across the way: its box is a ceiling that fighters duck under.
     json beam = {{"id", 1}, {"mesh", "beam01"}, {"pos", {-2, 1.65, 8}}, {"half", {0.5, 0.3}}, {"height", 0.25}};
+    // A car that explodes into its wreck (prop 2 + "wreckOffset"); the wreck falls in over
+    // 20 frames, crushing whoever stands under it in the last 8.
+    json car = {{"id", 2},       {"mesh", "car01"}, {"pos", {3.5, 0, 17}}, {"half", {0.9, 1.8}},
+                {"height", 1.4}, {"life", 30},      {"breakable", true},   {"result", 0}};
+    json wreck = {
+        {"id", 3},   {"mesh", "wreck01"}, {"pos", {3.5, 0, 17}}, {"half", {0.95, 1.85}},       {"height", 0.95},
+        {"life", 0}, {"breakable", true}, {"result", 0},         {"anims", {{0, 10}, {0, 20}}}};
     return {{"id", "stage1"},
             {"enemies", {"billy", "jason", "rock"}},
             {"meshes", {{"stage", "stage1.mme"}, {"x", "stage1.x"}}},
@@ -210,7 +222,10 @@ json stage1() {
                                     {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
             {"timing", {{"startStage", 100}, {"endStage", 30}}},
             {"checkpoints", json::array({cp0, cp1})},
-            {"props", json::array({crate, beam})},
+            {"props", json::array({crate, beam, car, wreck})},
+            {"hiddenProps", {3}},
+            {"carExplosions", {{"props", {2}}, {"wreckOffset", 1}, {"points", 2000}, {"detailTexture", "sporco.bmp"}}},
+            {"wrecks", {{"props", {3}}, {"smokeSlotBase", 1}}},
             {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}}})},
             {"intro", {{"titleFile", "stage1text.x"}}},
             {"music", {{"track", "stage1.mp3"}}},

@@ -164,6 +164,57 @@ Image powerUps() {
         drawText(img, 20 + i * 48, 18, std::string(1, char('1' + i)), 3, {0, 0, 0, 255});
     }
     drawText(img, 131, 70, "GO", 4, kWhite);
+    // The players' indications 1 to 4 under the power-ups.
+    const Rgba players[4] = {{60, 140, 255, 255}, {255, 70, 60, 255}, {70, 220, 90, 255}, {250, 210, 50, 255}};
+    for (int i = 0; i < 4; ++i) {
+        img.fillRect(i * 44 + 2, 174, 39, 35, players[i]);
+        drawText(img, i * 44 + 8, 180, "P" + std::string(1, char('1' + i)), 2, kWhite);
+    }
+    return img;
+}
+
+// An environment for sphere mapping: a bright sky above a dark ground, a soft horizon.
+Image sphereMap() {
+    Image img(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float d = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 31.5f;
+            const float up = 1 - float(y) / 63.0f;
+            const float v = std::clamp(0.25f + 0.7f * up * (1 - 0.4f * d), 0.0f, 1.0f);
+            img.set(x, y, {uint8_t(200 * v), uint8_t(220 * v), uint8_t(255 * v), 255});
+        }
+    return img;
+}
+
+// The GO sign shown on the screen (128 x 80 on the screen) and its glow: yellow letters with
+// a dark rim on clear, and a soft warm halo.
+Image goSign() {
+    Image img(128, 64, kClear);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) drawText(img, 14 + dx, 14 + dy, "GO!", 7, {40, 20, 0, 255});
+    drawText(img, 14, 14, "GO!", 7, {255, 220, 40, 255});
+    return img;
+}
+
+Image goGlow() {
+    Image img(128, 64, kClear);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const float d = std::hypot((float(x) - 63.5f) / 63.5f, (float(y) - 31.5f) / 31.5f);
+            const uint8_t a = uint8_t(std::lround(255 * std::pow(std::clamp(1.0f - d, 0.0f, 1.0f), 1.5f)));
+            img.set(x, y, {255, 180, 60, a});
+        }
+    return img;
+}
+
+// The dirt laid over a burnt wreck: grey-brown blotches on light grey.
+Image dirt() {
+    Image img(64, 64, {200, 196, 190, 255});
+    Random rnd(77);
+    for (int i = 0; i < 90; ++i) {
+        const int x = rnd.range(0, 60), y = rnd.range(0, 60), w = rnd.range(2, 6);
+        img.fillRect(x, y, w, w, {uint8_t(60 + rnd.range(0, 30)), uint8_t(50 + rnd.range(0, 25)), 40, 255});
+    }
     return img;
 }
 
@@ -275,6 +326,10 @@ void writeTextures(Output& out) {
     textures.push_back({"skydome.bmp", skyDome(), true});
     textures.push_back({"splash1.tga", puddle(), false});
     textures.push_back({"metal.bmp", metal(), true});
+    textures.push_back({"sporco.bmp", dirt(), false});
+    textures.push_back({"spheremap.bmp", sphereMap(), false});
+    textures.push_back({"go_sign.png", goSign(), false});
+    textures.push_back({"go_sign_glow.png", goGlow(), false});
     for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
     for (ClassicTexture& t : introTextures()) textures.push_back(std::move(t));
 

@@ -161,7 +161,9 @@ VORN_SWITCH(MissileAt, "VORN_MISSILE_AT", List, "", Once, "x,y,z,dx,dy,dz[,secon
 VORN_SWITCH(Trace, "VORN_TRACE", Flag, "", Once, "a log line per stage step")
 VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
 VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
-VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")
+VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Integer, "", Once,
+            "a prop number: log its motion each frame; set at all: trace the props' ambient sounds")
+VORN_SWITCH(TracePropHit, "VORN_TRACE_PROPHIT", Flag, "", Once, "a log line per blow that reaches or misses the props")
 
 // The fighters: the hero and the enemies
 VORN_SWITCH(TraceBlows, "VORN_TRACE_BLOWS", Flag, "", Once, "a log line per hero blow that lands")

@@ -179,19 +179,21 @@ bool Stage::loadSteps() {
     logLoadStep("its enemies");
 
     players.load(*this);
+    if (!hints.load(ctx_)) logInfo("stage {}: arrows.x missing: no guide arrows", id_);
     logLoadStep("its HUD and hints");
 
     effects.setup(*this);
+    explosions.load(*this);
     logLoadStep("its particles and shells");
 
     if (!sceneryOnly) spawnPlayers();
     loadProgress(0.85f);
     placeInitialCamera();
     route.load(*definition);
-    if (!definition->props.empty())
-        logInfo("stage {}: its {} props stay out of play: this build has no props", id_, definition->props.size());
+    props.setup(*this);
     setupCameraLight();
     logLoadStep("its players, props and lights");
+    if (!powerUps.load(ctx_)) logInfo("stage {}: powerups.x missing: no power-ups", id_);
     logLoadStep("its pick-ups and weapons");
 
     const Json& weapons = jsonList(doc, "weapons");
@@ -261,6 +263,8 @@ void Stage::update(float dt, float) {
 
     if (sceneryOnly) {
         effects.updateRain(world.step, camera.eye);
+        props.updateWrecks(*this);
+        explosions.update(*this);
         updateSmokeTracks();
         effects.updateParticles(world.step);
         advanceMeshLoops();
@@ -291,6 +295,7 @@ void Stage::tick(bool inEnd) {
     if (!players.continueState.showing) updateCheckpoint();
 
     traceSection(stepCounter, "planes");
+    explosions.update(*this);
     effects.updateRain(world.step, camera.eye);
     addActorBoxes();
     updateSmokeTracks();
@@ -300,6 +305,9 @@ void Stage::tick(bool inEnd) {
     updateMeshAnims();
 
     traceSection(stepCounter, "objects");
+    props.updateWrecks(*this);
+    powerUps.update(world.step, world.tickRatio);
+    hints.update(world.step);
     fireDebugTriggers(*this, debugTriggers);
     updateAmbientSounds();
     bossMusic();
@@ -317,7 +325,7 @@ void Stage::tick(bool inEnd) {
     traceSection(stepCounter, "boss");
     if (!inEnd) bossSection();
     if (script) script->lateUpdate(*this, world.step, phase);
-    tellLayItems(*this);
+    layItems(*this);
 
     traceSection(stepCounter, "credits");
     players.updateDropIn(*this);
@@ -345,17 +353,18 @@ void Stage::render(render::RenderWorld& out) {
 
     scenery.drawSprites(out);
     effects.drawBursts(out);
+    explosions.draw(out);
     roster.draw(out, classic);
+    powerUps.draw(out);
+    hints.draw(out);
     effects.drawWeather(out, classic);
     phases.draw(*this, out);
 
     static bool overlaysTold = false;
     if (!overlaysTold) {
         overlaysTold = true;
-        logInfo(
-            "stage {}: no effect shells, weapons, power-ups, hints, intro title, GAME OVER screen, exit menu or HUD "
-            "are drawn: this build has none",
-            id_);
+        logInfo("stage {}: no weapons, intro title, GAME OVER screen, exit menu or HUD are drawn: this build has none",
+                id_);
     }
 }
 
@@ -403,15 +412,18 @@ void collectPreloadParts(render::Preload& preload, const scene::Model& model, co
         for (const auto& part : mesh.parts) preload.meshes.push_back(&part);
 }
 
-// The stage's services. Props, power-ups, weapons, shots and explosion effects are kept by
-// parts of the stage that this build does not have: nothing of them is in play, and the
-// answers say so.
+void Stage::warnAt(const std::string& key, const std::string& reason) const {
+    logWarn("stage {}: {} at \"{}\": {}", id_, definitionFile.string(), key, reason);
+}
 
-int Stage::propHit(const Blow&) { return -1; }
+// The stage's services. Weapons and shots are kept by a part of the stage that this build
+// does not have: none of them is in play, and the answers say so.
 
-int Stage::powerUpNear(const Vec3&) { return -1; }
+int Stage::propHit(const Blow& blow) { return props.hit(*this, blow); }
 
-int Stage::takePowerUp(int, StageHero&) { return -1; }
+int Stage::powerUpNear(const Vec3& point) { return powerUps.near(point); }
+
+int Stage::takePowerUp(int id, StageHero& taker) { return powerUps.take(world, id, taker); }
 
 int Stage::weaponNear(const Vec3&, WeaponInfo&, int) { return -1; }
 
@@ -431,14 +443,6 @@ void Stage::fireShot(int type, const Vec3& from, const Vec3&, float, int) {
     if (type == 0) debugEvent(world, "missile fired");
 }
 
-void Stage::explode(int, const Vec3& point) {
-    static bool told = false;
-    if (!told) {
-        told = true;
-        logInfo("stage {}: an explosion at ({:.2f},{:.2f},{:.2f}) shows nothing: this build has no explosion effects",
-                id_, point.x, point.y, point.z);
-    }
-    debugEvent(world, "explosion");
-}
+void Stage::explode(int kind, const Vec3& point) { explosions.explode(*this, kind, point); }
 
 } // namespace vorn::gameplay

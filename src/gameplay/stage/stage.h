@@ -22,10 +22,14 @@
 #include "gameplay/stage/stage_debug.h"
 #include "gameplay/stage/stage_def.h"
 #include "gameplay/stage/stage_effects.h"
+#include "gameplay/stage/stage_explosions.h"
 #include "gameplay/stage/stage_fighters.h"
+#include "gameplay/stage/stage_hints.h"
 #include "gameplay/stage/stage_lighting.h"
 #include "gameplay/stage/stage_phases.h"
 #include "gameplay/stage/stage_players.h"
+#include "gameplay/stage/stage_powerups.h"
+#include "gameplay/stage/stage_props.h"
 #include "gameplay/stage/stage_roster.h"
 #include "gameplay/stage/stage_route.h"
 #include "gameplay/stage/stage_rules.h"
@@ -49,12 +53,6 @@ namespace vorn::gameplay {
 
 class StageScript;
 class Replay;
-
-// A prop of the stage in play. Props are kept by the prop code; this build holds none.
-struct StageProp {
-    std::string name;
-    int32_t life = 0;
-};
 
 class Stage : public StageServices {
 public:
@@ -154,6 +152,10 @@ public:
     void updateMeshAnims();
     void updateSmokeTracks();
 
+    // A load-time warning about one key of the stage file: the stage, the file, the key's
+    // trail ("props[3].result") and why.
+    void warnAt(const std::string& key, const std::string& reason) const;
+
     void loadProgress(float x);
     void logLoadStep(const char* caption);
 
@@ -173,7 +175,7 @@ public:
     StageRules rules;
     std::unique_ptr<StageScript> script;
     CharacterLibrary library;
-    std::vector<StageProp> props;
+    StageProps props;
 
     // State of play.
     StageResult result = StageResult::None;
@@ -202,6 +204,9 @@ public:
     StageSounds sounds;
     StageScenery scenery;
     StageEffects effects;
+    StageExplosions explosions;
+    StageHints hints;
+    PowerUps powerUps;
     DebugTriggers debugTriggers;
 
 private:

@@ -27,7 +27,7 @@ void nothingToActOn(const std::string& stage, const std::string& op, const char*
 
 bool StageActions::condition(const Stage& stage, const ActionCondition& c) const {
     if (!c.has) return true;
-    const std::vector<StageProp>& props = stage.props;
+    const StageProps& props = stage.props;
     const GameContext& ctx = stage.context();
     auto propLife = [&](int n, int32_t& life) {
         if (n < 0 || n >= int(props.size())) return false;
@@ -64,12 +64,17 @@ void StageActions::runOne(Stage& stage, const Action& a) {
         stage.lightsOn(a.lights);
     } else if (op == "lightOff") {
         stage.lightsOff(a.lights);
-    } else if (op == "arrow" || op == "text") {
-        nothingToActOn(id, op, "hints or signs");
+    } else if (op == "arrow") {
+        stage.hints.placeArrow(a.kind, a.pos, a.yaw, a.time, a.up, a.up2);
+    } else if (op == "text") {
+        stage.hints.showSign(a.kind, a.pos, a.time);
     } else if (op == "addWeapon") {
         nothingToActOn(id, op, "weapons");
     } else if (op == "addPowerup") {
-        nothingToActOn(id, op, "power-ups");
+        if (a.type < 0 || a.type >= kPowerUpTypes)
+            logWarn("stage {}: action 'addPowerup' names power-up type {}, which does not exist; it is skipped", id,
+                    a.type);
+        else stage.powerUps.spawn(a.type, a.id, a.pos);
     } else if (op == "playMeshAnim") {
         for (MeshAnim& m : scenery.meshAnims)
             if (m.id == a.name) m.frame = 0;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "gameplay/stage/stage.h"
@@ -66,11 +69,25 @@ void fireDebugTriggers(Stage& stage, const DebugTriggers& t) {
     }
 }
 
-void tellLayItems(const Stage& stage) {
-    DebugRunState& run = debugRunState();
-    if (run.itemsTold || !switches::set(Switch::LayItems)) return;
-    run.itemsTold = true;
-    logInfo("stage {}: VORN_LAY_ITEMS - nothing to lay: this build has no power-ups or weapons", stage.id());
+void layItems(Stage& stage) {
+    if (stage.itemsLaid || !switches::set(Switch::LayItems) || stage.phase != StagePhase::Game ||
+        stage.world.time <= 0.5f || stage.world.heroes.empty())
+        return;
+    stage.itemsLaid = true;
+    const Vec3 at = stage.world.heroes.front()->position;
+    Json actions = Json::array();
+    for (int k = 0; k < 10; ++k)
+        actions.push_back({{"op", "addPowerup"},
+                           {"type", k},
+                           {"id", 9400 + k},
+                           {"pos", {at.x - 1.5f + 0.3f * float(k), at.y, at.z + 1}}});
+    for (int k = 0; k < 9; ++k)
+        actions.push_back({{"op", "addWeapon"},
+                           {"type", k},
+                           {"id", 9500 + k},
+                           {"pos", {at.x - 1.2f + 0.3f * float(k), at.y, at.z + 1.6f}}});
+    stage.runAction(actions);
+    logInfo("stage {}: VORN_LAY_ITEMS - power-ups 0-9 and weapons 0-8 laid beside the first hero", stage.id());
 }
 
 void traceSection(int32_t step, const char* name) {

@@ -31,7 +31,7 @@ DebugTriggers readDebugTriggers();
 // What the debug switches have done so far in this run: each of these fires once per run,
 // also across stages.
 struct DebugRunState {
-    bool propBroken = false, exploded = false, missileFired = false, itemsTold = false;
+    bool propBroken = false, exploded = false, missileFired = false;
     bool exitMenuOpened = false, exitMenuClosed = false;
     bool lightTold = false;
 };
@@ -41,8 +41,9 @@ DebugRunState& debugRunState();
 // The tick's "objects" triggers, each once per run when its time has come.
 void fireDebugTriggers(Stage& stage, const DebugTriggers& triggers);
 
-// The VORN_LAY_ITEMS line, once per run.
-void tellLayItems(const Stage& stage);
+// VORN_LAY_ITEMS: once per stage, early in play, every power-up and weapon kind is laid
+// beside the first hero.
+void layItems(Stage& stage);
 
 // The VORN_TRACE line of a tick section.
 void traceSection(int32_t step, const char* name);

@@ -23,6 +23,9 @@ public:
     // A held enemy that leaves the hold (it escaped, was knocked out or released) lets go
     // of its holder.
     virtual void releaseHold() {}
+    // Makes the enemy its opponent: the previous opponent's life bar is hidden, the new one's
+    // shows under this hero's panel for 2.5 s. Null hides the bar without a new one.
+    virtual void setOpponent(StageEnemy* enemy);
     bool isHero() const override { return true; }
 
     int32_t playerIndex = 0;
@@ -43,6 +46,9 @@ public:
     // A light of its own that the stage puts into the frame while it is on.
     render::SceneLight ownLight;
     bool ownLightOn = false;
+    // The enemy whose life bar shows under its panel; the stage clears it when that enemy
+    // leaves.
+    StageEnemy* opponent = nullptr;
     // A hold jump or a throw is under way: a held enemy neither escapes nor counter-throws.
     bool inHoldJump = false;
 
@@ -73,11 +79,21 @@ public:
     // it, -1 hidden) and the seconds it stays shown.
     int32_t lifeBarSlot = -1;
     float lifeBarTime = 0;
+    // The part of its life bar that still shows a recent loss; the HUD runs it back.
+    float lifeLag = 0;
     render::SceneLight ownLight;
     bool ownLightOn = false;
 
 protected:
     using Character::Character;
 };
+
+inline void StageHero::setOpponent(StageEnemy* enemy) {
+    if (opponent && opponent != enemy) opponent->lifeBarSlot = -1;
+    opponent = enemy;
+    if (!enemy) return;
+    enemy->lifeBarTime = 2.5f;
+    enemy->lifeBarSlot = 160 * playerIndex;
+}
 
 } // namespace vorn::gameplay

@@ -246,11 +246,19 @@ void StagePlayers::load(Stage& stage) {
     gameOverAt = gameOverText ? float(std::atof(gameOverText)) : -1.0f;
 }
 
-void StagePlayers::updatePlayerIndication(const StageWorld& world) {
+void StagePlayers::showIndication(Stage& stage, int player, const Vec3& at) {
+    if (player < 0 || player >= 4) return;
+    indicationTime[player] = indicationSeconds;
+    indicationSign[player] = stage.hints.showSign(player + 3, at + Vec3{0, 2.6f, 0}, indicationSeconds);
+}
+
+void StagePlayers::updatePlayerIndication(Stage& stage) {
+    const StageWorld& world = stage.world;
     for (const StageHero* h : world.heroes) {
         const int i = h->playerIndex;
         if (i < 0 || i >= 4 || indicationTime[i] <= 0) continue;
         indicationTime[i] -= world.step;
+        stage.hints.moveSign(indicationSign[i], h->position + Vec3{0, 1.5f, 0});
     }
 }
 
@@ -273,8 +281,9 @@ void StagePlayers::gameOver(Stage& stage) {
     }
     if (answer <= 0 || player < 0) return;
     const StagePlayerSlot& s = world.slots[player];
-    if (!stage.enterHero(player, {s.posX, s.posY + 4, s.posZ}, 0, s.hero + ".bmp")) return;
-    indicationTime[player] = indicationSeconds;
+    const Vec3 at{s.posX, s.posY + 4, s.posZ};
+    if (!stage.enterHero(player, at, 0, s.hero + ".bmp")) return;
+    showIndication(stage, player, at);
 }
 
 void StagePlayers::writeBack(Stage& stage) const {
@@ -294,7 +303,7 @@ void StagePlayers::writeBack(Stage& stage) const {
     ctx.players = world.numPlayers;
 }
 
-void Stage::updatePlayerIndication() { players.updatePlayerIndication(world); }
+void Stage::updatePlayerIndication() { players.updatePlayerIndication(*this); }
 
 void Stage::gameOver() { players.gameOver(*this); }
 

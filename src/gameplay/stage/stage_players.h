@@ -58,8 +58,11 @@ public:
     // The continue state for the edition's player slots, the exit menu and
     // "timing.playerIndication".
     void load(Stage& stage);
-    // Counts each entering hero's indication time down.
-    void updatePlayerIndication(const StageWorld& world);
+    // An entering hero's indication: the player's sign 2.6 above the point, shown for
+    // "timing.playerIndication".
+    void showIndication(Stage& stage, int player, const Vec3& at);
+    // Counts each entering hero's indication time down, its sign kept over the hero.
+    void updatePlayerIndication(Stage& stage);
     // The tick's pause key while a player drops in: it cancels the drop-in.
     void updateDropIn(Stage& stage);
     // Continue and game over: a player who confirmed a hero enters; nobody left to play on

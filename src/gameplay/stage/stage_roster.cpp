@@ -59,7 +59,7 @@ void traceCharacter(StageRoster& roster, const Stage& stage, const Character& fi
         const PropBox& box = planes.boxes[size_t(k)];
         if (p.y >= box.bottomY - 0.4f && p.y <= box.bottomY + box.height &&
             std::fabs(p.x - box.centreX) < box.halfX - 0.1f && std::fabs(p.z - box.centreZ) < box.halfZ - 0.1f) {
-            const std::vector<StageProp>& props = stage.props;
+            const StageProps& props = stage.props;
             const char* name =
                 box.prop >= 0 && box.prop < int(props.size()) ? props[size_t(box.prop)].name.c_str() : "?";
             logWarn("bounds: {} inside prop {} ({}) at ({:.2f}, {:.2f}, {:.2f})", label(), box.prop, name, p.x, p.y,
@@ -135,7 +135,10 @@ void StageRoster::keepCorpses(Stage& stage) {
             ++i;
             continue;
         }
-        for (StageHero* h : world.heroes) h->forgetEnemy(e);
+        for (StageHero* h : world.heroes) {
+            if (h->opponent == e) h->opponent = nullptr;
+            h->forgetEnemy(e);
+        }
         const bool wasBoss = e == boss;
         if (wasBoss) boss = nullptr;
         world.enemies.erase(std::remove(world.enemies.begin(), world.enemies.end(), e), world.enemies.end());

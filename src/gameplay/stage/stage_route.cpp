@@ -91,19 +91,7 @@ void StageRoute::enter(Stage& stage, int index) {
         if (k < 0 || k >= int(definition.props.size())) continue;
         const PropDef& p = definition.props[size_t(k)];
         planes.boxes[size_t(boxes++)] = {p.pos.x, p.pos.y, p.pos.z, p.halfX, p.height, p.halfZ, p.tol, k};
-        if (!p.upperPlane || planes.floorCount >= kMaxFloors) continue;
-        FloorRect f;
-        if (p.hasTops) {
-            for (const FloorQuad& q : p.tops) {
-                if (planes.floorCount >= kMaxFloors) break;
-                f.set(k, q.x0, q.z0, q.x1, q.z1, q.x2, q.z2, q.x3, q.z3, q.y);
-                planes.addFloor(f);
-            }
-        } else {
-            f.set(k, p.pos.x - p.halfX, p.pos.z - p.halfZ, p.pos.x + p.halfX, p.pos.z - p.halfZ, p.pos.x + p.halfX,
-                  p.pos.z + p.halfZ, p.pos.x - p.halfX, p.pos.z + p.halfZ, p.pos.y + p.height);
-            planes.addFloor(f);
-        }
+        if (p.upperPlane) addPropFloors(planes, k, p);
     }
     planes.boxCount = boxes;
     for (const FloorQuad& q : c.floors) {
@@ -127,6 +115,7 @@ void StageRoute::enter(Stage& stage, int index) {
 }
 
 void StageRoute::endStage(Stage& stage) {
+    stage.hints.checkpointReached(-1);
     stage.phase = StagePhase::End;
     logInfo("stage {}: end (last checkpoint passed) t={:.1f}", stage.id(), stage.world.time);
 }
@@ -190,7 +179,7 @@ void StageRoute::update(Stage& stage) {
         if (!endPassed && x.requireEndPassed) return;
         if (x.never) return;
         bool ready = true;
-        const std::vector<StageProp>& props = stage.props;
+        const StageProps& props = stage.props;
         for (int32_t p : x.requirePropsDestroyed)
             if (p >= 0 && p < int(props.size()) && props[size_t(p)].life > 0) ready = false;
         if (x.hasAllPlayers && !everyHeroIn(world.heroes, x.allPlayers) && !(x.orEndPassed && endPassed)) ready = false;
@@ -213,6 +202,8 @@ void StageRoute::exitTo(Stage& stage, int next) {
     stage.debugEvent(world, fmt::format("checkpoint {} exit to {}", currentCheckpoint, next).c_str());
     currentCheckpoint = next;
     enter(stage, next);
+    stage.hints.checkpointReached(next);
+    stage.hints.ageArrows();
 }
 
 int StageRoute::chooseWay(const Stage& stage, const ExitRule& x) const {

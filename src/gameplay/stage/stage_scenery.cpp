@@ -374,8 +374,8 @@ void StageScenery::draw(render::RenderWorld& out) {
     if (!stageModel) return;
     const scene::Model& model = *stageModel;
 
-    // The static scenery at rest. Props are drawn by the prop code, which this build does
-    // not have: their nodes keep the scenery role and are drawn here.
+    // The static scenery at rest; props and hidden nodes are drawn by their own code or not
+    // at all.
     const size_t nodes = std::min({model.nodes.size(), nodeToProp.size(), stagePose.world.size()});
     for (size_t n = 0; n < nodes; ++n)
         if (model.nodes[n].mesh >= 0 && nodeToProp[n] == NodeRole::Scenery)
@@ -475,7 +475,10 @@ std::array<float, 4> jsonColorOr(const Json& object, std::string_view key, const
 
 bool Stage::setupScene() { return scenery.setup(*this); }
 
-void Stage::drawProps(render::RenderWorld& out) { scenery.draw(out); }
+void Stage::drawProps(render::RenderWorld& out) {
+    scenery.draw(out);
+    props.draw(*this, out, scenery.frameMaterials);
+}
 
 void Stage::advanceMeshLoops() { scenery.advanceMeshLoops(world.step); }
 

@@ -124,7 +124,6 @@ void StageSpawning::spawnPlayers(Stage& stage) {
     };
     const bool perIndexRule = spawnJson.contains("perIndex");
     const auto perIndex = pairOf("perIndex"), offset = pairOf("offset"), perPlayers = pairOf("perPlayers");
-    const float indication = players.indicationSeconds;
     const char* startText = switches::text(Switch::HeroStart);
     const std::vector<std::string> starts = startText ? splitOn(startText, ';') : std::vector<std::string>{};
     for (int i = 0; i < world.numPlayers; ++i) {
@@ -149,7 +148,7 @@ void StageSpawning::spawnPlayers(Stage& stage) {
             }
         }
         if (!enterHero(stage, i, pos, heading, "")) continue;
-        players.indicationTime[i] = indication;
+        players.showIndication(stage, i, pos);
     }
 }
 
@@ -328,6 +327,7 @@ void StageSpawning::bossSection(Stage& stage) {
                     world.time);
             route.currentCheckpoint += 1;
             stage.enterCheckpoint(route.currentCheckpoint);
+            stage.hints.checkpointReached(route.currentCheckpoint);
             route.checkpointChangeTime = stage.camera.settings.ckChangeTime;
         } else if (!stage.players.continueState.showing) {
             // Also a "next" from the last checkpoint: there is no checkpoint to move on to.

@@ -54,11 +54,13 @@ bool classicAlphaWeighted(const ClassicMaterial& m, const gl::Texture* drawn) {
     return usesAlpha;
 }
 
-const gl::Texture* classicTexture(const ClassicMaterial& material) {
-    const gl::Texture* t = material.texture;
+// The 2001 texture of an upgraded one; null for none or one not made yet.
+const gl::Texture* classicVersion(const gl::Texture* t) {
     if (t && t->original) t = t->original;
     return t && t->id ? t : nullptr;
 }
+
+const gl::Texture* classicTexture(const ClassicMaterial& material) { return classicVersion(material.texture); }
 
 ClassicPipeline::~ClassicPipeline() = default;
 
@@ -123,6 +125,7 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
     program_.setVec3("uFogColor", world.fogColor);
     program_.setVec2("uFogRange", world.fogStart, world.fogEnd);
     program_.setInt("uTex0", 0);
+    program_.setInt("uTex1", 1);
     gatherLights(world.lights, nullptr);
     setLights(lightList_);
 
@@ -211,6 +214,9 @@ void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMateria
     program_.setInt("uUseTexture", texture != nullptr);
     program_.setInt("uAlphaWeighted", classicAlphaWeighted(m, texture));
     (texture ? *texture : white_).bind(0);
+    const gl::Texture* detail = texture ? classicVersion(m.detailTexture) : nullptr;
+    program_.setInt("uUseDetail", detail != nullptr);
+    if (detail) detail->bind(1);
 }
 
 void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<MeshInstance>& list, DrawPass pass) {

@@ -38,6 +38,7 @@ struct ClassicMaterial {
     Colour emissive{0, 0, 0, 0};
     float power = 0;
     gl::Texture* texture = nullptr;       // shared, not owned
+    gl::Texture* detailTexture = nullptr; // a second texture multiplied in (a wreck's dirt); shared
     std::string kind;                     // the 2001 render-state kind ("NERS_...")
     uint32_t textureFactor = 0xFFFFFFFFu; // ARGB
     bool lighting = true;

@@ -13,7 +13,7 @@ VORN_NO_ENEMIES=1 VORN_SHOTS="$work/shots" VORN_FIXEDDT=0.0125 VORN_SIMSTEPS=8 V
   timeout 100 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code, not 0"
-expect_line "[info ] stage stage1 loaded: 0 props, 2 checkpoints, 3 lights, 1 heroes"
+expect_line "[info ] stage stage1 loaded: 4 props, 2 checkpoints, 3 lights, 1 heroes"
 expect_line "[info ] stage stage1: checkpoint 0 ("
 expect_line "[info ] stage stage1: start -> game"
 expect_line "[info ] stage stage1: checkpoint 0 exit to 1, heroes at"

@@ -57,9 +57,12 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_EQ(def->checkpoints[1].enemies[0].type, 1); // the gunner
     EXPECT_EQ(def->checkpoints[1].exit->at("end"), true);
     EXPECT_EQ(def->checkpoints[1].viewMaxX, 5);
-    ASSERT_EQ(def->props.size(), 2u);
+    ASSERT_EQ(def->props.size(), 4u);
     EXPECT_EQ(def->props[0].mesh, "crate01");
     EXPECT_EQ(def->props[1].mesh, "beam01");
+    EXPECT_EQ(def->props[2].mesh, "car01"); // a car that burns to the wreck after it
+    EXPECT_EQ(def->props[3].mesh, "wreck01");
+    EXPECT_EQ(def->checkpoints[1].props, (std::vector<int32_t>{2}));
     EXPECT_EQ(def->props[1].pos.y, 1.65f); // a low ceiling
     EXPECT_EQ(def->props[0].halfX, 0.4f);
     EXPECT_TRUE(def->props[0].breakable);

@@ -12,16 +12,7 @@ using nlohmann::json;
 
 namespace {
 
-class StageCheckpoints : public StageTest {
-protected:
-    // Loads the stage and runs it into the game phase.
-    void play(json s) {
-        s["timing"] = {{"startStage", 2.5}};
-        ASSERT_TRUE(makeStage(s));
-        runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
-        ASSERT_EQ(stage->phase, StagePhase::Game);
-    }
-};
+using StageCheckpoints = StageTest;
 
 TEST_F(StageCheckpoints, ACheckpointIsClearedOnceItsLastEnemyHasGoneAndThenLeft) {
     LogCapture log;

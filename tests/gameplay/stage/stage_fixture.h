@@ -23,7 +23,10 @@ namespace vorn::test {
 struct FakeHero : gameplay::StageHero {
     explicit FakeHero(gameplay::StageWorld& w) : StageHero(&w) {}
     void update() override { ++updates; }
-    int32_t receiveBlow(const gameplay::Blow&) override { return 1; }
+    int32_t receiveBlow(const gameplay::Blow&) override {
+        ++blowsTaken;
+        return 1;
+    }
     void draw(render::RenderWorld&) override {}
     void updateStartPhase() override { ++startUpdates; }
     void forgetEnemy(gameplay::StageEnemy* e) override { forgotten.push_back(e); }
@@ -34,7 +37,7 @@ struct FakeHero : gameplay::StageHero {
         position = p;
         bodyPoint = p + Vec3{0, 1, 0};
     }
-    int updates = 0, startUpdates = 0;
+    int updates = 0, startUpdates = 0, blowsTaken = 0;
     std::vector<gameplay::StageEnemy*> forgotten;
 };
 
@@ -114,6 +117,14 @@ protected:
             return false;
         }
         return stage->load(def, id + ".json");
+    }
+
+    // Loads the stage with a short start and runs it into the game phase.
+    void play(nlohmann::json document) {
+        document["timing"] = {{"startStage", 2.5}};
+        ASSERT_TRUE(makeStage(document));
+        runUntil([&] { return stage->phase == gameplay::StagePhase::Game; }, 100);
+        ASSERT_EQ(stage->phase, gameplay::StagePhase::Game);
     }
 
     // The stage's hero characters and enemy kinds come from the library; the tests put

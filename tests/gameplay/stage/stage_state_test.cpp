@@ -159,7 +159,7 @@ TEST_F(StageStateTest, TheSampleStagePlaysThroughItsCheckpointsWithoutHeroes) {
     frames(state, 400, 0.1f);
     EXPECT_EQ(waiting(ctx), "stage:stage1b");
     for (const char* line :
-         {"stage stage1 loaded: 0 props, 2 checkpoints, 3 lights, 0 heroes", "stage stage1: start -> game",
+         {"stage stage1 loaded: 4 props, 2 checkpoints, 3 lights, 0 heroes", "stage stage1: start -> game",
           "stage stage1: checkpoint 0 (", "stage stage1: checkpoint 0 exit to 1, heroes at",
           "stage stage1: checkpoint 1 second wave (0 enemies)", "stage stage1: end (last checkpoint passed)",
           "stage stage1: finished (next)"})

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "gameplay/stage/stage.h"
+#include "gameplay/world/stage_world.h"
+#include "stage_fixture.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::gameplay;
+using namespace vorn::test;
+using nlohmann::json;
+
+namespace {
+
+TEST(StageSounds, APointsPanAndVolumeFollowWhereItFallsOnTheScreen) {
+    StageWorld world;
+    world.positionalSoundOn = true;
+    world.viewProjectionValid = true; // the identity: screen x is world x
+    struct Case {
+        float x;
+        int pan, volume;
+    } cases[] = {
+        {0, 0, 0},       {0.5f, 500, 0},       {1, 1000, 0},      {1.5f, 1500, -300},
+        {3, 1500, -900}, {-1.5f, -1500, -300}, {-3, -1500, -900},
+    };
+    for (const Case& c : cases) {
+        playSoundAt(world, 1, {c.x, 0, 0});
+        EXPECT_EQ(world.lastPan, c.pan) << c.x;
+        EXPECT_EQ(world.lastVolume, c.volume) << c.x;
+        EXPECT_FLOAT_EQ(world.lastScreenX, c.x);
+    }
+}
+
+TEST(StageSounds, WithoutAViewSoundsPlayCentred) {
+    StageWorld world;
+    world.positionalSoundOn = true;
+    world.lastPan = 77;
+    playSoundAt(world, 1, {3, 0, 0});
+    EXPECT_EQ(world.lastPan, 77) << "not computed before the first frame";
+}
+
+using StageActionsTest = StageTest;
+
+TEST_F(StageActionsTest, ADelayIsDroppedWhenTheCheckpointChangesFirst) {
+    play(basicStage(json::array({checkpointAt(0), checkpointAt(10)})));
+    const json delayed =
+        json::array({{{"op", "delay"},
+                      {"s", 0.1},
+                      {"then", {{{"op", "addPowerup"}, {"type", 1}, {"id", 5}, {"pos", {0, 0, 1}}}}}}});
+    ASSERT_EQ(stage->route.currentCheckpoint, 0);
+    stage->runAction(delayed);
+    stage->route.currentCheckpoint = 1; // the checkpoint changes before the delay is out
+    for (int i = 0; i < 20; ++i) stage->update(0.0125f, 1);
+    EXPECT_TRUE(stage->powerUps.items.empty());
+    // Made in the current checkpoint, it runs once its time is out.
+    stage->runAction(delayed);
+    for (int i = 0; i < 4; ++i) stage->update(0.0125f, 1);
+    EXPECT_TRUE(stage->powerUps.items.empty());
+    for (int i = 0; i < 8; ++i) stage->update(0.0125f, 1);
+    ASSERT_EQ(stage->powerUps.items.size(), 1u);
+    EXPECT_EQ(stage->powerUps.items[0].type, 1);
+}
+
+TEST_F(StageActionsTest, HintActionsAndConditionsReachTheHints) {
+    LogCapture log;
+    play(basicStage(json::array({checkpointAt(0), checkpointAt(10)})));
+    const int first = stage->hints.nextSign; // after the hero's indication
+    stage->runAction(json::array({{{"op", "arrow"}, {"kind", 1}, {"pos", {1, 0, 2}}, {"time", 3}},
+                                  {{"op", "text"}, {"pos", {0, 2, 2}}, {"if", {{"playersAtLeast", 2}}}},
+                                  {{"op", "text"}, {"kind", 3}, {"pos", {0, 2, 2}}, {"if", {{"playersAtLeast", 1}}}},
+                                  {{"op", "addPowerup"}, {"type", 12}, {"id", 1}, {"pos", {0, 0, 0}}}}));
+    EXPECT_TRUE(stage->hints.arrows[0].active);
+    EXPECT_EQ(stage->hints.arrows[0].kind, 1);
+    EXPECT_EQ(stage->hints.nextSign, first + 1) << "one sign: the first one's condition does not hold";
+    EXPECT_EQ(stage->hints.signs[size_t(first)].kind, 3);
+    EXPECT_TRUE(stage->powerUps.items.empty());
+    EXPECT_TRUE(log.contains("names power-up type 12, which does not exist; it is skipped"));
+}
+
+TEST_F(StageActionsTest, LayingItemsPutsEveryPowerUpBesideTheFirstHero) {
+    LogCapture log;
+    SwitchOverride lay(Switch::LayItems, "1");
+    play(basicStage(json::array({checkpointAt(0), checkpointAt(10)})));
+    ASSERT_FALSE(heroes.empty());
+    heroes[0]->standAt({1, 0, 2});
+    runUntil([&] { return stage->itemsLaid; }, 200);
+    ASSERT_EQ(stage->powerUps.items.size(), 10u);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(stage->powerUps.items[size_t(k)].type, k);
+        EXPECT_EQ(stage->powerUps.items[size_t(k)].id, 9400 + k);
+        EXPECT_NEAR(stage->powerUps.items[size_t(k)].position.x, 1 - 1.5f + 0.3f * float(k), 1e-5f);
+        EXPECT_EQ(stage->powerUps.items[size_t(k)].position.z, 3);
+    }
+    EXPECT_TRUE(log.contains("VORN_LAY_ITEMS - power-ups 0-9 and weapons 0-8 laid beside the first hero"));
+}
+
+} // namespace
