@@ -14,6 +14,7 @@
 #include "app/core/switches.h"
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
+#include "gameplay/stage/stage_hints.h"
 #include "gl/texture_cache.h"
 #include "scene/model.h"
 
@@ -158,7 +159,8 @@ const std::vector<std::filesystem::path>& backdropFiles(GameContext& ctx, const 
 
 bool prefetchStageBackdrop(GameContext& ctx, const std::string& name) {
     if (!ctx.assets || !ctx.textures) return true;
-    bool ready = true;
+    // Every request is made, even after one that is not ready yet.
+    bool ready = gameplay::preloadHintTextures(ctx);
     for (const std::filesystem::path& file : backdropFiles(ctx, name))
         ready = scene::Model::prefetch(file, *ctx.textures) && ready;
     return ready;

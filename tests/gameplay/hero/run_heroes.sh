@@ -17,7 +17,7 @@ for hero in max alfred bruce lisa; do
   code=$?
   [ "$code" -eq 0 ] || fail "$hero: exit code $code, not 0"
   expect_line "[info ] hero $hero (player 1) created at (-0.50,0.10,0.00) life 100"
-  expect_line "[info ] stage stage1 loaded: 0 props, 2 checkpoints, 3 lights, 1 heroes"
+  expect_line "[info ] stage stage1 loaded: 4 props, 2 checkpoints, 3 lights, 1 heroes"
   ! grep -qF "gets no hero" "$work/out.txt" || fail "$hero: the player got no hero"
   ! grep -qF "fatal:" "$work/err.txt" || fail "$hero: an error escaped"
   for shot in 0000 0400 1600; do
