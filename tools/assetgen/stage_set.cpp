@@ -364,8 +364,8 @@ json stage4b() {
 
 const Way kWay4c{-8, 8, 0, 10, 6};
 constexpr float kDozerLoop = 360, kDozerLength = 420;
-const Vec3 kDozerCentre{0, 0, 20};
-constexpr float kDozerRadius = 5;
+const Vec3 kDozerCentre{0, 0, 12};
+constexpr float kDozerRadius = 4;
 const Vec3 kDozerPark{5.5f, 0, 47};
 
 void dozerAt(float f, Vec3& at, float& yaw) {
