@@ -314,3 +314,101 @@ TEST_F(StageScripts, TheDiscoBlinksItsLampsAndTheStrobeTakesOver) {
 }
 
 } // namespace
+
+namespace {
+
+// The last boss's section on a small stage: three plain kinds and the boss, a wave
+// checkpoint whose spawn entries name no kind (so that only the waves bring anyone in) and
+// the boss's checkpoint as the fourth.
+json reinforcementStage() {
+    json places = json::array();
+    for (int i = 0; i < 3; ++i) places.push_back({{"type", 9}, {"pos", {-2 + 2 * i, 0, 6}}, {"life", 10}});
+    json checkpoints = json::array();
+    for (int k = 0; k < 4; ++k) {
+        json c = checkpointAt(0, {{"never", true}});
+        c["enemies"] = places;
+        checkpoints.push_back(c);
+    }
+    json s = basicStage(checkpoints);
+    s["script"] = "stage6b";
+    s["enemies"] = {"billy", "bob", "brush", "mrdrug"};
+    s["boss"] = {{"checkpoint", 3}, {"type", 3}, {"director", "script"}};
+    s["camera"]["keys"].push_back({{"start", {0, 3, 24}}, {"end", {0, 3, 34}}});
+    return s;
+}
+
+class Reinforcements : public StageScripts {
+protected:
+    // Steps until the game phase, then for the seconds given.
+    void playFor(float seconds) {
+        runUntil([&] { return stage->phase == StagePhase::Game; }, 20000);
+        run(seconds);
+    }
+};
+
+TEST_F(Reinforcements, WavesEveryTwentySecondsSizedByThePlayersAndThoseStanding) {
+    ASSERT_TRUE(makeStage(reinforcementStage()));
+    StandInBoss boss(stage->world);
+    boss.framed = true;
+    stage->spawning.boss = &boss;
+    playFor(19.9f);
+    EXPECT_EQ(stage->liveEnemies(), 0);
+    // One hero, none standing: 2 - 0 + 1 = 3 rounds over three entries: entries 1 and 2
+    // come in, the third round only draws.
+    run(0.2f);
+    ASSERT_EQ(stage->liveEnemies(), 2);
+    EXPECT_FLOAT_EQ(enemies[0]->position.x, 0);
+    EXPECT_FLOAT_EQ(enemies[1]->position.x, 2);
+    for (const FakeEnemy* e : enemies)
+        EXPECT_TRUE(e->characterName == "billy" || e->characterName == "bob" || e->characterName == "brush")
+            << e->characterName;
+    // Two standing: 2 - 2 + 1 = 1, from entry 1.
+    run(20);
+    ASSERT_EQ(stage->liveEnemies(), 3);
+    EXPECT_FLOAT_EQ(enemies[2]->position.x, 0);
+    // Three standing: none.
+    run(20);
+    EXPECT_EQ(stage->liveEnemies(), 3);
+}
+
+TEST_F(Reinforcements, TheFallenBossesCheckpointKnocksDownTheRestThenEnds) {
+    SwitchOverride checkpoint(Switch::Checkpoint, "3");
+    ASSERT_TRUE(makeStage(reinforcementStage()));
+    StandInBoss boss(stage->world);
+    boss.framed = true;
+    stage->spawning.boss = &boss;
+    playFor(20.2f);
+    ASSERT_EQ(stage->liveEnemies(), 2);
+    boss.framed = false; // defeated
+    run(0.0125f);
+    for (const FakeEnemy* e : enemies) {
+        EXPECT_LE(e->life, 0);
+        EXPECT_TRUE(e->stageKill);
+    }
+    EXPECT_NE(stage->phase, StagePhase::End);
+    // With one enemy left on the stage (the boss himself) the stage ends.
+    stage->world.enemies.resize(1);
+    LogCapture log;
+    run(0.0125f);
+    EXPECT_EQ(stage->phase, StagePhase::End);
+    EXPECT_TRUE(log.contains("stage6b: Mr Drug defeated, end"));
+}
+
+TEST_F(Reinforcements, TheCameraLiftComesWithTheBossesCheckpointWhateverTheMusicVolume) {
+    for (int volume : {0, 10}) {
+        SCOPED_TRACE(volume);
+        settings.musicVolume = volume;
+        SwitchOverride checkpoint(Switch::Checkpoint, "3");
+        ASSERT_TRUE(makeStage(reinforcementStage()));
+        Vec3 target{0, 1, 0};
+        stage->script->adjustCameraTarget(*stage, target);
+        EXPECT_FLOAT_EQ(target.y, 4);
+        run(3.2f);
+        target = {0, 1, 0};
+        stage->script->adjustCameraTarget(*stage, target);
+        EXPECT_FLOAT_EQ(target.y, 1);
+        stage.reset();
+    }
+}
+
+} // namespace
