@@ -157,8 +157,8 @@ struct MotionWriter {
 // Its way runs towards -z to the landing pad at the far end.
 const Way kWay1b{-8, 8, 0, -13, 4};
 constexpr float kFlightLength = 120, kLandFrame = 100, kLoopFrame = 100;
-const Vec3 kCircleCentre{0, 8, -42};
-constexpr float kCircleRadius = 6;
+const Vec3 kCircleCentre{0, 4.5f, -38};
+constexpr float kCircleRadius = 5;
 const Vec3 kLanding{0.22f, 1.2f, -49.3f};
 
 // Where the helicopter is at a frame and which way its nose (-z) points: once round the

@@ -13,6 +13,7 @@
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_fixture.h"
 #include "gameplay/stage/stage_script.h"
+#include "render/world/render_world.h"
 #include "support/sample_tree.h"
 #include "support/test_support.h"
 
@@ -87,7 +88,8 @@ protected:
 };
 
 #define LOAD_SAMPLE(id)                                                                                                \
-    if (!std::filesystem::exists(sampleData() / "TheVorn" / "assets" / "gamedata" / "stages" / (id ".json")))          \
+    if (!std::filesystem::exists(sampleData() / "TheVorn" / "assets" / "gamedata" / "stages" /                         \
+                                 (std::string(id) + ".json")))                                                         \
         GTEST_SKIP() << "no generated sample data";                                                                    \
     ASSERT_TRUE(loadSample(id))
 
@@ -126,12 +128,12 @@ TEST_F(StageScripts, TheHelicopterCirclesUntilTheLandingThenTellsTheBossEachPhas
     LOAD_SAMPLE("stage1b");
     StandInBoss boss(stage->world);
     stage->spawning.boss = &boss;
-    // Before the landing checkpoint it keeps to its circle: 8 m up, 6 m round (0, -42).
+    // Before the landing checkpoint it keeps to its circle: 4.5 m up, 5 m round (0, -38).
     for (int i = 0; i < 40; ++i) {
         run(0.25f);
         const Vec3 p = at(boss.last);
-        EXPECT_NEAR(p.y, 8, 0.2f);
-        EXPECT_NEAR(std::hypot(p.x, p.z + 42), 6, 0.3f) << "at " << stage->world.time;
+        EXPECT_NEAR(p.y, 4.5f, 0.2f);
+        EXPECT_NEAR(std::hypot(p.x, p.z + 38), 5, 0.3f) << "at " << stage->world.time;
     }
     EXPECT_EQ(boss.phases, std::vector<int32_t>({0}));
 }
@@ -145,13 +147,35 @@ TEST_F(StageScripts, AtTheLandingCheckpointTheHelicopterComesDownAndRogerJumps) 
     stage->spawning.boss = &boss;
     run(8);
     EXPECT_EQ(boss.phases, std::vector<int32_t>({0, 1})) << "progress " << stage->route.checkpointProgress;
-    const Vec3 landed = at(boss.last);
-    EXPECT_NEAR(landed.x, 0.22f, 0.05f);
-    EXPECT_NEAR(landed.y, 1.2f, 0.05f);
-    EXPECT_NEAR(landed.z, -49.3f, 0.05f);
+    // Landed, it tells nothing until Roger is to jump off: then where it stands, the pad.
     SwitchOverride jump(Switch::RogerJumps, "1");
     run(0.1f);
     EXPECT_EQ(boss.phases, std::vector<int32_t>({0, 1, 2}));
+    const Vec3 landed = at(boss.last);
+    EXPECT_NEAR(landed.x, 0.22f, 0.01f);
+    EXPECT_NEAR(landed.y, 1.2f, 0.01f);
+    EXPECT_NEAR(landed.z, -49.3f, 0.01f);
+}
+
+TEST_F(StageScripts, TheVehiclesAreDrawnWhereTheyAreWithTheirTurningParts) {
+    struct Case {
+        const char* stage;
+        Vec3 body; // where the vehicle's body stands at frame 0
+    };
+    const Case cases[] = {{"stage1b", {5, 4.5f, -38}}, {"stage4c", {4, 0, 12}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        LOAD_SAMPLE(c.stage);
+        render::RenderWorld world;
+        stage->script->draw(*stage, world);
+        // The body and its two rotors or wheel pairs, one part each.
+        ASSERT_EQ(world.instances.size(), 3u);
+        const Vec3 body = at(world.instances[0].world);
+        EXPECT_NEAR(body.x, c.body.x, 0.01f);
+        EXPECT_NEAR(body.y, c.body.y, 0.01f);
+        EXPECT_NEAR(body.z, c.body.z, 0.01f);
+        for (const render::MeshInstance& m : world.instances) EXPECT_TRUE(m.material);
+    }
 }
 
 TEST_F(StageScripts, TheLandedBladesHitOnlyHeroesAboveTheirHeight) {
@@ -194,7 +218,7 @@ TEST_F(StageScripts, ABrokenFlightFileWarnsWithTheParsersWordsAndTheBuiltInMotio
         StandInBoss boss(stage->world);
         stage->spawning.boss = &boss;
         run(0.05f);
-        EXPECT_NEAR(at(boss.last).y, 8, 0.1f);
+        EXPECT_NEAR(at(boss.last).y, 4.5f, 0.1f);
         stage->spawning.boss = nullptr;
     }
 }
