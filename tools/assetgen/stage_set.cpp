@@ -41,6 +41,8 @@ struct StageSpec {
     Way way;
     bool chapterEnd = false;
     std::array<float, 4> tint{1, 1, 1, 1};
+    // Two of the sample enemy kinds: each checkpoint brings one of each in ahead of the heroes.
+    std::array<const char*, 2> kinds{nullptr, nullptr};
 };
 
 json quad(float x0, float z0, float x1, float z1) {
@@ -101,6 +103,17 @@ json stageDefinition(const StageSpec& s, float delay = 5.5f) {
               {"checkpoints", checkpoints},
               {"music", {{"track", "stage1.mp3"}}}};
     if (s.chapterEnd) d["endStatus"] = "chapterEnd";
+    if (s.kinds[0] && s.kinds[1]) {
+        d["enemies"] = {s.kinds[0], s.kinds[1]};
+        // Facing back along the way, towards the heroes.
+        const float facing = w.step > 0 ? kPi : 0;
+        for (int k = 0; k < w.checkpoints; ++k) {
+            const float mid = w.zFrom + w.step * (float(k) + 0.6f);
+            d["checkpoints"][size_t(k)]["enemies"] =
+                json::array({{{"type", 0}, {"pos", {1.5, 0, mid}}, {"dir", facing}, {"life", 40}},
+                             {{"type", 1}, {"pos", {-1.5, 0, mid + w.step * 0.15f}}, {"dir", facing}, {"life", 40}}});
+        }
+    }
     return d;
 }
 
@@ -295,7 +308,7 @@ void writeDiscoModel(Output& out) {
 }
 
 json stage2b() {
-    json d = stageDefinition({"stage2b", kWay2b, true});
+    json d = stageDefinition({"stage2b", kWay2b, true, {1, 1, 1, 1}, {"brushj", "brushs"}});
     d["script"] = "stage2b";
     json lights = d["lights"];
     // Lights 1 to 4 are the lamps (spots looking down from their pivots), 5 the strobe.
@@ -353,7 +366,7 @@ void writeDemolition(Output& out) {
 }
 
 json stage4b() {
-    json d = stageDefinition({"stage4b", kWay4b, false});
+    json d = stageDefinition({"stage4b", kWay4b, false, {1, 1, 1, 1}, {"nox", "raster"}});
     d["script"] = "stage4b";
     d["meshes"]["x"] = "stage4b.x";
     d["externMeshes"] = json::array({{{"mesh", "bracciodem"}}});
@@ -419,7 +432,7 @@ void writeBulldozer(Output& out) {
 }
 
 json stage4c() {
-    json d = stageDefinition({"stage4c", kWay4c, true});
+    json d = stageDefinition({"stage4c", kWay4c, true, {1, 1, 1, 1}, {"rock", "ronny"}});
     d["script"] = "stage4c";
     d["meshes"]["x"] = "stage4c.x";
     // The fifth checkpoint passes on only when the bulldozer has parked: the script is asked.
@@ -462,14 +475,14 @@ void writeStageSet(Output& out) {
     const auto stages = out.classic / "gamedata" / "stages";
     // The plain stages: the chapter results after 3c and 5b, the rest plain.
     const StageSpec plain[] = {
-        {"stage2", {-6, 6, 0, 12, 2}, false, {0.8f, 0.9f, 1, 1}},
-        {"stage3", {-6, 6, 0, 12, 2}, false, {1, 0.85f, 0.7f, 1}},
-        {"stage3b", {-5, 5, 0, 10, 3}, false, {0.7f, 1, 0.7f, 1}},
-        {"stage3c", {-6, 6, 0, 12, 2}, true, {0.9f, 0.7f, 0.7f, 1}},
-        {"stage4", {-7, 7, 0, 12, 2}, false, {0.7f, 0.7f, 0.9f, 1}},
-        {"stage5", {-6, 6, 0, 12, 2}, false, {1, 1, 0.7f, 1}},
-        {"stage5b", {-6, 6, 0, 12, 3}, true, {0.8f, 0.8f, 0.8f, 1}},
-        {"stage6", {-6, 6, 0, 12, 2}, false, {0.6f, 0.6f, 0.6f, 1}},
+        {"stage2", {-6, 6, 0, 12, 2}, false, {0.8f, 0.9f, 1, 1}, {"billy", "bob"}},
+        {"stage3", {-6, 6, 0, 12, 2}, false, {1, 0.85f, 0.7f, 1}, {"brush", "droc"}},
+        {"stage3b", {-5, 5, 0, 10, 3}, false, {0.7f, 1, 0.7f, 1}, {"franco", "jason"}},
+        {"stage3c", {-6, 6, 0, 12, 2}, true, {0.9f, 0.7f, 0.7f, 1}, {"jim", "john"}},
+        {"stage4", {-7, 7, 0, 12, 2}, false, {0.7f, 0.7f, 0.9f, 1}, {"ken", "neff"}},
+        {"stage5", {-6, 6, 0, 12, 2}, false, {1, 1, 0.7f, 1}, {"roxy", "scott"}},
+        {"stage5b", {-6, 6, 0, 12, 3}, true, {0.8f, 0.8f, 0.8f, 1}, {"sdroc", "tarrow"}},
+        {"stage6", {-6, 6, 0, 12, 2}, false, {0.6f, 0.6f, 0.6f, 1}, {"truz", "willy"}},
     };
     for (const StageSpec& s : plain) {
         writeJson(out, stages / (s.id + ".json"), stageDefinition(s));

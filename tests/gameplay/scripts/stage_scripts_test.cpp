@@ -70,10 +70,13 @@ protected:
     void TearDown() override {
         if (stage) stage->spawning.boss = nullptr;
         stage.reset();
+        noEnemies.reset();
     }
 
-    // The generated stage of that id, loaded as the game loads it.
+    // The generated stage of that id, loaded as the game loads it. Its checkpoints bring in
+    // no enemies: the set pieces are the point, and the stand-ins never fall.
     bool loadSample(const std::string& id) {
+        if (!noEnemies) noEnemies = std::make_unique<SwitchOverride>(Switch::NoEnemies, "1");
         if (!sample.open()) return false;
         ctx.assets = &sample.locator;
         stage = std::make_unique<Stage>(ctx, id);
@@ -84,6 +87,7 @@ protected:
     }
 
     SampleAssets sample;
+    std::unique_ptr<SwitchOverride> noEnemies;
     std::vector<RecordingHero*> recorded;
 };
 
@@ -236,6 +240,7 @@ TEST_F(StageScripts, ABrokenRigFileWarnsAndTheBuiltInPivotsStay) {
         sample.locator.overrideRoot = remaster.path();
         ctx.assets = &sample.locator;
         LogCapture log;
+        SwitchOverride withoutEnemies(Switch::NoEnemies, "1");
         stage = std::make_unique<Stage>(ctx, "stage1b");
         ASSERT_TRUE(stage->load());
         EXPECT_TRUE(log.contains("stage1b: " + rig.string() + ": ")) << log.all();
