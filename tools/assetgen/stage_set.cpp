@@ -169,21 +169,25 @@ struct MotionWriter {
 
 // Its way runs towards -z to the landing pad at the far end.
 const Way kWay1b{-8, 8, 0, -13, 4};
+// The recorded flight's frames; the scene's own motion flies the same path on the 2001
+// motion's frames (the descent from 1050, the loop back at 1100).
 constexpr float kFlightLength = 120, kLandFrame = 100, kLoopFrame = 100;
+constexpr float kSceneLength = 1300, kSceneLoop = 1100;
 const Vec3 kCircleCentre{0, 4.5f, -38};
 constexpr float kCircleRadius = 5;
 const Vec3 kLanding{0.22f, 1.2f, -49.3f};
 
 // Where the helicopter is at a frame and which way its nose (-z) points: once round the
-// circle in frames 0 to 100, coming back to where it began, then down to the pad.
-void heliAt(float f, Vec3& at, float& yaw) {
-    if (f <= kLoopFrame) {
-        const float a = 2 * kPi * f / kLoopFrame;
+// circle up to the loop frame, coming back to where it began, then down to the pad by the
+// last frame.
+void heliAt(float f, float loop, float length, Vec3& at, float& yaw) {
+    if (f <= loop) {
+        const float a = 2 * kPi * f / loop;
         at = kCircleCentre + Vec3{kCircleRadius * std::cos(a), 0, kCircleRadius * std::sin(a)};
         yaw = -a;
         return;
     }
-    const float u = std::min(1.0f, (f - kLoopFrame) / (kFlightLength - kLoopFrame));
+    const float u = std::min(1.0f, (f - loop) / (length - loop));
     const float e = u * u * (3 - 2 * u);
     const Vec3 from = kCircleCentre + Vec3{kCircleRadius, 0, 0};
     at = from + (kLanding - from) * e;
@@ -201,7 +205,7 @@ void writeHelicopterScene(Output& out) {
     hull.box({0.8f, -1.2f, -1.6f}, {0.9f, -1.1f, 0.8f}, {});
     Vec3 start;
     float yaw0 = 0;
-    heliAt(0, start, yaw0);
+    heliAt(0, kSceneLoop, kSceneLength, start, yaw0);
     const int heli = meshNode(doc, "elicottero", hull, body, start);
     // The rotors about their hubs: the script turns them there.
     MeshData mainRotor;
@@ -213,14 +217,14 @@ void writeHelicopterScene(Output& out) {
     tailRotor.box({-0.03f, -0.08f, -0.6f}, {0.03f, 0.08f, 0.6f}, {});
     meshNode(doc, "elicotter1", tailRotor, blade, {-0.091f, -0.077f, 4.982f});
 
-    // Its motion in frames, one key every ten.
+    // Its motion in frames, one key every fifty.
     std::vector<float> times;
     std::vector<Vec3> places;
     std::vector<Quat> turns;
-    for (float f = 0; f <= kFlightLength; f += 10) {
+    for (float f = 0; f <= kSceneLength; f += 50) {
         Vec3 at;
         float yaw = 0;
-        heliAt(f, at, yaw);
+        heliAt(f, kSceneLoop, kSceneLength, at, yaw);
         times.push_back(f);
         places.push_back(at);
         turns.push_back(quatFromAxisAngle({0, 1, 0}, yaw));
@@ -236,7 +240,7 @@ void writeHelicopterScene(Output& out) {
     for (float f = 0; f <= kFlightLength; f += 1) {
         Vec3 at;
         float yaw = 0;
-        heliAt(f, at, yaw);
+        heliAt(f, kLoopFrame, kFlightLength, at, yaw);
         const Quat q = quatFromAxisAngle({0, 1, 0}, yaw);
         frames.push_back({at.x, at.y, at.z, q.x, q.y, q.z, q.w});
     }

@@ -182,6 +182,45 @@ TEST_F(StageScripts, TheVehiclesAreDrawnWhereTheyAreWithTheirTurningParts) {
     }
 }
 
+TEST_F(StageScripts, TheHelicoptersTestSwitchesHoldStartAndPushItsLanding) {
+    struct Case {
+        const char* what;
+        Switch name;
+        const char* value;
+        Vec3 expected; // where the helicopter is after two seconds in the first checkpoint
+    };
+    const Case cases[] = {
+        // Frame 50 is half round the circle.
+        {"held", Switch::ChopperFrame, "50", {-5, 4.5f, -38}},
+        // From frame 110 on it never loops back: it comes down even in the first checkpoint.
+        {"from", Switch::ChopperFrom, "110", {0.22f, 1.2f, -49.3f}},
+    };
+    SwitchOverride jump(Switch::RogerJumps, "1"); // a landed helicopter tells its place
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwitchOverride pin(c.name, c.value);
+        LOAD_SAMPLE("stage1b");
+        StandInBoss boss(stage->world);
+        stage->spawning.boss = &boss;
+        run(2);
+        const Vec3 p = at(boss.last);
+        EXPECT_NEAR(p.x, c.expected.x, 0.02f);
+        EXPECT_NEAR(p.y, c.expected.y, 0.02f);
+        EXPECT_NEAR(p.z, c.expected.z, 0.02f);
+        stage->spawning.boss = nullptr;
+    }
+    // Without a recorded flight the rig's push moves the landing along the nose (-z).
+    const TempDir dir;
+    SwitchOverride noFlight(Switch::FlightFile, (dir / "none.json").string().c_str());
+    SwitchOverride from(Switch::ChopperFrom, "1250");
+    SwitchOverride forward(Switch::LandForward, "2");
+    LOAD_SAMPLE("stage1b");
+    StandInBoss boss(stage->world);
+    stage->spawning.boss = &boss;
+    run(4);
+    EXPECT_NEAR(at(boss.last).z, -51.3f, 0.05f);
+}
+
 TEST_F(StageScripts, TheLandedBladesHitOnlyHeroesAboveTheirHeight) {
     SwitchOverride checkpoint(Switch::Checkpoint, "3");
     LOAD_SAMPLE("stage1b");
@@ -245,7 +284,8 @@ TEST_F(StageScripts, ABrokenRigFileWarnsAndTheBuiltInPivotsStay) {
         ASSERT_TRUE(stage->load());
         EXPECT_TRUE(log.contains("stage1b: " + rig.string() + ": ")) << log.all();
         EXPECT_FALSE(log.contains("rotor pivots from"));
-        EXPECT_TRUE(log.contains("stage1b: helicopter rig (120 frames)"));
+        // Without the recorded flight the scene's own motion flies it.
+        EXPECT_TRUE(log.contains("stage1b: helicopter rig (1300 frames)"));
     }
 }
 
