@@ -31,5 +31,6 @@ void writeAudio(Output& out);         // audio/sfx and audio/music
 void writeUiPages(Output& out);       // the remaster's full-screen pages (ui/moves)
 void writeVideos(Output& out);        // video clips (ffmpeg)
 void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
+void writeStageSet(Output& out);      // the stages after the first, their set pieces, and the play room
 
 } // namespace vorn::assetgen

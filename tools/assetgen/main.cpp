@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     writeModels(out);
     writeAudio(out);
     writeStageDefinitions(out.classic, out.remaster);
+    writeStageSet(out);
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);

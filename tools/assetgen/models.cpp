@@ -10,6 +10,7 @@
 
 #include "assetgen/assetgen.h"
 #include "assetgen/geometry.h"
+#include "assetgen/model_parts.h"
 #include "assetgen/stage_defs.h"
 #include "glb/glb_writer.h"
 #include "scene/model.h"
@@ -19,14 +20,15 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
+} // namespace
+
 void save(Output& out, const glb::Document& doc, const std::filesystem::path& path) {
     std::string error;
     if (!doc.write(path, error)) reportFailure(out, error);
 }
 
-// The material extras of the converted 2001 models.
 nlohmann::json material(const std::string& name, const std::string& texture, const std::string& kind,
-                        const std::array<float, 4>& diffuse = {1, 1, 1, 1}) {
+                        const std::array<float, 4>& diffuse) {
     nlohmann::json d3d = {{"diffuse", diffuse},
                           {"ambient", diffuse},
                           {"specular", {0, 0, 0, 0}},
@@ -45,6 +47,8 @@ int addMeshNode(glb::Document& doc, const std::string& name, const nlohmann::jso
     doc.addRoot(i);
     return i;
 }
+
+namespace {
 
 // ---- The stage.
 

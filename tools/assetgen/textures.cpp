@@ -301,6 +301,21 @@ Image metal() {
     return img;
 }
 
+// The disco's dance floor in coloured tiles, and the same floor lit up by a flash.
+Image danceFloor(bool flash) {
+    Image img(64, 64);
+    const uint8_t tiles[4][3] = {{200, 40, 60}, {40, 80, 200}, {60, 180, 70}, {210, 190, 40}};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t* c = tiles[((x / 16) + 2 * (y / 16)) % 4];
+            const int lift = flash ? 90 : 0;
+            img.set(x, y,
+                    {uint8_t(std::min(255, c[0] + lift)), uint8_t(std::min(255, c[1] + lift)),
+                     uint8_t(std::min(255, c[2] + lift)), 255});
+        }
+    return img;
+}
+
 } // namespace
 
 void writeTextures(Output& out) {
@@ -330,6 +345,8 @@ void writeTextures(Output& out) {
     textures.push_back({"spheremap.bmp", sphereMap(), false});
     textures.push_back({"go_sign.png", goSign(), false});
     textures.push_back({"go_sign_glow.png", goGlow(), false});
+    textures.push_back({"discog2.bmp", danceFloor(false), true});
+    textures.push_back({"discog3.bmp", danceFloor(true), true});
     for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
     for (ClassicTexture& t : introTextures()) textures.push_back(std::move(t));
 

@@ -261,6 +261,40 @@ VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,
             "menu actions, one a frame the menu takes input: enter, esc, up, down, any, wait:N, key:..., up0, pp1 ...")
 VORN_SWITCH(TitleShot, "VORN_TITLE_SHOT", Text, "", Once, "r,g,b: the menu shows only its title, still, on that colour")
 
+// The stage scripts
+VORN_SWITCH(LandForward, "VORN_LAND_FORWARD", Number, "", EachTime,
+            "stage 1b: metres the helicopter lands further along its nose (with the rig file)")
+VORN_SWITCH(FlightFile, "VORN_FLIGHT_FILE", Text, "", EachTime, "stage 1b: the recorded flight to read")
+VORN_SWITCH(ChopperFrame, "VORN_CHOPPER_FRAME", Number, "", Once, "stage 1b: the helicopter held at this frame")
+VORN_SWITCH(ChopperFrom, "VORN_CHOPPER_FROM", Number, "", Once,
+            "stage 1b: the helicopter starts at this frame and never loops back to 0")
+VORN_SWITCH(RogerJumps, "VORN_ROGER_JUMPS", Flag, "", Once, "stage 1b: Roger jumps off as soon as the helicopter lands")
+VORN_SWITCH(PlayroomWatch, "VORN_PLAYROOM_WATCH", Flag, "", EachTime, "play room: new enemies watch the hero")
+VORN_SWITCH(PlayroomEnemy, "VORN_PLAYROOM_ENEMY", Text, "", EachTime, "play room: the first enemy, by name")
+VORN_SWITCH(PlayroomGap, "VORN_PLAYROOM_GAP", Number, "", EachTime,
+            "play room: enemies come in this far in front of the hero (at least 0.3)")
+VORN_SWITCH(PlayroomSide, "VORN_PLAYROOM_SIDE", Number, "0", EachTime, "play room: added to the enemies' x")
+VORN_SWITCH(PlayroomY, "VORN_PLAYROOM_Y", Number, "0", EachTime, "play room: the height at which enemies come in")
+VORN_SWITCH(PlayroomBack, "VORN_PLAYROOM_BACK", Flag, "", EachTime, "play room: enemies come in facing away")
+VORN_SWITCH(PlayroomEnemyLife, "VORN_PLAYROOM_ENEMY_LIFE", Integer, "60", EachTime,
+            "play room: the enemies' life (at least 1)")
+VORN_SWITCH(PlayroomCrowd, "VORN_PLAYROOM_CROWD", Integer, "0", EachTime,
+            "play room: 0 to 6 more enemies of the same kind")
+VORN_SWITCH(PlayroomCrowdStep, "VORN_PLAYROOM_CROWD_STEP", Number, "0.2", EachTime,
+            "play room: the crowd's spacing in x")
+VORN_SWITCH(PlayroomBossKill, "VORN_PLAYROOM_BOSS_KILL", Flag, "", Once, "play room: F7 kills with the boss-defeat blow")
+VORN_SWITCH(PlayroomBlowBehind, "VORN_PLAYROOM_BLOW_BEHIND", Flag, "", Once,
+            "play room: F6 and F7 strike along the enemy's facing")
+VORN_SWITCH(PlayroomHeroLife, "VORN_PLAYROOM_HERO_LIFE", Integer, "", Once,
+            "play room: the heroes' life, set once while they can be hurt")
+VORN_SWITCH(PlayroomWeapon, "VORN_PLAYROOM_WEAPON", Integer, "", Once, "play room: the enemy is given this weapon (0 to 8)")
+VORN_SWITCH(PlayroomHeroWeapon, "VORN_PLAYROOM_HERO_WEAPON", Integer, "", Once,
+            "play room: the hero is given this weapon (0 to 8)")
+VORN_SWITCH(PlayroomGroundWeapon, "VORN_PLAYROOM_GROUND_WEAPON", Integer, "", Once,
+            "play room: this weapon (0 to 8) lies beside the hero")
+VORN_SWITCH(PlayroomGroundPowerup, "VORN_PLAYROOM_GROUND_POWERUP", Integer, "", Once,
+            "play room: this power-up (0 to 9) lies beside the hero")
+
 // The tests
 VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,
             "the folder of the third-party test files (else ../shared/data)")

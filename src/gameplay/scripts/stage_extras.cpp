@@ -7,18 +7,13 @@
 #include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/hero/hero_maker.h"
 #include "gameplay/scripts/replay_flag.h"
+#include "gameplay/scripts/script_kinds.h"
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_script.h"
 
 namespace vorn::gameplay {
-
-// No script kind is in this build: every stage gets the base script.
-std::unique_ptr<StageScript> makeStageScript(const std::string& name) {
-    if (!name.empty()) logInfo("script: '{}' is not in this build; the stage runs without its set pieces", name);
-    return std::make_unique<StageScript>();
-}
 
 std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId) {
     if (switches::nonEmpty(Switch::Replay) || replayRecordingOn())
@@ -30,6 +25,8 @@ StageMakers stageMakersOfThisBuild() {
     StageMakers makers;
     makers.heroes.add("", makeHero);
     makers.enemies.add("", makeStageEnemy);
+    // Every kind by its name; any other name (none included) gets the base script.
+    for (const auto& kind : stageScriptKinds().entries()) makers.scripts.add(kind.name, kind.make, kind.available);
     makers.scripts.add("", makeStageScript);
     makers.replays.add("", openStageReplay);
     return makers;

@@ -14,8 +14,8 @@ class StageScript;
 class Replay;
 struct StageMakers;
 
-// The script kind of that name; the base script, which does nothing, for an empty name or
-// one that no kind has.
+// The script kind of that name (exact); the base script, which does nothing, for an empty
+// name or, with a warning, one that no kind has. Nothing is read before the script starts.
 std::unique_ptr<StageScript> makeStageScript(const std::string& name);
 
 // The replay that plays back a recording (VORN_REPLAY) or records this stage (VORN_RECORD);

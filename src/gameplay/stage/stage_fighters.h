@@ -20,6 +20,9 @@ public:
     virtual void forgetEnemy(StageEnemy* enemy) = 0;
     // For trace lines.
     virtual std::string statusName() const = 0;
+    // Takes a free weapon of the kind (-1 any) lying near it into its hand; a test room
+    // arms the hero this way.
+    virtual void grabNearbyWeapon(int32_t /*kind*/) {}
     // A held enemy that leaves the hold (it escaped, was knocked out or released) lets go
     // of its holder.
     virtual void releaseHold() {}
@@ -63,6 +66,15 @@ public:
     virtual std::string statusName() const = 0;
     // Its extra effects, drawn after its body.
     virtual void drawEffects(render::RenderWorld&) {}
+    // A set piece carries it: a boss that arrives in a vehicle is told every step what the
+    // vehicle does (0 flying, 1 coming down, 2 time to jump off) and where it is. Kinds
+    // that ride nothing ignore it.
+    virtual void setRootTransform(int32_t /*phase*/, const Mat4& /*vehicle*/) {}
+    // The test room's switches: a passive enemy does not attack, a watching one keeps its
+    // eyes on the hero.
+    virtual void setPlayroomFlags(bool /*passive*/, bool /*watch*/) {}
+    // Takes a free weapon of the kind lying near it into its hand.
+    virtual void takeWeaponOfKind(int32_t /*kind*/) {}
     // Called every step by the hero that holds it, with the holder's body point and facing.
     virtual void followHolder(const Vec3& /*holderPoint*/, float /*holderFacing*/) {}
     bool isHero() const override { return false; }

@@ -30,7 +30,8 @@ class Stage;
 
 // The role of a node of the stage model (Stage::scenery.nodeToProp); 0 and above is the
 // number of the prop drawn from the node.
-enum class NodeRole : int32_t { Scenery = -1, Hidden = -2, Animated = -3, LightRay = -4, SeeThrough = -5 };
+// Owned: a stage script draws the node itself.
+enum class NodeRole : int32_t { Scenery = -1, Hidden = -2, Animated = -3, LightRay = -4, SeeThrough = -5, Owned = -6 };
 
 // A mesh that loops its motion for the whole stage.
 struct ExternMesh {
