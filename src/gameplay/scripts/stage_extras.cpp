@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "app/core/log.h"
-#include "app/core/switches.h"
+#include "gameplay/autoplay/stage_bots.h"
 #include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/hero/hero_maker.h"
-#include "gameplay/scripts/replay_flag.h"
+#include "gameplay/replay/input_replay.h"
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
@@ -20,10 +20,8 @@ std::unique_ptr<StageScript> makeStageScript(const std::string& name) {
     return std::make_unique<StageScript>();
 }
 
-std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId) {
-    if (switches::nonEmpty(Switch::Replay) || replayRecordingOn())
-        logWarn("replay: stage {} plays live: this build can neither record nor play back a stage", stageId);
-    return nullptr;
+std::unique_ptr<Replay> openStageReplay(GameContext& ctx, const std::string& stageId) {
+    return InputReplay::open(ctx, stageId);
 }
 
 StageMakers stageMakersOfThisBuild() {
@@ -32,6 +30,7 @@ StageMakers stageMakersOfThisBuild() {
     makers.enemies.add("", createEnemy);
     makers.scripts.add("", makeStageScript);
     makers.replays.add("", openStageReplay);
+    makers.autoplays.add("", [](Stage&) -> std::unique_ptr<StageAutoplay> { return std::make_unique<StageBots>(); });
     return makers;
 }
 

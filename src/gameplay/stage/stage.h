@@ -49,6 +49,7 @@ namespace vorn::gameplay {
 
 class StageScript;
 class Replay;
+class StageAutoplay;
 
 // A prop of the stage in play. Props are kept by the prop code; this build holds none.
 struct StageProp {
@@ -182,6 +183,7 @@ public:
     int32_t stepCounter = 0;
 
     bool autoplay = false;
+    std::unique_ptr<StageAutoplay> bots; // while autoplay is on
     std::unique_ptr<Replay> replay;
     PlayerInput replayInput[4];
     bool replayPause = false;
