@@ -79,6 +79,13 @@ InputReplay::InputReplay(GameContext& ctx, std::string stageId) : ctx_(ctx), sta
 }
 
 InputReplay::~InputReplay() {
+    // A recording made to the stage's end holds exactly the steps of the stage, which then
+    // ends in the step that uses up the input: the playback is over all the same.
+    if (playingBack && !over) {
+        RunCursor rest = inputCursor_;
+        uint64_t word = 0;
+        if (!nextRunValue(inputs_, rest, word)) reportOver();
+    }
     try {
         write();
     } catch (const std::exception& e) {
@@ -278,9 +285,7 @@ bool InputReplay::feedStep(StageWorld& world, bool pausePressed, PlayerInput* in
     }
     uint64_t word = 0;
     if (!nextRunValue(inputs_, inputCursor_, word)) {
-        if (!over)
-            logInfo("replay: over at step {} ({}), all {} checks matched", steps_, formatStepTime(steps_, stepLength),
-                    matched_);
+        if (!over) reportOver();
         over = true;
         return false;
     }
@@ -290,6 +295,11 @@ bool InputReplay::feedStep(StageWorld& world, bool pausePressed, PlayerInput* in
     applyStickWord(sticks, inputs);
     ++steps_;
     return true;
+}
+
+void InputReplay::reportOver() const {
+    logInfo("replay: over at step {} ({}), all {} checks matched", steps_, formatStepTime(steps_, stepLength),
+            matched_);
 }
 
 void InputReplay::checkStep(StageWorld& world) {

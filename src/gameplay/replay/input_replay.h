@@ -64,6 +64,8 @@ public:
 
 private:
     InputReplay(GameContext& ctx, std::string stageId);
+    // The end of a playback that used up its input without a divergence.
+    void reportOver() const;
     // Whether a recording's slot names a hero and skin of this edition.
     bool editionSlot(const RecordedSlot& slot) const;
 

@@ -136,6 +136,36 @@ TEST(InputReplay, ARecordingPlaysBackWithEveryCheckMatched) {
     EXPECT_EQ(log.count("diverged"), 0);
 }
 
+// The stage ends in the step that uses up a recording made to the stage's end: the playback
+// is over then too; a game closed before that is not.
+TEST(InputReplay, APlaybackThatEndsWithTheStageOnItsLastStepIsOver) {
+    test::TempDir dir;
+    GameContext ctx;
+    const Recorded rec = record(ctx, dir.path(), 130);
+    for (const int fed : {130, 129}) {
+        test::LogCapture log;
+        {
+            auto replay = InputReplay::openPlayback(ctx, "stage1", rec.file);
+            ASSERT_TRUE(replay);
+            StageWorld world;
+            uint32_t seed = 0;
+            replay->syncSeed(seed);
+            world.rngState = seed;
+            replay->applyPlayers(world);
+            PlayerInput in[4];
+            bool pause = false;
+            for (int i = 0; i < fed; ++i) {
+                ASSERT_TRUE(replay->feedStep(world, false, in, pause));
+                simulate(world, in, pause);
+                replay->checkStep(world);
+            }
+        }
+        EXPECT_EQ(log.count("replay: over at step 130 (0:02), all 2 checks matched"), fed == 130 ? 1 : 0)
+            << fed << log.all();
+        EXPECT_EQ(log.count("replay: over at"), fed == 130 ? 1 : 0) << fed;
+    }
+}
+
 TEST(InputReplay, SticksAreRecordedOnlyWhenOneMoved) {
     test::TempDir dir;
     GameContext ctx;

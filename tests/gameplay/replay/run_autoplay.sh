@@ -25,7 +25,7 @@ shopt -s nullglob
 files=("$work/rec/"*"_${stage}_${names}.vornrec.json")
 [ "${#files[@]}" -eq 1 ] || fail "not one recording named *_${stage}_${names}.vornrec.json: $(ls "$work/rec" 2>&1)"
 recording="${files[0]}"
-steps=$(sed -n 's/^  "steps": \([0-9]*\),$/\1/p' "$recording")
+steps=$(sed -n 's/^  "steps": \([0-9]*\),\{0,1\}$/\1/p' "$recording")
 [ -n "$steps" ] && [ "$steps" -gt 0 ] || fail "no steps in $recording"
 checks=$((steps / 60))
 mv "$work/out.txt" "$work/recorded.txt"
