@@ -99,6 +99,8 @@ Fixture& fixture() {
     return f;
 }
 
+size_t breadthVisited = 0;
+
 // The same grid and moves without costs or estimates: the first route found level by level.
 bool breadthFirst(const AutoNav& nav, const Vec3& from, const Vec3& to, std::vector<AutoNav::Step>& steps) {
     steps.clear();
@@ -108,6 +110,7 @@ bool breadthFirst(const AutoNav& nav, const Vec3& from, const Vec3& to, std::vec
     const size_t nodes = size_t(columns) * size_t(rows) * AutoNav::kMaxLevels;
     std::vector<int32_t> parent(nodes, -2);
     std::deque<int32_t> open;
+    size_t& visited = breadthVisited;
     const int32_t first = start * AutoNav::kMaxLevels;
     parent[size_t(first)] = -1;
     open.push_back(first);
@@ -115,6 +118,7 @@ bool breadthFirst(const AutoNav& nav, const Vec3& from, const Vec3& to, std::vec
     while (!open.empty()) {
         const int32_t node = open.front();
         open.pop_front();
+        ++visited;
         const int32_t cell = node / AutoNav::kMaxLevels, index = node % AutoNav::kMaxLevels;
         const float dx = nav.centreX(cell) - to.x, dz = nav.centreZ(cell) - to.z;
         if (dx * dx + dz * dz < 0.64f) {
@@ -160,15 +164,17 @@ BENCHMARK(BM_BuildGrid)->Unit(benchmark::kMillisecond);
 void BM_BestFirstSearch(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<AutoNav::Step> steps;
-    size_t trip = 0, reached = 0;
+    size_t trip = 0, reached = 0, closed = 0;
     for (auto _ : state) {
         bool ok = false;
         f.nav.plan(f.trips[trip].first, -2, f.trips[trip].second, -2, steps, ok);
         reached += ok;
+        closed += size_t(f.nav.lastClosed());
         trip = (trip + 1) % f.trips.size();
         benchmark::DoNotOptimize(steps.data());
     }
     state.counters["reached"] = double(reached) / double(state.iterations());
+    state.counters["closed"] = double(closed) / double(state.iterations());
 }
 BENCHMARK(BM_BestFirstSearch)->Unit(benchmark::kMicrosecond);
 
@@ -182,6 +188,8 @@ void BM_BreadthFirstSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(steps.data());
     }
     state.counters["reached"] = double(reached) / double(state.iterations());
+    state.counters["closed"] = double(breadthVisited) / double(state.iterations());
+    breadthVisited = 0;
 }
 BENCHMARK(BM_BreadthFirstSearch)->Unit(benchmark::kMicrosecond);
 

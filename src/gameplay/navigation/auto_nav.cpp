@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <queue>
 
 #include "app/core/log.h"
 
@@ -258,9 +257,11 @@ bool AutoNav::wallBetween(const Vec3& from, const Step& step, float height) cons
 }
 
 int32_t AutoNav::highestLevelAtMost(int32_t cell, float height) const {
+    // The levels are in ascending height.
+    const int32_t count = levelCount(cell);
+    const Level* levels = &levels_[size_t(cell) * kMaxLevels];
     int32_t best = -1;
-    for (int32_t i = 0; i < levelCount(cell); ++i)
-        if (level(cell, i).height <= height) best = i;
+    for (int32_t i = 0; i < count && levels[i].height <= height; ++i) best = i;
     return best;
 }
 
@@ -282,16 +283,16 @@ bool AutoNav::plan(const Vec3& from, int32_t fromFloor, const Vec3& to, int32_t 
     const int32_t goalRow = std::clamp(int32_t(std::floor((gz - originZ_) / cellSize_)), 0, rows_ - 1);
     const float size = cellSize_;
     const int32_t columns = columns_;
-    Heuristic heuristic = [=](int32_t cell) {
+    const auto heuristic = [=](int32_t cell) {
         const int32_t dc = std::abs(cell % columns - goalColumn), dr = std::abs(cell / columns - goalRow);
         return (0.414f * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
     };
-    GoalTest goal = [&, toFloor](int32_t cell, int32_t index) {
+    const auto goal = [&, toFloor](int32_t cell, int32_t index) {
         if (toFloor != -2 && level(cell, index).floor != toFloor) return false;
         const float dx = centreX(cell) - to.x, dz = centreZ(cell) - to.z;
         return dx * dx + dz * dz < kGoalReachSq;
     };
-    return search(from, fromFloor, heuristic, goal, steps, reached);
+    return searchWith(from, fromFloor, heuristic, goal, steps, reached);
 }
 
 bool AutoNav::planWhere(const Vec3& from, int32_t fromFloor, const PointTest& test, std::vector<Step>& steps,
@@ -299,15 +300,21 @@ bool AutoNav::planWhere(const Vec3& from, int32_t fromFloor, const PointTest& te
     steps.clear();
     reached = false;
     if (!hasGrid()) return false;
-    Heuristic heuristic = [](int32_t) { return 0.0f; };
-    GoalTest goal = [&](int32_t cell, int32_t index) {
+    const auto heuristic = [](int32_t) { return 0.0f; };
+    const auto goal = [&](int32_t cell, int32_t index) {
         return test(Vec3{centreX(cell), level(cell, index).height, centreZ(cell)});
     };
-    return search(from, fromFloor, heuristic, goal, steps, reached);
+    return searchWith(from, fromFloor, heuristic, goal, steps, reached);
 }
 
 bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuristic, const GoalTest& goal,
                      std::vector<Step>& steps, bool& reached) const {
+    return searchWith(from, fromFloor, heuristic, goal, steps, reached);
+}
+
+template <class HeuristicFn, class GoalFn>
+bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn& heuristic, const GoalFn& goal,
+                         std::vector<Step>& steps, bool& reached) const {
     steps.clear();
     reached = false;
     const int32_t start = cellAt(from.x, from.z);
@@ -318,17 +325,80 @@ bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuri
     if (startLevel < 0) return true;
     if (fromFloor == -1 && levelOfFloor(start, -1) < 0) return true;
 
-    const size_t nodes = size_t(columns_) * size_t(rows_) * kMaxLevels;
-    std::vector<float> cost(nodes, kNoCost);
-    std::vector<int32_t> parent(nodes, -1);
-    std::vector<uint8_t> climbed(nodes, 0), closed(nodes, 0);
-    using Entry = std::pair<float, int32_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    // What the search keeps of every node: kept between searches and made fresh by the stamp,
+    // so that a search neither allocates nor clears the whole grid's worth.
+    const size_t count = size_t(columns_) * size_t(rows_) * kMaxLevels;
+    if (scratch_.size() != count) {
+        scratch_.assign(count, SearchNode{});
+        stamp_ = 0;
+    }
+    if (++stamp_ == 0) {
+        for (SearchNode& n : scratch_) n.stamp = 0;
+        stamp_ = 1;
+    }
+    const uint32_t stamp = stamp_;
+    auto nodeAt = [this, stamp](int32_t index) -> SearchNode& {
+        SearchNode& n = scratch_[size_t(index)];
+        if (n.stamp != stamp) n = SearchNode{kNoCost, 0, -1.0f, -1, -1, stamp, 0, 0};
+        return n;
+    };
+    // The open list, a binary heap of nodes that holds each node once: the least estimate
+    // first, and among equal estimates the lower node. A better cost moves its node up in
+    // place, which pops the nodes in the same order as a queue of every estimate would.
+    std::vector<int32_t>& open = heap_;
+    open.clear();
+    auto before = [&](int32_t x, int32_t y) {
+        const float ex = scratch_[size_t(x)].estimate, ey = scratch_[size_t(y)].estimate;
+        return ex < ey || (ex == ey && x < y);
+    };
+    auto place = [&](size_t at, int32_t index) {
+        open[at] = index;
+        scratch_[size_t(index)].heapIndex = int32_t(at);
+    };
+    auto siftUp = [&](size_t at) {
+        const int32_t index = open[at];
+        while (at > 0) {
+            const size_t up = (at - 1) / 2;
+            if (!before(index, open[up])) break;
+            place(at, open[up]);
+            at = up;
+        }
+        place(at, index);
+    };
+    auto push = [&](float estimate, int32_t index) {
+        SearchNode& n = nodeAt(index);
+        n.estimate = estimate;
+        if (n.heapIndex < 0) {
+            open.push_back(index);
+            n.heapIndex = int32_t(open.size() - 1);
+        }
+        siftUp(size_t(n.heapIndex));
+    };
+    auto popFirst = [&]() {
+        const int32_t first = open.front();
+        scratch_[size_t(first)].heapIndex = -1;
+        const int32_t last = open.back();
+        open.pop_back();
+        if (!open.empty()) {
+            size_t at = 0;
+            const size_t size = open.size();
+            for (;;) {
+                size_t child = 2 * at + 1;
+                if (child >= size) break;
+                if (child + 1 < size && before(open[child + 1], open[child])) ++child;
+                if (!before(open[child], last)) break;
+                place(at, open[child]);
+                at = child;
+            }
+            place(at, last);
+        }
+        return first;
+    };
 
     const int32_t startNode = start * kMaxLevels + startLevel;
     const float startHeight = level(start, startLevel).height;
-    cost[size_t(startNode)] = 0;
-    open.push({heuristic(start), startNode});
+    nodeAt(startNode).cost = 0;
+    push(heuristic(start), startNode);
     for (int32_t d = 0; d < kDirections; ++d) {
         const int32_t n = neighbour(start, d);
         if (n < 0) continue;
@@ -337,8 +407,8 @@ bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuri
         const float h = level(n, l).height + kHeadRoom;
         if (planes_ && planes_->segmentHitsWall(0, {from.x, h, from.z}, {centreX(n), h, centreZ(n)}, -1)) continue;
         const int32_t node = n * kMaxLevels + l;
-        cost[size_t(node)] = 0;
-        open.push({heuristic(n), node});
+        nodeAt(node).cost = 0;
+        push(heuristic(n), node);
     }
 
     int32_t best = startNode;
@@ -347,14 +417,14 @@ bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuri
     int32_t closedCount = 0;
     const std::vector<uint8_t>& blockedBits = throughBreakables ? solidProp_ : anyProp_;
     while (!open.empty()) {
-        const int32_t node = open.top().second;
-        open.pop();
-        if (closed[size_t(node)]) continue;
-        closed[size_t(node)] = 1;
+        const int32_t node = popFirst();
+        SearchNode& here = nodeAt(node);
+        if (here.closed) continue;
+        here.closed = 1;
         if (++closedCount > kMaxClosed) break;
         const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
         const float y = level(cell, index).height;
-        const float h = heuristic(cell);
+        const float h = here.heuristic >= 0 ? here.heuristic : heuristic(cell);
         if (h < bestHeuristic) {
             best = node;
             bestHeuristic = h;
@@ -364,16 +434,28 @@ bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuri
             break;
         }
         const bool hereBlocked = (blockedBits[size_t(cell)] >> index) & 1u;
+        const float hereCost = nodeAt(node).cost;
+        const int32_t column = cell % columns_, row = cell / columns_;
         for (int32_t d = 0; d < kDirections; ++d) {
-            const int32_t n = neighbour(cell, d);
-            if (n < 0) continue;
+            const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
+            if (nc < 0 || nc >= columns_ || nr < 0 || nr >= rows_) continue;
+            const int32_t n = nc + nr * columns_;
             const float length = cellSize_ * (d < 4 ? 1.0f : kDiagonal);
             const std::pair<float, float> band = wallBand(cell, d);
+            // The highest levels within a walk's and a climb's reach, in one pass up the
+            // ascending levels.
+            const int32_t levelsThere = levelCount(n);
+            const Level* there = &levels_[size_t(n) * kMaxLevels];
+            int32_t reach[2] = {-1, -1};
+            for (int32_t i = 0; i < levelsThere && there[i].height <= y + kClimbReach; ++i) {
+                reach[1] = i;
+                if (there[i].height <= y + kWalkReach) reach[0] = i;
+            }
             for (int move = 0; move < 2; ++move) {
                 const bool climb = move == 1;
-                const int32_t l = highestLevelAtMost(n, y + (climb ? kClimbReach : kWalkReach));
+                const int32_t l = reach[move];
                 if (l < 0) continue;
-                const float ny = level(n, l).height;
+                const float ny = there[l].height;
                 if (climb && !(ny > y + kWalkReach)) continue;
                 const float a = climb ? ny : std::max(ny, y);
                 const float b = climb ? std::max(ny + kHeadRoom, y + kClimbClearance) : a + kHeadRoom;
@@ -381,24 +463,26 @@ bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuri
                 const bool targetBlocked = (blockedBits[size_t(n)] >> l) & 1u;
                 if (targetBlocked && !hereBlocked && !(ny <= y - kDropOut)) continue;
                 const int32_t target = n * kMaxLevels + l;
-                if (closed[size_t(target)]) continue;
-                const float next =
-                    cost[size_t(node)] + length + (climb ? 2.0f : 0.0f) + (ny < y - kLongDrop ? 1.0f : 0.0f);
-                if (next < cost[size_t(target)]) {
-                    cost[size_t(target)] = next;
-                    parent[size_t(target)] = node;
-                    climbed[size_t(target)] = climb ? 1 : 0;
-                    open.push({next + heuristic(n), target});
+                SearchNode& next = nodeAt(target);
+                if (next.closed) continue;
+                const float cost = hereCost + length + (climb ? 2.0f : 0.0f) + (ny < y - kLongDrop ? 1.0f : 0.0f);
+                if (cost < next.cost) {
+                    next.cost = cost;
+                    next.parent = node;
+                    next.climbed = climb ? 1 : 0;
+                    if (next.heuristic < 0) next.heuristic = heuristic(n);
+                    push(cost + next.heuristic, target);
                 }
             }
         }
     }
 
+    lastClosed_ = closedCount;
     reached = found >= 0;
-    for (int32_t node = reached ? found : best; node >= 0 && cost[size_t(node)] > 0; node = parent[size_t(node)]) {
+    for (int32_t node = reached ? found : best; node >= 0 && nodeAt(node).cost > 0; node = nodeAt(node).parent) {
         const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
         const Level& l = level(cell, index);
-        steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, climbed[size_t(node)] != 0});
+        steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, nodeAt(node).climbed != 0});
     }
     std::reverse(steps.begin(), steps.end());
     return true;

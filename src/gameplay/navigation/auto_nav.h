@@ -102,16 +102,36 @@ public:
     float centreX(int32_t cell) const { return (float(cell % columns_) + 0.5f) * cellSize_ + originX_; }
     float centreZ(int32_t cell) const { return (float(cell / columns_) + 0.5f) * cellSize_ + originZ_; }
 
+    // How many nodes the last search closed.
+    int32_t lastClosed() const { return lastClosed_; }
+
     // Set by the caller around a search: the boxes of breakable obstacles do not block.
     bool throughBreakables = false;
 
 private:
     uint64_t fingerprintOf(const StagePlanes& planes, const Box& box) const;
+    // The search with the caller's own callables, called directly.
+    template <class HeuristicFn, class GoalFn>
+    bool searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn& heuristic, const GoalFn& goal,
+                    std::vector<Step>& steps, bool& reached) const;
     bool isBreakable(int32_t prop) const;
     // The cell's highest level at most at that height, -1 when none.
     int32_t highestLevelAtMost(int32_t cell, float height) const;
     int32_t neighbour(int32_t cell, int32_t direction) const;
 
+    mutable int32_t lastClosed_ = 0;
+    struct SearchNode {
+        float cost;
+        float estimate;  // cost and heuristic, while in the open list
+        float heuristic; // of its cell, once asked; negative before
+        int32_t parent;
+        int32_t heapIndex; // its place in the open list, -1 when not in it
+        uint32_t stamp;
+        uint8_t climbed, closed;
+    };
+    mutable std::vector<SearchNode> scratch_ = {};
+    mutable uint32_t stamp_ = 0;
+    mutable std::vector<int32_t> heap_ = {};
     const StagePlanes* planes_ = nullptr;
     uint64_t fingerprint_ = 0;
     int32_t builds_ = 0;
