@@ -230,6 +230,34 @@ TEST_F(StageBotsTest, AHeroThatCannotMoveEndsTheRunWithOneFailure) {
     EXPECT_EQ(log.count("autoplay FAILED"), 2);
 }
 
+// A slow but steady walk to an exit more than 25 s away is no failure: the watchdog
+// measures the progress from where the walk begins, also after a fight close by.
+TEST_F(StageBotsTest, ASlowSteadyWalkIsNotTakenForBeingStuck) {
+    for (const bool fight : {false, true}) {
+        SCOPED_TRACE(fight ? "after a fight" : "from the start");
+        json cp0 = test::checkpointAt(0);
+        if (fight) cp0["enemies"] = json::array({{{"type", 0}, {"pos", {-0.5f, 0, 0.8f}}, {"life", 40}}});
+        json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+        s["enemies"] = {"grunt"};
+        heroSpeed = 0.36f;
+        walkers.clear();
+        foes.clear();
+        test::LogCapture log;
+        play(s);
+        if (fight) {
+            ASSERT_EQ(foes.size(), 1u);
+            runFor(1);
+            foes[0]->done = true;
+        }
+        const float start = stage->world.time;
+        runFor(60, [&] { return stage->route.currentCheckpoint == 1; });
+        EXPECT_EQ(stage->route.currentCheckpoint, 1) << log.all();
+        EXPECT_GT(stage->world.time - start, 25);
+        EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+        stage.reset();
+    }
+}
+
 TEST_F(StageBotsTest, GodModeKeepsLifeAtSixty) {
     SwitchOverride god(Switch::God, "1");
     play(test::basicStage(json::array({test::checkpointAt(0), test::checkpointAt(10)})));
