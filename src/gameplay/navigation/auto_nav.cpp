@@ -101,8 +101,10 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
         if (breakable && breakable(planes.boxes[size_t(i)].prop)) breakables_.push_back(planes.boxes[size_t(i)].prop);
 
     columns_ = rows_ = 0;
+    levelTotal_ = 0;
     levels_.clear();
     levelCounts_.clear();
+    firstLevel_.clear();
     wallBands_.clear();
     anyProp_.clear();
     solidProp_.clear();
@@ -202,6 +204,15 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
             }
         }
     }
+    // Where each cell's levels begin among all the levels of the grid, for the search's
+    // records of the levels that exist.
+    firstLevel_.assign(cells, 0);
+    int32_t total = 0;
+    for (size_t cell = 0; cell < cells; ++cell) {
+        firstLevel_[cell] = total;
+        total += levelCounts_[cell];
+    }
+    levelTotal_ = total;
     logDebug("autonav: {}x{} cells of {:.2f} over ({:.1f},{:.1f})-({:.1f},{:.1f})", columns_, rows_, cellSize_, x0, z0,
              x1, z1);
     return true;
@@ -327,7 +338,7 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
 
     // What the search keeps of every node: kept between searches and made fresh by the stamp,
     // so that a search neither allocates nor clears the whole grid's worth.
-    const size_t count = size_t(columns_) * size_t(rows_) * kMaxLevels;
+    const size_t count = size_t(levelTotal_);
     if (scratch_.size() != count) {
         scratch_.assign(count, SearchNode{});
         stamp_ = 0;
@@ -337,8 +348,13 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         stamp_ = 1;
     }
     const uint32_t stamp = stamp_;
-    auto nodeAt = [this, stamp](int32_t index) -> SearchNode& {
-        SearchNode& n = scratch_[size_t(index)];
+    // A node's record: nodes are numbered cell × 6 + level, the records kept for the levels
+    // that exist.
+    auto slotOf = [this](int32_t index) {
+        return size_t(firstLevel_[size_t(index / kMaxLevels)] + index % kMaxLevels);
+    };
+    auto nodeAt = [this, stamp, slotOf](int32_t index) -> SearchNode& {
+        SearchNode& n = scratch_[slotOf(index)];
         if (n.stamp != stamp) n = SearchNode{kNoCost, 0, -1.0f, -1, -1, stamp, 0, 0};
         return n;
     };
@@ -348,12 +364,12 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     std::vector<int32_t>& open = heap_;
     open.clear();
     auto before = [&](int32_t x, int32_t y) {
-        const float ex = scratch_[size_t(x)].estimate, ey = scratch_[size_t(y)].estimate;
+        const float ex = scratch_[slotOf(x)].estimate, ey = scratch_[slotOf(y)].estimate;
         return ex < ey || (ex == ey && x < y);
     };
     auto place = [&](size_t at, int32_t index) {
         open[at] = index;
-        scratch_[size_t(index)].heapIndex = int32_t(at);
+        scratch_[slotOf(index)].heapIndex = int32_t(at);
     };
     auto siftUp = [&](size_t at) {
         const int32_t index = open[at];
@@ -376,7 +392,7 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     };
     auto popFirst = [&]() {
         const int32_t first = open.front();
-        scratch_[size_t(first)].heapIndex = -1;
+        scratch_[slotOf(first)].heapIndex = -1;
         const int32_t last = open.back();
         open.pop_back();
         if (!open.empty()) {

@@ -137,7 +137,9 @@ private:
     int32_t builds_ = 0;
     float originX_ = 0, originZ_ = 0, cellSize_ = 1;
     int32_t columns_ = 0, rows_ = 0;
-    std::vector<Level> levels_;        // kMaxLevels per cell, in ascending height
+    std::vector<Level> levels_;       // kMaxLevels per cell, in ascending height
+    std::vector<int32_t> firstLevel_; // per cell: its first level among the grid's levels
+    int32_t levelTotal_ = 0;
     std::vector<uint8_t> levelCounts_; // per cell
     std::vector<float> wallBands_;     // (low, high) per cell and direction
     std::vector<uint8_t> anyProp_;     // per cell, bit i: a prop box blocks level i
