@@ -15,7 +15,7 @@
 #include "app/core/text_list.h"
 #include "app/device/window.h"
 #include "app/launch_options.h"
-#include "gameplay/scripts/replay_flag.h"
+#include "gameplay/replay/replay_flag.h"
 #include "platform/paths.h"
 
 namespace vorn {

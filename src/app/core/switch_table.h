@@ -95,8 +95,17 @@ VORN_SWITCH(LoadTrace, "VORN_LOAD_TRACE", Flag, "", Once, "a log line per file l
 
 // Replays
 VORN_SWITCH(Record, "VORN_RECORD", Text, "", Once, "folder an input recording of the stage is written to")
-VORN_SWITCH(Replay, "VORN_REPLAY", Text, "", Once, "the input recording to play back")
-VORN_SWITCH(Autoplay, "VORN_AUTOPLAY", Flag, "", Once, "bots play the stage")
+VORN_SWITCH(Replay, "VORN_REPLAY", Text, "", EachTime, "the input recording to play back (read as a stage loads)")
+VORN_SWITCH(Autoplay, "VORN_AUTOPLAY", Flag, "", EachTime, "bots play the stage (read as a stage loads)")
+VORN_SWITCH(AutoplayWarp, "VORN_AUTOPLAY_WARP", Number, "0", Once,
+            "above 0: the bots warp the heroes once a checkpoint lasts this many seconds, then every half of it")
+VORN_SWITCH(AutoplayLinger, "VORN_AUTOPLAY_LINGER", Number, "0", Once,
+            "above 0: the bots stand still this many seconds in a checkpoint cleared of enemies")
+VORN_SWITCH(AutoplayWay, "VORN_AUTOPLAY_WAY", Integer, "0", Once,
+            "1: the bots take a fork's \"otherwise\" way instead of its \"whenEndPassed\" way")
+VORN_SWITCH(AutoHold, "VORN_AUTOHOLD", Text, "", Once,
+            "the bots grab enemies and hold them; \"throw\": they throw them")
+VORN_SWITCH(God, "VORN_GOD", Flag, "", Once, "the bots keep every hero's life at 60 or more")
 
 // Characters and models
 VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime,

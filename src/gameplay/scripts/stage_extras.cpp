@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "app/core/log.h"
-#include "app/core/switches.h"
+#include "gameplay/autoplay/stage_bots.h"
 #include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/hero/hero_maker.h"
-#include "gameplay/scripts/replay_flag.h"
+#include "gameplay/replay/input_replay.h"
 #include "gameplay/scripts/script_kinds.h"
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_makers.h"
@@ -15,10 +15,8 @@
 
 namespace vorn::gameplay {
 
-std::unique_ptr<Replay> openStageReplay(GameContext&, const std::string& stageId) {
-    if (switches::nonEmpty(Switch::Replay) || replayRecordingOn())
-        logWarn("replay: stage {} plays live: this build can neither record nor play back a stage", stageId);
-    return nullptr;
+std::unique_ptr<Replay> openStageReplay(GameContext& ctx, const std::string& stageId) {
+    return InputReplay::open(ctx, stageId);
 }
 
 StageMakers stageMakersOfThisBuild() {
@@ -29,6 +27,7 @@ StageMakers stageMakersOfThisBuild() {
     for (const auto& kind : stageScriptKinds().entries()) makers.scripts.add(kind.name, kind.make, kind.available);
     makers.scripts.add("", makeStageScript);
     makers.replays.add("", openStageReplay);
+    makers.autoplays.add("", [](Stage&) -> std::unique_ptr<StageAutoplay> { return std::make_unique<StageBots>(); });
     return makers;
 }
 

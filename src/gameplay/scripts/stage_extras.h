@@ -22,7 +22,7 @@ std::unique_ptr<StageScript> makeStageScript(const std::string& name);
 // null when neither is asked, or when it cannot be had.
 std::unique_ptr<Replay> openStageReplay(GameContext& ctx, const std::string& stageId);
 
-// The heroes, enemies, scripts and replays of this build.
+// The heroes, enemies, scripts, replays and bots of this build.
 StageMakers stageMakersOfThisBuild();
 
 } // namespace vorn::gameplay

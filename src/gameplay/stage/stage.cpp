@@ -12,6 +12,7 @@
 #include "app/core/switches.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
+#include "gameplay/stage/stage_autoplay.h"
 #include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_script.h"
@@ -48,6 +49,7 @@ Stage::~Stage() {
     sounds.stop(*this);
     // The replay writes a recording it has not written yet when it goes, before the fighters.
     replay.reset();
+    bots.reset();
     roster.clear(world);
 }
 
@@ -153,7 +155,11 @@ bool Stage::loadSteps() {
     render::seedParticles(int(seed));
     autoplay = switches::set(Switch::Autoplay);
     logInfo("stage {}: seed {}{}", id_, seed, autoplay ? " (autoplay)" : "");
-    if (autoplay) logInfo("stage {}: autoplay is asked for, but this build has no autoplay bots", id_);
+    if (autoplay) {
+        if (const AutoplayMaker* make = ctx_.stageMakers ? ctx_.stageMakers->autoplays.maker("") : nullptr)
+            bots = (*make)(*this);
+        if (!bots) logInfo("stage {}: autoplay is asked for, but this build has no autoplay bots", id_);
+    }
     logLoadStep("its data");
 
     world.services = this;
@@ -273,6 +279,7 @@ void Stage::update(float dt, float) {
         return;
     }
     viewProjection();
+    if (bots) bots->step(*this);
 
     bool replayStep = false;
     if (replay && phase != StagePhase::ExitMenu) {

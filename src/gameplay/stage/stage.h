@@ -53,6 +53,7 @@ namespace vorn::gameplay {
 
 class StageScript;
 class Replay;
+class StageAutoplay;
 
 class Stage : public StageServices {
 public:
@@ -184,6 +185,7 @@ public:
     int32_t stepCounter = 0;
 
     bool autoplay = false;
+    std::unique_ptr<StageAutoplay> bots; // while autoplay is on
     std::unique_ptr<Replay> replay;
     PlayerInput replayInput[4];
     bool replayPause = false;

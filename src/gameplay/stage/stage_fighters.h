@@ -8,6 +8,10 @@
 #include "gameplay/characters/character.h"
 #include "render/world/render_world.h"
 
+namespace vorn {
+struct PlayerInput;
+}
+
 namespace vorn::gameplay {
 
 class StageEnemy;
@@ -23,6 +27,13 @@ public:
     // Takes a free weapon of the kind (-1 any) lying near it into its hand; a test room
     // arms the hero this way.
     virtual void grabNearbyWeapon(int32_t /*kind*/) {}
+    // What the bots read and write of a hero: its status as the ordinal of the hero's
+    // statuses (Walking 0, Turning 1, Waiting 2, Running 4, Holding 7, Dying 12; -1 for a
+    // fighter that has none), the facing it turns towards, and the input record it obeys
+    // before any other (null: none).
+    virtual int32_t statusOrdinal() const { return -1; }
+    virtual float targetFacing() const { return facing; }
+    virtual void setOverrideInput(const PlayerInput* /*input*/) {}
     // A held enemy that leaves the hold (it escaped, was knocked out or released) lets go
     // of its holder.
     virtual void releaseHold() {}
@@ -64,6 +75,9 @@ public:
     // Lets go of a hero that leaves the stage.
     virtual void forgetHero(StageHero* hero) = 0;
     virtual std::string statusName() const = 0;
+    // Its status as the ordinal of the enemy's statuses (Dying 9; -1 for a fighter that has
+    // none), for the bots.
+    virtual int32_t statusOrdinal() const { return -1; }
     // Its extra effects, drawn after its body.
     virtual void drawEffects(render::RenderWorld&) {}
     // A set piece carries it: a boss that arrives in a vehicle is told every step what the

@@ -1,6 +1,6 @@
 #pragma once
-// What the stage gets from the libraries above it: heroes, enemies, its script and its
-// replay. The application fills the tables once at start-up and hands them to the stage
+// What the stage gets from the libraries above it: heroes, enemies, its script, its
+// replay and its bots. The application fills the tables once at start-up and hands them to the stage
 // through the GameContext; a name without a maker, a maker that answers null, or no tables
 // at all mean the stage runs without that thing.
 #include <functional>
@@ -26,6 +26,8 @@ class StageHero;
 class StageEnemy;
 class StageScript;
 class Replay;
+class Stage;
+class StageAutoplay;
 
 // A hero for a player slot at a position and heading.
 using HeroMaker =
@@ -38,6 +40,8 @@ using EnemyMaker = std::function<std::unique_ptr<StageEnemy>(StageWorld&, const 
 using ScriptMaker = std::function<std::unique_ptr<StageScript>(const std::string& name)>;
 // The replay that plays back or records this stage; null when neither is asked.
 using ReplayMaker = std::function<std::unique_ptr<Replay>(GameContext&, const std::string& stageId)>;
+// The bots of a stage that plays itself.
+using AutoplayMaker = std::function<std::unique_ptr<StageAutoplay>(Stage&)>;
 
 struct StageMakers {
     // By hero name; the entry "" makes every hero without an entry of its own.
@@ -48,6 +52,8 @@ struct StageMakers {
     MakerTable<ScriptMaker> scripts;
     // The entry "" opens the stage's replay.
     MakerTable<ReplayMaker> replays;
+    // The entry "" makes the bots of a stage that plays itself.
+    MakerTable<AutoplayMaker> autoplays;
 
     // The maker of that name, else the table's "" entry, else null.
     template <class Maker>

@@ -1,4 +1,4 @@
-#include "gameplay/scripts/replay_flag.h"
+#include "gameplay/replay/replay_flag.h"
 
 #include <cstdlib>
 

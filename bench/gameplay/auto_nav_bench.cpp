@@ -1,0 +1,200 @@
+// The walkable grid of the largest sample stage checkpoint: how long it takes to build, and
+// a hundred searches across it with the best-first search against a plain breadth-first
+// search over the same grid and moves (ratios printed at the end).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <random>
+
+#include "gameplay/navigation/auto_nav.h"
+#include "gameplay/stage/stage_def.h"
+#include "support/ratio.h"
+
+namespace {
+
+using namespace vorn;
+using namespace vorn::gameplay;
+namespace fs = std::filesystem;
+
+// The collision table of one checkpoint: its walls, its floors and its props' boxes.
+StagePlanes checkpointPlanes(const StageDef& def, const CheckpointDef& c) {
+    StagePlanes p;
+    for (const WallDef& w : c.walls) {
+        WallSegment s;
+        s.set(w.ax, w.az, w.bx, w.bz, w.yMin, w.yMax, w.tol >= 0 ? w.tol : 0.2f);
+        p.addWall(0, s);
+    }
+    for (int32_t k : c.props) {
+        if (k < 0 || k >= int32_t(def.props.size())) continue;
+        const PropDef& d = def.props[size_t(k)];
+        p.addBox({d.pos.x, d.pos.y, d.pos.z, d.halfX, d.height, d.halfZ, d.tol, k});
+    }
+    for (const FloorQuad& q : c.floors) {
+        FloorRect f;
+        f.set(q.id, q.x0, q.z0, q.x1, q.z1, q.x2, q.z2, q.x3, q.z3, q.y);
+        p.addFloor(f);
+    }
+    return p;
+}
+
+float extentOf(const StagePlanes& p) {
+    float x0 = 1e9f, z0 = 1e9f, x1 = -1e9f, z1 = -1e9f;
+    for (int32_t i = 0; i < p.floorCount; ++i) {
+        x0 = std::min(x0, p.floors[size_t(i)].minX);
+        z0 = std::min(z0, p.floors[size_t(i)].minZ);
+        x1 = std::max(x1, p.floors[size_t(i)].maxX);
+        z1 = std::max(z1, p.floors[size_t(i)].maxZ);
+    }
+    return p.floorCount > 0 ? (x1 - x0) * (z1 - z0) : 0;
+}
+
+struct Fixture {
+    StagePlanes planes;
+    std::string name;
+    AutoNav nav;
+    std::vector<std::pair<Vec3, Vec3>> trips;
+
+    Fixture() {
+        const fs::path stages = fs::path(VORN_SAMPLE_DATA) / "TheVorn/assets/gamedata/stages";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(stages, ec)) {
+            if (e.path().extension() != ".json") continue;
+            const std::string id = e.path().stem().string();
+            const auto def = loadStageDef(id, e.path(), {});
+            if (!def) continue;
+            for (size_t c = 0; c < def->checkpoints.size(); ++c) {
+                StagePlanes p = checkpointPlanes(*def, def->checkpoints[c]);
+                if (extentOf(p) > extentOf(planes)) {
+                    planes = p;
+                    name = id + " checkpoint " + std::to_string(c);
+                }
+            }
+        }
+        if (planes.floorCount == 0) {
+            std::fprintf(stderr, "no sample stage under %s: build the sample assets first\n", stages.c_str());
+            std::exit(1);
+        }
+        nav.build(planes, [](int32_t) { return false; }, {});
+        // A hundred trips between cells on the ground level, from one end towards the other.
+        std::mt19937 random(7);
+        const int32_t cells = nav.columns() * nav.rows();
+        auto groundCell = [&](bool firstHalf) {
+            for (;;) {
+                const int32_t cell = int32_t(random() % uint32_t(cells));
+                const bool inFirst = cell % nav.columns() < nav.columns() / 2;
+                if (nav.levelCount(cell) > 0 && inFirst == firstHalf)
+                    return Vec3{nav.centreX(cell), nav.level(cell, 0).height + 1, nav.centreZ(cell)};
+            }
+        };
+        for (int i = 0; i < 100; ++i) trips.push_back({groundCell(true), groundCell(false)});
+        std::printf("grid of %s: %dx%d cells of %.2f\n", name.c_str(), nav.columns(), nav.rows(), nav.cellSize());
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+size_t breadthVisited = 0;
+
+// The same grid and moves without costs or estimates: the first route found level by level.
+bool breadthFirst(const AutoNav& nav, const Vec3& from, const Vec3& to, std::vector<AutoNav::Step>& steps) {
+    steps.clear();
+    const int32_t start = nav.cellAt(from.x, from.z), goalCell = nav.cellAt(to.x, to.z);
+    if (start < 0 || goalCell < 0 || nav.levelCount(start) == 0) return false;
+    const int32_t columns = nav.columns(), rows = nav.rows();
+    const size_t nodes = size_t(columns) * size_t(rows) * AutoNav::kMaxLevels;
+    std::vector<int32_t> parent(nodes, -2);
+    std::deque<int32_t> open;
+    size_t& visited = breadthVisited;
+    const int32_t first = start * AutoNav::kMaxLevels;
+    parent[size_t(first)] = -1;
+    open.push_back(first);
+    int32_t found = -1;
+    while (!open.empty()) {
+        const int32_t node = open.front();
+        open.pop_front();
+        ++visited;
+        const int32_t cell = node / AutoNav::kMaxLevels, index = node % AutoNav::kMaxLevels;
+        const float dx = nav.centreX(cell) - to.x, dz = nav.centreZ(cell) - to.z;
+        if (dx * dx + dz * dz < 0.64f) {
+            found = node;
+            break;
+        }
+        const float y = nav.level(cell, index).height;
+        for (int32_t d = 0; d < AutoNav::kDirections; ++d) {
+            const int32_t c = cell % columns + kNavDirectionSteps[d][0], r = cell / columns + kNavDirectionSteps[d][1];
+            if (c < 0 || c >= columns || r < 0 || r >= rows) continue;
+            const int32_t n = c + r * columns;
+            int32_t l = -1;
+            for (int32_t i = 0; i < nav.levelCount(n); ++i)
+                if (nav.level(n, i).height <= y + 1.6f) l = i;
+            if (l < 0 || nav.anyPropAt(n, l)) continue;
+            const auto band = nav.wallBand(cell, d);
+            const float top = std::max(nav.level(n, l).height, y) + 0.9f;
+            if (top > band.first && top < band.second) continue;
+            const int32_t target = n * AutoNav::kMaxLevels + l;
+            if (parent[size_t(target)] != -2) continue;
+            parent[size_t(target)] = node;
+            open.push_back(target);
+        }
+    }
+    for (int32_t node = found; node >= 0 && node != first; node = parent[size_t(node)]) {
+        const int32_t cell = node / AutoNav::kMaxLevels;
+        steps.push_back({nav.centreX(cell), nav.level(cell, node % AutoNav::kMaxLevels).height, nav.centreZ(cell)});
+    }
+    return found >= 0;
+}
+
+void BM_BuildGrid(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        AutoNav nav;
+        nav.build(f.planes, [](int32_t) { return false; }, {});
+        benchmark::DoNotOptimize(nav.columns());
+    }
+}
+BENCHMARK(BM_BuildGrid)->Unit(benchmark::kMillisecond);
+
+// One search a run, through the hundred trips in turn.
+void BM_BestFirstSearch(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<AutoNav::Step> steps;
+    size_t trip = 0, reached = 0, closed = 0;
+    for (auto _ : state) {
+        bool ok = false;
+        f.nav.plan(f.trips[trip].first, -2, f.trips[trip].second, -2, steps, ok);
+        reached += ok;
+        closed += size_t(f.nav.lastClosed());
+        trip = (trip + 1) % f.trips.size();
+        benchmark::DoNotOptimize(steps.data());
+    }
+    state.counters["reached"] = double(reached) / double(state.iterations());
+    state.counters["closed"] = double(closed) / double(state.iterations());
+}
+BENCHMARK(BM_BestFirstSearch)->Unit(benchmark::kMicrosecond);
+
+void BM_BreadthFirstSearch(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<AutoNav::Step> steps;
+    size_t trip = 0, reached = 0;
+    for (auto _ : state) {
+        reached += breadthFirst(f.nav, f.trips[trip].first, f.trips[trip].second, steps);
+        trip = (trip + 1) % f.trips.size();
+        benchmark::DoNotOptimize(steps.data());
+    }
+    state.counters["reached"] = double(reached) / double(state.iterations());
+    state.counters["closed"] = double(breadthVisited) / double(state.iterations());
+    breadthVisited = 0;
+}
+BENCHMARK(BM_BreadthFirstSearch)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return vorn::bench::runWithRatios(argc, argv, {{"BM_BestFirstSearch", "BM_BreadthFirstSearch"}});
+}

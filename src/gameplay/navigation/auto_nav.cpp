@@ -1,0 +1,507 @@
+#include "gameplay/navigation/auto_nav.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/log.h"
+
+namespace vorn::gameplay {
+
+namespace {
+
+constexpr uint64_t kHashStart = 0x14650fb0739d0383ull;
+constexpr uint64_t kHashPrime = 0x100000001b3ull;
+
+// Levels closer than this in height are one level.
+constexpr float kSameLevel = 0.05f;
+// A floor above this leaves no ground under it.
+constexpr float kGroundCover = 1.5f;
+// How far a prop box reaches beyond its sides for the cells, and for breakableAt.
+constexpr float kPropMargin = 0.25f;
+constexpr float kBreakableMargin = 0.35f;
+// Walking takes levels at most this much higher; climbing up to kClimbReach.
+constexpr float kWalkReach = 0.45f;
+constexpr float kClimbReach = 1.6f;
+// The head room a move needs above the level it ends on, and above where a climb starts.
+constexpr float kHeadRoom = 0.9f;
+constexpr float kClimbClearance = 2.1f;
+// A drop larger than this costs one more.
+constexpr float kLongDrop = 1.5f;
+// Dropping at least this far leaves a blocked level for one below.
+constexpr float kDropOut = 0.9f;
+// The start level of a point off the floors it names: at least this far below the point.
+constexpr float kStartBelow = 0.6f;
+// A goal cell's centre lies closer than this to the goal point (squared).
+constexpr float kGoalReachSq = 0.64f;
+constexpr float kDiagonal = 1.4142f;
+constexpr float kNoCost = 1e30f;
+// The move segments of the wall tests are this thin.
+constexpr float kMoveTolerance = 0.0001f;
+
+void mixWord(uint64_t& h, uint32_t word) {
+    h ^= word;
+    h *= kHashPrime;
+}
+
+void mixFloat(uint64_t& h, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    mixWord(h, bits);
+}
+
+bool strictlyInside(float y, const std::pair<float, float>& band) { return y > band.first && y < band.second; }
+
+} // namespace
+
+uint64_t AutoNav::fingerprintOf(const StagePlanes& planes, const Box& box) const {
+    uint64_t h = kHashStart;
+    const int32_t walls = planes.wallListCounts[0];
+    mixWord(h, uint32_t(walls));
+    for (int32_t i = 0; i < walls; ++i) {
+        const WallSegment& w = planes.walls[size_t(planes.wallLists[0][i])];
+        mixFloat(h, w.x0);
+        mixFloat(h, w.z0);
+        mixFloat(h, w.x1);
+        mixFloat(h, w.z1);
+    }
+    const int32_t floors = planes.floorListCounts[0];
+    mixWord(h, uint32_t(floors));
+    for (int32_t i = 0; i < floors; ++i) {
+        const FloorRect& f = planes.floors[size_t(planes.floorLists[0][i])];
+        mixFloat(h, f.minX);
+        mixFloat(h, f.minZ);
+        mixFloat(h, f.maxX);
+        mixFloat(h, f.maxZ);
+        mixFloat(h, f.y);
+    }
+    mixFloat(h, box.x0);
+    mixFloat(h, box.z0);
+    mixFloat(h, box.x1);
+    mixFloat(h, box.z1);
+    mixWord(h, uint32_t(planes.boxCount));
+    for (int32_t i = 0; i < planes.boxCount; ++i) {
+        const PropBox& b = planes.boxes[size_t(i)];
+        mixFloat(h, b.centreX);
+        mixFloat(h, b.centreZ);
+        mixWord(h, uint32_t(b.prop));
+    }
+    return h;
+}
+
+bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, const Box& box) {
+    const uint64_t print = fingerprintOf(planes, box);
+    if (planes_ == &planes && print == fingerprint_) return false;
+    planes_ = &planes;
+    fingerprint_ = print;
+    ++builds_;
+
+    breakables_.clear();
+    for (int32_t i = 0; i < planes.boxCount; ++i)
+        if (breakable && breakable(planes.boxes[size_t(i)].prop)) breakables_.push_back(planes.boxes[size_t(i)].prop);
+
+    columns_ = rows_ = 0;
+    levelTotal_ = 0;
+    levels_.clear();
+    levelCounts_.clear();
+    firstLevel_.clear();
+    wallBands_.clear();
+    anyProp_.clear();
+    solidProp_.clear();
+
+    // The extent of the walls and floors in use.
+    bool any = false;
+    float ex0 = 0, ez0 = 0, ex1 = 0, ez1 = 0;
+    auto take = [&](float x, float z) {
+        if (!any) {
+            ex0 = ex1 = x;
+            ez0 = ez1 = z;
+            any = true;
+            return;
+        }
+        ex0 = std::min(ex0, x);
+        ex1 = std::max(ex1, x);
+        ez0 = std::min(ez0, z);
+        ez1 = std::max(ez1, z);
+    };
+    for (int32_t i = 0; i < planes.wallListCounts[0]; ++i) {
+        const WallSegment& w = planes.walls[size_t(planes.wallLists[0][i])];
+        take(w.x0, w.z0);
+        take(w.x1, w.z1);
+    }
+    for (int32_t i = 0; i < planes.floorListCounts[0]; ++i) {
+        const FloorRect& f = planes.floors[size_t(planes.floorLists[0][i])];
+        take(f.minX, f.minZ);
+        take(f.maxX, f.maxZ);
+    }
+    if (!any) return true;
+    const float x0 = std::max(box.x0, ex0 - 3), z0 = std::max(box.z0, ez0 - 3);
+    const float x1 = std::min(box.x1, ex1 + 3), z1 = std::min(box.z1, ez1 + 3);
+    if (x0 >= x1 || z0 >= z1) return true;
+
+    cellSize_ = std::max(std::max(x1 - x0, z1 - z0) / float(kMaxCellsPerSide), kMinCellSize);
+    originX_ = x0;
+    originZ_ = z0;
+    columns_ = int32_t(std::ceil((x1 - x0) / cellSize_));
+    rows_ = int32_t(std::ceil((z1 - z0) / cellSize_));
+    const size_t cells = size_t(columns_) * size_t(rows_);
+    levels_.assign(cells * kMaxLevels, Level{});
+    levelCounts_.assign(cells, 0);
+    wallBands_.assign(cells * kDirections * 2, 0.0f);
+    anyProp_.assign(cells, 0);
+    solidProp_.assign(cells, 0);
+
+    std::vector<Level> found;
+    found.reserve(16);
+    for (int32_t row = 0; row < rows_; ++row) {
+        for (int32_t column = 0; column < columns_; ++column) {
+            const int32_t cell = column + row * columns_;
+            const float cx = (float(column) + 0.5f) * cellSize_ + x0;
+            const float cz = (float(row) + 0.5f) * cellSize_ + z0;
+
+            found.clear();
+            bool covered = false;
+            for (int32_t i = 0; i < planes.floorListCounts[0]; ++i) {
+                const int32_t index = planes.floorLists[0][i];
+                const FloorRect& f = planes.floors[size_t(index)];
+                if (!planeRectContains(f, cx, cz)) continue;
+                found.push_back({f.y, index});
+                if (f.y > kGroundCover) covered = true;
+            }
+            if (!covered) found.push_back({0, -1});
+            std::stable_sort(found.begin(), found.end(),
+                             [](const Level& a, const Level& b) { return a.height < b.height; });
+            int32_t kept = 0;
+            Level* out = &levels_[size_t(cell) * kMaxLevels];
+            for (const Level& l : found) {
+                if (kept == kMaxLevels) break;
+                if (kept > 0 && l.height - out[kept - 1].height < kSameLevel) continue;
+                out[kept++] = l;
+            }
+            levelCounts_[size_t(cell)] = uint8_t(kept);
+            for (int32_t i = 0; i < kept; ++i) {
+                if (cellBlocked(cell, out[i].height, false)) anyProp_[size_t(cell)] |= uint8_t(1u << i);
+                if (cellBlocked(cell, out[i].height, true)) solidProp_[size_t(cell)] |= uint8_t(1u << i);
+            }
+
+            for (int32_t d = 0; d < kDirections; ++d) {
+                float low = 1e9f, high = -1e9f;
+                WallSegment move;
+                const float nx = cx + float(kNavDirectionSteps[d][0]) * cellSize_;
+                const float nz = cz + float(kNavDirectionSteps[d][1]) * cellSize_;
+                if (move.set(cx, cz, nx, nz, 0, 0, kMoveTolerance)) {
+                    for (int32_t i = 0; i < planes.wallListCounts[0]; ++i) {
+                        const WallSegment& wall = planes.walls[size_t(planes.wallLists[0][i])];
+                        float ds, de;
+                        if (!wallSegmentsIntersect(move, wall, ds, de)) continue;
+                        low = std::min(low, wall.yMin);
+                        high = std::max(high, wall.yMax);
+                    }
+                }
+                const size_t at = (size_t(cell) * kDirections + size_t(d)) * 2;
+                wallBands_[at] = low;
+                wallBands_[at + 1] = high;
+            }
+        }
+    }
+    // Where each cell's levels begin among all the levels of the grid, for the search's
+    // records of the levels that exist.
+    firstLevel_.assign(cells, 0);
+    int32_t total = 0;
+    for (size_t cell = 0; cell < cells; ++cell) {
+        firstLevel_[cell] = total;
+        total += levelCounts_[cell];
+    }
+    levelTotal_ = total;
+    logDebug("autonav: {}x{} cells of {:.2f} over ({:.1f},{:.1f})-({:.1f},{:.1f})", columns_, rows_, cellSize_, x0, z0,
+             x1, z1);
+    return true;
+}
+
+bool AutoNav::isBreakable(int32_t prop) const {
+    return std::find(breakables_.begin(), breakables_.end(), prop) != breakables_.end();
+}
+
+bool AutoNav::cellBlocked(int32_t cell, float y, bool solidOnly) const {
+    if (!planes_ || cell < 0 || !hasGrid()) return false;
+    const float cx = centreX(cell), cz = centreZ(cell);
+    for (int32_t i = 0; i < planes_->boxCount; ++i) {
+        const PropBox& b = planes_->boxes[size_t(i)];
+        if (solidOnly && isBreakable(b.prop)) continue;
+        if (std::fabs(cx - b.centreX) < b.halfX + kPropMargin && std::fabs(cz - b.centreZ) < b.halfZ + kPropMargin &&
+            y + 1.2f > b.bottomY && b.bottomY + b.height > y + 0.2f)
+            return true;
+    }
+    return false;
+}
+
+int32_t AutoNav::breakableAt(const Vec3& point) const {
+    if (!planes_) return -1;
+    for (int32_t i = 0; i < planes_->boxCount; ++i) {
+        const PropBox& b = planes_->boxes[size_t(i)];
+        if (!isBreakable(b.prop)) continue;
+        if (std::fabs(point.x - b.centreX) < b.halfX + kBreakableMargin &&
+            std::fabs(point.z - b.centreZ) < b.halfZ + kBreakableMargin)
+            return b.prop;
+    }
+    return -1;
+}
+
+int32_t AutoNav::cellAt(float x, float z) const {
+    if (!hasGrid()) return -1;
+    const float fc = std::floor((x - originX_) / cellSize_), fr = std::floor((z - originZ_) / cellSize_);
+    // Compared as floats first, so that a point far away cannot overflow the conversion.
+    if (!(fc >= 0 && fc < float(columns_) && fr >= 0 && fr < float(rows_))) return -1;
+    return int32_t(fc) + int32_t(fr) * columns_;
+}
+
+int32_t AutoNav::levelOfFloor(int32_t cell, int32_t floor) const {
+    if (cell < 0 || !hasGrid()) return -1;
+    for (int32_t i = 0; i < levelCount(cell); ++i)
+        if (level(cell, i).floor == floor) return i;
+    return -1;
+}
+
+bool AutoNav::wallBetween(const Vec3& from, const Step& step, float height) const {
+    if (!planes_) return false;
+    return planes_->segmentHitsWall(0, {from.x, height, from.z}, {step.x, height, step.z}, -1);
+}
+
+int32_t AutoNav::highestLevelAtMost(int32_t cell, float height) const {
+    // The levels are in ascending height.
+    const int32_t count = levelCount(cell);
+    const Level* levels = &levels_[size_t(cell) * kMaxLevels];
+    int32_t best = -1;
+    for (int32_t i = 0; i < count && levels[i].height <= height; ++i) best = i;
+    return best;
+}
+
+int32_t AutoNav::neighbour(int32_t cell, int32_t direction) const {
+    const int32_t column = cell % columns_ + kNavDirectionSteps[direction][0];
+    const int32_t row = cell / columns_ + kNavDirectionSteps[direction][1];
+    if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return -1;
+    return column + row * columns_;
+}
+
+bool AutoNav::plan(const Vec3& from, int32_t fromFloor, const Vec3& to, int32_t toFloor, std::vector<Step>& steps,
+                   bool& reached) const {
+    steps.clear();
+    reached = false;
+    if (!hasGrid()) return false;
+    const float gx = std::clamp(to.x, originX_, originX_ + float(columns_) * cellSize_ - 0.01f);
+    const float gz = std::clamp(to.z, originZ_, originZ_ + float(rows_) * cellSize_ - 0.01f);
+    const int32_t goalColumn = std::clamp(int32_t(std::floor((gx - originX_) / cellSize_)), 0, columns_ - 1);
+    const int32_t goalRow = std::clamp(int32_t(std::floor((gz - originZ_) / cellSize_)), 0, rows_ - 1);
+    const float size = cellSize_;
+    const int32_t columns = columns_;
+    const auto heuristic = [=](int32_t cell) {
+        const int32_t dc = std::abs(cell % columns - goalColumn), dr = std::abs(cell / columns - goalRow);
+        return (0.414f * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
+    };
+    const auto goal = [&, toFloor](int32_t cell, int32_t index) {
+        if (toFloor != -2 && level(cell, index).floor != toFloor) return false;
+        const float dx = centreX(cell) - to.x, dz = centreZ(cell) - to.z;
+        return dx * dx + dz * dz < kGoalReachSq;
+    };
+    return searchWith(from, fromFloor, heuristic, goal, steps, reached);
+}
+
+bool AutoNav::planWhere(const Vec3& from, int32_t fromFloor, const PointTest& test, std::vector<Step>& steps,
+                        bool& reached) const {
+    steps.clear();
+    reached = false;
+    if (!hasGrid()) return false;
+    const auto heuristic = [](int32_t) { return 0.0f; };
+    const auto goal = [&](int32_t cell, int32_t index) {
+        return test(Vec3{centreX(cell), level(cell, index).height, centreZ(cell)});
+    };
+    return searchWith(from, fromFloor, heuristic, goal, steps, reached);
+}
+
+bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuristic, const GoalTest& goal,
+                     std::vector<Step>& steps, bool& reached) const {
+    return searchWith(from, fromFloor, heuristic, goal, steps, reached);
+}
+
+template <class HeuristicFn, class GoalFn>
+bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn& heuristic, const GoalFn& goal,
+                         std::vector<Step>& steps, bool& reached) const {
+    steps.clear();
+    reached = false;
+    const int32_t start = cellAt(from.x, from.z);
+    if (start < 0) return false;
+    if (levelCount(start) == 0) return true;
+    int32_t startLevel = levelOfFloor(start, fromFloor);
+    if (startLevel < 0) startLevel = highestLevelAtMost(start, from.y - kStartBelow);
+    if (startLevel < 0) return true;
+    if (fromFloor == -1 && levelOfFloor(start, -1) < 0) return true;
+
+    // What the search keeps of every node: kept between searches and made fresh by the stamp,
+    // so that a search neither allocates nor clears the whole grid's worth.
+    const size_t count = size_t(levelTotal_);
+    if (scratch_.size() != count) {
+        scratch_.assign(count, SearchNode{});
+        stamp_ = 0;
+    }
+    if (++stamp_ == 0) {
+        for (SearchNode& n : scratch_) n.stamp = 0;
+        stamp_ = 1;
+    }
+    const uint32_t stamp = stamp_;
+    // A node's record: nodes are numbered cell × 6 + level, the records kept for the levels
+    // that exist.
+    auto slotOf = [this](int32_t index) {
+        return size_t(firstLevel_[size_t(index / kMaxLevels)] + index % kMaxLevels);
+    };
+    auto nodeAt = [this, stamp, slotOf](int32_t index) -> SearchNode& {
+        SearchNode& n = scratch_[slotOf(index)];
+        if (n.stamp != stamp) n = SearchNode{kNoCost, 0, -1.0f, -1, -1, stamp, 0, 0};
+        return n;
+    };
+    // The open list, a binary heap of nodes that holds each node once: the least estimate
+    // first, and among equal estimates the lower node. A better cost moves its node up in
+    // place, which pops the nodes in the same order as a queue of every estimate would.
+    std::vector<int32_t>& open = heap_;
+    open.clear();
+    auto before = [&](int32_t x, int32_t y) {
+        const float ex = scratch_[slotOf(x)].estimate, ey = scratch_[slotOf(y)].estimate;
+        return ex < ey || (ex == ey && x < y);
+    };
+    auto place = [&](size_t at, int32_t index) {
+        open[at] = index;
+        scratch_[slotOf(index)].heapIndex = int32_t(at);
+    };
+    auto siftUp = [&](size_t at) {
+        const int32_t index = open[at];
+        while (at > 0) {
+            const size_t up = (at - 1) / 2;
+            if (!before(index, open[up])) break;
+            place(at, open[up]);
+            at = up;
+        }
+        place(at, index);
+    };
+    auto push = [&](float estimate, int32_t index) {
+        SearchNode& n = nodeAt(index);
+        n.estimate = estimate;
+        if (n.heapIndex < 0) {
+            open.push_back(index);
+            n.heapIndex = int32_t(open.size() - 1);
+        }
+        siftUp(size_t(n.heapIndex));
+    };
+    auto popFirst = [&]() {
+        const int32_t first = open.front();
+        scratch_[slotOf(first)].heapIndex = -1;
+        const int32_t last = open.back();
+        open.pop_back();
+        if (!open.empty()) {
+            size_t at = 0;
+            const size_t size = open.size();
+            for (;;) {
+                size_t child = 2 * at + 1;
+                if (child >= size) break;
+                if (child + 1 < size && before(open[child + 1], open[child])) ++child;
+                if (!before(open[child], last)) break;
+                place(at, open[child]);
+                at = child;
+            }
+            place(at, last);
+        }
+        return first;
+    };
+
+    const int32_t startNode = start * kMaxLevels + startLevel;
+    const float startHeight = level(start, startLevel).height;
+    nodeAt(startNode).cost = 0;
+    push(heuristic(start), startNode);
+    for (int32_t d = 0; d < kDirections; ++d) {
+        const int32_t n = neighbour(start, d);
+        if (n < 0) continue;
+        const int32_t l = highestLevelAtMost(n, startHeight + kWalkReach);
+        if (l < 0 || anyPropAt(n, l)) continue;
+        const float h = level(n, l).height + kHeadRoom;
+        if (planes_ && planes_->segmentHitsWall(0, {from.x, h, from.z}, {centreX(n), h, centreZ(n)}, -1)) continue;
+        const int32_t node = n * kMaxLevels + l;
+        nodeAt(node).cost = 0;
+        push(heuristic(n), node);
+    }
+
+    int32_t best = startNode;
+    float bestHeuristic = heuristic(start) + 1;
+    int32_t found = -1;
+    int32_t closedCount = 0;
+    const std::vector<uint8_t>& blockedBits = throughBreakables ? solidProp_ : anyProp_;
+    while (!open.empty()) {
+        const int32_t node = popFirst();
+        SearchNode& here = nodeAt(node);
+        if (here.closed) continue;
+        here.closed = 1;
+        if (++closedCount > kMaxClosed) break;
+        const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
+        const float y = level(cell, index).height;
+        const float h = here.heuristic >= 0 ? here.heuristic : heuristic(cell);
+        if (h < bestHeuristic) {
+            best = node;
+            bestHeuristic = h;
+        }
+        if (goal(cell, index)) {
+            found = node;
+            break;
+        }
+        const bool hereBlocked = (blockedBits[size_t(cell)] >> index) & 1u;
+        const float hereCost = nodeAt(node).cost;
+        const int32_t column = cell % columns_, row = cell / columns_;
+        for (int32_t d = 0; d < kDirections; ++d) {
+            const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
+            if (nc < 0 || nc >= columns_ || nr < 0 || nr >= rows_) continue;
+            const int32_t n = nc + nr * columns_;
+            const float length = cellSize_ * (d < 4 ? 1.0f : kDiagonal);
+            const std::pair<float, float> band = wallBand(cell, d);
+            // The highest levels within a walk's and a climb's reach, in one pass up the
+            // ascending levels.
+            const int32_t levelsThere = levelCount(n);
+            const Level* there = &levels_[size_t(n) * kMaxLevels];
+            int32_t reach[2] = {-1, -1};
+            for (int32_t i = 0; i < levelsThere && there[i].height <= y + kClimbReach; ++i) {
+                reach[1] = i;
+                if (there[i].height <= y + kWalkReach) reach[0] = i;
+            }
+            for (int move = 0; move < 2; ++move) {
+                const bool climb = move == 1;
+                const int32_t l = reach[move];
+                if (l < 0) continue;
+                const float ny = there[l].height;
+                if (climb && !(ny > y + kWalkReach)) continue;
+                const float a = climb ? ny : std::max(ny, y);
+                const float b = climb ? std::max(ny + kHeadRoom, y + kClimbClearance) : a + kHeadRoom;
+                if (strictlyInside(b, band) || strictlyInside(a + kHeadRoom, band)) continue;
+                const bool targetBlocked = (blockedBits[size_t(n)] >> l) & 1u;
+                if (targetBlocked && !hereBlocked && !(ny <= y - kDropOut)) continue;
+                const int32_t target = n * kMaxLevels + l;
+                SearchNode& next = nodeAt(target);
+                if (next.closed) continue;
+                const float cost = hereCost + length + (climb ? 2.0f : 0.0f) + (ny < y - kLongDrop ? 1.0f : 0.0f);
+                if (cost < next.cost) {
+                    next.cost = cost;
+                    next.parent = node;
+                    next.climbed = climb ? 1 : 0;
+                    if (next.heuristic < 0) next.heuristic = heuristic(n);
+                    push(cost + next.heuristic, target);
+                }
+            }
+        }
+    }
+
+    lastClosed_ = closedCount;
+    reached = found >= 0;
+    for (int32_t node = reached ? found : best; node >= 0 && nodeAt(node).cost > 0; node = nodeAt(node).parent) {
+        const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
+        const Level& l = level(cell, index);
+        steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, nodeAt(node).climbed != 0});
+    }
+    std::reverse(steps.begin(), steps.end());
+    return true;
+}
+
+} // namespace vorn::gameplay

@@ -1,0 +1,154 @@
+#pragma once
+// The walkable grid that the bots plan their routes on: a grid of cells laid over the
+// current checkpoint's floors and walls, each cell holding up to six walkable levels (the
+// ground and the floors above it), with the walls that stand between neighbouring cells and
+// the prop boxes that block a level; and a best-first search over it that walks, climbs and
+// drops from level to level. The grid is made again only when what it is built from changes.
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "app/core/math.h"
+#include "gameplay/world/stage_planes.h"
+
+namespace vorn::gameplay {
+
+class AutoNav {
+public:
+    static constexpr int kMaxLevels = 6;
+    static constexpr int kDirections = 8;
+    // The most cells along the grid's longer side, and the least cell size.
+    static constexpr int kMaxCellsPerSide = 260;
+    static constexpr float kMinCellSize = 0.3f;
+    // A search gives up once it has closed this many nodes.
+    static constexpr int kMaxClosed = 400000;
+
+    // One walkable level of a cell: its height and the floor it stands on (-1 the ground).
+    struct Level {
+        float height = 0;
+        int32_t floor = -1;
+    };
+
+    // One waypoint of a route: the cell's centre at the level's height.
+    struct Step {
+        float x = 0, y = 0, z = 0;
+        int32_t floor = -1;
+        bool climb = false; // reached by climbing onto a higher level
+    };
+
+    // The area the grid may cover, x0..x1 by z0..z1.
+    struct Box {
+        float x0 = -1e9f, z0 = -1e9f, x1 = 1e9f, z1 = 1e9f;
+    };
+
+    // Whether the prop of that index is a breakable obstacle, which a fighter can smash.
+    using BreakableTest = std::function<bool(int32_t prop)>;
+    using Heuristic = std::function<float(int32_t cell)>;
+    using GoalTest = std::function<bool(int32_t cell, int32_t level)>;
+    using PointTest = std::function<bool(const Vec3& point)>;
+
+    // Builds the grid over the planes' current floors and walls within the box, unless the
+    // planes are those of the last build and nothing it is built from has changed. True when
+    // it built.
+    bool build(const StagePlanes& planes, const BreakableTest& breakable, const Box& box);
+
+    // A route from a point on a floor (-1 the ground) to the goal point on the goal floor (-2
+    // any floor). False only without a grid or with the start outside it; reached tells
+    // whether the steps end at the goal, else they lead as close to it as the search got.
+    bool plan(const Vec3& from, int32_t fromFloor, const Vec3& to, int32_t toFloor, std::vector<Step>& steps,
+              bool& reached) const;
+    // A route to the nearest point that the test accepts (no steps when none is found).
+    bool planWhere(const Vec3& from, int32_t fromFloor, const PointTest& goal, std::vector<Step>& steps,
+                   bool& reached) const;
+    // The search both share.
+    bool search(const Vec3& from, int32_t fromFloor, const Heuristic& heuristic, const GoalTest& goal,
+                std::vector<Step>& steps, bool& reached) const;
+
+    // The cell holding (x, z), -1 outside the grid.
+    int32_t cellAt(float x, float z) const;
+    // The first level of the cell standing on that floor, -1 when none.
+    int32_t levelOfFloor(int32_t cell, int32_t floor) const;
+    // Whether a prop box (with solidOnly: one that is not a breakable obstacle) stands in the
+    // band above height y at the cell's centre.
+    bool cellBlocked(int32_t cell, float y, bool solidOnly) const;
+    // The prop of the first breakable obstacle whose box, grown by 0.35, holds the point; -1.
+    int32_t breakableAt(const Vec3& point) const;
+    // Whether a wall of the checkpoint stands between the point and the step at that height.
+    bool wallBetween(const Vec3& from, const Step& step, float height) const;
+
+    bool hasGrid() const { return columns_ > 0 && rows_ > 0; }
+    int32_t columns() const { return columns_; }
+    int32_t rows() const { return rows_; }
+    float cellSize() const { return cellSize_; }
+    float originX() const { return originX_; }
+    float originZ() const { return originZ_; }
+    uint64_t fingerprint() const { return fingerprint_; }
+    // How many times the grid has been built (a build skipped for an unchanged fingerprint
+    // does not count).
+    int32_t builds() const { return builds_; }
+    int32_t levelCount(int32_t cell) const { return levelCounts_[size_t(cell)]; }
+    const Level& level(int32_t cell, int32_t index) const { return levels_[size_t(cell) * kMaxLevels + size_t(index)]; }
+    // The walls' height band between the cell's centre and its neighbour's in a direction;
+    // (1e9, -1e9) when no wall stands there.
+    std::pair<float, float> wallBand(int32_t cell, int32_t direction) const {
+        const size_t i = (size_t(cell) * kDirections + size_t(direction)) * 2;
+        return {wallBands_[i], wallBands_[i + 1]};
+    }
+    bool anyPropAt(int32_t cell, int32_t level) const { return (anyProp_[size_t(cell)] >> level) & 1u; }
+    bool solidPropAt(int32_t cell, int32_t level) const { return (solidProp_[size_t(cell)] >> level) & 1u; }
+    const std::vector<int32_t>& breakableObstacles() const { return breakables_; }
+    // The cell's centre.
+    float centreX(int32_t cell) const { return (float(cell % columns_) + 0.5f) * cellSize_ + originX_; }
+    float centreZ(int32_t cell) const { return (float(cell / columns_) + 0.5f) * cellSize_ + originZ_; }
+
+    // How many nodes the last search closed.
+    int32_t lastClosed() const { return lastClosed_; }
+
+    // Set by the caller around a search: the boxes of breakable obstacles do not block.
+    bool throughBreakables = false;
+
+private:
+    uint64_t fingerprintOf(const StagePlanes& planes, const Box& box) const;
+    // The search with the caller's own callables, called directly.
+    template <class HeuristicFn, class GoalFn>
+    bool searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn& heuristic, const GoalFn& goal,
+                    std::vector<Step>& steps, bool& reached) const;
+    bool isBreakable(int32_t prop) const;
+    // The cell's highest level at most at that height, -1 when none.
+    int32_t highestLevelAtMost(int32_t cell, float height) const;
+    int32_t neighbour(int32_t cell, int32_t direction) const;
+
+    mutable int32_t lastClosed_ = 0;
+    struct SearchNode {
+        float cost;
+        float estimate;  // cost and heuristic, while in the open list
+        float heuristic; // of its cell, once asked; negative before
+        int32_t parent;
+        int32_t heapIndex; // its place in the open list, -1 when not in it
+        uint32_t stamp;
+        uint8_t climbed, closed;
+    };
+    mutable std::vector<SearchNode> scratch_ = {};
+    mutable uint32_t stamp_ = 0;
+    mutable std::vector<int32_t> heap_ = {};
+    const StagePlanes* planes_ = nullptr;
+    uint64_t fingerprint_ = 0;
+    int32_t builds_ = 0;
+    float originX_ = 0, originZ_ = 0, cellSize_ = 1;
+    int32_t columns_ = 0, rows_ = 0;
+    std::vector<Level> levels_;       // kMaxLevels per cell, in ascending height
+    std::vector<int32_t> firstLevel_; // per cell: its first level among the grid's levels
+    int32_t levelTotal_ = 0;
+    std::vector<uint8_t> levelCounts_; // per cell
+    std::vector<float> wallBands_;     // (low, high) per cell and direction
+    std::vector<uint8_t> anyProp_;     // per cell, bit i: a prop box blocks level i
+    std::vector<uint8_t> solidProp_;   // per cell, bit i: a box of a prop that cannot be smashed
+    std::vector<int32_t> breakables_;  // prop indices, in prop-box order
+};
+
+// The column and row steps of the eight directions: four straight, then four diagonal.
+inline constexpr int32_t kNavDirectionSteps[AutoNav::kDirections][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                                                        {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+
+} // namespace vorn::gameplay

@@ -1,0 +1,297 @@
+// The bots on small in-memory stages, with heroes that walk the way their input points: the
+// steering, the walk to a checkpoint's exit, the attack on a near enemy, the pulses of an
+// empty slot, and the watchdog's reports, warps and lingering.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "gameplay/autoplay/stage_bots.h"
+#include "gameplay/stage/stage.h"
+#include "gameplay/stage/stage_fixture.h"
+#include "support/test_support.h"
+
+namespace vorn::gameplay {
+namespace {
+
+using nlohmann::json;
+
+// A hero that walks where its input points, as the bots see the directions: up is the
+// camera's heading, an angle a the way (−sin a, −cos a).
+struct WalkingHero : test::FakeHero {
+    using FakeHero::FakeHero;
+    void update() override {
+        ++updates;
+        const PlayerInput* in = override_;
+        if (!in) return;
+        last = *in;
+        const float c = stage->cameraHeading;
+        float dx = 0, dz = 0;
+        auto add = [&](bool on, float a) {
+            if (!on) return;
+            dx -= std::sin(a);
+            dz -= std::cos(a);
+        };
+        add(in->up, c);
+        add(in->down, c + 3.14159f);
+        add(in->left, c + 1.5708f);
+        add(in->right, c - 1.5708f);
+        const float len = std::sqrt(dx * dx + dz * dz);
+        if (len < 1e-3f) return;
+        const Vec3 by{dx / len * speed * stage->step, 0, dz / len * speed * stage->step};
+        position += by;
+        bodyPoint += by;
+    }
+    void setOverrideInput(const PlayerInput* in) override { override_ = in; }
+    int32_t statusOrdinal() const override { return 0; } // walking
+    const PlayerInput* override_ = nullptr;
+    PlayerInput last{};
+    float speed = 3;
+};
+
+struct DyingEnemy : test::FakeEnemy {
+    using FakeEnemy::FakeEnemy;
+    int32_t statusOrdinal() const override { return dying ? 9 : 0; }
+    bool dying = false;
+};
+
+class StageBotsTest : public test::StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        makers.heroes.add("",
+                          [this](StageWorld& w, const std::shared_ptr<CharacterAssets>&, gl::Texture*, int player,
+                                 const Vec3& pos, float) -> std::unique_ptr<StageHero> {
+                              if (player == noHeroFor) return nullptr;
+                              auto h = std::make_unique<WalkingHero>(w);
+                              h->playerIndex = player;
+                              h->standAt(pos);
+                              h->speed = heroSpeed;
+                              walkers.push_back(h.get());
+                              return h;
+                          });
+        makers.enemies.add("",
+                           [this](StageWorld& w, const std::shared_ptr<CharacterAssets>& c, gl::Texture*,
+                                  const CheckpointEnemy& spawn) -> std::unique_ptr<StageEnemy> {
+                               auto e = std::make_unique<DyingEnemy>(w);
+                               e->characterName = c->def->id;
+                               e->position = spawn.pos;
+                               e->bodyPoint = spawn.pos + Vec3{0, 1, 0};
+                               e->life = e->fullLife = spawn.life;
+                               foes.push_back(e.get());
+                               return e;
+                           });
+        makers.autoplays.add("",
+                             [](Stage&) -> std::unique_ptr<StageAutoplay> { return std::make_unique<StageBots>(); });
+    }
+
+    void play(json s) {
+        s["timing"] = {{"startStage", 0.5}};
+        ASSERT_TRUE(makeStage(s));
+        ASSERT_TRUE(stage->bots);
+        runUntil([&] { return stage->phase == StagePhase::Game; }, 200, kStep);
+        ASSERT_EQ(stage->phase, StagePhase::Game);
+    }
+    StageBots& bots() { return static_cast<StageBots&>(*stage->bots); }
+    int runFor(
+        float seconds, const std::function<bool()>& done = [] { return false; }) {
+        return runUntil([&] { return ctx.quit || stage->ended || done(); }, int(seconds / kStep), kStep);
+    }
+
+    static constexpr float kStep = 1.0f / 60.0f;
+    SwitchOverride autoplay{Switch::Autoplay, "1"};
+    float heroSpeed = 3;
+    int noHeroFor = -1;
+    std::vector<WalkingHero*> walkers;
+    std::vector<DyingEnemy*> foes;
+};
+
+TEST(AutoplaySteer, TheNearestOfTheEightDirectionsIsPressedAndKeptWithinReach) {
+    GameContext ctx;
+    Stage stage(ctx, "steer");
+    struct Case {
+        float camera, angle;
+        int32_t before;
+        bool up, down, left, right;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {0, 0, -1, true, false, false, false, 0},
+        {0, 1.571f, -1, false, false, true, false, 2},
+        {0, -1.571f, -1, false, false, false, true, 6},
+        {0, 3.1f, -1, false, true, false, false, 4},
+        {0, -3.1f, -1, false, true, false, false, 4},
+        {0, 0.8f, -1, true, false, true, false, 1},
+        {0, -2.3f, -1, false, true, false, true, 5},
+        {1.571f, 1.571f, -1, true, false, false, false, 0},
+        {0, 0.5f, 0, true, false, false, false, 0}, // kept: within 0.6 of up
+        {0, 0.7f, 0, true, false, true, false, 1},  // too far from up: up and left
+        {0, 0.39f, 1, true, false, true, false, 1}, // kept the other way
+        {0, 6.2832f + 1.571f, -1, false, false, true, false, 2},
+    };
+    for (const Case& c : cases) {
+        stage.world.cameraHeading = c.camera;
+        PlayerInput in{};
+        int32_t direction = c.before;
+        autoplaySteer(stage, in, c.angle, &direction);
+        EXPECT_EQ(bool(in.up), c.up) << c.angle;
+        EXPECT_EQ(bool(in.down), c.down) << c.angle;
+        EXPECT_EQ(bool(in.left), c.left) << c.angle;
+        EXPECT_EQ(bool(in.right), c.right) << c.angle;
+        EXPECT_EQ(direction, c.after) << c.angle;
+        EXPECT_EQ(in.punch + in.kick + in.jump, 0);
+    }
+}
+
+TEST_F(StageBotsTest, AHeroIsWalkedThroughTheCheckpointsToTheStagesEnd) {
+    test::LogCapture log;
+    play(test::basicStage(json::array({test::checkpointAt(0), test::checkpointAt(10)})));
+    ASSERT_EQ(walkers.size(), 1u);
+    runFor(60, [&] { return stage->route.currentCheckpoint == 1; });
+    EXPECT_EQ(stage->route.currentCheckpoint, 1) << log.all();
+    EXPECT_GT(walkers[0]->position.z, 9);
+    runFor(60);
+    EXPECT_TRUE(stage->ended) << log.all();
+    EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+    EXPECT_FALSE(ctx.quit);
+}
+
+TEST_F(StageBotsTest, ANearEnemyIsAttackedWithoutADirectionAndADyingOneIsLeftAlone) {
+    json cp0 = test::checkpointAt(0);
+    cp0["enemies"] = json::array({{{"type", 0}, {"pos", {0, 0, 1}}, {"life", 40}}});
+    json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+    s["enemies"] = {"grunt"};
+    heroSpeed = 0;
+    play(s);
+    ASSERT_EQ(foes.size(), 1u);
+    int kicks = 0, punches = 0, directions = 0;
+    for (int i = 0; i < 60; ++i) {
+        stage->update(kStep, 1);
+        const PlayerInput& in = bots().inputs[0];
+        kicks += in.kick;
+        punches += in.punch;
+        directions += in.up + in.down + in.left + in.right;
+    }
+    EXPECT_GT(kicks, 0);
+    EXPECT_GT(punches, 0);
+    EXPECT_EQ(directions, 0);
+    EXPECT_NE(bots().states[0].goalText.find("enemy grunt"), std::string::npos) << bots().states[0].goalText;
+
+    foes[0]->dying = true;
+    stage->update(kStep, 1);
+    EXPECT_EQ(bots().states[0].goalText, "the checkpoint exit");
+}
+
+TEST_F(StageBotsTest, ASlotWithoutAHeroPressesPunchInQuarterSecondPulses) {
+    ctx.players = 2;
+    noHeroFor = 1; // its hero could not be made
+    play(test::basicStage(json::array({test::checkpointAt(0), test::checkpointAt(10)})));
+    ASSERT_EQ(stage->world.numPlayers, 2);
+    ASSERT_EQ(walkers.size(), 1u);
+    std::string pulses;
+    for (int i = 0; i < 60; ++i) {
+        stage->update(kStep, 1);
+        pulses += bots().inputs[1].punch ? '1' : '0';
+        EXPECT_EQ(bots().inputs[2].punch, 0) << "beyond the number of players";
+        EXPECT_EQ(bots().inputs[1].kick + bots().inputs[1].up + bots().inputs[1].down, 0);
+    }
+    // About fifteen steps on, fifteen off (the clock is a sum of float steps).
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < pulses.size();) {
+        size_t j = i;
+        while (j < pulses.size() && pulses[j] == pulses[i]) ++j;
+        runs.push_back(j - i);
+        i = j;
+    }
+    ASSERT_GE(runs.size(), 4u) << pulses;
+    for (size_t r = 1; r + 1 < runs.size(); ++r) {
+        EXPECT_GE(runs[r], 14u) << pulses;
+        EXPECT_LE(runs[r], 16u) << pulses;
+    }
+    EXPECT_EQ(stage->world.playerInput[1], &bots().inputs[1]);
+}
+
+TEST_F(StageBotsTest, AHeroThatCannotMoveEndsTheRunWithOneFailure) {
+    heroSpeed = 0;
+    test::LogCapture log;
+    play(test::basicStage(json::array({test::checkpointAt(0), test::checkpointAt(10)})));
+    runFor(40);
+    EXPECT_TRUE(ctx.quit);
+    EXPECT_EQ(
+        log.count("autoplay FAILED: P1 stuck: no progress for 25 s towards the checkpoint exit at (-0.50,0.10,0.00) "
+                  "checkpoint 0 t="),
+        1)
+        << log.all();
+    EXPECT_EQ(log.count("autoplay FAILED detail: stage t1 ck 0 hero -0.50,0.00,0.10 state standing goal "
+                        "0.00,10.00,0.00 reached true "),
+              1)
+        << log.all();
+    EXPECT_EQ(log.count("autoplay FAILED"), 2);
+}
+
+// A slow but steady walk to an exit more than 25 s away is no failure: the watchdog
+// measures the progress from where the walk begins, also after a fight close by.
+TEST_F(StageBotsTest, ASlowSteadyWalkIsNotTakenForBeingStuck) {
+    for (const bool fight : {false, true}) {
+        SCOPED_TRACE(fight ? "after a fight" : "from the start");
+        json cp0 = test::checkpointAt(0);
+        if (fight) cp0["enemies"] = json::array({{{"type", 0}, {"pos", {-0.5f, 0, 0.8f}}, {"life", 40}}});
+        json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+        s["enemies"] = {"grunt"};
+        heroSpeed = 0.36f;
+        walkers.clear();
+        foes.clear();
+        test::LogCapture log;
+        play(s);
+        if (fight) {
+            ASSERT_EQ(foes.size(), 1u);
+            runFor(1);
+            foes[0]->done = true;
+        }
+        const float start = stage->world.time;
+        runFor(60, [&] { return stage->route.currentCheckpoint == 1; });
+        EXPECT_EQ(stage->route.currentCheckpoint, 1) << log.all();
+        EXPECT_GT(stage->world.time - start, 25);
+        EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+        stage.reset();
+    }
+}
+
+TEST_F(StageBotsTest, GodModeKeepsLifeAtSixty) {
+    SwitchOverride god(Switch::God, "1");
+    play(test::basicStage(json::array({test::checkpointAt(0), test::checkpointAt(10)})));
+    walkers[0]->life = 10;
+    stage->update(kStep, 1);
+    EXPECT_EQ(walkers[0]->life, 60);
+    walkers[0]->life = 90;
+    stage->update(kStep, 1);
+    EXPECT_EQ(walkers[0]->life, 90);
+}
+
+TEST_F(StageBotsTest, WarpMovesTheHeroesPastTheEndAfterTheWarpTimeThenEveryHalfOfIt) {
+    SwitchOverride warp(Switch::AutoplayWarp, "1");
+    heroSpeed = 0;
+    test::LogCapture log;
+    play(test::basicStage(json::array({test::checkpointAt(0), test::checkpointAt(10), test::checkpointAt(20)})));
+    runFor(1.05f);
+    EXPECT_EQ(log.count("autoplay: warp P1 to (0.0,0.0,11.0) at checkpoint 0 t="), 1) << log.all();
+    EXPECT_NEAR(walkers[0]->position.z, 11, 0.01f);
+    EXPECT_NEAR(walkers[0]->bodyPoint.z, 11, 0.01f);
+    EXPECT_NEAR(walkers[0]->position.y, 0.3f, 0.01f); // onto the floor at 0, 0.2 above where it stood
+}
+
+TEST_F(StageBotsTest, LingeringHoldsTheHeroesInAClearCheckpointOnce) {
+    SwitchOverride linger(Switch::AutoplayLinger, "2");
+    test::LogCapture log;
+    play(test::basicStage(json::array({test::checkpointAt(0), test::checkpointAt(10)})));
+    const Vec3 at = walkers[0]->position;
+    runFor(1.5f);
+    EXPECT_FLOAT_EQ(walkers[0]->position.z, at.z) << "lingering";
+    runFor(1.0f);
+    EXPECT_GT(walkers[0]->position.z, at.z + 0.5f);
+    EXPECT_EQ(log.count("autoplay: lingered 2.0 s in the clear checkpoint 0 t="), 1) << log.all();
+}
+
+} // namespace
+} // namespace vorn::gameplay
