@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lets the bots play a sample stage by themselves while it is recorded, then plays the
 # recording back on the same stage: the first run must reach the stage's end without an
-# autoplay failure and leave one recording, the second must match every check of it.
+# autoplay failure and leave one recording, the second must match every check of it. The
+# stage's enemies stay out: the bots walk the heroes through it.
 #   run_autoplay.sh <exe> <stage id> <heroes, comma-separated>
 set -uo pipefail
 exe="$1"
@@ -11,7 +12,7 @@ heroes="$3"
 first="${heroes%%,*}"
 run() { timeout 240 "$exe" --pipeline classic --state "stage:$stage:$first" >"$work/out.txt" 2>"$work/err.txt"; }
 
-VORN_SEED=1 VORN_AUTOPLAY=1 VORN_RECORD="$work/rec" VORN_PLAYERS="$heroes" VORN_SIMSTEPS=1 run
+VORN_NO_ENEMIES=1 VORN_SEED=1 VORN_AUTOPLAY=1 VORN_RECORD="$work/rec" VORN_PLAYERS="$heroes" VORN_SIMSTEPS=1 run
 code=$?
 [ "$code" -eq 0 ] || fail "autoplay: exit code $code, not 0"
 ! grep -qF "autoplay FAILED" "$work/out.txt" "$work/err.txt" || fail "the bots failed"
@@ -30,7 +31,7 @@ steps=$(sed -n 's/^  "steps": \([0-9]*\),\{0,1\}$/\1/p' "$recording")
 checks=$((steps / 60))
 mv "$work/out.txt" "$work/recorded.txt"
 
-VORN_REPLAY="$recording" VORN_PLAYERS="$heroes" VORN_SIMSTEPS=8 run
+VORN_NO_ENEMIES=1 VORN_REPLAY="$recording" VORN_PLAYERS="$heroes" VORN_SIMSTEPS=8 run
 code=$?
 [ "$code" -eq 0 ] || fail "replay: exit code $code, not 0"
 expect_line "[info ] replay: $recording - stage $stage, $steps steps ("
