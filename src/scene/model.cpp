@@ -103,8 +103,10 @@ void Model::computeMatrices(Pose& pose, const Mat4& root) const {
     const size_t n = nodes.size();
     if (pose.world.size() < n) pose.world.resize(n);
     // Depth first from the roots with an explicit stack: children after their parent, in order.
-    std::vector<int> stack;
-    stack.reserve(n);
+    // The stack is the calling thread's, kept from call to call so that posing allocates
+    // nothing once it has grown to the largest skeleton.
+    thread_local std::vector<int> stack;
+    stack.clear();
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
     size_t visits = 0;
     while (!stack.empty() && visits++ < n) {
