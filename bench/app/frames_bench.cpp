@@ -6,10 +6,11 @@
 // loading and the closing screenshot left out. Wall time from start to exit, CPU time as the
 // kernel counts it for the child (every thread: the game's, the loader's and llvmpipe's).
 //
-//   bench_frames [--frames N] [--short N] [--runs N]
+//   bench_frames [--frames N] [--short N] [--runs N] [--game EXECUTABLE]
 //
 // Needs a display (Xvfb will do). Prints wall and CPU ms per frame (min / median over the
-// runs), the two ratios to the minimal frame, and the time stage1's load steps took.
+// runs: the long runs' less the short runs'), the two ratios to the minimal frame, and the
+// time stage1's load steps took.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -186,8 +187,8 @@ struct Scenario {
 };
 
 struct Figures {
-    std::vector<double> wall, cpu; // ms per frame, one per run
-    std::vector<double> loadMs;    // stage1's load, one per run of either length
+    std::vector<double> wall[2], cpu[2]; // ms of each run, short ones and long ones
+    std::vector<double> loadMs;          // stage1's load, one per run of either length
 };
 
 double minOf(std::vector<double> v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
@@ -196,6 +197,12 @@ double medianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+const char* textArgument(int argc, char** argv, const char* name, const char* fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
 }
 
 int intArgument(int argc, char** argv, const char* name, int fallback) {
@@ -210,7 +217,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--minimal") == 0) return runMinimal(std::max(1, std::atoi(argv[2])));
     const int extra = intArgument(argc, argv, "--frames", 300);
     const int shortRun = intArgument(argc, argv, "--short", 30);
-    const int runs = intArgument(argc, argv, "--runs", 3);
+    const int runs = intArgument(argc, argv, "--runs", 5);
+    const std::string game = textArgument(argc, argv, "--game", VORN_GAME_EXE);
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_frames needs a display (DISPLAY is not set)\n");
         return 1;
@@ -241,14 +249,13 @@ int main(int argc, char** argv) {
         // Interleaved, so that a change in the machine's load touches every scenario alike.
         for (size_t s = 0; s < scenarios.size(); ++s) {
             const Scenario& sc = scenarios[s];
-            std::optional<Cost> cost[2];
             for (int k = 0; k < 2; ++k) {
                 const int frames = k == 0 ? shortRun : shortRun + extra;
                 std::vector<std::string> args;
                 if (sc.minimal) {
                     args = {self, "--minimal", std::to_string(frames)};
                 } else {
-                    args = {VORN_GAME_EXE,
+                    args = {game,
                             "--settings",
                             (folder / "settings.json").string(),
                             "--state",
@@ -258,36 +265,55 @@ int main(int argc, char** argv) {
                             (folder / "last.png").string(),
                             std::to_string(frames)};
                 }
-                cost[k] = runChild(args, folder);
-                if (cost[k] && sc.state.rfind("stage:", 0) == 0) {
-                    const double ms = loadMsOf(cost[k]->output, sc.state.substr(6));
+                const std::optional<Cost> cost = runChild(args, folder);
+                if (!cost) {
+                    ++failures;
+                    continue;
+                }
+                figures[s].wall[k].push_back(cost->wallMs);
+                figures[s].cpu[k].push_back(cost->cpuMs);
+                if (sc.state.rfind("stage:", 0) == 0) {
+                    const double ms = loadMsOf(cost->output, sc.state.substr(6));
                     if (ms >= 0) figures[s].loadMs.push_back(ms);
                 }
             }
-            if (!cost[0] || !cost[1]) {
-                ++failures;
-                continue;
-            }
-            figures[s].wall.push_back((cost[1]->wallMs - cost[0]->wallMs) / extra);
-            figures[s].cpu.push_back((cost[1]->cpuMs - cost[0]->cpuMs) / extra);
         }
+    }
+    // Per frame: the long runs' minimum less the short runs' minimum, and the same of the
+    // medians, so that one run slowed by the machine does not turn the difference round.
+    struct PerFrame {
+        double wallMin = 0, wallMedian = 0, cpuMin = 0, cpuMedian = 0;
+        bool valid = false;
+    };
+    std::vector<PerFrame> perFrame(scenarios.size());
+    for (size_t s = 0; s < scenarios.size(); ++s) {
+        const Figures& f = figures[s];
+        if (f.wall[0].empty() || f.wall[1].empty()) continue;
+        PerFrame& p = perFrame[s];
+        p.wallMin = (minOf(f.wall[1]) - minOf(f.wall[0])) / extra;
+        p.wallMedian = (medianOf(f.wall[1]) - medianOf(f.wall[0])) / extra;
+        p.cpuMin = (minOf(f.cpu[1]) - minOf(f.cpu[0])) / extra;
+        p.cpuMedian = (medianOf(f.cpu[1]) - medianOf(f.cpu[0])) / extra;
+        p.valid = true;
     }
 
     std::printf("%d x %d, %d frames over a run of %d, %d runs each (min / median)\n", kWidth, kHeight, extra, shortRun,
                 runs);
     for (size_t s = 0; s < scenarios.size(); ++s) {
-        const Figures& f = figures[s];
-        if (f.wall.empty()) continue;
+        const PerFrame& p = perFrame[s];
+        if (!p.valid) continue;
         std::printf("%-8s wall %6.2f / %6.2f ms a frame, CPU %6.2f / %6.2f ms a frame\n", scenarios[s].name.c_str(),
-                    minOf(f.wall), medianOf(f.wall), minOf(f.cpu), medianOf(f.cpu));
+                    p.wallMin, p.wallMedian, p.cpuMin, p.cpuMedian);
     }
-    const Figures& base = figures[0];
+    const PerFrame& base = perFrame[0];
     for (size_t s = 1; s < scenarios.size(); ++s) {
-        const Figures& f = figures[s];
-        if (f.wall.empty() || base.wall.empty() || minOf(base.wall) <= 0 || minOf(base.cpu) <= 0) continue;
+        const PerFrame& p = perFrame[s];
+        if (!p.valid || !base.valid || base.wallMin <= 0 || base.cpuMin <= 0 || base.wallMedian <= 0 ||
+            base.cpuMedian <= 0)
+            continue;
         std::printf("%-8s / minimal: wall %.2f / %.2fx, CPU %.2f / %.2fx\n", scenarios[s].name.c_str(),
-                    minOf(f.wall) / minOf(base.wall), medianOf(f.wall) / medianOf(base.wall),
-                    minOf(f.cpu) / minOf(base.cpu), medianOf(f.cpu) / medianOf(base.cpu));
+                    p.wallMin / base.wallMin, p.wallMedian / base.wallMedian, p.cpuMin / base.cpuMin,
+                    p.cpuMedian / base.cpuMedian);
     }
     for (size_t s = 0; s < scenarios.size(); ++s)
         if (!figures[s].loadMs.empty())
