@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "app/core/log.h"
@@ -39,6 +40,12 @@ bool drawable(const DynamicMesh& d) {
     return d.material && d.vertices && d.indices && d.vertexCount > 0 && d.indexCount > 0;
 }
 
+GLintptr roundUp(GLintptr at, GLsizeiptr align) { return (at + align - 1) / align * align; }
+
+void setVec4(GLint location, const std::array<float, 4>& v) { glUniform4f(location, v[0], v[1], v[2], v[3]); }
+void setVec3(GLint location, const Vec3& v) { glUniform3f(location, v.x, v.y, v.z); }
+void setMat4(GLint location, const Mat4& m) { glUniformMatrix4fv(location, 1, GL_FALSE, m.data()); }
+
 } // namespace
 
 float classicAlphaRef(const ClassicMaterial& material, bool emulate16BitTextureAlpha) {
@@ -69,11 +76,12 @@ bool ClassicPipeline::init() {
     }
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
     if (!program_.build("classic.mesh", shaders::kClassicMeshVertex, fragment)) return false;
+    resolveUniforms();
     if (!overlay_.init() || !gamma_.init()) return false;
 
     streamArray_.bind();
-    streamVertices_.upload(GL_ARRAY_BUFFER, nullptr, kStreamVertexBytes, GL_STREAM_DRAW);
-    streamIndices_.upload(GL_ELEMENT_ARRAY_BUFFER, nullptr, kStreamIndexBytes, GL_STREAM_DRAW);
+    streamVertices_.buffer.upload(GL_ARRAY_BUFFER, nullptr, kStreamVertexBytes, GL_STREAM_DRAW);
+    streamIndices_.buffer.upload(GL_ELEMENT_ARRAY_BUFFER, nullptr, kStreamIndexBytes, GL_STREAM_DRAW);
     const GLsizei stride = sizeof(DynamicVertex);
     gl::vertexAttrib(0, 3, GL_FLOAT, false, stride, offsetof(DynamicVertex, position));
     gl::vertexAttrib(3, GL_BGRA, GL_UNSIGNED_BYTE, true, stride, offsetof(DynamicVertex, colour));
@@ -88,8 +96,54 @@ bool ClassicPipeline::init() {
     return true;
 }
 
+void ClassicPipeline::resolveUniforms() {
+    auto at = [this](const char* name) { return program_.uniform(name); };
+    u_.world = at("uWorld");
+    u_.view = at("uView");
+    u_.proj = at("uProj");
+    u_.cameraPos = at("uCameraPos");
+    u_.skinned = at("uSkinned");
+    u_.bones = at("uBones");
+    u_.hasColor = at("uHasColor");
+    u_.hasNormal = at("uHasNormal");
+    u_.lighting = at("uLighting");
+    u_.specularEnable = at("uSpecularEnable");
+    u_.sphereMap = at("uSphereMap");
+    u_.globalAmbient = at("uGlobalAmbient");
+    u_.matDiffuse = at("uMatDiffuse");
+    u_.matAmbient = at("uMatAmbient");
+    u_.matSpecular = at("uMatSpecular");
+    u_.matEmissive = at("uMatEmissive");
+    u_.matPower = at("uMatPower");
+    u_.lightCount = at("uLightCount");
+    u_.lightType = at("uLightType");
+    u_.lightDiffuse = at("uLightDiffuse");
+    u_.lightSpecular = at("uLightSpecular");
+    u_.lightAmbient = at("uLightAmbient");
+    u_.lightPos = at("uLightPos");
+    u_.lightDir = at("uLightDir");
+    u_.lightAtt = at("uLightAtt");
+    u_.lightSpot = at("uLightSpot");
+    u_.tex0 = at("uTex0");
+    u_.useTexture = at("uUseTexture");
+    u_.alphaWeighted = at("uAlphaWeighted");
+    u_.colorOp = at("uColorOp");
+    u_.alphaSource = at("uAlphaSource");
+    u_.textureFactor = at("uTextureFactor");
+    u_.alphaTest = at("uAlphaTest");
+    u_.alphaRef = at("uAlphaRef");
+    u_.alphaScale = at("uAlphaScale");
+    u_.fogEnable = at("uFogEnable");
+    u_.fogColor = at("uFogColor");
+    u_.fogRange = at("uFogRange");
+}
+
 void ClassicPipeline::beginFrame(const RenderWorld& world, int width, int height) {
     gamma_.begin(world, width, height);
+    streamVertices_.next = -1;
+    streamIndices_.next = -1;
+    palette_ = nullptr;
+    paletteCount_ = 0;
 }
 
 void ClassicPipeline::drawOverlay(const RenderWorld& world, int width, int height) {
@@ -119,10 +173,10 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
 
     program_.use();
     setCamera(world.camera);
-    program_.setVec3("uGlobalAmbient", world.ambient);
-    program_.setVec3("uFogColor", world.fogColor);
-    program_.setVec2("uFogRange", world.fogStart, world.fogEnd);
-    program_.setInt("uTex0", 0);
+    setVec3(u_.globalAmbient, world.ambient);
+    setVec3(u_.fogColor, world.fogColor);
+    glUniform2f(u_.fogRange, world.fogStart, world.fogEnd);
+    glUniform1i(u_.tex0, 0);
     gatherLights(world.lights, nullptr);
     setLights(lightList_);
 
@@ -140,9 +194,9 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
 }
 
 void ClassicPipeline::setCamera(const Camera& camera) {
-    program_.setMat4("uView", camera.view);
-    program_.setMat4("uProj", camera.projection);
-    program_.setVec3("uCameraPos", camera.eye);
+    setMat4(u_.view, camera.view);
+    setMat4(u_.proj, camera.projection);
+    setVec3(u_.cameraPos, camera.eye);
 }
 
 void ClassicPipeline::gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second) {
@@ -177,39 +231,39 @@ void ClassicPipeline::setLights(const std::vector<const SceneLight*>& lights) {
         ++n;
     }
     lightsSet_ = n;
-    program_.setInt("uLightCount", n);
+    glUniform1i(u_.lightCount, n);
     if (n == 0) return;
-    glUniform1iv(program_.uniform("uLightType"), n, type);
-    glUniform4fv(program_.uniform("uLightDiffuse"), n, diffuse);
-    glUniform4fv(program_.uniform("uLightSpecular"), n, specular);
-    glUniform4fv(program_.uniform("uLightAmbient"), n, ambient);
-    glUniform3fv(program_.uniform("uLightPos"), n, position);
-    glUniform3fv(program_.uniform("uLightDir"), n, direction);
-    glUniform4fv(program_.uniform("uLightAtt"), n, attenuation);
-    glUniform3fv(program_.uniform("uLightSpot"), n, spot);
+    glUniform1iv(u_.lightType, n, type);
+    glUniform4fv(u_.lightDiffuse, n, diffuse);
+    glUniform4fv(u_.lightSpecular, n, specular);
+    glUniform4fv(u_.lightAmbient, n, ambient);
+    glUniform3fv(u_.lightPos, n, position);
+    glUniform3fv(u_.lightDir, n, direction);
+    glUniform4fv(u_.lightAtt, n, attenuation);
+    glUniform3fv(u_.lightSpot, n, spot);
 }
 
 void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMaterial& m, bool textureAllowed,
                                   float opacity) {
-    program_.setInt("uLighting", m.lighting);
-    program_.setInt("uSpecularEnable", m.specularEnable);
-    program_.setInt("uSphereMap", m.sphereMap);
-    program_.setVec4("uMatDiffuse", m.diffuse);
-    program_.setVec4("uMatAmbient", m.ambient);
-    program_.setVec4("uMatSpecular", m.specular);
-    program_.setVec4("uMatEmissive", m.emissive);
-    program_.setFloat("uMatPower", m.power);
-    program_.setInt("uColorOp", int(m.colorOp));
-    program_.setInt("uAlphaSource", int(m.alphaSource));
-    program_.setVec4("uTextureFactor", argbToRgba(m.textureFactor));
-    program_.setInt("uAlphaTest", m.blend == gl::BlendMode::AlphaTest || m.alphaTest);
-    program_.setFloat("uAlphaRef", classicAlphaRef(m, emulate16BitTextureAlpha));
-    program_.setFloat("uAlphaScale", opacity);
-    program_.setInt("uFogEnable", world.fogEnabled && m.fog);
+    glUniform1i(u_.lighting, m.lighting);
+    glUniform1i(u_.specularEnable, m.specularEnable);
+    glUniform1i(u_.sphereMap, m.sphereMap);
+    setVec4(u_.matDiffuse, m.diffuse);
+    setVec4(u_.matAmbient, m.ambient);
+    setVec4(u_.matSpecular, m.specular);
+    setVec4(u_.matEmissive, m.emissive);
+    glUniform1f(u_.matPower, m.power);
+    glUniform1i(u_.colorOp, int(m.colorOp));
+    glUniform1i(u_.alphaSource, int(m.alphaSource));
+    setVec4(u_.textureFactor, argbToRgba(m.textureFactor));
+    glUniform1i(u_.alphaTest, m.blend == gl::BlendMode::AlphaTest || m.alphaTest);
+    glUniform1f(u_.alphaRef, classicAlphaRef(m, emulate16BitTextureAlpha));
+    glUniform1f(u_.alphaScale, opacity);
+    glUniform1i(u_.fogEnable, world.fogEnabled && m.fog);
 
     const gl::Texture* texture = textureAllowed ? classicTexture(m) : nullptr;
-    program_.setInt("uUseTexture", texture != nullptr);
-    program_.setInt("uAlphaWeighted", classicAlphaWeighted(m, texture));
+    glUniform1i(u_.useTexture, texture != nullptr);
+    glUniform1i(u_.alphaWeighted, classicAlphaWeighted(m, texture));
     (texture ? *texture : white_).bind(0);
 }
 
@@ -219,12 +273,20 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         if (!inst.material || inst.pass != pass || !hasGeometry(inst)) continue;
         const scene::GpuMesh& part = *inst.part;
         applyRenderStates(*inst.material);
-        program_.setMat4("uWorld", inst.world);
+        setMat4(u_.world, inst.world);
         const bool skinned = part.skinned && inst.bones && inst.boneCount > 0;
-        program_.setInt("uSkinned", skinned);
-        if (skinned) program_.setMat4Array("uBones", inst.bones, std::min<int>(inst.boneCount, kMaxBones));
-        program_.setInt("uHasColor", part.hasColor);
-        program_.setInt("uHasNormal", part.hasNormal);
+        glUniform1i(u_.skinned, skinned);
+        if (skinned) {
+            // The parts of one character share its palette; the frame's poses stay put.
+            const int count = std::min<int>(inst.boneCount, kMaxBones);
+            if (inst.bones != palette_ || count != paletteCount_) {
+                glUniformMatrix4fv(u_.bones, count, GL_FALSE, inst.bones[0].data());
+                palette_ = inst.bones;
+                paletteCount_ = count;
+            }
+        }
+        glUniform1i(u_.hasColor, part.hasColor);
+        glUniform1i(u_.hasNormal, part.hasNormal);
         setMaterial(world, *inst.material, part.textured, inst.opacity);
         drawPart(part);
     }
@@ -236,27 +298,48 @@ void ClassicPipeline::drawDynamicMeshes(const RenderWorld& world, DrawPass pass)
     if (std::none_of(list.begin(), list.end(), [&](const DynamicMesh& d) { return d.pass == pass && drawable(d); }))
         return;
     streamArray_.bind();
-    program_.setInt("uSkinned", 0);
-    program_.setInt("uHasColor", 1);
-    program_.setInt("uHasNormal", 0);
+    glUniform1i(u_.skinned, 0);
+    glUniform1i(u_.hasColor, 1);
+    glUniform1i(u_.hasNormal, 0);
+    constexpr GLsizeiptr vertexSize = sizeof(DynamicVertex);
     for (const DynamicMesh& d : list) {
         if (d.pass != pass || !drawable(d)) continue;
-        applyRenderStates(*d.material);
-        const GLsizeiptr vertexBytes = GLsizeiptr(d.vertexCount) * GLsizeiptr(sizeof(DynamicVertex));
+        const GLsizeiptr vertexBytes = GLsizeiptr(d.vertexCount) * vertexSize;
         const GLsizeiptr indexBytes = GLsizeiptr(d.indexCount) * GLsizeiptr(sizeof(uint16_t));
-        // The stream buffers only grow: to twice what a record needs, without data.
-        if (vertexBytes > streamVertices_.size)
-            streamVertices_.upload(GL_ARRAY_BUFFER, nullptr, vertexBytes * 2, GL_STREAM_DRAW);
-        if (indexBytes > streamIndices_.size)
-            streamIndices_.upload(GL_ELEMENT_ARRAY_BUFFER, nullptr, indexBytes * 2, GL_STREAM_DRAW);
-        streamVertices_.update(d.vertices, vertexBytes, 0);
-        streamIndices_.update(d.indices, indexBytes, 0);
-        program_.setMat4("uWorld", d.world);
+        // Vertices start on a whole vertex, so that the draw can name them by number.
+        const GLintptr vertexAt = append(streamVertices_, d.vertices, vertexBytes, vertexSize);
+        const GLintptr indexAt = append(streamIndices_, d.indices, indexBytes, 4);
+        if (vertexAt < 0 || indexAt < 0) continue;
+        applyRenderStates(*d.material);
+        setMat4(u_.world, d.world);
         setMaterial(world, *d.material, true, d.opacity);
-        glDrawElements(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT, nullptr);
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(indexAt), GLint(vertexAt / vertexSize));
     }
     glEnable(GL_CULL_FACE);
     glBindVertexArray(0);
+}
+
+GLintptr ClassicPipeline::append(Stream& stream, const void* data, GLsizeiptr bytes, GLsizeiptr align) {
+    gl::Buffer& b = stream.buffer;
+    glBindBuffer(b.target, b.id);
+    GLintptr at = stream.next < 0 ? -1 : roundUp(stream.next, align);
+    if (bytes > b.size) {
+        b.upload(b.target, nullptr, bytes * 2, GL_STREAM_DRAW);
+        at = 0;
+    } else if (at < 0 || at + bytes > b.size) {
+        // A new store: the draws already made keep reading the old one.
+        b.upload(b.target, nullptr, at < 0 ? b.size : b.size * 2, GL_STREAM_DRAW);
+        at = 0;
+    }
+    // Nothing drawn in this frame reads this range, and the store is the frame's own.
+    void* p = glMapBufferRange(b.target, at, bytes,
+                               GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (!p) return -1;
+    std::memcpy(p, data, size_t(bytes));
+    if (!glUnmapBuffer(b.target)) return -1;
+    stream.next = at + bytes;
+    return at;
 }
 
 void ClassicPipeline::drawTopLayer(const RenderWorld& world) {

@@ -47,14 +47,35 @@ public:
     void drawDynamicMeshes(const RenderWorld& world, DrawPass pass);
     void drawTopLayer(const RenderWorld& world);
 
-    GLsizeiptr streamVertexBytes() const { return streamVertices_.size; }
-    GLsizeiptr streamIndexBytes() const { return streamIndices_.size; }
+    GLsizeiptr streamVertexBytes() const { return streamVertices_.buffer.size; }
+    GLsizeiptr streamIndexBytes() const { return streamIndices_.buffer.size; }
     int lightsSet() const { return lightsSet_; }
 
     // Alpha tests at least at 16/255, as the 2001 game's 16-bit textures cut their edges.
     bool emulate16BitTextureAlpha = true;
 
 private:
+    // Every uniform of "classic.mesh", looked up once after the program is built.
+    struct Uniforms {
+        GLint world, view, proj, cameraPos, skinned, bones, hasColor, hasNormal;
+        GLint lighting, specularEnable, sphereMap, globalAmbient;
+        GLint matDiffuse, matAmbient, matSpecular, matEmissive, matPower;
+        GLint lightCount, lightType, lightDiffuse, lightSpecular, lightAmbient, lightPos, lightDir, lightAtt, lightSpot;
+        GLint tex0, useTexture, alphaWeighted, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
+        GLint fogEnable, fogColor, fogRange;
+    };
+    // One stream buffer of the dynamic meshes: records go at increasing offsets, and the
+    // store is given up (orphaned) for a new one at the frame's first record, so that no
+    // write waits for a draw of the frame before or the driver copies what is still in use.
+    struct Stream {
+        gl::Buffer buffer;
+        GLintptr next = -1; // where the next record goes; -1 until the frame's first
+    };
+    void resolveUniforms();
+    // Copies a record into the stream and answers its offset there; -1 when the driver
+    // could not map the store. A record beyond the whole store doubles what it needs; one
+    // beyond what is left doubles the store.
+    static GLintptr append(Stream& stream, const void* data, GLsizeiptr bytes, GLsizeiptr align);
     void gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second);
     // Where the frame is drawn (the gamma pass decides), the 2D list over it, and the
     // picture settings at the end.
@@ -63,11 +84,15 @@ private:
     void finishFrame(const RenderWorld& world, int width, int height);
 
     gl::Program program_;
+    Uniforms u_{};
     GammaPass gamma_;
     OverlayPass overlay_;
     gl::VertexArray streamArray_;
-    gl::Buffer streamVertices_;
-    gl::Buffer streamIndices_;
+    Stream streamVertices_;
+    Stream streamIndices_;
+    // The bone palette last uploaded in this frame: parts of one character share theirs.
+    const Mat4* palette_ = nullptr;
+    int paletteCount_ = 0;
     gl::Texture white_;
     std::vector<const SceneLight*> lightList_; // pointers into the world, reused every frame
     int lightsSet_ = 0;
