@@ -80,8 +80,8 @@ bool ClassicPipeline::init() {
     if (!overlay_.init() || !gamma_.init()) return false;
 
     streamArray_.bind();
-    streamVertices_.buffer.upload(GL_ARRAY_BUFFER, nullptr, kStreamVertexBytes, GL_STREAM_DRAW);
-    streamIndices_.buffer.upload(GL_ELEMENT_ARRAY_BUFFER, nullptr, kStreamIndexBytes, GL_STREAM_DRAW);
+    streamVertices_.upload(GL_ARRAY_BUFFER, nullptr, kStreamVertexBytes, GL_STREAM_DRAW);
+    streamIndices_.upload(GL_ELEMENT_ARRAY_BUFFER, nullptr, kStreamIndexBytes, GL_STREAM_DRAW);
     const GLsizei stride = sizeof(DynamicVertex);
     gl::vertexAttrib(0, 3, GL_FLOAT, false, stride, offsetof(DynamicVertex, position));
     gl::vertexAttrib(3, GL_BGRA, GL_UNSIGNED_BYTE, true, stride, offsetof(DynamicVertex, colour));
@@ -140,8 +140,7 @@ void ClassicPipeline::resolveUniforms() {
 
 void ClassicPipeline::beginFrame(const RenderWorld& world, int width, int height) {
     gamma_.begin(world, width, height);
-    streamVertices_.next = -1;
-    streamIndices_.next = -1;
+    placed_ = false;
     palette_ = nullptr;
     paletteCount_ = 0;
 }
@@ -297,49 +296,64 @@ void ClassicPipeline::drawDynamicMeshes(const RenderWorld& world, DrawPass pass)
     const auto& list = world.dynamicMeshes;
     if (std::none_of(list.begin(), list.end(), [&](const DynamicMesh& d) { return d.pass == pass && drawable(d); }))
         return;
+    if (!placed_) placeDynamicMeshes(world);
     streamArray_.bind();
     glUniform1i(u_.skinned, 0);
     glUniform1i(u_.hasColor, 1);
     glUniform1i(u_.hasNormal, 0);
-    constexpr GLsizeiptr vertexSize = sizeof(DynamicVertex);
-    for (const DynamicMesh& d : list) {
-        if (d.pass != pass || !drawable(d)) continue;
-        const GLsizeiptr vertexBytes = GLsizeiptr(d.vertexCount) * vertexSize;
-        const GLsizeiptr indexBytes = GLsizeiptr(d.indexCount) * GLsizeiptr(sizeof(uint16_t));
-        // Vertices start on a whole vertex, so that the draw can name them by number.
-        const GLintptr vertexAt = append(streamVertices_, d.vertices, vertexBytes, vertexSize);
-        const GLintptr indexAt = append(streamIndices_, d.indices, indexBytes, 4);
-        if (vertexAt < 0 || indexAt < 0) continue;
+    for (size_t r = 0; r < list.size() && r < placements_.size(); ++r) {
+        const DynamicMesh& d = list[r];
+        const Placement& at = placements_[r];
+        if (d.pass != pass || at.vertexAt < 0) continue;
         applyRenderStates(*d.material);
         setMat4(u_.world, d.world);
         setMaterial(world, *d.material, true, d.opacity);
         glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(indexAt), GLint(vertexAt / vertexSize));
+                                 reinterpret_cast<const void*>(at.indexAt),
+                                 GLint(at.vertexAt / GLintptr(sizeof(DynamicVertex))));
     }
     glEnable(GL_CULL_FACE);
     glBindVertexArray(0);
 }
 
-GLintptr ClassicPipeline::append(Stream& stream, const void* data, GLsizeiptr bytes, GLsizeiptr align) {
-    gl::Buffer& b = stream.buffer;
-    glBindBuffer(b.target, b.id);
-    GLintptr at = stream.next < 0 ? -1 : roundUp(stream.next, align);
-    if (bytes > b.size) {
-        b.upload(b.target, nullptr, bytes * 2, GL_STREAM_DRAW);
-        at = 0;
-    } else if (at < 0 || at + bytes > b.size) {
-        // A new store: the draws already made keep reading the old one.
-        b.upload(b.target, nullptr, at < 0 ? b.size : b.size * 2, GL_STREAM_DRAW);
-        at = 0;
+void ClassicPipeline::placeDynamicMeshes(const RenderWorld& world) {
+    placed_ = true;
+    const std::vector<DynamicMesh>& list = world.dynamicMeshes;
+    placements_.assign(list.size(), Placement{});
+    // Vertices start on a whole vertex, so that a draw names them by number.
+    constexpr GLsizeiptr vertexSize = sizeof(DynamicVertex);
+    GLsizeiptr vertexBytes = 0, indexBytes = 0;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const DynamicMesh& d = list[r];
+        if (!drawable(d)) continue;
+        placements_[r] = {vertexBytes, indexBytes};
+        vertexBytes += GLsizeiptr(d.vertexCount) * vertexSize;
+        indexBytes = roundUp(indexBytes + GLsizeiptr(d.indexCount) * GLsizeiptr(sizeof(uint16_t)), 4);
     }
-    // Nothing drawn in this frame reads this range, and the store is the frame's own.
-    void* p = glMapBufferRange(b.target, at, bytes,
-                               GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-    if (!p) return -1;
-    std::memcpy(p, data, size_t(bytes));
-    if (!glUnmapBuffer(b.target)) return -1;
-    stream.next = at + bytes;
-    return at;
+    if (vertexBytes == 0) return;
+    streamArray_.bind();
+    const bool ok = fill(streamVertices_, vertexBytes, list, placements_, true) &&
+                    fill(streamIndices_, indexBytes, list, placements_, false);
+    glBindVertexArray(0);
+    if (!ok) placements_.assign(list.size(), Placement{});
+}
+
+bool ClassicPipeline::fill(gl::Buffer& buffer, GLsizeiptr bytes, const std::vector<DynamicMesh>& list,
+                           const std::vector<Placement>& placements, bool vertices) {
+    // A new store of the size (twice the frame's needs when that is beyond it): the frame
+    // before may still be drawn from the old one.
+    buffer.upload(buffer.target, nullptr, bytes > buffer.size ? bytes * 2 : buffer.size, GL_STREAM_DRAW);
+    auto* out = static_cast<unsigned char*>(
+        glMapBufferRange(buffer.target, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    if (!out) return false;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const DynamicMesh& d = list[r];
+        if (placements[r].vertexAt < 0) continue;
+        if (vertices)
+            std::memcpy(out + placements[r].vertexAt, d.vertices, size_t(d.vertexCount) * sizeof(DynamicVertex));
+        else std::memcpy(out + placements[r].indexAt, d.indices, size_t(d.indexCount) * sizeof(uint16_t));
+    }
+    return glUnmapBuffer(buffer.target) == GL_TRUE;
 }
 
 void ClassicPipeline::drawTopLayer(const RenderWorld& world) {

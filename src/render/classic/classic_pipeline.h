@@ -47,8 +47,8 @@ public:
     void drawDynamicMeshes(const RenderWorld& world, DrawPass pass);
     void drawTopLayer(const RenderWorld& world);
 
-    GLsizeiptr streamVertexBytes() const { return streamVertices_.buffer.size; }
-    GLsizeiptr streamIndexBytes() const { return streamIndices_.buffer.size; }
+    GLsizeiptr streamVertexBytes() const { return streamVertices_.size; }
+    GLsizeiptr streamIndexBytes() const { return streamIndices_.size; }
     int lightsSet() const { return lightsSet_; }
 
     // Alpha tests at least at 16/255, as the 2001 game's 16-bit textures cut their edges.
@@ -64,18 +64,20 @@ private:
         GLint tex0, useTexture, alphaWeighted, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
         GLint fogEnable, fogColor, fogRange;
     };
-    // One stream buffer of the dynamic meshes: records go at increasing offsets, and the
-    // store is given up (orphaned) for a new one at the frame's first record, so that no
-    // write waits for a draw of the frame before or the driver copies what is still in use.
-    struct Stream {
-        gl::Buffer buffer;
-        GLintptr next = -1; // where the next record goes; -1 until the frame's first
-    };
     void resolveUniforms();
-    // Copies a record into the stream and answers its offset there; -1 when the driver
-    // could not map the store. A record beyond the whole store doubles what it needs; one
-    // beyond what is left doubles the store.
-    static GLintptr append(Stream& stream, const void* data, GLsizeiptr bytes, GLsizeiptr align);
+    // Where a dynamic mesh's vertices and indices lie in the stream buffers; -1 for a
+    // record that is not drawn.
+    struct Placement {
+        GLintptr vertexAt = -1;
+        GLintptr indexAt = -1;
+    };
+    // The frame's dynamic meshes, every pass's, one after another in the stream buffers,
+    // written in one go when the first pass draws: each store is given up (orphaned) for a
+    // new one, so that nothing waits for the frame before; a frame that needs more than a
+    // store holds makes it twice what the frame needs.
+    void placeDynamicMeshes(const RenderWorld& world);
+    static bool fill(gl::Buffer& buffer, GLsizeiptr bytes, const std::vector<DynamicMesh>& list,
+                     const std::vector<Placement>& placements, bool vertices);
     void gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second);
     // Where the frame is drawn (the gamma pass decides), the 2D list over it, and the
     // picture settings at the end.
@@ -88,8 +90,10 @@ private:
     GammaPass gamma_;
     OverlayPass overlay_;
     gl::VertexArray streamArray_;
-    Stream streamVertices_;
-    Stream streamIndices_;
+    gl::Buffer streamVertices_;
+    gl::Buffer streamIndices_;
+    std::vector<Placement> placements_; // one per dynamic mesh of the world, reused
+    bool placed_ = false;               // this frame's records are in the stream
     // The bone palette last uploaded in this frame: parts of one character share theirs.
     const Mat4* palette_ = nullptr;
     int paletteCount_ = 0;

@@ -351,11 +351,11 @@ TEST_F(ClassicDraw, StreamBuffersDoubleWhenARecordOutgrowsThem) {
     EXPECT_EQ(at(0.75f, 0.75f), (Rgba{0, 0, 255, 255}));
 }
 
-// Records follow one another in the stream; one that does not fit in what is left starts a
-// store of twice the size, and every record of the frame still draws its own vertices.
+// The frame's records follow one another in the stream; a frame that needs more than the
+// store holds makes it twice what the frame needs, and every record draws its own vertices.
 TEST_F(ClassicDraw, RecordsFollowOneAnotherInTheStream) {
     const ClassicMaterial m = flat();
-    // Four records of 1000 vertices (24,000 bytes each): the third does not fit in 65,536.
+    // Four records of 1000 vertices (24,000 bytes each), together beyond 65,536.
     std::vector<std::vector<DynamicVertex>> vertices(4, std::vector<DynamicVertex>(1000));
     const float corner[4][2] = {{-1, 0}, {0, 0}, {-1, -1}, {0, -1}};
     const uint32_t colour[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
@@ -376,7 +376,7 @@ TEST_F(ClassicDraw, RecordsFollowOneAnotherInTheStream) {
     }
     for (int frame = 0; frame < 2; ++frame) {
         draw(world);
-        EXPECT_EQ(pipeline.streamVertexBytes(), 131072) << frame; // the next frame fits as it is
+        EXPECT_EQ(pipeline.streamVertexBytes(), 192000) << frame; // the next frame fits as it is
         EXPECT_EQ(pipeline.streamIndexBytes(), 16384) << frame;
         EXPECT_EQ(at(-0.5f, 0.5f), (Rgba{255, 0, 0, 255})) << frame;
         EXPECT_EQ(at(0.5f, 0.5f), (Rgba{0, 255, 0, 255})) << frame;
