@@ -104,14 +104,18 @@ void project(const Directions& d, const Vec3& p, Slots& slots) {
     for (int k = 0; k < kGroups4 / 2; ++k) slots.four[kGroups4 / 2 + k] = -slots.four[k];
 }
 
-// A group's best projection in each direction so far and the point that made it, by slot.
+// A group's best projection in each direction so far and the point that made it (-1 for
+// none), by slot.
 struct Outermost {
     Slots best;
-    std::array<long, kSlots> chosen;
+    union {
+        Int4 four[kGroups4];
+        int one[kSlots];
+    } chosen;
     float radius2 = 0; // the largest squared distance from the joint so far
     Outermost() {
         for (float& b : best.one) b = -1e30f;
-        chosen.fill(-1);
+        for (int& c : chosen.one) c = -1;
     }
 };
 
@@ -140,7 +144,8 @@ public:
     }
     int groupOf(const SkinPoint& pt) const { return groupOf_.at(keyOf(pt)); }
 
-    // Answers the point's group.
+    // Answers the point's group. Points are counted in an int: a model of 2^31 skinned
+    // vertices would not fit in memory anyway.
     int add(const SkinPoint& pt, size_t index) {
         const std::pair<int, int> key = keyOf(pt);
         if (key != lastKey_) {
@@ -168,18 +173,13 @@ public:
             for (int d = 0; d < kDirections; ++d)
                 proj.one[directions_.slot[size_t(d)]] = dot(directions_.unit[size_t(d)], pos);
         }
-        // Most points are further out in no direction: one look at all of them first.
-        Int4 further = proj.four[0] > o.best.four[0];
-        for (int k = 1; k < kGroups4; ++k) further |= proj.four[k] > o.best.four[k];
-        if (further[0] | further[1] | further[2] | further[3])
-            for (int k = 0; k < kGroups4; ++k) {
-                const Int4 lanes = proj.four[k] > o.best.four[k];
-                for (int l = 0; l < 4; ++l)
-                    if (lanes[l]) {
-                        o.best.one[4 * k + l] = proj.one[4 * k + l];
-                        o.chosen[size_t(4 * k + l)] = long(index);
-                    }
-            }
+        // Strictly further out: the first of equals stays.
+        const Int4 here = {int(index), int(index), int(index), int(index)};
+        for (int k = 0; k < kGroups4; ++k) {
+            const Int4 further = proj.four[k] > o.best.four[k];
+            o.best.four[k] = further ? proj.four[k] : o.best.four[k];
+            o.chosen.four[k] = further ? here : o.chosen.four[k];
+        }
         const int joint = model_.skinGroups[size_t(lastGroup_)].joint;
         if (skin_ && size_t(joint) < skin_->inverseBinds.size()) {
             // The largest length is the root of the largest squared length.
@@ -198,9 +198,9 @@ public:
             SkinGroup& group = groups[g];
             const Outermost& o = outermost_[g];
             group.radius = std::sqrt(o.radius2);
-            std::array<long, kSlots> kept;
+            std::array<int, kSlots> kept;
             size_t n = 0;
-            for (long c : o.chosen)
+            for (int c : o.chosen.one)
                 if (c >= 0) kept[n++] = c;
             std::sort(kept.begin(), kept.begin() + long(n));
             n = size_t(std::unique(kept.begin(), kept.begin() + long(n)) - kept.begin());
