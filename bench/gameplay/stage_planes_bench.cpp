@@ -1,7 +1,7 @@
 // The collision queries on a table filled to its capacities.
 #include <benchmark/benchmark.h>
 
-#include "gameplay/stage/full_planes.h"
+#include "gameplay/world/full_planes.h"
 
 using namespace vorn;
 using namespace vorn::gameplay;

@@ -11,6 +11,18 @@
 #ifndef VORN_DEV_DATA_DIR
 #define VORN_DEV_DATA_DIR ""
 #endif
+#ifndef VORN_UPDATE_SERVER
+#define VORN_UPDATE_SERVER ""
+#endif
+#ifndef VORN_UPDATE_KEYS
+#define VORN_UPDATE_KEYS ""
+#endif
+#ifndef VORN_STATS_ENDPOINT
+#define VORN_STATS_ENDPOINT ""
+#endif
+#ifndef VORN_STATS_SITE
+#define VORN_STATS_SITE ""
+#endif
 
 namespace vorn {
 namespace fs = std::filesystem;
@@ -83,10 +95,18 @@ AppConfig buildAppConfig(Edition edition, const EntrySwitches& switches, const A
         c.edition.endsAfter = "stage1b";
         c.edition.movesBefore = "stage1";
     }
-    // The release channel stays closed until the project publishes a signing key: with no
-    // trusted key the source is incomplete and the updater stays off.
+    // The release channel and the statistics endpoint are the build's (CMake's VORN_UPDATE_SERVER,
+    // VORN_UPDATE_KEYS, VORN_STATS_ENDPOINT and VORN_STATS_SITE): without a server and a key the
+    // updater stays off, without an endpoint and a site nothing is sent.
     c.update.product = c.productFolder;
-    c.update.baseUrl = "https://updates.thevorn.example/updates/";
+    c.update.baseUrl = VORN_UPDATE_SERVER;
+    for (std::string keys = VORN_UPDATE_KEYS; !keys.empty();) {
+        const size_t comma = keys.find(',');
+        if (std::string key = keys.substr(0, comma); !key.empty()) c.update.keys.push_back(key);
+        keys = comma == std::string::npos ? std::string() : keys.substr(comma + 1);
+    }
+    c.stats.endpoint = VORN_STATS_ENDPOINT;
+    c.stats.siteId = VORN_STATS_SITE;
     c.stats.host = "thevorn.example";
     c.classicRoot = roots.classic;
     c.remasterRoot = roots.remaster;

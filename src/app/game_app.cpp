@@ -331,9 +331,9 @@ private:
     }
 
     void startUpdater() {
-        if (!config_.update.complete()) return;
-        updater_ = std::make_unique<update::Updater>(config_.update, update::updateInstallDir(),
-                                                     settings_.updateChannel, settings_.language);
+        updater_ = update::makeUpdater(config_.update, update::updateInstallDir(), settings_.updateChannel,
+                                       settings_.language);
+        if (!updater_) return;
         updater_->setStartOutcome(options_.updateOutcome);
         if (!updater_->usable()) return;
         ctx_.updater = updater_.get();
@@ -342,16 +342,11 @@ private:
     }
 
     void startStatistics() {
-        StatsSource source = config_.stats;
-        const bool statsUrl = switches::nonEmpty(Switch::StatsUrl);
-        if (statsUrl) source.endpoint = switches::text(Switch::StatsUrl);
-        if (source.endpoint.empty() || source.siteId.empty() || (update::updateInstallDir().empty() && !statsUrl) ||
-            switches::set(Switch::StatsOff))
-            return;
         const std::string version =
             updater_ && !updater_->installedVersion().empty() ? updater_->installedVersion() : std::string("dev");
-        stats_ = std::make_unique<update::StatsSender>(source, settingsFile_.parent_path(), config_.productFolder,
-                                                       version, settings_.statsId, settings_.sendStats);
+        stats_ = update::makeStatsSender(config_.stats, !update::updateInstallDir().empty(), settingsFile_.parent_path(),
+                                         config_.productFolder, version, settings_.statsId, settings_.sendStats);
+        if (!stats_) return;
         ctx_.stats = stats_.get();
         keepStatsId(settings_, stats_->clientId(), loaded_, settingsFile_);
         stats_->setScreenAndLanguage(desktopText(), preferredLocale());

@@ -12,6 +12,7 @@
 #include "app/game/game_context.h"
 #include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
+#include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "render/classic/classic_pipeline.h"
 #include "render/world/pipeline.h"
@@ -118,10 +119,9 @@ void firstRunUpscaler(Settings& settings) {
             remastered::upscale::upscalerKey(remastered::upscale::bestUpscaler()));
 }
 
-std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& /*remasterRoot*/,
-                                                            const Settings& /*settings*/) {
-    logWarn("modern: the modern pipeline is not part of this build");
-    return nullptr;
+std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
+                                                            const Settings& settings) {
+    return remastered::makeModernPipeline(settings, remasterRoot);
 }
 
 void installPipelineHooks(AppConfig& config, bool classicAllowed) {

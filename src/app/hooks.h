@@ -37,7 +37,7 @@ const char* firstUpscaleLevel(int megabytes);
 // settle the graphic detail itself from the menu's first frames.
 void firstRunUpscaler(Settings& settings);
 
-// The modern pipeline (not part of this build yet: logged, none). init is the caller's.
+// The modern pipeline on the remaster's root. init is the caller's.
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
                                                             const Settings& settings);
 

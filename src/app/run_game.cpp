@@ -40,7 +40,7 @@ int runGame(int argc, const char* const* argv, const AppConfig& config) {
             if (std::string(argv[i - 1]) == "--update-wait") waitPid = std::strtoul(argv[i], nullptr, 10);
         std::filesystem::path installDir = update::updateInstallDir();
         if (!installDir.empty()) {
-            outcome = update::applyReadyUpdate(installDir, config.update.product, waitPid);
+            outcome = update::applyReadyUpdate(installDir, config.update, waitPid);
             if (outcome.state == 1) {
                 logInfo("update: {} installed: the new executable starts", outcome.version);
                 if (update::restartForUpdate(update::executablePath(), kept, true)) return 0;

@@ -2,6 +2,8 @@
 // The video of a replay (VORN_CAPTURE): every drawn frame of a playing replay goes to an
 // external encoder, the offline mix of the game's sound beside it. The main loop drives it
 // at three points of a frame.
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace vorn {
@@ -25,7 +27,16 @@ public:
     virtual int framesSent() const = 0;
 };
 
-// The capture when VORN_CAPTURE asks for one and this build can make it, else none.
+// The capture when VORN_CAPTURE names an output file, else none. ffmpeg (VORN_FFMPEG, else
+// "ffmpeg" on the search path) starts with the first captured frame.
 std::unique_ptr<VideoCapture> startVideoCapture();
+
+// The capture's WAV header (48000 Hz stereo 32-bit float) for that many bytes of samples,
+// written at the file's start; the file is left at its end. False when it cannot be written.
+bool writeWavHeader(std::FILE* file, uint64_t dataBytes);
+
+// Bilinear scaling of an RGBA picture in 8-bit fixed point, the four channels alike.
+void scaleRgbaBilinear(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* target, int targetWidth,
+                       int targetHeight);
 
 } // namespace vorn

@@ -5,6 +5,11 @@
 
 namespace vorn::gl {
 
+// Level 0 of a 2D texture that is drawn into: made when texture is 0, allocated at w x h
+// without data, the filter both ways and clamped at the edges; left bound.
+void allocateTargetTexture(GLuint& texture, GLenum internalFormat, int w, int h, GLenum format, GLenum type,
+                           GLenum filter);
+
 class Framebuffer {
 public:
     GLuint fbo = 0;

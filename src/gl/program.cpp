@@ -32,6 +32,14 @@ void dumpStage(const std::filesystem::path& file, const std::string& text) {
 
 int programsBuiltOnThisThread() { return t_programsBuilt; }
 
+bool bindUniformBlock(GLuint program, const char* block, GLuint binding) {
+    if (!program) return false;
+    const GLuint index = glGetUniformBlockIndex(program, block);
+    if (index == GL_INVALID_INDEX) return false;
+    glUniformBlockBinding(program, index, binding);
+    return true;
+}
+
 std::string programHeader(const std::vector<std::string>& defines) {
     std::string h = "#version 330 core\n";
     for (const auto& d : defines) h += "#define " + d + "\n";

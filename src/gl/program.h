@@ -60,6 +60,10 @@ std::string programHeader(const std::vector<std::string>& defines);
 // Compiles one stage; 0 after logging the driver's message.
 GLuint compileShader(GLenum stage, const std::string& name, const std::string& text);
 
+// Binds the program's uniform block of that name to the binding point; a program without the
+// block is left alone. True when it had the block.
+bool bindUniformBlock(GLuint program, const char* block, GLuint binding);
+
 // How many programs the calling thread has built (failed builds included).
 int programsBuiltOnThisThread();
 

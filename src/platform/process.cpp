@@ -1,9 +1,13 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -71,5 +75,56 @@ bool processAlive(pid_t pid) {
     if (pid <= 0) return false;
     return kill(pid, 0) == 0 || errno == EPERM;
 }
+
+ExitWait waitForExit(pid_t pid, int timeoutMs) {
+    if (pid <= 0) return ExitWait::NotFound;
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        if (errno == ESRCH) return ExitWait::NotFound;
+        // A kernel without process descriptors: poll for the id instead.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        if (!processAlive(pid)) return ExitWait::NotFound;
+        while (processAlive(pid)) {
+            if (std::chrono::steady_clock::now() >= until) return ExitWait::TimedOut;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ExitWait::Ended;
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ExitWait result = ExitWait::TimedOut;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, int(std::max<int64_t>(0, left.count())));
+        if (rc > 0) {
+            result = ExitWait::Ended;
+            break;
+        }
+        if (rc == 0) break;
+        if (errno != EINTR) break;
+    }
+    ::close(fd);
+    return result;
+}
+
+int countProcessesOf(const std::filesystem::path& exe) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string self = std::to_string(getpid());
+    const fs::path wanted = fs::weakly_canonical(exe, ec);
+    if (ec) return 0;
+    int count = 0;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == self) continue;
+        std::error_code linkError;
+        fs::path target = fs::read_symlink(it->path() / "exe", linkError);
+        if (!linkError && target == wanted) ++count;
+    }
+    return count;
+}
+
+void exitNow(int code) { ::_exit(code); }
 
 } // namespace vorn::platform

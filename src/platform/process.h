@@ -1,5 +1,6 @@
 #pragma once
 // Starting other programs, without a shell: every argument reaches the program as given.
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,5 +33,18 @@ int waitProcess(pid_t pid, int timeoutMs = -1);
 
 // True while a process with that id exists (any owner).
 bool processAlive(pid_t pid);
+
+enum class ExitWait { Ended, TimedOut, NotFound };
+
+// Waits for a process that need not be a child of this one to end, through a process file
+// descriptor taken at once (so a later process that reuses the id is not waited for).
+// NotFound when no process has that id; TimedOut when it still runs after timeoutMs.
+ExitWait waitForExit(pid_t pid, int timeoutMs);
+
+// Other processes (not this one) whose executable is exactly the file exe.
+int countProcessesOf(const std::filesystem::path& exe);
+
+// Ends the process at once with the exit code, without unwinding or flushing anything.
+[[noreturn]] void exitNow(int code);
 
 } // namespace vorn::platform

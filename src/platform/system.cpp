@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <cerrno>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
@@ -27,6 +29,20 @@ int64_t systemMemoryMB() {
 }
 
 void debuggerOutput(const char*) {}
+
+bool randomBytes(void* out, size_t count) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (count > 0) {
+        ssize_t n = getrandom(p, count, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        count -= size_t(n);
+    }
+    return true;
+}
 
 void lowerThreadPriority() {
     // On Linux a thread is a task with its own nice value.

@@ -1,5 +1,6 @@
 #pragma once
 // What the machine is: its system name, processors and memory.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,10 @@ int64_t systemMemoryMB();
 // Text for the platform's debugger output. Linux has no such channel; the standard
 // error already carries every line, so this writes nothing.
 void debuggerOutput(const char* text);
+
+// Fills out with bytes of the system's non-deterministic random source (getrandom); false
+// when the source cannot give them.
+bool randomBytes(void* out, size_t count);
 
 // Lowers the calling thread's scheduling priority (best effort).
 void lowerThreadPriority();

@@ -68,8 +68,9 @@ void sampleAnimationEased(const Model&, const Model::Animation& animation, float
 }
 
 void blendAnimation(const Model&, const Model::Animation& animation, float t, float weight, Pose& pose) {
-    // The animation's values at t, sampled into a copy of the pose's transforms.
-    Pose sampled;
+    // The animation's values at t, sampled into a copy of the pose's transforms (kept
+    // between calls, so that blending every frame allocates nothing).
+    static thread_local Pose sampled;
     sampled.translations = pose.translations;
     sampled.rotations = pose.rotations;
     sampled.scales = pose.scales;

@@ -99,29 +99,49 @@ Mat4 Model::localMatrix(const Pose& pose, int node) const {
     return r;
 }
 
-void Model::computeMatrices(Pose& pose, const Mat4& root) const {
-    const size_t n = nodes.size();
+namespace {
+
+// World matrices from the start nodes down (depth first with an explicit stack: children after
+// their parent, in order), then the skin matrices of the joints reached (of all joints when
+// every root was a start). The scratch is kept between calls, so that posing every frame
+// allocates nothing.
+void poseFrom(const Model& model, Pose& pose, const std::vector<int>& starts, const Mat4& root, bool everyNode) {
+    const size_t n = model.nodes.size();
     if (pose.world.size() < n) pose.world.resize(n);
-    // Depth first from the roots with an explicit stack: children after their parent, in order.
-    // The stack is the calling thread's, kept from call to call so that posing allocates
-    // nothing once it has grown to the largest skeleton.
-    thread_local std::vector<int> stack;
+    static thread_local std::vector<int> stack;
+    static thread_local std::vector<uint8_t> reached;
     stack.clear();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+    stack.reserve(n);
+    reached.assign(n, everyNode ? 1 : 0);
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+        if (*it >= 0 && size_t(*it) < n) stack.push_back(*it);
     size_t visits = 0;
     while (!stack.empty() && visits++ < n) {
         const int i = stack.back();
         stack.pop_back();
-        const Node& nd = nodes[size_t(i)];
+        reached[size_t(i)] = 1;
+        const Model::Node& nd = model.nodes[size_t(i)];
         const Mat4& parentWorld = nd.parent >= 0 ? pose.world[size_t(nd.parent)] : root;
-        pose.world[size_t(i)] = multiply(localMatrix(pose, i), parentWorld);
+        pose.world[size_t(i)] = multiply(model.localMatrix(pose, i), parentWorld);
         for (auto c = nd.children.rbegin(); c != nd.children.rend(); ++c) stack.push_back(*c);
     }
-    if (skins.empty()) return;
-    const Skin& skin = skins[0];
+    if (model.skins.empty()) return;
+    const Model::Skin& skin = model.skins[0];
     pose.skin.resize(skin.joints.size());
     for (size_t j = 0; j < skin.joints.size() && j < skin.inverseBinds.size(); ++j)
-        pose.skin[j] = multiply(skin.inverseBinds[j], pose.world[size_t(skin.joints[j])]);
+        if (size_t(skin.joints[j]) < n && reached[size_t(skin.joints[j])])
+            pose.skin[j] = multiply(skin.inverseBinds[j], pose.world[size_t(skin.joints[j])]);
+}
+
+} // namespace
+
+void Model::computeMatrices(Pose& pose, const Mat4& root) const { poseFrom(*this, pose, roots, root, true); }
+
+void Model::computeSubtree(Pose& pose, int top, const Mat4& root) const {
+    if (top < 0 || size_t(top) >= nodes.size() || pose.world.size() < nodes.size()) return;
+    static thread_local std::vector<int> start(1);
+    start[0] = top;
+    poseFrom(*this, pose, start, root, false);
 }
 
 namespace {
@@ -147,6 +167,32 @@ int Model::findAnimation(std::string_view wanted) const {
     for (size_t i = 0; i < animations.size(); ++i)
         if (sameName(animations[i].name, wanted)) return int(i);
     return -1;
+}
+
+int Model::parentOf(int node) const {
+    return node >= 0 && size_t(node) < nodes.size() ? nodes[size_t(node)].parent : -1;
+}
+
+bool Model::liesBelow(int node, int bone) const {
+    if (bone < 0) return false;
+    // A broken tree with a loop must not hang the walk: no path is longer than the tree.
+    for (size_t steps = 0; node >= 0 && size_t(node) < nodes.size() && steps <= nodes.size(); ++steps) {
+        if (node == bone) return true;
+        node = nodes[size_t(node)].parent;
+    }
+    return false;
+}
+
+int Model::jointNode(int joint) const {
+    if (skins.empty() || joint < 0 || size_t(joint) >= skins[0].joints.size()) return -1;
+    return skins[0].joints[size_t(joint)];
+}
+
+int Model::triangleCount() const {
+    int triangles = 0;
+    for (const Mesh& mesh : meshes)
+        for (const GpuMesh& part : mesh.parts) triangles += int(part.indexCount / 3);
+    return triangles;
 }
 
 int rootBoneIndex(const Model& model) {

@@ -228,10 +228,22 @@ public:
     Mat4 localMatrix(const Pose& pose, int node) const;
     // World matrices from the roots down, then the first skin's skin matrices.
     void computeMatrices(Pose& pose, const Mat4& root) const;
+    // The same for one node and everything below it, its parent's world matrix (or the root
+    // for a root node) as it stands: what computeMatrices gives when only that subtree's
+    // transforms changed.
+    void computeSubtree(Pose& pose, int node, const Mat4& root) const;
 
     // The first node or animation whose name matches, ASCII letters compared without case; -1 for none.
     int findNode(std::string_view name) const;
     int findAnimation(std::string_view name) const;
+    // The parent of a node; -1 for a root and for an index outside the tree.
+    int parentOf(int node) const;
+    // Whether walking up from node (itself included) reaches bone; false when either is -1.
+    bool liesBelow(int node, int bone) const;
+    // The node of a joint of the first skin; -1 outside its joint list or without a skin.
+    int jointNode(int joint) const;
+    // The triangles of every mesh part (index count / 3).
+    int triangleCount() const;
 
     // Groups the skinned points and keeps each group's outermost points (the skin sample).
     void buildSkinSample(std::vector<SkinPoint>& points, bool trace);

@@ -6,22 +6,25 @@
 #include "app/core/switches.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "update/update_files.h"
 
 namespace vorn::update {
 
-std::filesystem::path executablePath() { return platform::executableFile(); }
+std::filesystem::path executablePath() {
+    // Taken once: an install moves the running executable aside (the system then names it by
+    // its new place), and the restart must start the file that now stands at the old one.
+    static const std::filesystem::path path = platform::executableFile();
+    return path;
+}
 
 std::filesystem::path updateInstallDir() {
-    std::filesystem::path candidate;
-    if (switches::nonEmpty(Switch::UpdateDir)) {
-        const char* v = switches::text(Switch::UpdateDir);
-        candidate = std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(v)));
-    } else {
-        candidate = executablePath().parent_path();
-    }
+    std::filesystem::path candidate = executablePath().parent_path();
+#if VORN_TEST_HOOKS
+    // Only a build for the tests lets the environment name the folder that an install rewrites.
+    if (switches::nonEmpty(Switch::UpdateDir)) candidate = switches::text(Switch::UpdateDir);
+#endif
     if (candidate.empty()) return {};
-    std::error_code ec;
-    if (std::filesystem::exists(candidate / "installed.json", ec)) return candidate;
+    if (pathExists(candidate / "installed.json")) return candidate;
     return {};
 }
 

@@ -7,11 +7,12 @@
 
 namespace vorn::update {
 
-// Full path of the running executable; empty when it cannot be told.
+// Full path of the running executable as it was at the first call (run_game asks before an
+// install moves anything); empty when it cannot be told.
 std::filesystem::path executablePath();
 
-// The folder that holds "installed.json": VORN_UPDATE_DIR when set and not empty, else the
-// executable's folder; an empty path when that folder holds no "installed.json".
+// The folder that holds "installed.json": the executable's folder (in a build for the tests,
+// VORN_UPDATE_DIR when set and not empty); an empty path when it holds no "installed.json".
 std::filesystem::path updateInstallDir();
 
 // The arguments after the program's name, leaving out every argument equal to drop

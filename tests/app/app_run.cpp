@@ -150,6 +150,7 @@ public:
             else ctx.requestState(std::make_unique<ScriptedState>(script_->lobbyNext, journal_, script_));
         }
         if (name_ == "steady" && script_->musicVolume >= 0) ctx.settings->musicVolume = script_->musicVolume;
+        if (name_ == "steady" && script_->replayFrames) ctx.replayFrame = true;
         if ((name_ == "steady" || name_ == "stage") && script_->quitAfter > 0 && updates_ == script_->quitAfter)
             ctx.quit = true;
     }

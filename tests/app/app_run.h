@@ -94,6 +94,7 @@ struct StateScript {
     int loadReports = 8; // "stage" reports its load in this many steps
     int loadStepMs = 40;
     int musicVolume = -1; // "steady" sets the setting when >= 0
+    bool replayFrames = false; // "steady" marks its frames as frames of a replay playing back
 };
 
 // The configuration of a test run: the generated sample trees, the test pipelines (the

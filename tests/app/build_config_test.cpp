@@ -61,14 +61,15 @@ TEST(BuildConfig, TheDemoOffersTheModernPipelineAloneAndRefusesClassic) {
     EXPECT_EQ(availablePipelines(c), (std::vector<std::string>{"modern"}));
     Settings s;
     EXPECT_FALSE(c.pipelines.maker("classic"));
-    LogCapture log;
     ASSERT_TRUE(c.pipelines.maker("modern"));
-    EXPECT_FALSE((*c.pipelines.maker("modern"))(s)); // not part of this build yet
-    EXPECT_TRUE(log.contains("modern: the modern pipeline is not part of this build"));
+    auto modern = (*c.pipelines.maker("modern"))(s); // made without a GL call; init is the caller's
+    ASSERT_TRUE(modern);
+    EXPECT_STREQ(modern->name(), "modern");
+    EXPECT_TRUE(modern->isModern());
     EXPECT_FALSE(c.pipelines.maker("other"));
 }
 
-TEST(BuildConfig, TheFullGameMakesClassicAndStartsOnlyWithIt) {
+TEST(BuildConfig, TheFullGameStartsEitherPipeline) {
     AppConfig c = buildAppConfig(Edition::Full, {}, kFallback);
     EXPECT_FALSE(c.edition.demo);
     EXPECT_EQ(availablePipelines(c), (std::vector<std::string>{"modern", "classic"}));
@@ -83,13 +84,15 @@ TEST(BuildConfig, TheFullGameMakesClassicAndStartsOnlyWithIt) {
     EXPECT_STREQ(classic->name(), "classic");
     EXPECT_FALSE(static_cast<render::ClassicPipeline&>(*classic).emulate16BitTextureAlpha);
 
-    // With the modern pipeline missing, the default choice finds nothing to fall back to
-    // ("modern" is the list's first), while "--pipeline classic" starts.
+    // Both start: the default choice ("modern", the list's first) and "--pipeline classic".
     vorn::test::GlWindow gl;
     ASSERT_TRUE(gl.ok());
     LogCapture log;
-    EXPECT_FALSE(choosePipeline(c, "modern", s));
+    auto modern = choosePipeline(c, "modern", s);
+    ASSERT_TRUE(modern);
+    EXPECT_TRUE(log.contains("render pipeline: modern"));
     EXPECT_FALSE(log.contains("unavailable"));
+    modern.reset();
     auto started = choosePipeline(c, "classic", s);
     ASSERT_TRUE(started);
     EXPECT_TRUE(log.contains("render pipeline: classic"));
@@ -105,9 +108,14 @@ TEST(BuildConfig, HooksRowsFontsAndCredits) {
     EXPECT_EQ(c.fontFiles[2], kFallback.remaster / "ui" / "fonts" / "panels1.json");
     EXPECT_EQ(c.remasterRoot, kFallback.remaster);
     EXPECT_EQ(c.windowedStates, (std::vector<std::string>{"lighting:"}));
-    bool frameRate = false;
-    for (const auto& row : c.optionRows) frameRate |= row.label == "FRAME RATE";
+    bool frameRate = false, hdr = false;
+    for (const auto& row : c.optionRows) {
+        frameRate |= row.label == "FRAME RATE";
+        hdr |= row.label == "HDR";
+    }
     EXPECT_TRUE(frameRate);
+    EXPECT_TRUE(hdr);
+    EXPECT_EQ(c.detailRow.label, "GRAPHIC DETAIL");
 
     ASSERT_EQ(c.credits.size(), 16u);
     // The same key twice, each line with its own advance and style.

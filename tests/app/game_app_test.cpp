@@ -11,6 +11,7 @@
 
 #include "app/app_run.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/run_game.h"
 #include "support/test_support.h"
 
@@ -65,7 +66,8 @@ TEST_F(GameAppRun, StartsUpInItsOrderAndShutsDownInReverse) {
     config.edition.bruce = config.edition.lisa = false;
     config.edition.movesBefore = "stage1";
     config.gameplay = remasterGameplay();
-    ScopedEnv statsUrl("VORN_STATS_URL", std::string("https://stats.example/"));
+    // A statistics server on this PC that is not there: the events wait for the next start.
+    SwitchOverride statsUrl(Switch::StatsUrl, "http://127.0.0.1:1/api/send");
     fs::path settings = writeSettings(dir, "alpha");
     LogCapture log;
     ASSERT_EQ(runApp(config, {"--settings", settings.string(), "--state", "steady"}), 0);
@@ -79,8 +81,8 @@ TEST_F(GameAppRun, StartsUpInItsOrderAndShutsDownInReverse) {
                                       "render pipeline: alpha",
                                       "audio: SDL2",
                                       "localization: en",
-                                      "update: off",
-                                      "stats: off",
+                                      "update: off (not an install",
+                                      "stats: http://127.0.0.1:1/api/send on",
                                       "demo: heroes MA--, 4 players, network on, ends after -, moves before stage1",
                                       "gameplay changes:",
                                       "test: enter steady",

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a real executable of the game on the generated sample data (the data folder beside
 # it) with a private settings folder, and checks its exit code and its log.
-#   run_vorn.sh default <exe>   no arguments: the default settings ask for the modern
-#                               pipeline, which this build lacks: exit 1, nothing saved
+#   run_vorn.sh default <exe>   no arguments: the default settings start the modern pipeline;
+#                               the first start state (the intro) is not part of this build
+#                               yet: exit 1, nothing saved
 #   run_vorn.sh classic <exe>   --pipeline classic with a screenshot list
 #   run_vorn.sh music <exe>     the sandbox on SDL's disk audio driver: its music reaches
 #                               the device file as samples that are not silence
@@ -17,8 +18,9 @@ case "$mode" in
     code=$?
     [ "$code" -eq 1 ] || fail "exit code $code, not 1"
     expect_line "settings: the first run"
-    expect_line "[WARN ] modern: the modern pipeline is not part of this build"
-    ! grep -qF "render pipeline:" "$work/out.txt" || fail "a pipeline was made"
+    expect_line "[info ] ModernPipeline ready (shadows 2, ssao 2, bloom true, fxaa true)"
+    expect_line "[info ] render pipeline: modern"
+    expect_line "[ERROR] unknown start state 'intro'"
     ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
     [ -z "$(find "$APPDATA" -name settings.json 2>/dev/null)" ] || fail "settings written after a fatal start"
     ;;

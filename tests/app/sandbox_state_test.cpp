@@ -253,7 +253,7 @@ TEST_F(SandboxGl, TheFrameDescribesCameraLightFogModelsAndText) {
     for (size_t i = stageParts; i < world.instances.size(); ++i) {
         const render::MeshInstance& mi = world.instances[i];
         EXPECT_EQ(mi.bones, state->heroPose.skin.data()) << i;
-        EXPECT_EQ(mi.boneCount, 23) << i;
+        EXPECT_EQ(mi.boneCount, 25) << i; // the remaster's hero, with its ponytail
         EXPECT_NE(mi.part->vertexArray, nullptr) << i;
     }
     EXPECT_EQ(world.instances.back().pass, render::DrawPass::Transparent)

@@ -1,22 +1,201 @@
+// The replay capture: its WAV header and scaler, and whole runs whose frames are those of a
+// replay playing back, encoded by the real ffmpeg program (or by stand-ins that fail).
 #include "app/video_capture.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "app/app_run.h"
 #include "support/test_support.h"
 
 using namespace vorn;
-using vorn::test::LogCapture;
-using vorn::test::ScopedEnv;
+using namespace vorn::test;
+namespace fs = std::filesystem;
 
-TEST(VideoCapture, AskedForItSaysThatThisBuildHasNone) {
+namespace {
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t le32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// ffprobe's count of the video frames and their size: "frames,width,height".
+std::string probe(const fs::path& video) {
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_read_frames,width,height -of csv=p=0 '" +
+                                video.string() + "' 2>&1";
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+bool ffmpegThere() { return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0; }
+
+class CaptureRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "capture runs need a display (./check starts Xvfb)";
+        script->replayFrames = true;
+    }
+    // A run of "steady" that quits after `frames` updates, with the capture to `output`.
+    int run(const fs::path& output, int frames, const std::vector<std::pair<const char*, std::string>>& env = {}) {
+        script->quitAfter = frames;
+        std::vector<std::unique_ptr<ScopedEnv>> set;
+        set.push_back(std::make_unique<ScopedEnv>("VORN_CAPTURE", output.string()));
+        for (const auto& [name, value] : env) set.push_back(std::make_unique<ScopedEnv>(name, value));
+        AppConfig config = testConfig(journal, {PipelineTraits{"alpha"}}, script);
+        return runApp(config, {"--settings", writeSettings(dir, "alpha").string(), "--state", "steady"});
+    }
+    std::shared_ptr<StateScript> script = std::make_shared<StateScript>();
+    RunJournal journal;
+    TempDir dir;
+    ScopedEnv audio{"SDL_AUDIODRIVER", std::string("dummy")};
+    ScopedEnv appdata{"APPDATA", dir.path().string()};
+};
+
+} // namespace
+
+TEST(CaptureWav, TheHeaderSaysFloatStereoAt48000AndTheDataSize) {
+    TempDir dir;
+    const fs::path file = dir / "h.wav";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(writeWavHeader(f, 768000));
+    std::fclose(f);
+    const std::string b = bytesOf(file);
+    ASSERT_EQ(b.size(), 44u);
+    EXPECT_EQ(b.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(b, 4), 768036u);
+    EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(b, 16), 16u);
+    EXPECT_EQ(le32(b, 20), 3u | 2u << 16); // float, two channels
+    EXPECT_EQ(le32(b, 24), 48000u);
+    EXPECT_EQ(le32(b, 28), 384000u);
+    EXPECT_EQ(le32(b, 32), 8u | 32u << 16);
+    EXPECT_EQ(b.substr(36, 4), "data");
+    EXPECT_EQ(le32(b, 40), 768000u);
+}
+
+TEST(CaptureScale, BilinearInFixedPoint) {
+    // A 2 x 1 picture, black and white, to 4 x 1: the ends stay, the inner pixels blend.
+    const std::array<uint8_t, 8> src{0, 0, 0, 255, 255, 255, 255, 255};
+    std::array<uint8_t, 16> dst{};
+    scaleRgbaBilinear(src.data(), 2, 1, dst.data(), 4, 1);
+    EXPECT_EQ(dst[0], 0);
+    EXPECT_EQ(dst[4], 64);  // s = 0.25: a quarter of the way
+    EXPECT_EQ(dst[8], 191); // s = 0.75
+    EXPECT_EQ(dst[12], 255);
+    for (int i = 3; i < 16; i += 4) EXPECT_EQ(dst[size_t(i)], 255);
+    // The same size copies.
+    std::array<uint8_t, 8> same{};
+    scaleRgbaBilinear(src.data(), 2, 1, same.data(), 2, 1);
+    EXPECT_EQ(same, src);
+}
+
+TEST(CaptureStart, OnlyWithAnOutputAndTheLimitAsItIsRead) {
     {
-        ScopedEnv capture("VORN_CAPTURE", std::string("/tmp/replay.mp4"));
+        ScopedEnv none("VORN_CAPTURE", std::string(""));
         LogCapture log;
         EXPECT_EQ(startVideoCapture(), nullptr);
-        EXPECT_TRUE(log.contains("[WARN ] capture: the replay capture is not part of this build: /tmp/replay.mp4"));
+        EXPECT_FALSE(log.contains("capture:"));
     }
-    ScopedEnv none("VORN_CAPTURE", std::string(""));
+    struct Case {
+        const char* limit;
+        int frames;
+    } cases[] = {{"0", 0}, {"-5", 0}, {"abc", 0}, {"120", 120}};
+    for (const Case& c : cases) {
+        ScopedEnv capture("VORN_CAPTURE", std::string("/tmp/vorn-capture-test.mp4"));
+        ScopedEnv limit("VORN_CAPTURE_FRAMES", std::string(c.limit));
+        LogCapture log;
+        auto cap = startVideoCapture();
+        ASSERT_TRUE(cap);
+        EXPECT_EQ(cap->frameLimit(), c.frames) << c.limit;
+        EXPECT_TRUE(log.contains("capture: a replay's frames to /tmp/vorn-capture-test.mp4 (60 fps, the sound "
+                                 "offline at 48000 Hz)" +
+                                 (c.frames ? ", " + std::to_string(c.frames) + " frames" : std::string())));
+        cap.reset();
+        EXPECT_FALSE(log.contains("capture: 0 frames")) << "no frame, no finish line";
+    }
+}
+
+TEST_F(CaptureRun, EveryReplayFrameIsEncodedWithItsSound) {
+    if (!ffmpegThere()) GTEST_SKIP() << "no ffmpeg program";
+    const fs::path out = dir / "video" / "a b \"quoted\".mp4"; // a folder to make, a name to pass whole
     LogCapture log;
-    EXPECT_EQ(startVideoCapture(), nullptr);
-    EXPECT_FALSE(log.contains("capture:"));
+    ASSERT_EQ(run(out, 30, {{"VORN_CAPTURE_FRAMES", "12"}}), 0);
+    EXPECT_TRUE(log.contains("VORN_CAPTURE_FRAMES: 12 frames captured, quitting"));
+    EXPECT_TRUE(log.contains("capture: 12 frames (0.20 s), 9600 sound samples, ffmpeg exit 0")) << log.all();
+    EXPECT_EQ(probe(out), "320,240,12");
+    const std::string wav = bytesOf(out.string() + ".wav");
+    ASSERT_EQ(wav.size(), 44u + 9600u * 8u);
+    EXPECT_EQ(le32(wav, 40), 9600u * 8u);
+    EXPECT_EQ(le32(wav, 4), 9600u * 8u + 36u);
+    EXPECT_TRUE(fs::exists(out.string() + ".ffmpeg.txt"));
+}
+
+TEST_F(CaptureRun, AnOutputBeginningWithADashIsAPathNotAnOption) {
+    if (!ffmpegThere()) GTEST_SKIP() << "no ffmpeg program";
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    LogCapture log;
+    const int code = run("-lead.mp4", 30, {{"VORN_CAPTURE_FRAMES", "3"}});
+    fs::current_path(before);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(log.contains("\"./-lead.mp4\"")) << log.all();
+    EXPECT_EQ(probe(dir / "-lead.mp4"), "320,240,3");
+}
+
+TEST_F(CaptureRun, FailuresStopTheCaptureAndLeaveAWavThatSaysWhatItHolds) {
+    struct Case {
+        const char* what;
+        std::string ffmpeg;
+        std::string line;
+    } cases[] = {
+        {"no such program", (dir / "no-ffmpeg").string(), "[ERROR] capture: ffmpeg did not start ("},
+        {"a program that ends at once", "/bin/true", "[ERROR] capture: ffmpeg stopped taking frames at frame "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / (std::string(c.what) + ".mp4");
+        LogCapture log;
+        EXPECT_EQ(run(out, 400, {{"VORN_FFMPEG", c.ffmpeg}}), 0) << "the game ends normally";
+        EXPECT_TRUE(log.contains(c.line)) << log.all();
+        EXPECT_LT(journal.count("update steady"), 400) << "the failure ends the main loop";
+        const std::string wav = bytesOf(out.string() + ".wav");
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(le32(wav, 40), wav.size() - 44) << "the header matches the samples";
+    }
+    LogCapture log;
+    EXPECT_EQ(run("/proc/no-folder-here/out.mp4", 20), 0);
+    EXPECT_TRUE(log.contains("[ERROR] capture: cannot write /proc/no-folder-here/out.mp4.wav")) << log.all();
+}
+
+TEST_F(CaptureRun, AWindowThatShrinksIsScaledAndSetBack) {
+    if (!ffmpegThere()) GTEST_SKIP() << "no ffmpeg program";
+    const fs::path out = dir / "shrink.mp4";
+    LogCapture log;
+    ASSERT_EQ(run(out, 200, {{"VORN_CAPTURE_SHRINK_AT", "5"}, {"VORN_CAPTURE_FRAMES", "40"}}), 0);
+    // The window is set back as soon as its smaller drawable is seen; the frame drawn small
+    // before the resize takes effect is scaled.
+    EXPECT_TRUE(
+        linesInOrder(log.lines(), {"capture: VORN_CAPTURE_SHRINK_AT: the window halved at frame 5 (160x120 points)",
+                                   "capture: the window drawn at 160x120, not 320x240: resized from 160x120 "
+                                   "to 320x240 points",
+                                   "capture: drawn at 160x120, not 320x240, from frame ",
+                                   "capture: drawn at 320x240 again at frame ", "frames scaled from another size"}))
+        << log.all();
+    EXPECT_EQ(probe(out), "320,240,40");
 }

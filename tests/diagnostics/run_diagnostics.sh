@@ -52,11 +52,11 @@ case "$mode" in
     # What each reader opened: the JSON files, the font atlas, the stage and character models,
     # the textures (stb_image), the music (libsndfile).
     for f in TheVornRemastered/assets/ui/fonts/text1.json TheVorn/assets/lang/en.json \
-             TheVorn/assets/models/characters/max.glb TheVorn/assets/textures/hires/floor.png \
+             TheVornRemastered/assets/models/characters/max.glb TheVorn/assets/textures/hires/floor.png \
              TheVorn/assets/audio/music/waiting.mp3; do
       grep -qxF "R $data/$f" "$trace" || fail "no R line for $f"
     done
-    grep -qxF "M $data/TheVornRemastered/assets/models/characters/max.glb" "$trace" || fail "no M line for the override asked for"
+    grep -qxF "M $data/TheVornRemastered/assets/models/stages/stage1.glb" "$trace" || fail "no M line for the override asked for"
     grep -qE "^W $work/config/TheVornRemastered/settings.json" "$trace" || fail "no W line for the settings"
     [ -z "$(sort "$trace" | uniq -d)" ] || fail "a record stands twice"
     grep -vqE '^[RWMSLQ] /' "$trace" && fail "a line that is not a record"

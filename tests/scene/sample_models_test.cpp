@@ -104,8 +104,8 @@ TEST(SampleModels, TheFirstStageHasItsFloorWallsAndCrate) {
     EXPECT_NEAR(m.boundsMax.z, 26.4f, 1e-5f);
     EXPECT_EQ(m.meshes[0].parts[0].name, "stages/stage1:floor");
     EXPECT_TRUE(m.meshes[size_t(m.nodes[size_t(m.findNode("pillars"))].mesh)].parts[0].hasColor);
-    EXPECT_EQ(r.buffers.textureNames,
-              (std::vector<std::string>{"floor.bmp", "wall.bmp", "crate.bmp", "", "metal.bmp", "lightray.bmp", ""}));
+    EXPECT_EQ(r.buffers.textureNames, (std::vector<std::string>{"floor.bmp", "wall.bmp", "crate.bmp", "", "metal.bmp",
+                                                                "lightray.bmp", "", ""}));
     // The floor's top faces up: seen from above its triangles turn the same way as the
     // reader's counter-clockwise convention (cross product along +y).
     const auto& v = r.buffers.parts[0].vertices;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/switches.h"
 #include "platform/process.h"
 #include "support/test_support.h"
 
@@ -19,16 +20,23 @@ TEST(Relaunch, ArgumentsExcept) {
     EXPECT_EQ(update::argumentsExcept(6, c, "--update-wait", 1), (std::vector<std::string>{"y"}));
 }
 
+TEST(Relaunch, TheExecutablesFolderIsAnInstallOnlyWithItsList) {
+    EXPECT_EQ(update::executablePath().filename(), "test_update");
+    // The test programs' folder holds no installed.json.
+    EXPECT_TRUE(update::updateInstallDir().empty());
+}
+
+#if VORN_TEST_HOOKS
 TEST(Relaunch, InstallDirNeedsInstalledJson) {
     TempDir dir;
     {
-        ScopedEnv e("VORN_UPDATE_DIR", dir.path().string());
+        SwitchOverride e(Switch::UpdateDir, dir.path().c_str());
         EXPECT_TRUE(update::updateInstallDir().empty());
         dir.write("installed.json", "{}");
         EXPECT_EQ(update::updateInstallDir(), dir.path());
     }
-    EXPECT_EQ(update::executablePath().filename(), "test_update");
 }
+#endif
 
 TEST(Relaunch, RestartPassesArgumentsUnchangedAndTheWait) {
     TempDir dir;

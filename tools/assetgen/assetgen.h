@@ -24,10 +24,12 @@ bool writeFile(Output& out, const std::filesystem::path& path, std::string_view 
 bool writeJson(Output& out, const std::filesystem::path& path, const nlohmann::json& value);
 void reportFailure(Output& out, const std::string& what);
 
-void writeTextures(Output& out);   // textures/index.json, originals, upscaled copies, font metrics
-void writeTextTables(Output& out); // lang/en.json, gamedata/input_default.json, SHARED.txt
-void writeModels(Output& out);     // models/stages, models/characters, models/x in both trees
-void writeAudio(Output& out);      // audio/sfx and audio/music
-void writeUiPages(Output& out);    // the remaster's full-screen pages (ui/moves)
+void writeTextures(Output& out);      // textures/index.json, originals, upscaled copies, font metrics
+void writeTextTables(Output& out);    // lang/en.json, gamedata/input_default.json, SHARED.txt
+void writeModels(Output& out);        // models/stages, models/characters, models/x in both trees
+void writeAudio(Output& out);         // audio/sfx and audio/music
+void writeUiPages(Output& out);       // the remaster's full-screen pages (ui/moves)
+void writeVideos(Output& out);        // video clips (ffmpeg)
+void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
 
 } // namespace vorn::assetgen

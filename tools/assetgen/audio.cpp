@@ -172,6 +172,9 @@ void writeAudio(Output& out) {
     uint32_t seed = 100;
     for (const Effect& e : kEffects) writeFile(out, sfx / e.file, wavBytes(effect(e, ++seed)));
     writeFile(out, sfx / "amb_wind.wav", wavBytes(wind()));
+    // The remaster's second take of max's voice.
+    writeFile(out, out.remaster / "audio" / "sfx" / "hmaxv1_b.wav",
+              wavBytes(effect({"hmaxv1_b.wav", 200, 150, 0.35, 0.25, 6}, ++seed)));
     if (out.media) {
         encodeMp3(out, waitingTune(), out.classic / "audio" / "music" / "waiting.mp3");
         encodeMp3(out, stageTune(), out.classic / "audio" / "music" / "stage1.mp3");

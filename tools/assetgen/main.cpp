@@ -1,6 +1,9 @@
 // assetgen <data-folder> [--no-media]
 // Writes data/TheVorn/assets (the classic tree) and data/TheVornRemastered/assets (the
 // remaster's tree) under the data folder. Exit code 0 when every file was written.
+// assetgen --update-fixture <folder> --key <seed>
+// Writes the update server and install-folder fixtures, the channel signed with the Ed25519
+// key of that seed (64 hex digits).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "assetgen/assetgen.h"
 #include "assetgen/stage_defs.h"
+#include "assetgen/update_fixture.h"
 
 namespace vorn::assetgen {
 
@@ -38,6 +42,20 @@ void reportFailure(Output& out, const std::string& what) {
 
 int main(int argc, char** argv) {
     using namespace vorn::assetgen;
+    if (argc >= 2 && std::string(argv[1]) == "--update-fixture") {
+        if (argc != 5 || std::string(argv[3]) != "--key") {
+            std::fprintf(stderr, "usage: assetgen --update-fixture <folder> --key <seed>\n");
+            return 2;
+        }
+        try {
+            writeUpdateFixture(argv[2], argv[4]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "assetgen: %s\n", e.what());
+            return 1;
+        }
+        std::printf("assetgen: update fixture in %s\n", argv[2]);
+        return 0;
+    }
     Output out;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -61,6 +79,8 @@ int main(int argc, char** argv) {
     writeAudio(out);
     writeStageDefinitions(out.classic, out.remaster);
     writeUiPages(out);
+    writeVideos(out);
+    writeModernEffects(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

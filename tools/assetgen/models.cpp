@@ -1,5 +1,6 @@
 // The models: the first stage's scenery and its ".x" scene with the motions, the hero "max" on the biped skeleton with its
-// first clips, and the power-ups model in both trees (the 2001 one in the classic tree's
+// first clips (the remaster's with its fighting extras and a sprung ponytail, and its 2001 twin), and the power-ups
+// model in both trees (the 2001 one in the classic tree's
 // "x" folder, the upgraded one in the remaster's) with matching node names.
 #include <cmath>
 #include <string>
@@ -49,6 +50,7 @@ int addMeshNode(glb::Document& doc, const std::string& name, const nlohmann::jso
 const Vec3 kCrateAt{2, 0, 4};
 const Vec3 kFanAt{-5.8f, 2, 10};
 const Vec3 kGateAt{0, 0, 25.5f};
+const Vec3 kBeamAt{-2, 1.65f, 8};
 
 // A beam of light from a small square at top down to a wide one at bottom: four sides, each
 // facing out, the texture's top row at the top.
@@ -135,6 +137,16 @@ void writeStage(Output& out) {
     MeshData glass;
     glass.box({2.6f, 0, 12}, {5.4f, 2.4f, 12.06f}, {});
     addMeshNode(doc, "glass01", {{"name", "glass01"}, {"primitives", {primitive(doc, glass, glassMat)}}}, {});
+
+    // A step of 0.2 m on the left of the first checkpoint, and a beam hanging low across the
+    // way further on, so that fighters have floors to fit their feet to and a ceiling to duck.
+    const int stepMat = doc.add("materials", material("step", "", "NERS_1L", {0.62f, 0.56f, 0.45f, 1}));
+    MeshData step;
+    step.box({-3, 0, 1}, {-1, 0.2f, 4}, {});
+    addMeshNode(doc, "step01", {{"name", "step01"}, {"primitives", {primitive(doc, step, stepMat)}}}, {});
+    MeshData beam;
+    beam.box({-0.5f, 0, -0.3f}, {0.5f, 0.25f, 0.3f}, {});
+    addMeshNode(doc, "beam01", {{"name", "beam01"}, {"primitives", {primitive(doc, beam, metalMat)}}}, kBeamAt);
 
     MeshData hidden;
     const std::array<float, 4> magenta{1, 0, 1, 1};
@@ -393,21 +405,63 @@ void writeClips(glb::Document& doc) {
     });
 }
 
-void writeHero(Output& out) {
+// The fighting extras of the remaster's hero: standing on its clips' own height, its feet
+// dropped a little, a mouth on its jaw, the hits of its first combo, motion blur on its kick
+// and its reach when holding.
+nlohmann::json heroRootExtras() {
+    return {
+        {"heightFromClip", true},
+        {"footDrop", 0.02},
+        {"mouth",
+         {{"axis", {1, 0, 0}}, {"angle", 0.35}, {"clips", {{"walk", {{0.2, 0.6}}}, {"combo1", {{0.1, 0.5}}}}}}},
+        {"hits",
+         {{"combo1",
+           {{{"power", 3}, {"from", 0.1}, {"to", 0.3}, {"spheres", {{{"bone", "BIP01 R HAND"}, {"tolSq", 0.1}}}}},
+            {{"power", 4}, {"from", 0.45}, {"to", 0.6}, {"spheres", {{{"bone", "BIP01 L HAND"}, {"tolSq", 0.1}}}}}}},
+          {"runkick",
+           {{"power", 6},
+            {"from", 0.3},
+            {"to", 0.55},
+            {"warp", "strong"},
+            {"spheres", {{{"bone", "BIP01 R FOOT"}, {"tolSq", 0.12}, {"offset", {0, 0, -0.1}}}}}}}}},
+        {"motionBlur", {{"runkick", {{0.25, 0.6, 0.8}}}}},
+        {"holdReach", {{"front", 0.45}, {"back", 0.3}}},
+        {"heldLean", {{"front", 0.1}, {"back", 0.05}}}};
+}
+
+// The remaster's hero has a ponytail of two bones below its head, a sprung chain.
+const Joint kPonytail[] = {
+    {"BIP01 PONYTAIL1", kHead, {0, 1.72f, 0.1f}},
+    {"BIP01 PONYTAIL2", kJoints, {0, 1.52f, 0.17f}},
+};
+
+void writeHero(Output& out, bool remaster) {
     glb::Document doc;
+    const int joints = kJoints + (remaster ? 2 : 0);
+    auto jointAt = [&](int j) -> const Joint& { return j < kJoints ? kSkeleton[j] : kPonytail[j - kJoints]; };
+    auto localOf = [&](int j) {
+        const Joint& jt = jointAt(j);
+        return jt.parent < 0 ? jt.world : jt.world - jointAt(jt.parent).world;
+    };
 
     // The skeleton: joint i is node i.
-    for (int j = 0; j < kJoints; ++j) {
-        nlohmann::json n = node(kSkeleton[j].name, restLocal(j));
+    for (int j = 0; j < joints; ++j) {
+        nlohmann::json n = node(jointAt(j).name, localOf(j));
         doc.add("nodes", n);
     }
-    for (int j = 0; j < kJoints; ++j)
-        if (kSkeleton[j].parent >= 0) doc.json()["nodes"][size_t(kSkeleton[j].parent)]["children"].push_back(j);
+    for (int j = 0; j < joints; ++j)
+        if (jointAt(j).parent >= 0) doc.json()["nodes"][size_t(jointAt(j).parent)]["children"].push_back(j);
     doc.addRoot(kRoot);
     // The root bone asks for the skin sample; the right hand carries a hold offset (file frame).
-    doc.json()["nodes"][size_t(kRoot)]["extras"] = {{"heightFromClip", true}};
+    doc.json()["nodes"][size_t(kRoot)]["extras"] =
+        remaster ? heroRootExtras() : nlohmann::json{{"heightFromClip", true}};
     doc.json()["nodes"][size_t(kRHand)]["extras"] = {
         {"holdOffset", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -0.08, 0.03, 1}}};
+    if (remaster) {
+        doc.json()["nodes"][size_t(kHead)]["extras"] = {{"headTurn", {{"limit", 1.2}, {"neckShare", 0.3}}}};
+        doc.json()["nodes"][size_t(kJoints)]["extras"] = {
+            {"spring", {{"freq", 2.5}, {"damping", 0.6}, {"maxDeg", 35}, {"counter", 1}}}};
+    }
 
     const int skinMat = doc.add("materials", material("max_skin", "max.bmp", "NERS_1LT"));
     nlohmann::json eyes = material("max_eyes", "max_eyes.tga", "NERS_1LTAlp");
@@ -447,6 +501,17 @@ void writeHero(Output& out) {
         const size_t first = body.vertexCount();
         body.box({0.16f, 1.13f, -0.05f}, {0.26f, 1.21f, 0.05f}, band(1), &b);
         for (size_t i = first; i < body.vertexCount(); ++i) body.cor.push_back({0.21f, 1.17f, 0, 0.5f});
+    }
+    if (remaster) {
+        // The ponytail: one box per bone, in the hair's band of the skin.
+        for (int k = 0; k < 2; ++k) {
+            const Binding b = rigid(kJoints + k);
+            const Vec3 top = kPonytail[k].world, low = top - Vec3{0, 0.2f, -0.04f};
+            const size_t first = body.vertexCount();
+            body.box({-0.035f, low.y, std::min(top.z, low.z) - 0.03f}, {0.035f, top.y, std::max(top.z, low.z) + 0.03f},
+                     band(0), &b);
+            for (size_t i = first; i < body.vertexCount(); ++i) body.cor.push_back({top.x, top.y, top.z, 0.75f});
+        }
     }
 
     // Eyes: a thin strip on the face with an alpha-tested texture of their own.
@@ -491,18 +556,18 @@ void writeHero(Output& out) {
 
     // One skin over all joints; inverse binds undo each joint's rest placement (file frame).
     std::vector<Mat4> inverseBinds;
-    nlohmann::json joints = nlohmann::json::array();
-    for (int j = 0; j < kJoints; ++j) {
-        inverseBinds.push_back(scene::flipZMatrix(translation(-kSkeleton[j].world)));
-        joints.push_back(j);
+    nlohmann::json jointList = nlohmann::json::array();
+    for (int j = 0; j < joints; ++j) {
+        inverseBinds.push_back(scene::flipZMatrix(translation(-jointAt(j).world)));
+        jointList.push_back(j);
     }
     const int skin =
-        doc.add("skins", {{"name", "max"}, {"joints", joints}, {"inverseBindMatrices", doc.addMat4(inverseBinds)}});
+        doc.add("skins", {{"name", "max"}, {"joints", jointList}, {"inverseBindMatrices", doc.addMat4(inverseBinds)}});
     doc.json()["nodes"][size_t(bodyNode)]["skin"] = skin;
     doc.json()["nodes"][size_t(visorNode)]["skin"] = skin;
 
     writeClips(doc);
-    save(out, doc, out.classic / "models" / "characters" / "max.glb");
+    save(out, doc, (remaster ? out.remaster : out.classic) / "models" / "characters" / "max.glb");
 }
 
 // ---- The power-ups: a 2001 model and its upgrade, node for node.
@@ -537,7 +602,10 @@ void writePowerUps(Output& out, bool upgraded) {
 void writeModels(Output& out) {
     writeStage(out);
     writeStageScene(out);
-    writeHero(out);
+    // The 2001 game's hero in the classic tree, the remaster's in its own: a fighter with both
+    // draws the 2001 one under the classic pipeline, posed after the remaster's.
+    writeHero(out, false);
+    writeHero(out, true);
     writePowerUps(out, false);
     writePowerUps(out, true);
 }

@@ -63,15 +63,17 @@ json stageGfx() {
 // column, fog and a sky.
 json stage1() {
     json floor = {{"quad", quad(-6, -6, 6, 26)}, {"y", 0}};
+    // A step of 0.2 m on the left of the first checkpoint, where the heroes start.
+    json step = {{"quad", quad(-3, 1, -1, 4)}, {"y", 0.2}};
     json cp0 = {{"start", {0, 0, 0}},
                 {"end", {0, 0, 10}},
                 {"lengthSq", 100},
                 {"camDist", {8, 10}},
                 {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", -4}, {"maxZ", 12}, {"minY", 1}}},
-                {"hplanes", json::array({floor})},
+                {"hplanes", json::array({floor, step})},
                 {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
                                          {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
-                {"props", {0}},
+                {"props", {0, 1}},
                 {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
     json cp1 = {
         {"start", {0, 0, 10}},
@@ -106,6 +108,8 @@ json stage1() {
                       {"attenuation", {0.5, 0.2, 0.05}}};
     json crate = {{"id", 0},    {"mesh", "crate01"}, {"pos", {2, 0, 4}}, {"half", {0.4, 0.4}},          {"height", 0.8},
                   {"life", 20}, {"breakable", true}, {"result", 1},      {"anims", {{0, 10}, {10, 30}}}};
+    // A beam hanging low across the way: its box is a ceiling that fighters duck under.
+    json beam = {{"id", 1}, {"mesh", "beam01"}, {"pos", {-2, 1.65, 8}}, {"half", {0.5, 0.3}}, {"height", 0.25}};
     return {{"id", "stage1"},
             {"enemies", json::array()},
             {"meshes", {{"stage", "stage1.mme"}, {"x", "stage1.x"}}},
@@ -124,7 +128,7 @@ json stage1() {
                                     {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
             {"timing", {{"startStage", 100}, {"endStage", 30}}},
             {"checkpoints", json::array({cp0, cp1})},
-            {"props", json::array({crate})},
+            {"props", json::array({crate, beam})},
             {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}}})},
             {"intro", {{"titleFile", "stage1text.x"}}},
             {"music", {{"track", "stage1.mp3"}}},
@@ -295,4 +299,22 @@ void writeStageDefinitions(const fs::path& classicRoot, const fs::path& remaster
     // The overlay widens the first checkpoint's camera box a little, so that a load shows it read.
     writeJson(remasterRoot / "gamedata" / "stages" / "stage1.planes.json",
               {{"checkpoints", {{"0", {{"view", {{"maxX", 5.5}}}}}}}});
+    // The settle filter's constants: the defaults with feet flattened less, so that a load
+    // shows the file read.
+    writeJson(remasterRoot / "settle.json", {{"on", true},
+                                             {"settleTime", 0.6},
+                                             {"settleLead", 0.2},
+                                             {"trunkClear", 0.12},
+                                             {"riseBlend", 0.25},
+                                             {"smoothTime", 0.08},
+                                             {"maxTurnSpeedDeg", 240},
+                                             {"upperMaxDeg", 35},
+                                             {"hingeMinDeg", 3},
+                                             {"elbowMaxDeg", 145},
+                                             {"kneeMaxDeg", 150},
+                                             {"hingeKnownDeg", 8},
+                                             {"endMaxDeg", 40},
+                                             {"footFlatMaxDeg", 60},
+                                             {"armRadius", {0.035, 0.03, 0.015}},
+                                             {"legRadius", {0.05, 0.045, 0.02}}});
 }

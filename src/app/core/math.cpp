@@ -165,6 +165,26 @@ Mat4 rotation(const Quat& q) {
     return r;
 }
 
+Mat4 Mat4::fromQuat(const Quat& q) { return rotation(q); }
+
+Mat4 Mat4::fromQuatTranslation(const Quat& q, const Vec3& t) {
+    Mat4 r = rotation(q);
+    r.m[12] = t.x;
+    r.m[13] = t.y;
+    r.m[14] = t.z;
+    return r;
+}
+
+Mat4 Mat4::rotationY(float angle) {
+    Mat4 r;
+    const float c = std::cos(angle), s = std::sin(angle);
+    r.m[0] = c;
+    r.m[2] = -s;
+    r.m[8] = s;
+    r.m[10] = c;
+    return r;
+}
+
 Mat4 composeTRS(const Vec3& t, const Quat& q, const Vec3& s) {
     Mat4 r = rotation(q);
     for (int i = 0; i < 3; ++i) {

@@ -49,9 +49,17 @@ inline Vec3 normalize(const Vec3& v) {
     return l > 0 ? v / l : Vec3{};
 }
 
+struct Quat;
+
 struct Mat4 {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Mat4() = default; // the identity
+    // The rotation of a quaternion (w, x, y, z) as given, not normalised; no translation.
+    static Mat4 fromQuat(const Quat& q);
+    // The same rotation with the translation t.
+    static Mat4 fromQuatTranslation(const Quat& q, const Vec3& t);
+    // Rotation about the y axis: column 0 = (cos, 0, -sin), column 2 = (sin, 0, cos).
+    static Mat4 rotationY(float angle);
     float& operator[](int i) { return m[i]; }
     float operator[](int i) const { return m[i]; }
     const float* data() const { return m; }

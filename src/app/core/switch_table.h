@@ -21,9 +21,17 @@ VORN_SWITCH(NoHeroOverlay, "VORN_NO_HERO_OVERLAY", Flag, "", Once, "no remaster 
 VORN_SWITCH(LoaderOff, "VORN_LOADER_OFF", Flag, "", Once, "everything loads on the main thread")
 VORN_SWITCH(NoGameplayChanges, "VORN_NO_GAMEPLAY_CHANGES", Flag, "", Once, "the 2001 rules: every gameplay change off")
 VORN_SWITCH(GameplayOff, "VORN_GAMEPLAY_OFF", List, "", Once, "gameplay changes to turn off, by key")
-VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint")
-VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics")
-VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "the folder that holds installed.json")
+VORN_SWITCH(StatsUrl, "VORN_STATS_URL", Text, "", Once, "the statistics endpoint (https, or http on 127.0.0.1)")
+VORN_SWITCH(StatsOff, "VORN_STATS_OFF", Flag, "", Once, "no usage statistics (any value, even empty)")
+VORN_SWITCH(UpdateUrl, "VORN_UPDATE_URL", Text, "", Once, "the update server's address (https, or http on 127.0.0.1)")
+#if VORN_TEST_HOOKS
+// Only builds made for the tests (the CMake option VORN_TEST_HOOKS) have these three.
+VORN_SWITCH(UpdateDir, "VORN_UPDATE_DIR", Text, "", Once, "test builds only: the folder that holds installed.json")
+VORN_SWITCH(UpdateTestKey, "VORN_UPDATE_TEST_KEY", Text, "", Once,
+            "test builds only: one more trusted key (64 hex digits) for a server on http://127.0.0.1")
+VORN_SWITCH(UpdateCutAfter, "VORN_UPDATE_CUT_AFTER", Text, "", EachTime,
+            "test builds only: n or step:n, the process ends with code 3 after that step's n-th time")
+#endif
 VORN_SWITCH(Upscaler, "VORN_UPSCALER", Text, "", EachTime,
             "the upscaler to use; one beginning with \"dlss\" allows DLSS")
 VORN_SWITCH(VramMb, "VORN_VRAM_MB", Integer, "0", Once, "the video memory in MB, when above 0")
@@ -46,6 +54,11 @@ VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log 
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
 VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
             "the video file a replay is captured to; the mix is then made offline")
+VORN_SWITCH(CaptureFrames, "VORN_CAPTURE_FRAMES", Integer, "0", Once, "above 0: the capture ends the run after that many frames")
+VORN_SWITCH(CaptureShrinkAt, "VORN_CAPTURE_SHRINK_AT", Integer, "0", Once, "above 0: the capture halves the window at that frame (a test)")
+VORN_SWITCH(Ffmpeg, "VORN_FFMPEG", Text, "ffmpeg", Once, "the ffmpeg program that encodes a capture")
+VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per video frame decoded and shown")
+VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
 
 // The main loop
 VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
@@ -58,9 +71,11 @@ VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm 
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
-VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once, "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
+VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once,
+            "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")
 VORN_SWITCH(NvmlOff, "VORN_NVML_OFF", Flag, "", Once, "the GPU's sensors not read")
-VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once, "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
+VORN_SWITCH(NvmlFakeHold, "VORN_NVML_FAKE_HOLD", Text, "", Once,
+            "mask:first:last (mask in hexadecimal): held-back reasons added to the sensors' readings in those seconds")
 VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots that states take")
 
 // Loading
@@ -81,7 +96,35 @@ VORN_SWITCH(Autoplay, "VORN_AUTOPLAY", Flag, "", Once, "bots play the stage")
 // Characters and models
 VORN_SWITCH(CharacterModel, "VORN_CHARACTER_MODEL", List, "", EachTime,
             "name:model items separated by ';': the model a character loads")
-VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once, "trace the body-low extras of the models read")
+VORN_SWITCH(TraceBodyLow, "VORN_TRACE_BODYLOW", Flag, "", Once,
+            "trace the skin sample of the models read and the lowest skin of each drawn fighter")
+VORN_SWITCH(HeightRule, "VORN_HEIGHT_RULE", Text, "", EachTime,
+            "\"clip\": fighters stand on their clips' own height; any other value: they do not")
+VORN_SWITCH(TraceMouth, "VORN_TRACE_MOUTH", Flag, "", Once, "a log line per mouth pass")
+VORN_SWITCH(MouthOpen, "VORN_MOUTH_OPEN", Flag, "", Once, "every mouth stays fully open")
+VORN_SWITCH(NoCorpse2001, "VORN_NO_CORPSE_2001", Flag, "", Once, "a corpse never turns into its 2001 model")
+VORN_SWITCH(TraceCorpse, "VORN_TRACE_CORPSE", Flag, "", Once,
+            "trace corpses and fighters drawn blended at full opacity")
+VORN_SWITCH(TracePoseStep, "VORN_TRACE_POSESTEP", Flag, "", Once, "a log line per drawn pose: its largest bone turn")
+VORN_SWITCH(NoFootLift, "VORN_NO_FOOT_LIFT", Flag, "", Once,
+            "no ground fitting of feet, hands and trunk, and no timed pose fades")
+VORN_SWITCH(CorpseShade, "VORN_CORPSE_SHADE", Number, "", Once,
+            "the brightness of a lying corpse, 0 to 1 (else the edition's)")
+VORN_SWITCH(TraceProps, "VORN_TRACE_PROPS", Flag, "", Once, "trace the 2001 prop nodes that follow their own clip")
+VORN_SWITCH(JumpFadeOff, "VORN_JUMP_FADE_OFF", Flag, "", Once, "no pose fade over a sudden jump of the pelvis")
+VORN_SWITCH(TraceJumpFade, "VORN_TRACE_JUMPFADE", Flag, "", Once, "a log line per jump fade")
+VORN_SWITCH(FadeMatrixLerp, "VORN_FADE_MATRIX_LERP", Flag, "", Once, "pose fades blend matrices element by element")
+VORN_SWITCH(TraceFadeScale, "VORN_TRACE_FADESCALE", Flag, "", Once,
+            "a log line per faded pose: how far the blend shrinks the skin")
+VORN_SWITCH(NoSettle, "VORN_NO_SETTLE", Flag, "", EachTime, "fallen bodies are not laid onto the floor")
+VORN_SWITCH(TraceSettle, "VORN_TRACE_SETTLE", Text, "", Once,
+            "a line per laid body; \"pose\": also its joints every frame")
+VORN_SWITCH(TraceSpring, "VORN_TRACE_SPRING", Flag, "", Once, "a log line per sprung chain step")
+VORN_SWITCH(TraceStepTurn, "VORN_TRACE_STEPTURN", Flag, "", Once, "a log line per limb turned onto a step")
+VORN_SWITCH(TraceCeiling, "VORN_TRACE_CEILING", Flag, "", Once, "a log line per push under a prop's box")
+VORN_SWITCH(TraceFeet, "VORN_TRACE_FEET", Flag, "", Once, "a log line per foot-lift step")
+VORN_SWITCH(GuardSnapNoHeight, "VORN_GUARD_SNAP_NO_HEIGHT", Flag, "", Once,
+            "clip ends snapped to the guard keep their heights")
 
 // The stage
 VORN_SWITCH(Seed, "VORN_SEED", Integer, "", EachTime, "the stage's random seed (else from the clock)")
@@ -113,6 +156,51 @@ VORN_SWITCH(Trace, "VORN_TRACE", Flag, "", Once, "a log line per stage step")
 VORN_SWITCH(CamLog, "VORN_CAMLOG", Flag, "", Once, "a log line per camera step")
 VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the stage's bounds")
 VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Flag, "", Once, "trace the props' animation sounds")
+
+// The modern pipeline (read when the pipeline is made or initialised, unless "once")
+VORN_SWITCH(BloodLook, "VORN_BLOOD_LOOK", Text, "", EachTime, "\"old\": the old blood look")
+VORN_SWITCH(HitLook, "VORN_HIT_LOOK", Text, "", EachTime,
+            "\"sprite\": the 2001 hit sprite instead of the remaster's hit look")
+VORN_SWITCH(HitWarp, "VORN_HIT_WARP", Integer, "-1", EachTime, "the hit warp level")
+VORN_SWITCH(WaveSmoke, "VORN_WAVE_SMOKE", Number, "5", EachTime, "the strength of the blasts' smoke")
+VORN_SWITCH(MissileFx, "VORN_MISSILE_FX", Integer, "1", EachTime, "0: no missile effects")
+VORN_SWITCH(ArrowDrape, "VORN_ARROW_DRAPE", Flag, "", EachTime,
+            "starting with 0: guide arrows are not draped on the ground")
+VORN_SWITCH(Markers, "VORN_MARKERS", Flag, "", EachTime, "starting with 0: no pick-up markers")
+VORN_SWITCH(MarkerStrength, "VORN_MARKER_STRENGTH", Number, "0.1", EachTime, "the pick-up markers' strength")
+VORN_SWITCH(PickupLight, "VORN_PICKUP_LIGHT", Number, "0.75", EachTime, "the light on things to pick up")
+VORN_SWITCH(PickupRim, "VORN_PICKUP_RIM", Number, "0.3", EachTime, "the red rim of things to pick up")
+VORN_SWITCH(Storymap, "VORN_STORYMAP", Text, "", EachTime, "the story map's folder")
+VORN_SWITCH(RenderScale, "VORN_RENDER_SCALE", Number, "0", Once, "the render scale, when above 0")
+VORN_SWITCH(MeshDefines, "VORN_MESH_DEFINES", List, "", EachTime, "profiling defines of the scene shader (PROF_NO_...)")
+VORN_SWITCH(MaterialBc7, "VORN_MATERIAL_BC7", Text, "", EachTime, "\"0\": material maps uncompressed (RGBA8)")
+VORN_SWITCH(KeepOriginals, "VORN_KEEP_ORIGINALS", Text, "", EachTime, "\"1\": replaced 2001 textures keep their size")
+VORN_SWITCH(KeepMaterials, "VORN_KEEP_MATERIALS", Text, "", EachTime, "\"1\": material sets stay across stages")
+VORN_SWITCH(SkinSelftest, "VORN_SKIN_SELFTEST", Flag, "", EachTime,
+            "run the skinning self-test at the modern pipeline's start")
+VORN_SWITCH(LayeredShadows, "VORN_LAYERED_SHADOWS", Flag, "", EachTime,
+            "starting with 1: a point lamp's shadow faces in one draw")
+VORN_SWITCH(VrsOff, "VORN_VRS_OFF", Flag, "", EachTime, "no variable-rate shading")
+VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
+VORN_SWITCH(ModernDebug, "VORN_MODERN_DEBUG", Integer, "0", EachTime, "the modern pipeline's debug view")
+VORN_SWITCH(GeometryTrial, "VORN_GEOMETRY_TRIAL", Text, "", EachTime, "a folder of lamps.json and lights.json to try")
+VORN_SWITCH(MotionblurJson, "VORN_MOTIONBLUR_JSON", Text, "", EachTime, "the motion blur file to read")
+VORN_SWITCH(FineNetsJson, "VORN_FINE_NETS_JSON", Text, "", EachTime, "the fine nets file to read")
+VORN_SWITCH(FineNetsOff, "VORN_FINE_NETS_OFF", Flag, "", EachTime, "no fine nets")
+VORN_SWITCH(SceneFull, "VORN_SCENE_FULL", Flag, "", EachTime,
+            "the scene shader whole: no lean or stage-surface variants")
+VORN_SWITCH(DepthProgram, "VORN_DEPTH_PROGRAM", Flag, "", Once, "starting with 0: no depth-only scene programs")
+VORN_SWITCH(StageProgram, "VORN_STAGE_PROGRAM", Flag, "", Once, "starting with 0: no stage-surface scene programs")
+VORN_SWITCH(StageKeep, "VORN_STAGE_KEEP", Text, "", Once,
+            "letters A to H (no F): switch groups the stage-surface programs keep")
+VORN_SWITCH(ModernHide, "VORN_MODERN_HIDE", List, "", Once, "objects whose names contain one of these are not drawn")
+VORN_SWITCH(RotorSway, "VORN_ROTOR_SWAY", List, "", Once, "six numbers of the plants' sway under a rotor")
+VORN_SWITCH(RotorSwaySkip, "VORN_ROTOR_SWAY_SKIP", List, "", Once, "meshes that do not sway under a rotor")
+VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"face\": a view from the hero's eyes")
+VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")
+VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
+VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
+VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
 
 // The tests
 VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,

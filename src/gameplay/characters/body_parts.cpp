@@ -1,6 +1,11 @@
+// The body-part classes of a fighter's skin-sample groups, the joints below each hand and
+// foot, and the spine chain between pelvis and head.
 #include "gameplay/characters/body_parts.h"
 
 #include <regex>
+
+#include "gameplay/characters/character.h"
+#include "scene/model.h"
 
 namespace vorn::gameplay {
 
@@ -14,22 +19,22 @@ struct Side {
 
 // The class that one side's limb bones give a group, or −1 when none applies. The tests run
 // foot, hand, forearm, upper arm, then thigh or calf; the first that applies decides.
-int sideClass(const SkeletonNodes& sk, const Side& side, int32_t node, int32_t second, int32_t firstSpine) {
+int sideClass(const scene::Model& m, const Side& side, int32_t node, int32_t second, int32_t firstSpine) {
     const auto [u, f, h] = side.arm;
     const auto [t, c, ft] = side.leg;
-    if (sk.liesBelow(node, ft)) return side.foot;
-    if (sk.liesBelow(node, h)) return side.hand;
-    if (sk.liesBelow(node, f)) {
-        if (u < 0 || second < 0 || !sk.liesBelow(second, u) || sk.liesBelow(second, f)) return side.hand;
+    if (m.liesBelow(node, ft)) return side.foot;
+    if (m.liesBelow(node, h)) return side.hand;
+    if (m.liesBelow(node, f)) {
+        if (u < 0 || second < 0 || !m.liesBelow(second, u) || m.liesBelow(second, f)) return side.hand;
         return side.elbow;
     }
-    if (sk.liesBelow(node, u)) {
-        if (second < 0 || sk.liesBelow(second, u)) return side.elbow;
-        return sk.liesBelow(second, firstSpine) ? int(kUpperTrunk) : int(side.elbow);
+    if (m.liesBelow(node, u)) {
+        if (second < 0 || m.liesBelow(second, u)) return side.elbow;
+        return m.liesBelow(second, firstSpine) ? int(kUpperTrunk) : int(side.elbow);
     }
-    if (t >= 0 && node == t) return second < 0 || sk.liesBelow(second, t) ? int(side.knee) : int(kHips);
+    if (t >= 0 && node == t) return second < 0 || m.liesBelow(second, t) ? int(side.knee) : int(kHips);
     if (c >= 0 && node == c) {
-        if (second < 0 || t < 0 || !sk.liesBelow(second, t) || sk.liesBelow(second, c)) return side.foot;
+        if (second < 0 || t < 0 || !m.liesBelow(second, t) || m.liesBelow(second, c)) return side.foot;
         return side.knee;
     }
     return -1;
@@ -43,46 +48,58 @@ const std::regex& trunkPattern() {
 
 } // namespace
 
-BodyParts findSpineBones(const SkeletonNodes& skeleton, const LimbChains& limbs, const std::vector<BodyGroup>& groups,
-                         int32_t pelvisBone, int32_t headBone) {
-    BodyParts parts;
-    parts.bodyClasses.assign(groups.size(), kOtherPart);
-    parts.limbEndClasses.assign(groups.size(), kNoLimbEnd);
+void Character::findSpineBones() {
+    const scene::Model& m = *model_;
+    const size_t groups = m.skinGroups.size();
+    bodyClasses.assign(groups, kOtherPart);
+    limbEndClasses.assign(groups, kNoLimbEnd);
+    spineChain.clear();
+    for (auto& joints : limbEndJoints) joints.clear();
 
-    if (headBone >= 0 && pelvisBone >= 0 && headBone != pelvisBone && skeleton.liesBelow(headBone, pelvisBone)) {
-        for (int32_t n = skeleton.parentOf(headBone); n >= 0 && n != pelvisBone; n = skeleton.parentOf(n))
-            parts.spineChain.insert(parts.spineChain.begin(), n);
+    if (headBone >= 0 && pelvisBone >= 0 && headBone != pelvisBone && m.liesBelow(headBone, pelvisBone)) {
+        for (int32_t n = m.parentOf(headBone); n >= 0 && n != pelvisBone; n = m.parentOf(n))
+            spineChain.insert(spineChain.begin(), n);
     }
-    const int32_t firstSpine = parts.spineChain.empty() ? -1 : parts.spineChain.front();
+    const int32_t firstSpine = spineChain.empty() ? -1 : spineChain.front();
 
+    const std::vector<int>& joints = skinJoints(m);
     const std::array<int32_t, 4> ends = {limbs.leftArm[2], limbs.rightArm[2], limbs.leftLeg[2], limbs.rightLeg[2]};
     for (size_t k = 0; k < ends.size(); ++k)
-        for (size_t j = 0; j < skeleton.jointNodes.size(); ++j)
-            if (skeleton.liesBelow(skeleton.jointNodes[j], ends[k])) parts.limbEndJoints[k].push_back(int32_t(j));
+        for (size_t j = 0; j < joints.size(); ++j)
+            if (m.liesBelow(joints[j], ends[k])) limbEndJoints[k].push_back(int32_t(j));
 
     const Side sides[2] = {{limbs.leftArm, limbs.leftLeg, kLeftFoot, kLeftHand, kLeftElbow, kLeftKnee},
                            {limbs.rightArm, limbs.rightLeg, kRightFoot, kRightHand, kRightElbow, kRightKnee}};
-    for (size_t g = 0; g < groups.size(); ++g) {
-        const int32_t node = groups[g].node;
-        const int32_t second = skeleton.jointNode(groups[g].secondJoint);
+    for (size_t g = 0; g < groups; ++g) {
+        const int32_t node = m.skinGroups[g].node;
+        const int32_t second = m.jointNode(m.skinGroups[g].secondJoint);
         int cls = kOtherPart;
         for (const Side& side : sides) {
-            const int c = sideClass(skeleton, side, node, second, firstSpine);
+            const int c = sideClass(m, side, node, second, firstSpine);
             if (c >= 0) cls = c;
         }
-        if (cls == kOtherPart && node >= 0 && node < int32_t(skeleton.names.size()) &&
-            std::regex_match(skeleton.names[size_t(node)], trunkPattern()))
-            cls = skeleton.liesBelow(node, firstSpine) ? kUpperTrunk : kHips;
-        parts.bodyClasses[g] = uint8_t(cls);
+        if (cls == kOtherPart && node >= 0 && size_t(node) < m.nodes.size() &&
+            std::regex_match(m.nodes[size_t(node)].name, trunkPattern()))
+            cls = m.liesBelow(node, firstSpine) ? kUpperTrunk : kHips;
+        bodyClasses[g] = uint8_t(cls);
 
         for (size_t k = 0; k < ends.size(); ++k)
-            if (skeleton.liesBelow(node, ends[k])) {
-                parts.limbEndClasses[g] = uint8_t(k);
+            if (m.liesBelow(node, ends[k])) {
+                limbEndClasses[g] = uint8_t(k);
                 break;
             }
     }
-    parts.jointLifts.assign(skeleton.jointNodes.size(), 0.0f);
-    return parts;
+    jointLifts.assign(joints.size(), 0.0f);
+    for (auto& list : classGroups) list.clear();
+    for (size_t g = 0; g < groups; ++g) classGroups[bodyClasses[g]].push_back(int32_t(g));
+    for (int k = 0; k < 4; ++k)
+        for (int b = 0; b < 2; ++b) {
+            std::vector<int32_t>& below = limbSubtrees[size_t(k)][size_t(b)];
+            below.clear();
+            const int32_t bone = limbs.chain(k)[size_t(b)];
+            for (size_t node = 0; node < m.nodes.size(); ++node)
+                if (m.liesBelow(int(node), bone)) below.push_back(int32_t(node));
+        }
 }
 
 } // namespace vorn::gameplay

@@ -1,13 +1,7 @@
 #pragma once
-// The body part of each group of a model's skin sample, the joints below each hand and
-// foot, and the spine chain between pelvis and head, found once when a fighter is made;
-// the ground fitting measures the skin against the floor by these.
-#include <array>
+// The body part of each group of a model's skin sample: the ground fitting measures the
+// skin against the floor by these (Character::findSpineBones sorts the groups once).
 #include <cstdint>
-#include <vector>
-
-#include "gameplay/characters/pose_maths.h"
-#include "gameplay/characters/skeleton.h"
 
 namespace vorn::gameplay {
 
@@ -24,25 +18,25 @@ enum BodyClass : uint8_t {
     kRightKnee = 9,
     kOtherPart = 10,
 };
+inline constexpr int kBodyClasses = 11;
 
+// The limb-end class of a group that hangs below no hand or foot.
 inline constexpr uint8_t kNoLimbEnd = 255;
 
-// What the classes read of one skin-sample group: the node of its strongest joint and its
-// second-strongest joint (an index into the first skin's joints, −1 for none).
-struct BodyGroup {
-    int32_t node = -1;
-    int32_t secondJoint = -1;
-};
-
-struct BodyParts {
-    std::vector<uint8_t> bodyClasses;    // per group
-    std::vector<int32_t> spineChain;     // nodes strictly between pelvis and head, pelvis side first
-    std::vector<uint8_t> limbEndClasses; // per group: 0 left hand, 1 right hand, 2 left foot, 3 right foot, 255
-    std::array<std::vector<int32_t>, 4> limbEndJoints; // skin joints at or below each limb end, in joint order
-    std::vector<float> jointLifts;                     // one per skin joint, all 0
-};
-
-BodyParts findSpineBones(const SkeletonNodes& skeleton, const LimbChains& limbs, const std::vector<BodyGroup>& groups,
-                         int32_t pelvisBone, int32_t headBone);
+// The limb (0 left arm, 1 right arm, 2 left leg, 3 right leg) whose skin a class is; −1 for
+// the trunk and the rest.
+constexpr int limbOfClass(int cls) {
+    switch (cls) {
+    case kLeftHand:
+    case kLeftElbow: return 0;
+    case kRightHand:
+    case kRightElbow: return 1;
+    case kLeftFoot:
+    case kLeftKnee: return 2;
+    case kRightFoot:
+    case kRightKnee: return 3;
+    default: return -1;
+    }
+}
 
 } // namespace vorn::gameplay

@@ -1,6 +1,5 @@
 #include "gameplay/characters/character_library.h"
 
-#include <cstdlib>
 #include <sstream>
 
 #include <nlohmann/json.hpp>

@@ -2,33 +2,14 @@
 
 #include <cstdlib>
 
-#include "app/device/audio.h"
 #include "app/core/log.h"
+#include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_script.h"
 
 namespace vorn::gameplay {
-
-namespace {
-
-const char* shotOnText() {
-    static const char* text = std::getenv("VORN_SHOT_ON");
-    return text;
-}
-
-const char* freezeOnText() {
-    static const char* text = std::getenv("VORN_FREEZE_ON");
-    return text;
-}
-
-} // namespace
-
-int stageRandom(StageWorld& world) {
-    world.rngState = world.rngState * 214013u + 2531011u;
-    return int((world.rngState >> 16) & 0x7FFFu);
-}
 
 Stage::Stage(GameContext& context, const std::string& stageId) : library(context), ctx_(context), id_(stageId) {
     world.context = &context;
@@ -47,17 +28,7 @@ Stage::~Stage() {
     world.heroes.clear();
 }
 
-void Stage::debugEvent(StageWorld& w, const char* event) {
-    const std::string_view name(event);
-    if (const char* shot = shotOnText(); shot && w.shotEventTime < 0 && name.find(shot) != std::string_view::npos)
-        w.shotEventTime = w.time;
-    if (const char* freeze = freezeOnText();
-        freeze && w.freezeDelay < 0 && name.find(freeze) != std::string_view::npos) {
-        const char* delay = std::getenv("VORN_FREEZE_DELAY");
-        float d = delay ? float(std::atof(delay)) : 0.0f;
-        w.freezeDelay = d > 0 ? d : 0.0001f;
-    }
-}
+void Stage::debugEvent(StageWorld& w, const char* event) { stageDebugEvent(w, event); }
 
 bool Stage::pausePressed() const {
     if (replay && replay->playingBack) return replayPause;

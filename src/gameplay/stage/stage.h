@@ -21,7 +21,7 @@
 #include "gameplay/stage/stage_players.h"
 #include "gameplay/stage/stage_rules.h"
 #include "gameplay/stage/stage_scenery.h"
-#include "gameplay/stage/stage_world.h"
+#include "gameplay/world/stage_world.h"
 #include "render/effects/gfx_track.h"
 #include "render/effects/particle_emitter.h"
 #include "render/effects/rain.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gameplay/stage/stage_world.h"
+#include "gameplay/world/stage_world.h"
 
 namespace vorn {
 class Input;

@@ -1,12 +1,12 @@
 #pragma once
-// The graphics-menu rows that the modern pipeline owns.
+// The graphics-menu rows that the modern settings block owns: "GRAPHIC DETAIL" (MIN, MEDIUM,
+// MAX) and "HDR" (AUTO, OFF, and ON while the setting is "on"). They keep no state: each
+// callable reads the block afresh and writes one key of it.
 #include "app/game/graphics_option.h"
 
 namespace vorn::remastered {
 
-// "GRAPHIC DETAIL"; a row with an empty label when the modern pipeline is not available.
 GraphicsOption detailMenuRow();
-// The HDR output row; a row with an empty label when the modern pipeline is not available.
 GraphicsOption hdrMenuRow();
 
 } // namespace vorn::remastered

@@ -2,6 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
 #include "remastered/upscale/vendor_availability.h"
 
 namespace vorn::remastered::upscale {
@@ -26,8 +30,10 @@ bool upscalerAvailable(UpscalerKind kind, std::string* why) {
     return false;
 }
 
-UpscalerKind pickBestUpscaler(const std::string& vendor, bool dlss, bool fsr3, bool xess) {
-    const bool amd = vendor.find("ATI") != std::string::npos || vendor.find("AMD") != std::string::npos;
+bool isAmdVendor(const char* v) { return v && (std::strstr(v, "ATI") != nullptr || std::strstr(v, "AMD") != nullptr); }
+
+UpscalerKind pickBestUpscaler(const char* vendor, bool dlss, bool fsr3, bool xess) {
+    const bool amd = isAmdVendor(vendor);
     if (dlss) return UpscalerKind::Dlss;
     if (!amd && xess) return UpscalerKind::Xess;
     if (fsr3) return UpscalerKind::Fsr3;
@@ -36,12 +42,16 @@ UpscalerKind pickBestUpscaler(const std::string& vendor, bool dlss, bool fsr3, b
 }
 
 UpscalerKind bestUpscaler() {
-    static const UpscalerKind best = [] {
-        const GLubyte* v = glGetString(GL_VENDOR);
-        std::string vendor = v ? reinterpret_cast<const char*>(v) : "";
-        return pickBestUpscaler(vendor, dlssAllowed() && upscale::dlssAvailable(nullptr),
-                                upscale::fsr3Available(nullptr), upscale::xessAvailable(nullptr));
-    }();
+    static std::mutex mutex;
+    static std::atomic<int> decided{-1};
+    const int known = decided.load(std::memory_order_acquire);
+    if (known >= 0) return UpscalerKind(known);
+    std::lock_guard lock(mutex);
+    if (decided.load(std::memory_order_relaxed) >= 0) return UpscalerKind(decided.load(std::memory_order_relaxed));
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    const UpscalerKind best = pickBestUpscaler(vendor, dlssAllowed() && upscale::dlssAvailable(nullptr),
+                                               upscale::fsr3Available(nullptr), upscale::xessAvailable(nullptr));
+    if (vendor) decided.store(int(best), std::memory_order_release);
     return best;
 }
 

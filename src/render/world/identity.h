@@ -24,6 +24,7 @@ private:
 using FighterIdentity = Identity<struct FighterTag>;    // a fighter of the stage
 using EmitterIdentity = Identity<struct EmitterTag>;    // a blood emitter
 using EffectOwnerIdentity = Identity<struct EffectTag>; // whatever made an effect record
+using TrailsIdentity = Identity<struct TrailsTag>;      // a fighter's blow trails
 using StageIdentity = Identity<struct StageTag>;        // the stage a world shows
 
 } // namespace vorn::render

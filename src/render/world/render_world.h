@@ -74,6 +74,7 @@ enum class EffectKind : uint8_t {
     GfxSprite = 4, // unless the track gives another kind
     Sparks = 5,
     SmokeColumn = 6,   // the stage's smoke columns
+    BlowTrail = 7,     // a blow trail's colour ribbon
     ExplosionFire = 8, // the stage's explosion fire tracks
     Blood = 9,
     LightSprite = 11, // the stage's light sprites
@@ -97,6 +98,11 @@ struct MeshInstance {
     uint8_t corpse = 0;
     float dither = 0;                   // > 0 keeps that share of the pixels, < 0 the complement
     const Mat4* objectMatrix = nullptr; // the object the part belongs to
+    // A fighter's: how far its colours keep their saturation and brightness as it lies dead
+    // (1: as drawn), and the share of motion blur it asks for.
+    float saturation = 1;
+    float shade = 1;
+    float motionBlur = 0;
 };
 
 // Vertex of dynamic meshes and of the classic stream buffer.
@@ -194,6 +200,15 @@ struct EffectRecord {
     float age = 0;
 };
 
+// The light a blow trail casts: the trail set, its slot, the point it last sampled and
+// its glow colour (r, g, b, 0 to 1).
+struct TrailLight {
+    TrailsIdentity trails;
+    int32_t slot = 0;
+    Vec3 point;
+    Vec3 colour;
+};
+
 struct CheckpointView {
     float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
     float floorHeight = 0;
@@ -264,7 +279,7 @@ public:
     std::vector<Quad2D> quads; // drawn in list order
     std::vector<GlassBreak> glassBreaks;
     std::vector<EffectRecord> effectRecords;
-    std::vector<EffectRecord> trailRibbons;
+    std::vector<TrailLight> trailRibbons;
     std::vector<WorldExplosion> explosions;
     std::vector<WorldRotor> rotorWash;
     std::vector<WorldMissile> missiles;

@@ -53,7 +53,8 @@ TEST(Settings, DefaultsRoundTripAsSortedTwoBlankJsonWithoutFinalLineEnd) {
         EXPECT_GT(at, last) << k;
         last = at;
     }
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    for (auto& e : std::filesystem::directory_iterator(path.parent_path()))
+        EXPECT_EQ(e.path().extension(), ".json") << "no temporary file is left: " << e.path();
 }
 
 TEST(Settings, ChangedValuesAndExtraSurviveARoundTrip) {
@@ -152,8 +153,7 @@ TEST(Settings, AFailedSaveKeepsTheOldFileAndSaysSo) {
     EXPECT_TRUE(cap.contains("settings: ")) << cap.all();
     EXPECT_EQ(vorn::test::readFile(blocker), "x");
 
-    auto path = dir.write("ok/settings.json", "old");
-    std::filesystem::create_directory(dir / "ok/settings.json.tmp"); // the temporary cannot be made
+    auto path = dir.write("ok/" + std::string(250, 's'), "old"); // no temporary name fits beside it
     EXPECT_FALSE(saveSettings(Settings{}, path));
     EXPECT_EQ(vorn::test::readFile(path), "old");
 }

@@ -231,8 +231,7 @@ TEST(Bindings, AFailedWriteIsReported) {
     EXPECT_TRUE(log.contains("input: cannot write the bindings file")) << log.all();
 
     // A failed write leaves the old file whole.
-    auto path = dir.write("input.json", "{\"version\": 2}");
-    std::filesystem::create_directory(path.string() + ".tmp"); // the temporary name is taken
+    auto path = dir.write(std::string(250, 'i'), "{\"version\": 2}"); // no temporary name fits beside it
     EXPECT_FALSE(saveBindings(in, path));
     EXPECT_EQ(vorn::test::readFile(path), "{\"version\": 2}");
 }

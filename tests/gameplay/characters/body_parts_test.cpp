@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gameplay/characters/test_skeleton.h"
+#include "gameplay/characters/test_model.h"
 
 using namespace vorn;
 using namespace vorn::gameplay;
@@ -11,7 +11,7 @@ using namespace vorn::test;
 namespace {
 
 constexpr int32_t kNone = -1;
-int32_t joint(int32_t node) { return node - 1; } // joint j is node j + 1
+int32_t joint(int32_t node) { return jointOfNode(node); }
 
 struct Case {
     const char* what;
@@ -55,8 +55,33 @@ const Case kCases[] = {
     {"the jaw: no pattern", kJaw, kHead, kOtherPart, kNoLimbEnd},
 };
 
-std::vector<BodyGroup> groupsOf(const Case* cases, size_t n) {
-    std::vector<BodyGroup> groups;
+struct Group {
+    int32_t node, secondJoint;
+};
+
+// A fighter of the biped whose skin sample has exactly these groups (no points); the model can
+// be changed before the fighter is made.
+struct Classified {
+    FighterWorld w;
+    std::unique_ptr<TestFighter> fighter;
+    Classified(const std::vector<Group>& groups, nlohmann::json bones = bipBones(),
+               void (*change)(scene::Model&) = nullptr) {
+        auto m = bipModel();
+        m->skinSample.clear();
+        m->skinGroups.clear();
+        for (const Group& g : groups) {
+            scene::SkinGroup sg;
+            sg.node = g.node;
+            sg.secondJoint = g.secondJoint;
+            m->skinGroups.push_back(sg);
+        }
+        if (change) change(*m);
+        fighter = std::make_unique<TestFighter>(w.world, w.assets(m, {{"bones", bones}}));
+    }
+};
+
+std::vector<Group> groupsOf(const Case* cases, size_t n) {
+    std::vector<Group> groups;
     for (size_t i = 0; i < n; ++i)
         groups.push_back({cases[i].node, cases[i].secondNode == kNone ? -1 : joint(cases[i].secondNode)});
     return groups;
@@ -65,12 +90,9 @@ std::vector<BodyGroup> groupsOf(const Case* cases, size_t n) {
 } // namespace
 
 TEST(BodyParts, ClassesOfAGeneratedSkeleton) {
-    const SkeletonNodes s = bipSkeleton();
-    const CharacterDef def = bipDef();
-    const LimbChains limbs = findLimbBones(s, def);
     const size_t n = std::size(kCases);
-    const BodyParts parts =
-        findSpineBones(s, limbs, groupsOf(kCases, n), boneIndex(s, def, "pelvis"), boneIndex(s, def, "head"));
+    Classified c(groupsOf(kCases, n));
+    const Character& parts = *c.fighter;
     ASSERT_EQ(parts.bodyClasses.size(), n);
     for (size_t i = 0; i < n; ++i) {
         EXPECT_EQ(int(parts.bodyClasses[i]), kCases[i].cls) << kCases[i].what;
@@ -81,33 +103,30 @@ TEST(BodyParts, ClassesOfAGeneratedSkeleton) {
     EXPECT_EQ(parts.limbEndJoints[1], (std::vector<int32_t>{joint(kRHand)}));
     EXPECT_EQ(parts.limbEndJoints[2], (std::vector<int32_t>{joint(kLFoot), joint(kLToe)}));
     EXPECT_EQ(parts.limbEndJoints[3], (std::vector<int32_t>{joint(kRFoot), joint(kRToe)}));
-    EXPECT_EQ(parts.jointLifts, std::vector<float>(s.jointNodes.size(), 0.0f));
+    EXPECT_EQ(parts.jointLifts, std::vector<float>(kBipNodes - 1, 0.0f));
 }
 
 TEST(BodyParts, TheTrunkPatternIgnoresCase) {
-    SkeletonNodes s = bipSkeleton();
-    s.names[kSpine1] = "bip01 spine1";
-    s.names[kNeck] = "Bip01 Neck2";
-    s.names[kJaw] = "BIP01 SPINE12";
-    const LimbChains limbs = findLimbBones(s, bipDef());
-    const BodyParts parts =
-        findSpineBones(s, limbs, {{kSpine1, -1}, {kNeck, -1}, {kJaw, -1}, {-1, -1}}, kPelvis, kHead);
-    EXPECT_EQ(parts.bodyClasses, (std::vector<uint8_t>{kUpperTrunk, kUpperTrunk, kOtherPart, kOtherPart}));
+    nlohmann::json bones = bipBones();
+    bones["neck"] = "Bip01 Neck2";
+    Classified c({{kSpine1, -1}, {kNeck, -1}, {kJaw, -1}, {-1, -1}}, bones, [](scene::Model& m) {
+        m.nodes[kSpine1].name = "bip01 spine1";
+        m.nodes[kNeck].name = "Bip01 Neck2";
+        m.nodes[kJaw].name = "BIP01 SPINE12";
+    });
+    EXPECT_EQ(c.fighter->bodyClasses, (std::vector<uint8_t>{kUpperTrunk, kUpperTrunk, kOtherPart, kOtherPart}));
 }
 
 TEST(BodyParts, WithoutLimbsOnlyTheTrunkPatternClasses) {
-    SkeletonNodes s = bipSkeleton();
-    const LimbChains limbs = findLimbBones(s, bipDef(nlohmann::json::object()));
-    const BodyParts parts =
-        findSpineBones(s, limbs, {{kLHand, -1}, {kLThigh, -1}, {kSpine1, -1}, {kLFoot, joint(kLCalf)}}, kPelvis, kHead);
+    Classified c({{kLHand, -1}, {kLThigh, -1}, {kSpine1, -1}, {kLFoot, joint(kLCalf)}},
+                 {{"pelvis", "BIP01 PELVIS"}, {"head", "BIP01 HEAD"}});
+    const Character& parts = *c.fighter;
     EXPECT_EQ(parts.bodyClasses, (std::vector<uint8_t>{kOtherPart, kHips, kUpperTrunk, kOtherPart}));
     EXPECT_EQ(parts.limbEndClasses, std::vector<uint8_t>(4, kNoLimbEnd));
     for (const auto& joints : parts.limbEndJoints) EXPECT_TRUE(joints.empty());
 }
 
 TEST(BodyParts, TheSpineChainNeedsAHeadBelowThePelvis) {
-    const SkeletonNodes s = bipSkeleton();
-    const LimbChains limbs = findLimbBones(s, bipDef());
     struct Chain {
         int32_t pelvis, head;
         std::vector<int32_t> spine;
@@ -120,9 +139,17 @@ TEST(BodyParts, TheSpineChainNeedsAHeadBelowThePelvis) {
         {-1, kHead, {}},
         {kPelvis, -1, {}},
     };
+    auto bones = [](int32_t pelvis, int32_t head) {
+        nlohmann::json b = bipBones();
+        if (pelvis < 0) b.erase("pelvis");
+        else b["pelvis"] = bipJoints()[pelvis].name;
+        if (head < 0) b.erase("head");
+        else b["head"] = bipJoints()[head].name;
+        return b;
+    };
     for (const Chain& c : chains)
-        EXPECT_EQ(findSpineBones(s, limbs, {}, c.pelvis, c.head).spineChain, c.spine) << c.pelvis << " " << c.head;
+        EXPECT_EQ(Classified({}, bones(c.pelvis, c.head)).fighter->spineChain, c.spine) << c.pelvis << " " << c.head;
     // Without a spine every arm group whose second joint is in the trunk is an elbow.
-    const BodyParts parts = findSpineBones(s, limbs, {{kLUpperArm, joint(kSpine1)}, {kSpine1, -1}}, -1, kHead);
-    EXPECT_EQ(parts.bodyClasses, (std::vector<uint8_t>{kLeftElbow, kHips}));
+    Classified c({{kLUpperArm, joint(kSpine1)}, {kSpine1, -1}}, bones(-1, kHead));
+    EXPECT_EQ(c.fighter->bodyClasses, (std::vector<uint8_t>{kLeftElbow, kHips}));
 }

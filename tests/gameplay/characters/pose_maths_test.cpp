@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gameplay/characters/test_skeleton.h"
+#include "gameplay/characters/test_model.h"
 
 using namespace vorn;
 using namespace vorn::gameplay;
@@ -15,15 +15,23 @@ namespace {
 const Chain kNone{-1, -1, -1};
 }
 
+namespace {
+std::vector<int32_t> parentsOf(const scene::Model& m) {
+    std::vector<int32_t> p;
+    for (const auto& n : m.nodes) p.push_back(n.parent);
+    return p;
+}
+} // namespace
+
 TEST(LimbChains, FoundThroughTheBoneAliases) {
-    const SkeletonNodes s = bipSkeleton();
-    const LimbChains l = findLimbBones(s, bipDef());
+    const auto s = bipModel();
+    const LimbChains l = Character::findLimbBones(*s, bipDef());
     EXPECT_EQ(l.leftArm, (Chain{kLUpperArm, kLForeArm, kLHand}));
     EXPECT_EQ(l.rightArm, (Chain{kRUpperArm, kRForeArm, kRHand})); // its alias names the hand in lower case
     EXPECT_EQ(l.leftLeg, (Chain{kLThigh, kLCalf, kLFoot}));
     EXPECT_EQ(l.rightLeg, (Chain{kRThigh, kRCalf, kRFoot}));
-    EXPECT_EQ(l.parents, s.parents);
-    ASSERT_EQ(l.jointOf.size(), size_t(kBipNodes));
+    EXPECT_EQ(l.parents, parentsOf(*s));
+    ASSERT_EQ(l.jointOf.size(), s->nodes.size());
     EXPECT_EQ(l.jointOf[kBip], -1);
     EXPECT_EQ(l.jointOf[kLHand], kLHand - 1);
 }
@@ -68,16 +76,17 @@ TEST(LimbChains, AChainIsWholeOrNone) {
         {"an empty alias", "lHand", "", false, kNone, {kRThigh, kRCalf, kRFoot}, {kLThigh, kLCalf, kLFoot}},
     };
     for (const Case& c : cases) {
-        SkeletonNodes s = bipSkeleton();
+        auto s = bipModel();
         if (c.twist) {
-            s.names.push_back("BIP01 L FORETWIST");
-            s.parents.push_back(kLForeArm);
-            s.parents[kLHand] = int32_t(s.names.size()) - 1;
+            scene::Model::Node& twist = s->nodes.emplace_back();
+            twist.name = "BIP01 L FORETWIST";
+            twist.parent = kLForeArm;
+            s->nodes[kLHand].parent = int32_t(s->nodes.size()) - 1;
         }
         nlohmann::json bones = bipBones();
         if (c.node) bones[c.alias] = c.node;
         else bones.erase(c.alias);
-        const LimbChains l = findLimbBones(s, bipDef(bones));
+        const LimbChains l = Character::findLimbBones(*s, bipDef(bones));
         EXPECT_EQ(l.leftArm, c.leftArm) << c.what;
         EXPECT_EQ(l.rightLeg, c.rightLeg) << c.what;
         EXPECT_EQ(l.leftLeg, c.leftLeg) << c.what;
@@ -85,22 +94,23 @@ TEST(LimbChains, AChainIsWholeOrNone) {
 }
 
 TEST(LimbChains, JointsOutsideTheNodeListAreIgnored) {
-    SkeletonNodes s = bipSkeleton();
-    s.jointNodes = {kHead, 99, -1, kPelvis};
-    const LimbChains l = findLimbBones(s, bipDef());
+    auto s = bipModel();
+    s->skins[0].joints = {kHead, 99, -1, kPelvis};
+    const LimbChains l = Character::findLimbBones(*s, bipDef());
     EXPECT_EQ(l.jointOf[kHead], 0);
     EXPECT_EQ(l.jointOf[kPelvis], 3);
     EXPECT_EQ(l.jointOf[kLHand], -1);
 }
 
 TEST(BoneIndex, ThroughTheAliasOnly) {
-    const SkeletonNodes s = bipSkeleton();
-    const CharacterDef d = bipDef({{"head", "bip01 head"}, {"empty", ""}, {"gone", "BIP01 TAIL"}});
-    EXPECT_EQ(boneIndex(s, d, "head"), kHead);
-    EXPECT_EQ(boneIndex(s, d, "empty"), -1);
-    EXPECT_EQ(boneIndex(s, d, "gone"), -1);
-    EXPECT_EQ(boneIndex(s, d, "BIP01 PELVIS"), -1); // a node name is no alias
-    EXPECT_EQ(s.findNode("bip01 l foot"), kLFoot);
+    FighterWorld w;
+    TestFighter f(w.world,
+                  w.assets(bipModel(), {{"bones", {{"head", "bip01 head"}, {"empty", ""}, {"gone", "BIP01 TAIL"}}}}));
+    EXPECT_EQ(f.boneIndex("head"), kHead);
+    EXPECT_EQ(f.boneIndex("empty"), -1);
+    EXPECT_EQ(f.boneIndex("gone"), -1);
+    EXPECT_EQ(f.boneIndex("BIP01 PELVIS"), -1); // a node name is no alias
+    EXPECT_EQ(f.model()->findNode("bip01 l foot"), kLFoot);
 }
 
 TEST(PoseMaths, QuatAngleDeg) {
@@ -154,14 +164,59 @@ TEST(PoseMaths, MatrixRotationIgnoresScale) {
 }
 
 TEST(PoseMaths, RotationOverrides) {
+    FighterWorld w;
+    TestFighter f(w.world, w.assets(bipModel()));
     const Quat a = quatFromAxisAngle({0, 1, 0}, 0.5f), b = quatFromAxisAngle({1, 0, 0}, 0.3f);
     const Quat head = quatFromAxisAngle({0, 0, 1}, 0.2f), neck = quatFromAxisAngle({0, 0, 1}, 0.1f);
-    const NodeRotation springs[] = {{1, a}, {3, b}, {9, a}, {-1, b}};
-    std::vector<Quat> pose(5);
-    applyRotationOverrides(pose, springs, HeadTurn{false, 2, 4, head, neck});
-    EXPECT_EQ(pose, (std::vector<Quat>{Quat{}, a, Quat{}, b, Quat{}}));
-    applyRotationOverrides(pose, {}, HeadTurn{true, 2, -1, head, neck});
-    EXPECT_EQ(pose, (std::vector<Quat>{Quat{}, a, head, b, Quat{}}));
-    applyRotationOverrides(pose, {}, HeadTurn{true, 3, 4, head, neck});
-    EXPECT_EQ(pose, (std::vector<Quat>{Quat{}, a, head, head, neck}));
+    f.springRotations = {{1, a}, {3, b}, {9, a}, {-1, b}, {999, a}};
+    f.headTurnRotation = head;
+    f.neckTurnRotation = neck;
+    scene::Pose pose;
+    pose.rotations.resize(5);
+    f.headBone = 2;
+    f.neckBone = 4;
+    f.applyRotationOverrides(pose);
+    EXPECT_EQ(pose.rotations, (std::vector<Quat>{Quat{}, a, Quat{}, b, Quat{}}));
+    f.springRotations.clear();
+    f.headTurnOn = true;
+    f.neckBone = -1;
+    f.applyRotationOverrides(pose);
+    EXPECT_EQ(pose.rotations, (std::vector<Quat>{Quat{}, a, head, b, Quat{}}));
+    f.headBone = 3;
+    f.neckBone = 4;
+    f.applyRotationOverrides(pose);
+    EXPECT_EQ(pose.rotations, (std::vector<Quat>{Quat{}, a, head, head, neck}));
+}
+
+TEST(PoseMaths, DegenerateInputsGiveFiniteResults) {
+    const float nan = std::nanf("");
+    auto finiteQuat = [](const Quat& q) { return std::isfinite(q.w + q.x + q.y + q.z); };
+    struct QuatCase {
+        const char* what;
+        Quat got;
+    } quats[] = {
+        {"normalising a zero quaternion", normaliseQuat({0, 0, 0, 0})},
+        {"normalising a NaN", normaliseQuat({nan, 0, 0, 0})},
+        {"a power of the identity", quatPower(Quat{}, 0.5f)},
+        {"a power of a zero vector part", quatPower({0.3f, 0, 0, 0}, 3)},
+        {"the arc from a zero direction", arcBetween({0, 0, 0}, {0, 1, 0})},
+        {"the arc between equal directions", arcBetween({0, 1, 0}, {0, 1, 0})},
+        {"the arc between opposite directions", arcBetween({0, 1, 0}, {0, -1, 0})},
+        {"the arc from a NaN", arcBetween({nan, 0, 0}, {0, 1, 0})},
+        {"the rotation of a zero matrix", matrixRotation([] {
+             Mat4 z;
+             for (float& v : z.m) v = 0;
+             return z;
+         }())},
+    };
+    for (const QuatCase& c : quats) {
+        EXPECT_TRUE(finiteQuat(c.got)) << c.what;
+        EXPECT_NEAR(c.got.w * c.got.w + c.got.x * c.got.x + c.got.y * c.got.y + c.got.z * c.got.z, 1, 1e-5) << c.what;
+    }
+    EXPECT_EQ(normaliseQuat({nan, 0, 0, 0}), Quat{});
+    EXPECT_EQ(arcBetween({0, 0, 0}, {0, 1, 0}), Quat{});
+    EXPECT_EQ(rotationBetween({0, 0, 0}, {1, 0, 0}), Mat4{});
+    EXPECT_EQ(rotationAboutPoint({1, 2, 3}, {0, 0, 0}, {0, 1, 0}), Mat4{});
+    EXPECT_EQ(rotationAboutPoint({1, 2, 3}, {0, 1, 0}, {0, 2, 0}), Mat4{});
+    EXPECT_NEAR(quatAngle(arcBetween({0, 1, 0}, {0, -1, 0})), 3.14159f, 1e-4) << "a half turn";
 }

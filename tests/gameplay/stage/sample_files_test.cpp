@@ -6,7 +6,7 @@
 
 #include "gameplay/characters/body_parts.h"
 #include "gameplay/characters/character_def.h"
-#include "gameplay/characters/test_skeleton.h"
+#include "gameplay/characters/test_model.h"
 #include "gameplay/stage/stage_def.h"
 #include "support/test_support.h"
 
@@ -41,17 +41,20 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_EQ(c0.viewMaxX, 5.5f); // from the overlay
     EXPECT_EQ(c0.viewMinZ, -4);
     EXPECT_EQ(c0.camDistMax, 10);
-    ASSERT_EQ(c0.floors.size(), 1u);
+    ASSERT_EQ(c0.floors.size(), 2u);
     EXPECT_EQ(c0.floors[0].z2, 26);
+    EXPECT_EQ(c0.floors[1].y, 0.2f); // the step
     ASSERT_EQ(c0.walls.size(), 2u);
     EXPECT_EQ(c0.walls[1].ax, 6);
     EXPECT_EQ(c0.walls[1].yMax, 3);
-    EXPECT_EQ(c0.props, (std::vector<int32_t>{0}));
+    EXPECT_EQ(c0.props, (std::vector<int32_t>{0, 1}));
     EXPECT_TRUE(c0.enemies.empty());
     EXPECT_EQ(def->checkpoints[1].exit->at("end"), true);
     EXPECT_EQ(def->checkpoints[1].viewMaxX, 5);
-    ASSERT_EQ(def->props.size(), 1u);
+    ASSERT_EQ(def->props.size(), 2u);
     EXPECT_EQ(def->props[0].mesh, "crate01");
+    EXPECT_EQ(def->props[1].mesh, "beam01");
+    EXPECT_EQ(def->props[1].pos.y, 1.65f); // a low ceiling
     EXPECT_EQ(def->props[0].halfX, 0.4f);
     EXPECT_TRUE(def->props[0].breakable);
     EXPECT_EQ(def->props[0].anims.size(), 2u);
@@ -75,7 +78,6 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
 
 TEST(SampleFiles, TheFourHeroesLoadAndFitTheSampleSkeleton) {
     SampleTree tree;
-    const SkeletonNodes skeleton = vorn::test::bipSkeleton();
     size_t clips = 0;
     for (const SampleHeroMotion& m : sampleHeroMotions()) clips += m.clip ? 1 : 0;
     for (const char* name : {"max", "alfred", "bruce", "lisa"}) {
@@ -100,13 +102,15 @@ TEST(SampleFiles, TheFourHeroesLoadAndFitTheSampleSkeleton) {
         EXPECT_TRUE(def->hero->contains("jump") && def->hero->contains("jumpKicks"));
         EXPECT_EQ(def->bones.size(), 14u);
 
-        const LimbChains limbs = findLimbBones(skeleton, *def);
-        EXPECT_NE(limbs.leftArm[0], -1) << name;
-        EXPECT_NE(limbs.rightArm[0], -1) << name;
-        EXPECT_NE(limbs.leftLeg[0], -1) << name;
-        EXPECT_NE(limbs.rightLeg[0], -1) << name;
-        const BodyParts parts =
-            findSpineBones(skeleton, limbs, {}, boneIndex(skeleton, *def, "pelvis"), boneIndex(skeleton, *def, "head"));
-        EXPECT_EQ(parts.spineChain.size(), 3u) << name;
+        vorn::test::FighterWorld w;
+        auto assets = std::make_shared<CharacterAssets>();
+        assets->def = def;
+        assets->model = vorn::test::bipModel();
+        const vorn::test::TestFighter fighter(w.world, assets);
+        EXPECT_NE(fighter.limbs.leftArm[0], -1) << name;
+        EXPECT_NE(fighter.limbs.rightArm[0], -1) << name;
+        EXPECT_NE(fighter.limbs.leftLeg[0], -1) << name;
+        EXPECT_NE(fighter.limbs.rightLeg[0], -1) << name;
+        EXPECT_EQ(fighter.spineChain.size(), 3u) << name;
     }
 }

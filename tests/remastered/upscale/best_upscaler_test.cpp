@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/switches.h"
 #include "remastered/upscale/vendor_availability.h"
-#include "support/test_support.h"
+#include "support/gl_test_support.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -21,11 +22,27 @@ TEST(BestUpscaler, VendorRule) {
         {"AMD", false, false, true, UpscalerKind::Xess}, // an AMD GPU without FSR 3
         {"Intel", false, true, false, UpscalerKind::Fsr3},
         {"Mesa", false, false, false, UpscalerKind::Fsr1},
+        // No context: no vendor text, which counts as "not AMD".
+        {nullptr, false, true, true, UpscalerKind::Xess},
+        {nullptr, false, false, false, UpscalerKind::Fsr1},
     };
-    for (const auto& c : cases) EXPECT_EQ(pickBestUpscaler(c.vendor, c.dlss, c.fsr3, c.xess), c.best) << c.vendor;
+    for (const auto& c : cases)
+        EXPECT_EQ(pickBestUpscaler(c.vendor, c.dlss, c.fsr3, c.xess), c.best) << (c.vendor ? c.vendor : "(null)");
 }
 
-TEST(BestUpscaler, WithoutTheVendorLibrariesItIsFsr1) {
+TEST(BestUpscaler, ANullVendorIsNoVendor) {
+    EXPECT_FALSE(isAmdVendor(nullptr));
+    EXPECT_FALSE(upscale::isNvidiaVendor(nullptr));
+    EXPECT_TRUE(upscale::isNvidiaVendor("NVIDIA Corporation"));
+    EXPECT_TRUE(isAmdVendor("Advanced Micro Devices (AMD)"));
+}
+
+// Asked first without a context the answer is computed but not kept; asked again with one it
+// is decided for the process.
+TEST(BestUpscaler, WithoutAContextNothingIsKept) {
+    EXPECT_EQ(bestUpscaler(), UpscalerKind::Fsr1);
+    vorn::test::GlWindow gl;
+    ASSERT_TRUE(gl.ok());
     EXPECT_EQ(bestUpscaler(), UpscalerKind::Fsr1);
     EXPECT_EQ(bestUpscaler(), UpscalerKind::Fsr1);
 }
@@ -35,7 +52,7 @@ TEST(UpscalerAvailable, OwnUpscalersAlwaysVendorOnesWithAReason) {
         EXPECT_TRUE(upscalerAvailable(k, nullptr)) << upscalerKey(k);
     std::string why;
     EXPECT_FALSE(upscalerAvailable(UpscalerKind::Xess, &why));
-    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why, "the Vulkan bridge is not part of this build");
     why.clear();
     EXPECT_FALSE(upscale::fsr3Available(&why));
     EXPECT_FALSE(why.empty());
@@ -43,19 +60,19 @@ TEST(UpscalerAvailable, OwnUpscalersAlwaysVendorOnesWithAReason) {
 
     setDlssAllowed(false);
     {
-        vorn::test::ScopedEnv unset("VORN_UPSCALER", std::nullopt);
+        SwitchOverride unset(Switch::Upscaler, nullptr);
         EXPECT_FALSE(upscalerAvailable(UpscalerKind::Dlss, &why));
         EXPECT_EQ(why, "turned off (TheVornRemastered --no-dlss)");
         EXPECT_FALSE(dlssAllowed());
     }
     {
-        vorn::test::ScopedEnv forced("VORN_UPSCALER", "dlss:quality");
+        SwitchOverride forced(Switch::Upscaler, "dlss:quality");
         EXPECT_TRUE(dlssAllowed());
         EXPECT_FALSE(upscalerAvailable(UpscalerKind::Dlss, &why));
         EXPECT_NE(why, "turned off (TheVornRemastered --no-dlss)");
     }
     {
-        vorn::test::ScopedEnv shortName("VORN_UPSCALER", "dls");
+        SwitchOverride shortName(Switch::Upscaler, "dls");
         EXPECT_FALSE(dlssAllowed());
     }
     setDlssAllowed(true);

@@ -1,0 +1,46 @@
+#include "platform/pipe.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vorn::platform {
+
+bool makePipe(Pipe& pipe, size_t bufferBytes, int& error) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    // The system may hold a pipe's buffer to less than asked; the pipe works either way.
+    ::fcntl(fds[1], F_SETPIPE_SZ, int(std::min<size_t>(bufferBytes, 1u << 30)));
+    pipe.readFd = fds[0];
+    pipe.writeFd = fds[1];
+    // A write to a pipe whose reader has gone must fail, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool writeAll(int fd, const void* data, size_t bytes, size_t piece, int& error) {
+    const char* at = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, at, std::min(bytes, piece));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        at += n;
+        bytes -= size_t(n);
+    }
+    return true;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+} // namespace vorn::platform

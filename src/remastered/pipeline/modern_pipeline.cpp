@@ -1,0 +1,211 @@
+#include "remastered/pipeline/modern_pipeline.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/core/switches.h"
+#include "gl/blend.h"
+#include "render/world/title_easing.h"
+
+namespace vorn::remastered {
+namespace {
+
+float easeOut(float x) { return (1.0f - std::exp(-6.0f * x)) / (1.0f - std::exp(-6.0f)); }
+float easeIn(float x) { return (std::exp(4.0f * x) - 1.0f) / (std::exp(4.0f) - 1.0f); }
+
+const char* nonEmpty(Switch s) {
+    const char* v = switches::text(s);
+    return v && *v ? v : nullptr;
+}
+
+bool startsWithZero(Switch s) {
+    const char* v = switches::text(s);
+    return v && v[0] == '0';
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+const render::TitleEasing& modernEasingCurves() {
+    static const render::TitleEasing easing{0.2f, 0.17f, easeOut, easeIn};
+    return easing;
+}
+
+// Text that is no number reads as 0 where a number is expected (the leading number is taken).
+void ModernEnvironment::readFirstGroup() {
+    const char* blood = switches::text(Switch::BloodLook);
+    oldBloodLook = blood && std::strcmp(blood, "old") == 0;
+    hitLook = defaultHitLook();
+    if (const char* v = nonEmpty(Switch::HitWarp)) hitWarp = std::atoi(v);
+    if (const char* v = nonEmpty(Switch::WaveSmoke)) waveSmoke = float(std::atof(v));
+    if (const char* v = switches::text(Switch::MissileFx)) missileFx = std::atoi(v) != 0;
+}
+
+void ModernEnvironment::readSecondGroup(const std::filesystem::path& assetRoot) {
+    if (const char* v = switches::text(Switch::Storymap)) storyMap = v;
+    else storyMap = assetRoot / "ui" / "storymap";
+    arrowDrape = !startsWithZero(Switch::ArrowDrape);
+    markers = !startsWithZero(Switch::Markers);
+    if (const char* v = nonEmpty(Switch::MarkerStrength)) markerStrength = float(std::atof(v));
+    if (const char* v = nonEmpty(Switch::PickupLight)) pickupLight = float(std::atof(v));
+    if (const char* v = nonEmpty(Switch::PickupRim)) pickupRim = float(std::atof(v));
+}
+
+ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesystem::path& assetRoot)
+    : settings_(settings),
+      assetRoot_(assetRoot),
+      materialsFolder_(assetRoot / "materials"),
+      materials_(materialsFolder_),
+      geometry_(assetRoot / "geometry"),
+      lightingTracks_(lightingDir(assetRoot)),
+      defaultLook_(Look::fromSettings(settings_)),
+      upscaler_(upscale::chooseUpscaler(settings_)) {
+    env_.readFirstGroup();
+    env_.readSecondGroup(assetRoot_);
+    swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
+    hitLook_ = env_.hitLook;
+}
+
+ModernPipeline::~ModernPipeline() {
+    gpuTimer_.release();
+    temporalBackend_.reset();
+    // The members release their own GL objects in the reverse order of their making.
+}
+
+void ModernPipeline::render(const render::RenderWorld& world, int width, int height) {
+    if (!announcedTwoD_) {
+        logInfo("modern: the scene passes are not part of this build yet: each frame shows its 2D layer");
+        announcedTwoD_ = true;
+    }
+    drawTwoD(world, width, height);
+}
+
+void ModernPipeline::drawTwoD(const render::RenderWorld& world, int width, int height) {
+    OverlayPair& pair = currentPair();
+    pair.gamma.begin(world, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(world.clearColor[0], world.clearColor[1], world.clearColor[2], world.clearColor[3]);
+    GLbitfield bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if (world.clearColorBuffer) bits |= GL_COLOR_BUFFER_BIT;
+    glClear(bits);
+    pair.overlay.draw(world, width, height);
+    gl::setBlend(gl::BlendMode::Opaque, true);
+    pair.gamma.apply(world, width, height);
+    glBindVertexArray(0);
+}
+
+void ModernPipeline::applySettings(Settings& settings) {
+    const ModernSettings next = readModernSettings(settings);
+    const bool detailChanged = next.detail != settings_.detail || describeDetail(next) != describeDetail(settings_);
+    const bool shadowsChanged = next.shadows != settings_.shadows;
+    const bool parallaxChanged = next.parallax != settings_.parallax;
+    const ModernSettings previous = settings_;
+    settings_ = next;
+    // The motion blur's look comes from its file, not from the block.
+    settings_.motionBlur = previous.motionBlur;
+    settings_.motionBlurShutter = previous.motionBlurShutter;
+    settings_.motionBlurMaxSmear = previous.motionBlurMaxSmear;
+    settings_.motionBlurCore = previous.motionBlurCore;
+    settings_.motionBlurMaxSamples = previous.motionBlurMaxSamples;
+    if (detailChanged) logInfo("modern: graphic detail {} ({})", settings_.detail, describeDetail(settings_));
+    if (shadowsChanged) shared_.shadowSizes = shadowAtlasSizes(settings_.shadows);
+    if (parallaxChanged && !buildSceneShaders())
+        logWarn("modern: the scene shader not made again for parallax {}", settings_.parallax ? "on" : "off");
+    upscaler_ = upscale::chooseUpscaler(settings_);
+    historyReset_ = true;
+}
+
+bool ModernPipeline::firstRunDetail(Settings& settings) {
+    const int outcome = firstRunOutcome_;
+    if (outcome == 0) return false;
+    firstRunOutcome_ = 0;
+    if (outcome == 3) {
+        removeModernKey(settings, "detailAuto");
+        settings_.detailAuto = false;
+        logInfo("first run: the menu's GPU {}", probe_.report());
+        return true;
+    }
+    if (outcome == 1) setModernKey(settings, "detail", probe_.detail());
+    else if (outcome == 2) setModernKey(settings, "upscaleLevel", probe_.upscaleLevel());
+    logInfo("first run: the menu's GPU {}: measured again", probe_.report());
+    probe_.arm(steadySeconds());
+    return true;
+}
+
+void ModernPipeline::createLoadingFrames() {
+    auto pair = std::make_unique<OverlayPair>();
+    if (!pair->overlay.buildProgram() || !pair->gamma.buildProgram()) {
+        logWarn("modern: the loading frames' 2D programs did not build: no loading screen");
+        return;
+    }
+    loadingPair_ = std::move(pair);
+}
+
+bool ModernPipeline::beginLoadingFrame() {
+    if (!loadingPair_) return false;
+    loadingPair_->overlay.createVertexArray();
+    loadingPair_->gamma.createVertexArray();
+    currentPair_ = loadingPair_.get();
+    return true;
+}
+
+void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int width, int height) {
+    drawTwoD(world, width, height);
+}
+
+void ModernPipeline::endLoadingFrame() {
+    if (temporalBackend_) temporalBackend_->releaseGlFramebuffer();
+    overlayTarget_.release();
+    if (loadingPair_) {
+        loadingPair_->gamma.output = 0;
+        loadingPair_->gamma.setRange(1.0f);
+        loadingPair_->overlay.releaseVertexArray();
+        loadingPair_->gamma.releaseGl();
+    }
+    historyReset_ = true;
+    currentPair_ = nullptr;
+}
+
+void ModernPipeline::releaseForSwitch() {
+    const auto start = std::chrono::steady_clock::now();
+    const int restored = materials_.restoreOriginals();
+    if (restored > 0) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        logInfo("modern: {} original textures at full size again for the next pipeline ({:.0f} ms)", restored, ms);
+    }
+}
+
+void ModernPipeline::bindEffectTarget(int width, int height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shared_.effectFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTargets_.colour[0], 0);
+    const GLenum target = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &target);
+    glViewport(0, 0, width, height);
+}
+
+float ModernPipeline::lodDitherOf(const render::MeshInstance* instance) const {
+    if (placed.empty() || !instance) return 0.0f;
+    const render::MeshInstance* first = placed.data();
+    if (instance < first || instance >= first + placed.size()) return 0.0f;
+    const size_t i = size_t(instance - first);
+    return i < placedDither.size() ? placedDither[i] : 0.0f;
+}
+
+// Without HDR output (this platform has no HDR swapchain) the output stays in SDR.
+float ModernPipeline::outputRange() const { return 1.0f; }
+
+std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const Settings& settings,
+                                                            const std::filesystem::path& remasterRoot) {
+    return std::make_unique<ModernPipeline>(readModernSettings(settings), remasterRoot);
+}
+
+} // namespace vorn::remastered

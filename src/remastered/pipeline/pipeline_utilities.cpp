@@ -1,0 +1,166 @@
+#include "remastered/pipeline/pipeline_utilities.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/switches.h"
+#include "gl/framebuffer.h"
+
+namespace vorn::remastered {
+namespace {
+
+std::vector<std::string> splitList(const char* text) {
+    std::vector<std::string> out;
+    if (!text) return out;
+    std::string_view rest(text);
+    while (true) {
+        const size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        if (!piece.empty()) out.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// A decimal read as far as it is valid; 0 when nothing is.
+float leadingNumber(const char* text) { return text ? std::strtof(text, nullptr) : 0.0f; }
+
+} // namespace
+
+AttributeView accessorView(int count, unsigned attribute, size_t elementSize) {
+    AttributeView view;
+    GLint enabled = 0, buffer = 0;
+    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+    if (!enabled || !buffer) return view;
+    GLint stride = 0, type = 0, size = 0;
+    GLvoid* pointer = nullptr;
+    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribPointerv(attribute, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    view.offset = size_t(reinterpret_cast<uintptr_t>(pointer));
+    view.stride = stride > 0 ? size_t(stride) : elementSize;
+    view.type = GLenum(type);
+    view.components = size;
+    glBindBuffer(GL_COPY_READ_BUFFER, GLuint(buffer));
+    GLint64 bytes = 0;
+    glGetBufferParameteri64v(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &bytes);
+    if (count <= 0) return view;
+    const size_t needed = view.offset + size_t(count - 1) * view.stride + elementSize;
+    if (bytes < 0 || size_t(bytes) < needed) return view;
+    view.bytes.resize(needed);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(needed), view.bytes.data());
+    view.valid = true;
+    return view;
+}
+
+float accessorScalar(const AttributeView& view, int i, int c) {
+    const size_t at = view.offset + size_t(i) * view.stride;
+    auto read = [&](auto sample) {
+        using T = decltype(sample);
+        const size_t pos = at + size_t(c) * sizeof(T);
+        if (pos + sizeof(T) > view.bytes.size()) return 0.0f;
+        T v;
+        std::memcpy(&v, view.bytes.data() + pos, sizeof(T));
+        return float(v);
+    };
+    switch (view.type) {
+    case GL_UNSIGNED_BYTE: return read(uint8_t{});
+    case GL_UNSIGNED_SHORT: return read(uint16_t{});
+    case GL_UNSIGNED_INT: return read(uint32_t{});
+    case GL_FLOAT: return read(float{});
+    default: return 0.0f;
+    }
+}
+
+std::vector<std::string> hideDebugObjects() { return splitList(switches::text(Switch::ModernHide)); }
+
+bool containsAny(const std::vector<std::string>& texts, std::string_view name) {
+    for (const std::string& t : texts)
+        if (name.find(t) != std::string_view::npos) return true;
+    return false;
+}
+
+bool heroCameraRequested() {
+    const std::string_view v = switches::textOr(Switch::HeroCameraOn, "");
+    return v == "eyes" || v == "face";
+}
+
+std::vector<std::string> stageKeepDefines(std::string_view value) {
+    std::vector<std::string> out;
+    for (char c : value)
+        if (c >= 'A' && c <= 'H' && c != 'F') out.push_back(std::string("STAGE_KEEP_") + c);
+    return out;
+}
+
+std::vector<std::string> stageKeepDefines() { return stageKeepDefines(switches::textOr(Switch::StageKeep, "")); }
+
+CutoutTrial parseCutoutTrial(const char* text) {
+    CutoutTrial t;
+    if (!text) return t;
+    const std::string_view all(text);
+    const size_t colon = all.find(':');
+    t.name = std::string(all.substr(0, colon));
+    const std::string spec = colon == std::string_view::npos ? std::string() : std::string(all.substr(colon + 1));
+    if (spec.size() >= 5 && spec.compare(0, 5, "blend") == 0) {
+        t.blend = true;
+        if (spec.size() > 5) t.blendValue = leadingNumber(spec.c_str() + 5);
+    } else if (!spec.empty()) {
+        t.value = leadingNumber(spec.c_str());
+    }
+    return t;
+}
+
+CutoutTrial cutoutTrial() { return parseCutoutTrial(switches::text(Switch::CutoutTrial)); }
+
+bool applyRotorSway(RotorSway& sway, const char* values, const char* skip) {
+    if (values) {
+        // Each number that parses replaces its parameter; reading stops at the first that does not.
+        const char* p = values;
+        for (int i = 0; i < 6; ++i) {
+            char* end = nullptr;
+            const float v = std::strtof(p, &end);
+            if (end == p) break;
+            sway.params[i] = v;
+            p = end;
+            if (*p != ',') break;
+            ++p;
+        }
+    }
+    if (skip) sway.skip = splitList(skip);
+    return true;
+}
+
+bool applyRotorSway(RotorSway& sway) {
+    return applyRotorSway(sway, switches::text(Switch::RotorSway), switches::text(Switch::RotorSwaySkip));
+}
+
+float nextRandom(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) * (1.0f / 16777216.0f);
+}
+
+float smoothstep01(float x) { return (3.0f - 2.0f * x) * x * x; }
+
+Vec3 jsonVec3Field(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& v = object.at(key);
+    return {v.at(0).get<float>(), v.at(1).get<float>(), v.at(2).get<float>()};
+}
+
+void makeRgba16fTexture(GLuint& texture, int width, int height, GLenum internalFormat, GLenum filter) {
+    gl::allocateTargetTexture(texture, internalFormat, width, height, GL_RGBA, GL_HALF_FLOAT, filter);
+}
+
+uint64_t hashMix64(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return x ? x : 1;
+}
+
+} // namespace vorn::remastered

@@ -1,0 +1,112 @@
+#pragma once
+// Small pieces that several parts of the modern pipeline share: the read-back of a mesh's
+// vertex data, the debug and tuning overrides read from the environment, the random
+// generator and the value-noise lattice, readers of three-number JSON arrays, the default
+// records of the fog banks and fine nets, the half-float texture maker and the key hash.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <GL/glew.h>
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/core/math.h"
+
+namespace vorn::remastered {
+
+// One vertex attribute of the bound vertex array, read back from its buffer.
+struct AttributeView {
+    std::vector<uint8_t> bytes; // the start of the vertex buffer
+    size_t offset = 0;          // of the attribute in the buffer
+    size_t stride = 0;          // between elements
+    GLenum type = 0;            // GL component type
+    int components = 0;         // 1 to 4
+    bool valid = false;
+};
+
+// Reads count elements of the attribute of the bound vertex array; an invalid view when the
+// attribute is off or unbound, the count is 0 or the buffer is shorter than the range.
+AttributeView accessorView(int count, unsigned attribute, size_t elementSize);
+// Component c of element i, converted to float (not normalised); 0 for other types.
+float accessorScalar(const AttributeView& view, int i, int c);
+
+// The pieces of VORN_MODERN_HIDE (empty pieces left out, in order).
+std::vector<std::string> hideDebugObjects();
+// Any of the texts occurs in the name.
+bool containsAny(const std::vector<std::string>& texts, std::string_view name);
+// VORN_HERO_CAMERA_ON is "eyes" or "face".
+bool heroCameraRequested();
+// "STAGE_KEEP_A" ... for each letter A to H but F of VORN_STAGE_KEEP, in its order.
+std::vector<std::string> stageKeepDefines();
+std::vector<std::string> stageKeepDefines(std::string_view value);
+
+// VORN_CUTOUT_TRIAL: "name[:value]" or "name:blend[value]".
+struct CutoutTrial {
+    std::string name;
+    float value = 0;
+    bool blend = false;
+    float blendValue = 1;
+};
+CutoutTrial cutoutTrial();
+CutoutTrial parseCutoutTrial(const char* text);
+
+// The rotor sway parameters (uRotorSway2 xyzw, uRotorSway3 xy) and the names that do not sway.
+struct RotorSway {
+    float params[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<std::string> skip;
+    bool on() const { return params[2] > 0 || params[3] > 0; }
+};
+// Applies VORN_ROTOR_SWAY and VORN_ROTOR_SWAY_SKIP; true.
+bool applyRotorSway(RotorSway& sway);
+bool applyRotorSway(RotorSway& sway, const char* values, const char* skip);
+
+// The pipeline's linear congruential generator: state = state x 1664525 + 1013904223, a
+// value in [0, 1) from its top 24 bits.
+float nextRandom(uint32_t& state);
+float smoothstep01(float x);
+
+// A tiling cube of lattice values of side d (d^3 values, x fastest).
+struct Lattice {
+    int d = 0;
+    const float* values = nullptr;
+    float at(int x, int y, int z) const { return values[x % d + d * ((y % d) + d * (z % d))]; }
+};
+
+// The first three numbers of a required key (throws the JSON library's error when it is
+// missing or not such an array), and of a value with a default.
+Vec3 jsonVec3Field(const nlohmann::json& object, const char* key);
+
+// The fog banks of one stage, and the fine nets and wires.
+struct FogSettings {
+    float density = 0.3f;
+    float height = 3.0f;
+    float base = 0.0f;
+    float scale = 0.08f;
+    float coverage = 0.5f;
+    float distance = 60.0f;
+    float wind[2] = {0.6f, 0.25f};
+    Vec3 colour{0.05f, 0.055f, 0.07f};
+    float lampFalloff = 0.35f;
+    float lampReach = 2.0f;
+};
+
+struct FineNetEntry {
+    float gain = 1.5f;
+    float depthRef = 0.15f;
+};
+
+struct FineNetSettings {
+    float gain = 1.5f;
+    float depthRef = 0.15f;
+    std::map<std::string, FineNetEntry> meshes;
+};
+
+// Makes (when the name is 0) and specifies a half-float RGBA texture without data.
+void makeRgba16fTexture(GLuint& texture, int width, int height, GLenum internalFormat, GLenum filter);
+
+// A 64-bit finaliser: never 0 (0 maps to 1).
+uint64_t hashMix64(uint64_t x);
+
+} // namespace vorn::remastered

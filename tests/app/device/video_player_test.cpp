@@ -1,0 +1,193 @@
+// The video player on the generated clips: an H.264 ".mp4" and an MPEG-1 ".mpg", 64 x 48,
+// 25 frames a second for one second, frame n one flat grey of luma 16 + 8 n.
+#include "app/device/video_player.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace vorn;
+using vorn::test::LogCapture;
+using vorn::test::ScopedEnv;
+using vorn::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = fs::path(VORN_BINARY_DIR) / "bin" / "data";
+const fs::path kMp4 = kData / "TheVornRemastered" / "assets" / "video" / "clip1.mp4";
+const fs::path kMpg = kData / "TheVorn" / "assets" / "video" / "harnoxlogos.mpg";
+
+// The grey that frame n decodes to (limited-range luma 16 + 8 n).
+int greyOf(int n) { return int(std::lround(std::clamp(8.0 * n * 255.0 / 219.0, 0.0, 255.0))); }
+
+// The frame number the picture's centre shows, from its grey.
+int frameShown(const VideoPlayer& v) {
+    const size_t at = (size_t(v.height / 2) * size_t(v.width) + size_t(v.width / 2)) * 4;
+    const int grey = v.frame[at + 1];
+    int best = 0;
+    for (int n = 1; n < 32; ++n)
+        if (std::abs(greyOf(n) - grey) < std::abs(greyOf(best) - grey)) best = n;
+    return best;
+}
+
+bool clipsThere() { return fs::exists(kMp4) && fs::exists(kMpg); }
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+class VideoClips : public ::testing::TestWithParam<fs::path> {
+protected:
+    void SetUp() override {
+        if (!clipsThere()) GTEST_SKIP() << "the sample clips were not made (no ffmpeg when the assets were written)";
+    }
+};
+
+TEST_P(VideoClips, SizeRateLengthAndTheFramesInTime) {
+    ScopedEnv trace("VORN_VIDEO_TRACE", std::string("1"));
+    VideoPlayer v;
+    LogCapture log;
+    ASSERT_TRUE(v.open(GetParam()));
+    EXPECT_EQ(v.width, 64);
+    EXPECT_EQ(v.height, 48);
+    EXPECT_NEAR(v.frameRate(), 25.0, 1e-6);
+    EXPECT_NEAR(v.duration(), 1.0, 0.041);
+    ASSERT_EQ(v.frame.size(), 64u * 48u * 4u);
+    EXPECT_EQ(v.frame[0], 255) << "white until the first picture";
+    EXPECT_FALSE(v.finished());
+
+    // dt 0 right after the open shows the first frame, whose time is 0.
+    for (int i = 0; i < 200 && !v.update(0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(frameShown(v), 0);
+    EXPECT_EQ(v.frame[3], 255);
+
+    // A step over several frame times shows each due frame in turn; the latest stays.
+    const int before = log.count("video: shown");
+    bool any = false;
+    for (int i = 0; i < 200 && !any; ++i) {
+        any = v.update(i == 0 ? 0.5 : 0);
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Frames come ready ahead of the clock; wait until every due one has been shown.
+    for (int i = 0; i < 200 && log.count("video: shown") - before < 12; ++i) {
+        v.update(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(log.count("video: shown") - before, 12) << "frames 1 to 12 (0.04 ... 0.48 s)";
+    EXPECT_EQ(frameShown(v), 12);
+
+    // To the end: 25 frames in all, then finished.
+    for (int i = 0; i < 400 && !v.finished(); ++i) {
+        v.update(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(v.finished());
+    EXPECT_EQ(log.count("video: shown"), 25);
+    EXPECT_EQ(frameShown(v), 24);
+    EXPECT_FALSE(v.update(1.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, VideoClips, ::testing::Values(kMp4, kMpg),
+                         [](const auto& info) { return info.param.extension() == ".mp4" ? "mp4" : "mpg"; });
+
+TEST(VideoPlayer, TheOpenLineNamesTheDecoderOfAnMp4) {
+    if (!clipsThere()) GTEST_SKIP() << "no sample clips";
+    LogCapture log;
+    VideoPlayer v;
+    ASSERT_TRUE(v.open(kMp4));
+    EXPECT_TRUE(
+        log.contains("[info ] video: " + kMp4.string() + " (64x48, 25 fps, 1.00 s, FFmpeg, the CPU's decoder (h264))"))
+        << log.all();
+    LogCapture quiet;
+    ASSERT_TRUE(v.open(kMpg));
+    EXPECT_TRUE(quiet.lines().empty()) << "an MPEG-1 clip opens without a line";
+}
+
+TEST(VideoPlayer, AnMp4FallsBackToItsMpgUnderTheSwitch) {
+    if (!clipsThere()) GTEST_SKIP() << "no sample clips";
+    TempDir dir;
+    const fs::path mp4 = dir / "intro.mp4", mpg = dir / "intro.mpg";
+    fs::copy_file(kMp4, mp4);
+    ScopedEnv noMp4("VORN_VIDEO_NO_MF", std::string("1"));
+    {
+        LogCapture log;
+        VideoPlayer v;
+        EXPECT_FALSE(v.open(mp4));
+        EXPECT_TRUE(log.contains("[WARN ] video: cannot open " + mp4.string() + " (FFmpeg) and there is no intro.mpg"));
+        EXPECT_TRUE(v.finished());
+    }
+    fs::copy_file(kMpg, mpg);
+    LogCapture log;
+    VideoPlayer v;
+    ASSERT_TRUE(v.open(mp4));
+    EXPECT_TRUE(log.contains("[info ] video: " + mp4.string() + " not played by FFmpeg: " + mpg.string() + " instead"));
+    EXPECT_EQ(v.width, 64);
+}
+
+TEST(VideoPlayer, NothingOpenAndFilesThatAreNoVideo) {
+    TempDir dir;
+    VideoPlayer v;
+    EXPECT_TRUE(v.finished());
+    EXPECT_FALSE(v.update(0.1));
+    EXPECT_EQ(v.duration(), 0);
+    LogCapture log;
+    EXPECT_FALSE(v.open(dir / "none.mpg"));
+    EXPECT_TRUE(log.contains("[WARN ] video: cannot open " + (dir / "none.mpg").string()));
+    const fs::path text = dir.write("text.mpg", "this is not a video at all");
+    EXPECT_FALSE(v.open(text));
+    EXPECT_TRUE(v.finished());
+    EXPECT_EQ(v.frameRate(), 0);
+}
+
+TEST(VideoPlayer, AClipSwappedForAnotherShowsTheNewOneFromItsStart) {
+    if (!clipsThere()) GTEST_SKIP() << "no sample clips";
+    VideoPlayer v;
+    ASSERT_TRUE(v.open(kMp4));
+    for (int i = 0; i < 200 && !v.update(0.6); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(v.open(kMpg));
+    for (int i = 0; i < 200 && !v.update(0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(frameShown(v), 0) << "the clock starts again with the new clip";
+}
+
+// Truncated and mutated clips: a clean refusal or a clean end, never a crash or a hang.
+TEST(VideoPlayerFuzz, BrokenClipsEndCleanly) {
+    if (!clipsThere()) GTEST_SKIP() << "no sample clips";
+    TempDir dir;
+    std::mt19937 random(7);
+    for (const fs::path& source : {kMp4, kMpg}) {
+        const std::string bytes = readBytes(source);
+        for (int round = 0; round < 60; ++round) {
+            std::string copy = bytes;
+            if (round < 10) {
+                copy.resize(copy.size() * size_t(round + 1) / 11);
+            } else {
+                const int flips = 1 + int(random() % 16);
+                for (int k = 0; k < flips; ++k) copy[random() % copy.size()] = char(random() & 0xFF);
+            }
+            const fs::path broken = dir / ("broken" + std::to_string(round) + source.extension().string());
+            std::ofstream(broken, std::ios::binary) << copy;
+            VideoPlayer v;
+            if (!v.open(broken)) {
+                EXPECT_TRUE(v.finished());
+                continue;
+            }
+            EXPECT_LE(size_t(v.width) * size_t(v.height), 8192u * 8192u);
+            int steps = 0;
+            for (; steps < 600 && !v.finished(); ++steps) {
+                v.update(0.05);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(v.finished()) << broken << " still plays after 30 s of clock";
+            EXPECT_EQ(v.frame.size(), size_t(v.width) * size_t(v.height) * 4);
+        }
+    }
+}

@@ -1,0 +1,223 @@
+#include "remastered/pipeline/effect_files.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/switches.h"
+#include "remastered/settings/modern_settings.h"
+#include "support/gl_test_support.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::remastered;
+using vorn::test::LogCapture;
+using vorn::test::TempDir;
+
+TEST(FogFile, EntriesTheirLimitsAndWhatIsIgnored) {
+    TempDir dir;
+    const auto file = dir.write("fog.json", R"({"stages": {
+        "stage1": {"density": 0.5, "wind": [1, 2, 3], "color": [0.1, 0.2], "lampReach": 10, "lampFalloff": -1},
+        "stage2": {"lampReach": 0.1, "wind": [1, 2], "color": [0.1, 0.2, 0.3]}}})");
+    std::map<std::string, FogSettings> fog;
+    EXPECT_TRUE(readFogFile(file, fog));
+    ASSERT_EQ(fog.size(), 2u);
+    const FogSettings& a = fog["stage1"];
+    EXPECT_FLOAT_EQ(a.density, 0.5f);
+    EXPECT_FLOAT_EQ(a.wind[0], 0.6f); // three values: the default wind stays
+    EXPECT_FLOAT_EQ(a.colour.x, 0.05f);
+    EXPECT_FLOAT_EQ(a.lampReach, 4.0f);
+    EXPECT_FLOAT_EQ(a.lampFalloff, 0.0f);
+    EXPECT_FLOAT_EQ(a.height, 3.0f);
+    const FogSettings& b = fog["stage2"];
+    EXPECT_FLOAT_EQ(b.lampReach, 0.25f);
+    EXPECT_FLOAT_EQ(b.wind[1], 2.0f);
+    EXPECT_FLOAT_EQ(b.colour.z, 0.3f);
+}
+
+// A missing file is silent; a broken one (bad syntax, a wrong type part way through) warns,
+// naming the file, and leaves the table exactly as it was: nothing is half applied.
+TEST(EffectFiles, MissingBrokenAndPartialFiles) {
+    TempDir dir;
+    std::map<std::string, FogSettings> fog;
+    fog["kept"] = FogSettings{};
+    fog["kept"].density = 0.9f;
+    LogCapture log;
+    EXPECT_FALSE(readFogFile(dir / "fog.json", fog));
+    EXPECT_TRUE(log.lines().empty());
+
+    const auto broken = dir.write("fog.json", R"({"stages": {"stage1": {"density": 0.5},)");
+    EXPECT_FALSE(readFogFile(broken, fog));
+    EXPECT_TRUE(log.contains("modern: fog.json: ")) << log.all();
+
+    const auto partial = dir.write("fog2.json", R"({"stages": {"a": {"density": 0.5}, "b": {"height": "tall"}}})");
+    EXPECT_FALSE(readFogFile(partial, fog));
+    EXPECT_EQ(fog.size(), 1u);
+    EXPECT_FLOAT_EQ(fog["kept"].density, 0.9f);
+    EXPECT_EQ(log.count("modern: fog.json: "), 2);
+
+    EffectTables t;
+    const auto lamps = dir.write("lamps.json", R"({"lights": {"stage1": [
+        {"pos": [0, 4, 6], "dir": [0, -1, 0], "color": [1, 0.9, 0.7], "attenuation": [1, 0, 0.02]},
+        {"pos": [1, 4, 6], "dir": [0, -1, 0], "color": [1, 0.9, 0.7]}]}})");
+    EXPECT_FALSE(readLampsFile(lamps, t));
+    EXPECT_TRUE(log.contains("modern: lamps.json: ")) << log.all();
+    EXPECT_TRUE(t.extraLamps.empty());
+}
+
+TEST(LampsFile, CorrectionsMovesAndExtraLamps) {
+    TempDir dir;
+    const auto file = dir.write("lamps.json", R"({
+        "stages": {"stage1": [{"light": [1, 2, 3], "pos": [4, 5, 6], "dir": [0, 0, 1]}]},
+        "moves": {"stage1": [{"light": [1, 2, 3], "pos": [4, 5, 6], "dir": [0, -1, 0]}]},
+        "lights": {"stage1": [{"pos": [0, 4, 6], "dir": [0, -1, 0], "color": [1, 0.9, 0.7],
+                               "attenuation": [1, 0.1, 0.02], "range": 20, "flash": 2, "shadows": false,
+                               "follow": "lamp01"}]}})");
+    EffectTables t;
+    ASSERT_TRUE(readLampsFile(file, t));
+    ASSERT_EQ(t.lampStages["stage1"].size(), 1u);
+    EXPECT_EQ(t.lampStages["stage1"][0].pos, (Vec3{4, 5, 6}));
+    EXPECT_EQ(t.lampMoves["stage1"][0].dir, (Vec3{0, -1, 0}));
+    const ExtraLamp& lamp = t.extraLamps["stage1"].at(0);
+    EXPECT_EQ(lamp.light.type, render::LightType::Spot);
+    EXPECT_FLOAT_EQ(lamp.light.diffuse[1], 0.9f);
+    EXPECT_FLOAT_EQ(lamp.light.diffuse[3], 1.0f);
+    EXPECT_FLOAT_EQ(lamp.light.range, 20.0f);
+    EXPECT_FLOAT_EQ(lamp.light.phi, 0.3f);
+    EXPECT_FLOAT_EQ(lamp.light.theta, 0.15f);
+    EXPECT_FLOAT_EQ(lamp.light.attenuation1, 0.1f);
+    EXPECT_FLOAT_EQ(lamp.behaviour.flash, 2.0f);
+    EXPECT_FLOAT_EQ(lamp.behaviour.beam, 1.0f);
+    EXPECT_FALSE(lamp.behaviour.castsShadows);
+    EXPECT_EQ(lamp.behaviour.follow, "lamp01");
+    EXPECT_EQ(lamp.behaviour.followPos, (Vec3{0, 4, 6}));
+}
+
+TEST(LightsStealSkyFiles, Tables) {
+    TempDir dir;
+    EffectTables t;
+    t.lightCopies["old"].push_back({});
+    const auto lights = dir.write("lights.json", R"({"stages": {"stage1": [
+        {"from": [1, 2, 3], "to": [4, 5, 6]}, {"from": [0, 0, 0], "to": [1, 1, 1], "spriteFrom": [2, 2, 2], "spriteTo": [3, 3, 3]},
+        {"from": [0, 0, 0], "to": [1, 1, 1], "spriteFrom": [2, 2, 2]}]},
+        "copies": {"stage2": [{"from": [7, 7, 7], "to": [8, 8, 8]}]}})");
+    ASSERT_TRUE(readLightsFile(lights, t));
+    ASSERT_EQ(t.lightStages["stage1"].size(), 3u);
+    EXPECT_FALSE(t.lightStages["stage1"][0].sprite);
+    EXPECT_TRUE(t.lightStages["stage1"][1].sprite);
+    EXPECT_EQ(t.lightStages["stage1"][1].spriteTo, (Vec3{3, 3, 3}));
+    EXPECT_FALSE(t.lightStages["stage1"][2].sprite); // both sprite points or none
+    EXPECT_EQ(t.lightCopies.count("old"), 0u);       // the copies start empty
+    EXPECT_EQ(t.lightCopies["stage2"].size(), 1u);
+
+    std::map<std::string, std::vector<SteamSource>> steam;
+    const auto steamFile = dir.write("steam.json", R"({"stages": {"stage1": [
+        {"from": [1, 0, 2], "centre": [1.1, 0, 2], "axis": [1, 0], "half": [0.5, 0.3]}]}})");
+    ASSERT_TRUE(readSteamFile(steamFile, steam));
+    EXPECT_FLOAT_EQ(steam["stage1"][0].half[1], 0.3f);
+
+    std::set<std::string> night;
+    ASSERT_TRUE(readSkyFile(dir.write("sky.json", R"({"night": ["stage2b", "stage5"]})"), night));
+    EXPECT_EQ(night, (std::set<std::string>{"stage2b", "stage5"}));
+
+    std::map<std::string, std::vector<GlassPane>> glass;
+    ASSERT_TRUE(readGlassFile(
+        dir.write("glass.json", R"({"props": {"stage1:car": [[1, 2, 3, 0, 1, 0], [4, 5, 6, 0, 0, 1]]}})"), glass));
+    ASSERT_EQ(glass["stage1:car"].size(), 2u);
+    EXPECT_FLOAT_EQ(glass["stage1:car"][1][2], 6.0f);
+    EXPECT_FALSE(readGlassFile(dir.write("glass2.json", R"({"props": {"stage1:car": [[1, 2, 3]]}})"), glass));
+    EXPECT_EQ(glass["stage1:car"].size(), 2u);
+}
+
+TEST(MotionBlurFile, TheShutterAndTheLine) {
+    TempDir dir;
+    ModernSettings s;
+    LogCapture log;
+    ASSERT_TRUE(
+        readMotionBlurFile(dir.write("motionblur.json", R"({"shutter": 0.5, "maxSmear": 0.2, "on": false})"), s));
+    EXPECT_FLOAT_EQ(s.motionBlurShutter, 1.0f);
+    EXPECT_FLOAT_EQ(s.motionBlurMaxSmear, 0.2f);
+    EXPECT_FALSE(s.motionBlur);
+    EXPECT_EQ(s.motionBlurMaxSamples, 48);
+    logMotionBlur(s);
+    EXPECT_TRUE(log.contains("modern: motion blur off: shutter 1/1 s, longest smear 20 % of the height, core 0.00"));
+    ModernSettings before = s;
+    EXPECT_FALSE(readMotionBlurFile(dir.write("bad.json", R"({"maxSamples": "many"})"), s));
+    EXPECT_EQ(s.motionBlurMaxSamples, before.motionBlurMaxSamples);
+}
+
+TEST(FineNetsFile, DefaultsForTheMeshesAndTheLimits) {
+    TempDir dir;
+    FineNetSettings n;
+    ASSERT_TRUE(readFineNetsFile(dir.write("fine_nets.json", R"({"gain": 2, "depthRef": 3,
+        "meshes": {"fence": {"depthRef": 0.5}, "wire": {"gain": -4}}})"),
+                                 n));
+    EXPECT_FLOAT_EQ(n.gain, 2.0f);
+    EXPECT_FLOAT_EQ(n.depthRef, 1.0f);
+    EXPECT_FLOAT_EQ(n.meshes["fence"].gain, 2.0f);
+    EXPECT_FLOAT_EQ(n.meshes["fence"].depthRef, 0.5f);
+    EXPECT_FLOAT_EQ(n.meshes["wire"].gain, 0.0f);
+    EXPECT_FLOAT_EQ(n.meshes["wire"].depthRef, 1.0f);
+}
+
+TEST(FxSheetFile, ValuesRotationsAndErrors) {
+    TempDir dir;
+    FxSheet s;
+    EXPECT_TRUE(readFxSheetFile(dir / "none.json", "none", s)); // no description: the defaults
+    EXPECT_EQ(s.frames, 29);
+    ASSERT_TRUE(readFxSheetFile(dir.write("a.json", R"({"frames": 12, "inbetween": 1, "centre": [0.1, 0.2],
+        "rotations": [[[0, 1], [-1, 0]]]})"),
+                                "a", s));
+    EXPECT_EQ(s.frames, 12);
+    EXPECT_EQ(s.steps, 2);
+    EXPECT_EQ(s.cols, 8);
+    EXPECT_FLOAT_EQ(s.centre[1], 0.2f);
+    EXPECT_FLOAT_EQ(s.rotations[0][1], 1.0f);
+    EXPECT_FLOAT_EQ(s.rotations[0][2], -1.0f);
+    EXPECT_FLOAT_EQ(s.rotations[1][0], 1.0f);
+    LogCapture log;
+    EXPECT_FALSE(readFxSheetFile(dir.write("b.json", R"({"frames": 3, "rotations": [[["x", 1], [0, 1]]]})"), "b", s));
+    EXPECT_TRUE(log.contains("modern: b.json: ")) << log.all();
+    EXPECT_EQ(s.frames, 12);
+}
+
+TEST(ExplosionAndSplashFiles, TheirRecords) {
+    TempDir dir;
+    ExplosionAtlas a;
+    EXPECT_FALSE(readExplosionFrames(dir.write("e.json", R"({"frames": 20})"), a)); // "extent" is required
+    EXPECT_EQ(a.frames, 33);
+    ASSERT_TRUE(readExplosionFrames(dir.write("f.json", R"({"frames": 20, "extent": [1, 2, 3, 4]})"), a));
+    EXPECT_EQ(a.frames, 20);
+    EXPECT_FLOAT_EQ(a.extent[3], 4.0f);
+    SplashAtlas s;
+    ASSERT_TRUE(readBloodSplashFile(dir.write("s.json", R"({"variants": 2, "side": {"u": [-1, 1], "v": [0, 2]}})"), s));
+    EXPECT_EQ(s.variants, 2);
+    EXPECT_FLOAT_EQ(s.side[3], 2.0f);
+    EXPECT_FLOAT_EQ(s.front[0], -0.33f);
+}
+
+// The textures: without their files each feature is off with its line.
+TEST(EffectTextures, AnEmptyRootLogsWhatIsMissing) {
+    vorn::test::GlWindow gl;
+    ASSERT_TRUE(gl.ok());
+    TempDir dir;
+    dir.write("fx/explosion_frames.json", R"({"frames": 1, "extent": [0, 0, 1, 1]})");
+    EffectTables t;
+    EffectTextures tex;
+    LogCapture log;
+    loadEffectTextures(EffectPaths::of(dir.path()), t, tex, false, true);
+    for (const char* line :
+         {"modern: no dirt texture (run tools/materials/dirt.py)",
+          "modern: no in-game font (run tools/textures/hudfont.py)",
+          "modern: no road layer (run tools/materials/road.py)",
+          "modern: no hit sparks atlas (run tools/textures/hit_sparks.py): the original sprite",
+          "modern: explosion fireball: the original 9 frames (no assets/fx/explosion_frames.png)",
+          "modern: blood splash atlas: none (run tools/textures/blood_splash.py): the procedural burst"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.all();
+    EXPECT_FALSE(tex.sparksAtlas);
+    EXPECT_FALSE(t.explosion.on);
+}
+
+TEST(EffectPaths, TheGeometryTrialMovesLampsAndLights) {
+    EXPECT_EQ(EffectPaths::of("/r").geometry, std::filesystem::path("/r/geometry"));
+    SwitchOverride trial(Switch::GeometryTrial, "/trial");
+    EXPECT_EQ(EffectPaths::of("/r").geometry, std::filesystem::path("/trial"));
+}

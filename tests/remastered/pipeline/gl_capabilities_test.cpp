@@ -1,0 +1,132 @@
+#include "remastered/pipeline/gl_capabilities.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::remastered;
+using vorn::test::TempDir;
+
+TEST(ExtensionList, TheNineNamesInTheirOrder) {
+    GlInfo info;
+    EXPECT_EQ(newerExtensionList(info), "");
+    info.extensions = {"GL_ARB_shader_viewport_layer_array", "GL_X", "GL_ARB_buffer_storage",
+                       "GL_NV_shading_rate_image", "GL_arb_clip_control"};
+    EXPECT_EQ(newerExtensionList(info),
+              "GL_NV_shading_rate_image, GL_ARB_buffer_storage, GL_ARB_shader_viewport_layer_array");
+}
+
+TEST(LayeredShadows, TheFourCases) {
+    EXPECT_TRUE(layeredShadowsAsked("1"));
+    EXPECT_TRUE(layeredShadowsAsked("12"));
+    EXPECT_FALSE(layeredShadowsAsked("0"));
+    EXPECT_FALSE(layeredShadowsAsked(""));
+    EXPECT_FALSE(layeredShadowsAsked(nullptr));
+    GlInfo info;
+    info.viewportIndexedf = true;
+    EXPECT_TRUE(layeredShadowsPossible("GL_ARB_viewport_array, GL_ARB_shader_viewport_layer_array", info));
+    EXPECT_FALSE(layeredShadowsPossible("GL_ARB_viewport_array", info));
+    info.viewportIndexedf = false;
+    EXPECT_FALSE(layeredShadowsPossible("GL_ARB_viewport_array, GL_ARB_shader_viewport_layer_array", info));
+    EXPECT_EQ(layeredShadowsText(true, true, true),
+              "of a lamp's faces in one draw (viewport arrays, VORN_LAYERED_SHADOWS=1)");
+    EXPECT_EQ(layeredShadowsText(true, true, false), "face by face (the layered program not made)");
+    EXPECT_EQ(layeredShadowsText(true, false, false), "face by face (no viewport arrays from the vertex shader here)");
+    EXPECT_EQ(layeredShadowsText(false, true, false), "face by face");
+}
+
+TEST(VariableRateShading, NeedsTheExtensionFourFiveAndNoSwitch) {
+    GlInfo gl46;
+    gl46.major = 4;
+    gl46.minor = 6;
+    EXPECT_FALSE(variableRateShadingPossible("GL_ARB_buffer_storage", gl46, false));
+    EXPECT_TRUE(variableRateShadingPossible("GL_NV_shading_rate_image", gl46, false));
+    EXPECT_FALSE(variableRateShadingPossible("GL_NV_shading_rate_image", gl46, true));
+    GlInfo gl43;
+    gl43.major = 4;
+    gl43.minor = 3;
+    EXPECT_FALSE(variableRateShadingPossible("GL_NV_shading_rate_image", gl43, false));
+}
+
+TEST(MaterialOptions, TheDecisionAndItsLine) {
+    TempDir dir;
+    MaterialOptionInputs in;
+    in.assetRoot = dir / "TheVornRemastered/assets";
+    in.bptc = true;
+    in.vramMb = 16384;
+    in.vramSource = "VORN_VRAM_MB";
+    std::vector<std::string> lines;
+    MaterialOptions o = decideMaterialOptions(in, lines);
+    EXPECT_TRUE(o.useBc7);
+    EXPECT_EQ(o.maxMapSize, 4096);
+    EXPECT_TRUE(o.quarterOriginals);
+    EXPECT_TRUE(o.releaseUnused);
+    EXPECT_EQ(o.cacheDir, dir / "TheVornRemastered/build/cache/materials_bc7");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "modern: video memory 16384 MB (VORN_VRAM_MB): material maps up to 4096, BC7 "
+                        "(build/cache/materials_bc7); originals a quarter a side once replaced; unused ones let go at "
+                        "a stage's start");
+
+    struct Case {
+        const char* bc7;
+        bool bptc;
+        int setting, vram;
+        const char* keep;
+        const char* expected;
+    } cases[] = {
+        {"0", true, 0, 0, nullptr, "material maps up to 2048, RGBA8 (VORN_MATERIAL_BC7=0); originals a quarter"},
+        {"00", true, 0, 0, nullptr, "material maps up to 2048, BC7 (build/cache/materials_bc7)"},
+        {"no", true, 0, 5000, nullptr, "material maps up to 1024, BC7"},
+        {"0", false, 0, 0, nullptr, "RGBA8 (no BPTC)"},
+        {nullptr, false, 0, 0, nullptr, "RGBA8 (no BPTC)"},
+        {nullptr, true, 1024, 16384, nullptr, "material maps up to 1024 (materialMaxSize), BC7"},
+        {nullptr, true, 0, 0, "1", "originals kept; unused ones kept"},
+        {nullptr, true, 0, 0, "2", "originals a quarter a side once replaced; unused ones let go"},
+    };
+    for (const Case& c : cases) {
+        in.bc7 = c.bc7;
+        in.bptc = c.bptc;
+        in.materialMaxSize = c.setting;
+        in.vramMb = c.vram;
+        in.vramSource = c.vram > 0 ? "VORN_VRAM_MB" : "";
+        in.keepOriginals = in.keepMaterials = c.keep;
+        lines.clear();
+        decideMaterialOptions(in, lines);
+        EXPECT_NE(lines.back().find(c.expected), std::string::npos) << lines.back();
+        if (c.vram == 0) {
+            EXPECT_NE(lines.back().find("video memory 0 MB (unknown)"), std::string::npos);
+        }
+    }
+}
+
+TEST(MaterialOptions, TheMarkersOfACopyAndAPackage) {
+    TempDir dir;
+    const std::filesystem::path root = dir / "data/TheVornRemastered/assets";
+    const std::filesystem::path cache = dir / "data/TheVornRemastered/build/cache/materials_bc7";
+    dir.write("data/TheVornRemastered/build/cache/materials_bc7/PORTABLE", "");
+    dir.write("data/TheVornRemastered/build/cache/materials_bc7/PACKAGED", "");
+    dir.write("data/TheVornRemastered/build/cache/quartered.txt",
+              "TheVornRemastered/assets/Textures/Wall.png\r\n\r\nTheVornRemastered/assets/textures/floor.png\n");
+    MaterialOptionInputs in;
+    in.assetRoot = root;
+    std::vector<std::string> lines;
+    const MaterialOptions o = decideMaterialOptions(in, lines);
+    EXPECT_TRUE(DdsCache::portable());
+    EXPECT_TRUE(DdsCache::packaged());
+    EXPECT_EQ(o.quarteredKeys, (std::set<std::string>{"textures/wall.png", "textures/floor.png"}));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "modern: material cache of a copy (PORTABLE): a map's file holds its PNG by size");
+    EXPECT_EQ(lines[1], "modern: material cache of an installed package (PACKAGED): the maps are its files");
+    EXPECT_EQ(lines[2], "modern: 2 originals carried a quarter a side already");
+
+    // Without the markers, and with a "quartered.txt" but no package, nothing is read.
+    TempDir plain;
+    plain.write("data/TheVornRemastered/build/cache/quartered.txt", "TheVornRemastered/assets/a.png\n");
+    in.assetRoot = plain / "data/TheVornRemastered/assets";
+    lines.clear();
+    EXPECT_TRUE(decideMaterialOptions(in, lines).quarteredKeys.empty());
+    EXPECT_FALSE(DdsCache::portable());
+    EXPECT_FALSE(DdsCache::packaged());
+    EXPECT_EQ(lines.size(), 1u);
+}

@@ -1,0 +1,157 @@
+#include "remastered/pipeline/modern_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/settings.h"
+#include "app/core/switches.h"
+#include "support/gl_test_support.h"
+#include "support/sample_tree.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::remastered;
+using vorn::test::LogCapture;
+using vorn::test::TempDir;
+
+namespace {
+
+class ModernInit : public vorn::test::GlTest {
+protected:
+    // A pipeline on an asset root that holds nothing (every file is optional).
+    std::unique_ptr<ModernPipeline> make(const ModernSettings& settings = {}) {
+        return std::make_unique<ModernPipeline>(settings, root_.path() / "assets");
+    }
+    TempDir root_;
+};
+
+} // namespace
+
+TEST_F(ModernInit, AnEmptyAssetRootInitialisesOnThisDriver) {
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_TRUE(log.contains("modern: extensions GL_ARB_buffer_storage")) << log.all();
+    EXPECT_TRUE(log.contains("modern: shadows face by face")) << log.all();
+    EXPECT_TRUE(log.contains("modern: variable-rate shading not available")) << log.all();
+    EXPECT_TRUE(log.contains("modern: the SSAO's character flag from the stencil (OpenGL 4.3)")) << log.all();
+    EXPECT_TRUE(log.contains("ModernPipeline ready (shadows 2, ssao 2, bloom true, fxaa true)")) << log.all();
+    EXPECT_TRUE(log.contains("modern: graphic detail max (shadows 2, ssao 2, reflections on")) << log.all();
+    EXPECT_TRUE(log.contains("modern: initialisation in ")) << log.all();
+    for (const CatalogueEntry& e : modernProgramCatalogue()) {
+        const GLuint id = (pipeline->programs().*e.member).id;
+        if (!e.optional) {
+            EXPECT_NE(id, 0u) << e.text.name;
+        }
+    }
+    EXPECT_TRUE(pipeline->ssaoStencil());
+    EXPECT_FALSE(pipeline->variableRateShading());
+    EXPECT_FALSE(pipeline->hasGpuMemoryInfo());
+    for (int slot = 0; slot < 8; ++slot) EXPECT_NE(pipeline->sceneVariants().slot(slot).id, 0u) << slot;
+    EXPECT_NE(pipeline->temporalPrograms().taa.id, 0u);
+    EXPECT_NE(pipeline->aoVolume().fieldCapture.id, 0u);
+    EXPECT_TRUE(pipeline->hitLooks().built());
+    const SharedGlObjects& shared = pipeline->shared();
+    for (GLuint name : {shared.nisTexture, shared.fogNoise, shared.effectFramebuffer, shared.instanceBuffer,
+                        shared.lightBuffer, shared.shadowBuffer, shared.emptyVertexArray, shared.spriteVertexArray,
+                        shared.whiteTexture, shared.nearestSampler, shared.placeholderShadowMap, shared.probeCubes[0],
+                        shared.probeCubes[1], shared.captureColour, shared.captureDepth})
+        EXPECT_NE(name, 0u);
+    EXPECT_EQ(shared.shadowSizes.atlas, 4096);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ModernInit, TheSkinningSelfTestPasses) {
+    SwitchOverride on(Switch::SkinSelftest, "1");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init());
+    EXPECT_TRUE(log.contains("skin selftest: 30 vertices, weights sum to 255: yes, rigid error ")) << log.all();
+    EXPECT_TRUE(log.contains(" PASS")) << log.all();
+    // The test leaves the palettes empty.
+    EXPECT_EQ(pipeline->palettes().used(), 0);
+}
+
+TEST_F(ModernInit, TheSampleTreeGivesEveryEffectFile) {
+    LogCapture log;
+    ModernPipeline pipeline(ModernSettings{}, vorn::test::sampleData() / "TheVornRemastered" / "assets");
+    ASSERT_TRUE(pipeline.init()) << log.all();
+    EXPECT_TRUE(log.contains("modern: explosion fireball: 33 frames (9 original, 3 generated between each pair)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("modern: blood splash atlas: 1 variants x 18 frames at 60 fps")) << log.all();
+    EXPECT_TRUE(log.contains("modern: fine nets: 1")) << log.all();
+    EXPECT_TRUE(log.contains("modern: motion blur ")) << log.all();
+    // Every file of the tree reads whole: no warning about a missing or broken one.
+    for (const char* missing : {"no dirt texture", "no in-game font", "no road layer", "no hit sparks atlas",
+                                ".json: ", "fog.json", "sky.json"})
+        EXPECT_FALSE(log.contains(missing)) << missing << "\n" << log.all();
+    const EffectTables& t = pipeline.effects();
+    EXPECT_EQ(t.fog.count("stage1"), 1u);
+    EXPECT_EQ(t.nightSkies.count("stage2b"), 1u);
+    EXPECT_EQ(t.glass.count("stage1:crate01") ? t.glass.at("stage1:crate01").size() : 0u, 3u);
+    EXPECT_EQ(t.steam.count("stage1"), 1u);
+    EXPECT_EQ(t.extraLamps.count("stage1"), 1u);
+    EXPECT_TRUE(pipeline.effectTextures().sparksAtlas);
+}
+
+TEST_F(ModernInit, ProfilingDefinesSkipEmptyItems) {
+    SwitchOverride defines(Switch::MeshDefines, ",PROF_NO_FOG,,PROF_NO_SHADOWS,");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_EQ(pipeline->sceneDefines(), (std::vector<std::string>{"PROF_NO_FOG", "PROF_NO_SHADOWS"}));
+    EXPECT_TRUE(log.contains("modern: scene shader built with 2 profiling define(s): ,PROF_NO_FOG,,PROF_NO_SHADOWS,"))
+        << log.all();
+    for (int slot = 0; slot < 8; ++slot) EXPECT_NE(pipeline->sceneVariants().slot(slot).id, 0u) << slot;
+}
+
+// This driver has both viewport-array extensions, so the layered shadow program is made when
+// asked for; variable-rate shading is never there, switched off or not.
+TEST_F(ModernInit, LayeredShadowsWhenAskedAndTheDriverCan) {
+    SwitchOverride layered(Switch::LayeredShadows, "1");
+    SwitchOverride vrs(Switch::VrsOff, "1");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_TRUE(pipeline->layeredShadows());
+    EXPECT_NE(pipeline->programs().shadowLayered.id, 0u);
+    EXPECT_TRUE(log.contains("modern: shadows of a lamp's faces in one draw (viewport arrays, VORN_LAYERED_SHADOWS=1)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("modern: variable-rate shading not available")) << log.all();
+}
+
+TEST_F(ModernInit, TheHitLookAndStageLookSwitches) {
+    struct Case {
+        const char* hitLook;
+        const char* look;
+        const char* hitLine;
+        bool lookLine;
+    };
+    for (const Case& c : {Case{"sprite", "off", "modern: hit look 'sprite' (VORN_HIT_LOOK): the 2001 sprite", false},
+                          Case{"", "rain", "modern: hit look 'remaster'", true}}) {
+        SwitchOverride hit(Switch::HitLook, c.hitLook);
+        SwitchOverride look(Switch::Look, c.look);
+        LogCapture log;
+        auto pipeline = make();
+        ASSERT_TRUE(pipeline->init()) << log.all();
+        EXPECT_TRUE(log.contains(c.hitLine)) << c.hitLook << "\n" << log.all();
+        EXPECT_EQ(pipeline->hitLooks().built(), c.hitLook[0] == 0) << c.hitLook;
+        EXPECT_EQ(log.contains("modern: stage looks are not part of this build yet (look 'rain' not loaded)"),
+                  c.lookLine)
+            << c.look << "\n"
+            << log.all();
+        EXPECT_FALSE(log.contains("stage looks are not part of this build yet (look 'off'")) << log.all();
+    }
+}
+
+TEST_F(ModernInit, ABrokenEffectFileWarnsByNameAndInitGoesOn) {
+    root_.write("assets/fog.json", R"({"stages": {"stage1": {"density": "thick"}}})");
+    root_.write("assets/geometry/glass.json", "{ not json");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_TRUE(log.contains("modern: fog.json: ")) << log.all();
+    EXPECT_TRUE(log.contains("modern: glass.json: ")) << log.all();
+    EXPECT_TRUE(pipeline->effects().fog.empty());
+    EXPECT_TRUE(pipeline->effects().glass.empty());
+    EXPECT_TRUE(log.contains("ModernPipeline ready")) << log.all();
+}

@@ -1,0 +1,211 @@
+// The modern pipeline's effect files in the remaster's tree: fog banks, night skies, the
+// motion blur's look, fine nets, glass panes, steam over grates, extra lamps and light
+// placements, the fx sheets (explosion fireball, blood splash, hit sparks, finisher) and the
+// dirt and road layers.
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "assetgen/assetgen.h"
+#include "assetgen/image.h"
+
+namespace vorn::assetgen {
+namespace {
+
+using nlohmann::json;
+
+uint8_t toByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// A soft round blob of a colour into one cell of an atlas.
+void blob(Image& img, int cx, int cy, float radius, Rgba colour, float hardness) {
+    const int r = int(std::ceil(radius));
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x) {
+            const float d = std::hypot(float(x - cx), float(y - cy)) / std::max(radius, 1.0f);
+            if (d >= 1.0f) continue;
+            const float a = std::pow(1.0f - d, hardness);
+            Rgba c = img.at(x, y);
+            auto over = [a](uint8_t dst, uint8_t src) {
+                return uint8_t(std::min(255.0f, float(dst) * (1 - a) + float(src) * a));
+            };
+            img.set(x, y, {over(c.r, colour.r), over(c.g, colour.g), over(c.b, colour.b), std::max(c.a, toByte(a))});
+        }
+}
+
+// Frames of a fireball growing and cooling, cols x rows cells of size px.
+Image fireballSheet(int frames, int cols, int rows, int px, uint32_t seed) {
+    Image img(cols * px, rows * px, {0, 0, 0, 0});
+    Random random(seed);
+    for (int f = 0; f < frames; ++f) {
+        const int cx = (f % cols) * px + px / 2, cy = (f / cols) * px + px / 2;
+        const float t = float(f) / float(std::max(frames - 1, 1));
+        const float radius = px * (0.15f + 0.3f * t);
+        for (int k = 0; k < 6; ++k) {
+            const int ox = random.range(-px / 8, px / 8), oy = random.range(-px / 8, px / 8);
+            const Rgba hot{255, uint8_t(230 - 150 * t), uint8_t(120 - 110 * t), 255};
+            blob(img, cx + ox, cy + oy, radius * (0.6f + 0.1f * float(k % 3)), hot, 1.5f);
+        }
+    }
+    return img;
+}
+
+// Sparks flying out from the cell's centre, a few more and longer each key frame.
+Image sparkSheet(int frames, int cols, int rows, int px, Rgba colour, uint32_t seed) {
+    Image img(cols * px, rows * px, {0, 0, 0, 0});
+    for (int f = 0; f < frames; ++f) {
+        Random random(seed);
+        const int cx = (f % cols) * px + px / 2, cy = (f / cols) * px + px / 2;
+        const float t = float(f + 1) / float(frames);
+        for (int s = 0; s < 10; ++s) {
+            const float angle = float(random.range(0, 628)) / 100.0f;
+            const float reach = px * 0.45f * t * (0.5f + float(random.range(0, 50)) / 100.0f);
+            for (int i = 0; i < 12; ++i) {
+                const float d = reach * float(i) / 12.0f;
+                img.set(cx + int(std::cos(angle) * d), cy + int(std::sin(angle) * d),
+                        {colour.r, colour.g, colour.b, toByte(1.0f - t * 0.7f)});
+            }
+        }
+        blob(img, cx, cy, px * 0.12f * (1.0f - 0.5f * t), {255, 250, 220, 255}, 1.0f);
+    }
+    return img;
+}
+
+json sheetDescription(int frames, int cols, int rows, int inbetween, float half) {
+    return {{"frames", frames},
+            {"cols", cols},
+            {"rows", rows},
+            {"inbetween", inbetween},
+            {"centre", {0.0, 0.04}},
+            {"half", half},
+            {"towardsCamera", 0.3},
+            {"rotations", {{{1, 0}, {0, 1}}, {{0, 1}, {-1, 0}}, {{-1, 0}, {0, -1}}, {{0, -1}, {1, 0}}}}};
+}
+
+// The blood splash: per cell the thickness in red, the surface normal's x and y in green and
+// blue, the cover in alpha; block 0 the side view, block 1 the front view of variant 0.
+Image splashSheet(int frames, int cols, int rows, int px) {
+    Image img(cols * px, rows * px, {0, 128, 128, 0});
+    for (int block = 0; block < 2; ++block)
+        for (int f = 0; f < frames; ++f) {
+            const int index = block * frames + f;
+            const int x0 = (index % cols) * px, y0 = (index / cols) * px;
+            const float t = float(f) / float(frames - 1);
+            const float radius = px * (0.2f + 0.25f * t);
+            for (int y = 0; y < px; ++y)
+                for (int x = 0; x < px; ++x) {
+                    const float dx = (float(x) - px * 0.5f) / radius;
+                    const float dy =
+                        (float(y) - px * (block == 0 ? 0.65f : 0.5f)) / (radius * (block == 0 ? 0.7f : 1.0f));
+                    const float d2 = dx * dx + dy * dy;
+                    if (d2 >= 1.0f) continue;
+                    const float h = std::sqrt(1.0f - d2);
+                    img.set(x0 + x, y0 + y,
+                            {toByte(h * (1.0f - 0.5f * t)), toByte(dx * 0.5f * 0.5f + 0.5f),
+                             toByte(dy * 0.5f * 0.5f + 0.5f), toByte(std::min(1.0f, (1.0f - d2) * 4.0f))});
+                }
+        }
+    return img;
+}
+
+Image dirtTexture(int size) {
+    Image img(size, size, {0, 0, 0, 255});
+    Random random(91);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int v =
+                110 + random.range(-40, 40) + int(30 * std::sin(float(x) * 0.2f) * std::cos(float(y) * 0.15f));
+            const uint8_t g = uint8_t(std::clamp(v, 0, 255));
+            img.set(x, y, {g, uint8_t(g * 0.9f), uint8_t(g * 0.8f), 255});
+        }
+    return img;
+}
+
+// Tyre marks and oil along the road: dark streaks in rgb, their cover in alpha.
+Image roadTexture(int size) {
+    Image img(size, size, {40, 40, 42, 0});
+    for (int y = 0; y < size; ++y)
+        for (int lane : {size / 4, size / 4 + 10, 3 * size / 4, 3 * size / 4 + 10})
+            for (int x = lane - 3; x <= lane + 3; ++x)
+                img.set(x, y, {20, 20, 22, uint8_t(120 + 60 * std::sin(float(y) * 0.05f))});
+    blob(img, size / 2, size / 2, size * 0.1f, {10, 10, 12, 255}, 2.0f);
+    return img;
+}
+
+void writePng(Output& out, const std::filesystem::path& path, const Image& image) {
+    writeFile(out, path, pngBytes(image));
+}
+
+} // namespace
+
+void writeModernEffects(Output& out) {
+    const std::filesystem::path& r = out.remaster;
+    writeJson(out, r / "fog.json",
+              {{"stages",
+                {{"stage1",
+                  {{"density", 0.3},
+                   {"height", 3},
+                   {"base", 0},
+                   {"scale", 0.08},
+                   {"coverage", 0.5},
+                   {"distance", 60},
+                   {"wind", {0.6, 0.25}},
+                   {"color", {0.05, 0.055, 0.07}},
+                   {"lampFalloff", 0.35},
+                   {"lampReach", 2}}}}}});
+    writeJson(out, r / "sky.json", {{"night", {"stage2b"}}});
+    writeJson(out, r / "motionblur.json",
+              {{"on", true}, {"shutter", 20}, {"maxSmear", 0.12}, {"core", 0}, {"maxSamples", 48}});
+    writeJson(out, r / "fine_nets.json",
+              {{"gain", 1.5}, {"depthRef", 0.15}, {"meshes", {{"stages/stage1:fence", {{"gain", 2}}}}}});
+
+    const std::filesystem::path g = r / "geometry";
+    writeJson(
+        out, g / "glass.json",
+        {{"props",
+          {{"stage1:crate01", {{-0.4, 0.6, 0.0, -1, 0, 0}, {0.4, 0.6, 0.0, 1, 0, 0}, {0.0, 0.6, 0.4, 0, 0, 1}}}}}});
+    writeJson(
+        out, g / "steam.json",
+        {{"stages",
+          {{"stage1", {{{"from", {-2, 0, 6}}, {"centre", {-2, 0, 6}}, {"axis", {1, 0}}, {"half", {0.5, 0.3}}}}}}}});
+    writeJson(out, g / "lamps.json",
+              {{"stages", json::object()},
+               {"moves", json::object()},
+               {"lights",
+                {{"stage1",
+                  {{{"pos", {0, 4, 6}},
+                    {"dir", {0, -1, 0}},
+                    {"color", {1, 0.9, 0.7}},
+                    {"attenuation", {1, 0, 0.02}},
+                    {"range", 20}}}}}}});
+    writeJson(out, g / "lights.json", {{"stages", json::object()}, {"copies", json::object()}});
+
+    const std::filesystem::path fx = r / "fx";
+    writePng(out, fx / "explosion.png", fireballSheet(9, 3, 3, 32, 7));
+    writeJson(
+        out, fx / "explosion_frames.json",
+        {{"frames", 33}, {"keys", 9}, {"steps", 4}, {"cols", 6}, {"rows", 6}, {"extent", {-1.0, -1.0, 1.0, 1.0}}});
+    writePng(out, fx / "explosion_frames.png", fireballSheet(33, 6, 6, 32, 11));
+    writeJson(out, fx / "blood_splash.json",
+              {{"frames", 18},
+               {"variants", 1},
+               {"cols", 18},
+               {"rows", 2},
+               {"fps", 60},
+               {"thick", 0.02},
+               {"side", {{"u", {-0.33, 0.33}}, {"v", {-0.08, 0.58}}}},
+               {"front", {{"u", {-0.33, 0.33}}, {"v", {-0.33, 0.33}}}}});
+    writePng(out, fx / "blood_splash.png", splashSheet(18, 18, 2, 24));
+    writePng(out, fx / "hit_sparks.png", sparkSheet(12, 4, 3, 32, {255, 200, 90, 255}, 3));
+    writeJson(out, fx / "hit_sparks.json", sheetDescription(12, 4, 3, 1, 0.3f));
+    writePng(out, fx / "finisher.png", sparkSheet(16, 4, 4, 32, {255, 150, 60, 255}, 5));
+    writeJson(out, fx / "finisher.json", sheetDescription(16, 4, 4, 3, 0.45f));
+
+    const std::filesystem::path m = r / "materials";
+    writePng(out, m / "_dirt" / "dirt.png", dirtTexture(64));
+    writeJson(out, m / "_dirt" / "material.json", {{"color", {0.22, 0.19, 0.15}}, {"scale", 0.25}, {"strength", 1}});
+    writePng(out, m / "_road" / "road.png", roadTexture(64));
+    writeJson(out, m / "_road" / "material.json", {{"metres", 24}, {"angle", 0.47}, {"strength", 1}});
+}
+
+} // namespace vorn::assetgen
