@@ -169,25 +169,23 @@ int AccessorReader::components(int accessor) const {
     return n > 0 ? n : 0;
 }
 
-bool AccessorReader::readFloats(int accessor, std::vector<float>& out) {
-    AccessorView v;
-    out.clear();
-    if (!floatView(accessor, v)) return false;
-    const int n = v.components();
-    out.reserve(v.count() * size_t(n));
-    for (size_t i = 0; i < v.count(); ++i)
-        for (int k = 0; k < n; ++k) out.push_back(v.floatAt(i, k));
-    return true;
-}
+bool AccessorReader::readFloats(int accessor, std::vector<float>& out) { return readAll(accessor, out); }
 
-bool AccessorReader::readUints(int accessor, std::vector<uint32_t>& out) {
+bool AccessorReader::readUints(int accessor, std::vector<uint32_t>& out) { return readAll(accessor, out); }
+
+template <class Out>
+bool AccessorReader::readAll(int accessor, std::vector<Out>& out) {
+    constexpr bool floats = std::is_same_v<Out, float>;
     AccessorView v;
     out.clear();
-    if (!uintView(accessor, v)) return false;
+    if (!view(accessor, v, floats)) return false;
     const int n = v.components();
     out.reserve(v.count() * size_t(n));
     for (size_t i = 0; i < v.count(); ++i)
-        for (int k = 0; k < n; ++k) out.push_back(v.uintAt(i, k));
+        for (int k = 0; k < n; ++k) {
+            if constexpr (floats) out.push_back(v.floatAt(i, k));
+            else out.push_back(v.uintAt(i, k));
+        }
     return true;
 }
 

@@ -151,6 +151,8 @@ public:
 private:
     bool view(int accessor, AccessorView& out, bool floats);
     template <class Out>
+    bool readAll(int accessor, std::vector<Out>& out);
+    template <class Out>
     bool make(int accessor, std::vector<Out>& out);
 
     const tinygltf::Model& doc_;
