@@ -101,6 +101,7 @@ void project(const Directions& d, const Vec3& p, Slots& slots) {
     v[11] = minus + cz;
     v[12] = minus - cz;
     v[13] = v[14] = v[15] = std::numeric_limits<float>::quiet_NaN();
+#pragma GCC unroll 4
     for (int k = 0; k < kGroups4 / 2; ++k) slots.four[kGroups4 / 2 + k] = -slots.four[k];
 }
 
@@ -175,6 +176,7 @@ public:
         }
         // Strictly further out: the first of equals stays.
         const Int4 here = {int(index), int(index), int(index), int(index)};
+#pragma GCC unroll 8
         for (int k = 0; k < kGroups4; ++k) {
             const Int4 further = proj.four[k] > o.best.four[k];
             o.best.four[k] = further ? proj.four[k] : o.best.four[k];
