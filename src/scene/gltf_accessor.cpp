@@ -213,7 +213,11 @@ bool AccessorReader::view(int index, AccessorView& out, bool floats) {
         out.stride_ = stride;
         out.type_ = l.componentType;
         out.normalized_ = acc.normalized;
-        for (int k = 0; k < l.components; ++k) out.offsets_[size_t(k)] = uint8_t(l.offsets[size_t(k)]);
+        out.packed_ = true;
+        for (int k = 0; k < l.components; ++k) {
+            out.offsets_[size_t(k)] = uint8_t(l.offsets[size_t(k)]);
+            out.packed_ = out.packed_ && l.offsets[size_t(k)] == size_t(k) * size_t(l.componentSize);
+        }
         return true;
     }
     // Made values, read back as they were made.
@@ -229,6 +233,7 @@ bool AccessorReader::view(int index, AccessorView& out, bool floats) {
     out.stride_ = size_t(l.components) * 4;
     out.type_ = floats ? kGltfFloat : kGltfUnsignedInt;
     out.normalized_ = false;
+    out.packed_ = true;
     for (int k = 0; k < l.components; ++k) out.offsets_[size_t(k)] = uint8_t(4 * k);
     return true;
 }

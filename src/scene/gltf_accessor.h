@@ -57,7 +57,7 @@ public:
     }
     // Components 0 .. n - 1 of element i as floatAt gives them (n at most components()).
     [[gnu::always_inline]] void floatsAt(size_t i, float* out, int n) const {
-        if (type_ == kGltfFloat) { // float components lie side by side
+        if (type_ == kGltfFloat && packed_) { // float components lie side by side
             std::memcpy(out, data_ + i * stride_, sizeof(float) * size_t(n));
             return;
         }
@@ -85,11 +85,11 @@ public:
     // Components 0 .. n - 1 of element i as uintAt gives them (n at most components()).
     [[gnu::always_inline]] void uintsAt(size_t i, uint32_t* out, int n) const {
         const unsigned char* p = data_ + i * stride_;
-        if (type_ == kGltfUnsignedByte) {
+        if (type_ == kGltfUnsignedByte && packed_) {
             for (int k = 0; k < n; ++k) out[k] = p[k];
             return;
         }
-        if (type_ == kGltfUnsignedShort) {
+        if (type_ == kGltfUnsignedShort && packed_) {
             for (int k = 0; k < n; ++k) out[k] = load<uint16_t>(p + 2 * k);
             return;
         }
@@ -122,6 +122,7 @@ private:
     int components_ = 0;
     int type_ = kGltfFloat;
     bool normalized_ = false;
+    bool packed_ = true;                // the components lie side by side (matrix columns may not)
     std::array<uint8_t, 16> offsets_{}; // byte offset of each component within an element
     std::vector<uint32_t> own_;         // made values (floats as their bits)
 };
