@@ -3,9 +3,9 @@
 #include <exception>
 #include <system_error>
 
+#include "app/core/log.h"
 #include "app/device/bindings.h"
 #include "app/device/input.h"
-#include "app/core/log.h"
 #include "app/game/game_context.h"
 
 namespace vorn {
@@ -26,5 +26,7 @@ void loadUserBindings(GameContext& ctx) {
         logWarn("{}; the bindings stay as they were", e.what());
     }
 }
+
+bool saveUserBindings(GameContext& ctx) { return ctx.input && saveBindings(*ctx.input, userBindingsPath(ctx)); }
 
 } // namespace vorn

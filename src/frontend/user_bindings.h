@@ -13,4 +13,8 @@ std::filesystem::path userBindingsPath(const GameContext& ctx);
 // they were before (the file itself is not touched).
 void loadUserBindings(GameContext& ctx);
 
+// Writes the context's bindings to the user's file (making its folder) through a ".tmp"
+// file; false when it cannot be written (the old file then stays as it was).
+bool saveUserBindings(GameContext& ctx);
+
 } // namespace vorn

@@ -66,3 +66,14 @@ TEST(StartStates, TheFlowsStatesAreInTheTable) {
     for (const char* n : {"stage", "story", "menu:graphic", "lighting:stage1", "credits:", ""})
         EXPECT_FALSE(states.knows(n)) << n;
 }
+
+TEST(StartStates, TheMenuNamesMakeTheMenu) {
+    const StateTable states = builtInStates();
+    GameContext ctx;
+    ctx.states = &states;
+    for (const char* n : {"menu", "menu:graphics"}) {
+        auto state = makeStartState(ctx, n);
+        ASSERT_TRUE(state) << n;
+        EXPECT_STREQ(state->name(), "menu") << n;
+    }
+}

@@ -81,18 +81,32 @@ std::vector<int16_t> effect(const Effect& e, uint32_t seed) {
 // The stage's fixed sounds (blows, whooshes, hits on objects, points and lives), the
 // heroes' first voice lines and the shots.
 constexpr Effect kEffects[] = {
-    {"hblow2.wav", 190, 90, 0.22, 0.45, 20},        {"hblow3.wav", 140, 70, 0.28, 0.5, 16},
-    {"hblow4.wav", 240, 100, 0.2, 0.4, 22},         {"hwind1.wav", 900, 500, 0.25, 0.9, 12},
-    {"hwind2.wav", 700, 350, 0.3, 0.9, 10},         {"hoblow1.wav", 320, 160, 0.25, 0.6, 18},
-    {"hoblow2.wav", 260, 120, 0.3, 0.6, 15},        {"hexplosion1.wav", 90, 30, 1.2, 0.85, 3.5},
-    {"hblood1.wav", 500, 200, 0.3, 0.7, 14},        {"hmetal1.wav", 1800, 1750, 0.6, 0.15, 6},
-    {"hfall1.wav", 110, 60, 0.5, 0.6, 7},           {"hpoints1.wav", 880, 1320, 0.25, 0, 9},
-    {"hlifeup.wav", 523, 1046, 0.5, 0, 5},          {"honelife.wav", 660, 990, 0.6, 0, 4},
-    {"hmaxv1.wav", 180, 140, 0.35, 0.2, 6},         {"halfredv1.wav", 150, 120, 0.35, 0.2, 6},
-    {"hbrucev1.wav", 130, 100, 0.35, 0.2, 6},       {"hlisav1.wav", 260, 220, 0.35, 0.2, 6},
-    {"hbullet1.wav", 1200, 300, 0.15, 0.7, 30},     {"hbullet2.wav", 1000, 250, 0.15, 0.7, 30},
-    {"hbulletwall1.wav", 2400, 1800, 0.1, 0.6, 40}, {"hbulletwall2.wav", 2100, 1600, 0.1, 0.6, 40},
+    {"hblow2.wav", 190, 90, 0.22, 0.45, 20},
+    {"hblow3.wav", 140, 70, 0.28, 0.5, 16},
+    {"hblow4.wav", 240, 100, 0.2, 0.4, 22},
+    {"hwind1.wav", 900, 500, 0.25, 0.9, 12},
+    {"hwind2.wav", 700, 350, 0.3, 0.9, 10},
+    {"hoblow1.wav", 320, 160, 0.25, 0.6, 18},
+    {"hoblow2.wav", 260, 120, 0.3, 0.6, 15},
+    {"hexplosion1.wav", 90, 30, 1.2, 0.85, 3.5},
+    {"hblood1.wav", 500, 200, 0.3, 0.7, 14},
+    {"hmetal1.wav", 1800, 1750, 0.6, 0.15, 6},
+    {"hfall1.wav", 110, 60, 0.5, 0.6, 7},
+    {"hpoints1.wav", 880, 1320, 0.25, 0, 9},
+    {"hlifeup.wav", 523, 1046, 0.5, 0, 5},
+    {"honelife.wav", 660, 990, 0.6, 0, 4},
+    {"hmaxv1.wav", 180, 140, 0.35, 0.2, 6},
+    {"halfredv1.wav", 150, 120, 0.35, 0.2, 6},
+    {"hbrucev1.wav", 130, 100, 0.35, 0.2, 6},
+    {"hlisav1.wav", 260, 220, 0.35, 0.2, 6},
+    {"hbullet1.wav", 1200, 300, 0.15, 0.7, 30},
+    {"hbullet2.wav", 1000, 250, 0.15, 0.7, 30},
+    {"hbulletwall1.wav", 2400, 1800, 0.1, 0.6, 40},
+    {"hbulletwall2.wav", 2100, 1600, 0.1, 0.6, 40},
     {"hbulletwall3.wav", 2600, 2000, 0.1, 0.6, 40},
+    // The menu's confirm and move sounds.
+    {"hosel1.wav", 660, 880, 0.18, 0.05, 14},
+    {"hosel2.wav", 520, 500, 0.08, 0.1, 30},
 };
 
 // Four seconds of wind: filtered noise whose loudness swells and falls; the end meets the
@@ -146,6 +160,25 @@ std::vector<int16_t> stageTune() {
     return s;
 }
 
+// Twelve seconds of slow pads in a minor key over a pulsing bass, for the menu; loops.
+std::vector<int16_t> menuTune() {
+    static const double chords[4][3] = {
+        {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}, {164.81, 207.65, 246.94}};
+    std::vector<int16_t> s(size_t(kRate * 12));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        const int c = int(t / 3.0) % 4;
+        const double local = t - int(t / 3.0) * 3.0;
+        const double swell = std::min(1.0, local * 2.0) * std::min(1.0, (3.0 - local) * 2.0);
+        double pad = 0;
+        for (double f : chords[c]) pad += std::sin(2 * kPi * f * t) + 0.3 * std::sin(2 * kPi * 2 * f * t);
+        const double pulse = std::exp(-std::fmod(t, 0.5) * 8.0);
+        const double bass = std::sin(2 * kPi * chords[c][0] / 2 * t) * pulse;
+        s[i] = sample(0.12 * pad * swell + 0.35 * bass);
+    }
+    return s;
+}
+
 void encodeMp3(Output& out, const std::vector<int16_t>& samples, const std::filesystem::path& target) {
     const std::filesystem::path wav = target.parent_path() / (target.stem().string() + ".assetgen.wav");
     if (!writeFile(out, wav, wavBytes(samples))) return;
@@ -178,6 +211,7 @@ void writeAudio(Output& out) {
     if (out.media) {
         encodeMp3(out, waitingTune(), out.classic / "audio" / "music" / "waiting.mp3");
         encodeMp3(out, stageTune(), out.classic / "audio" / "music" / "stage1.mp3");
+        encodeMp3(out, menuTune(), out.classic / "audio" / "music" / "redorarava.mp3");
     }
 }
 

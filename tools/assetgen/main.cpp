@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assetgen/assetgen.h"
+#include "assetgen/menu.h"
 #include "assetgen/stage_defs.h"
 #include "assetgen/update_fixture.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);
+    writeMenu(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

@@ -4,16 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "assetgen/assetgen.h"
+#include "assetgen/menu.h"
 
 namespace vorn::assetgen {
 namespace {
 
 nlohmann::json englishStrings() {
-    return {
-        {"menu.press_any_key_to_continue", "PRESS ANY KEY TO CONTINUE"},
-        {"menu.brightness", "BRIGHTNESS"},
-        {"menu.contrast", "CONTRAST"},
-        {"menu.widescreen", "WIDESCREEN"},
+    nlohmann::json strings = {
         {"credits.a_game_by", "A GAME BY"},
         {"credits.remastering", "REMASTERING"},
         {"credits.quillon", "QUILLON"},
@@ -30,6 +27,8 @@ nlohmann::json englishStrings() {
         {"credits.visit", "VISIT"},
         {"credits.site", "WWW.EXAMPLE.ORG"},
     };
+    strings.update(menuStrings(false));
+    return strings;
 }
 
 // One player's bindings in the bindings file's format: keyboard keys by SDL's scancode
@@ -66,6 +65,8 @@ nlohmann::json defaultBindings() {
 
 void writeTextTables(Output& out) {
     writeJson(out, out.classic / "lang" / "en.json", {{"strings", englishStrings()}});
+    // Italian: the menu's texts, for the language row.
+    writeJson(out, out.classic / "lang" / "it.json", {{"strings", menuStrings(true)}});
     writeJson(out, out.classic / "gamedata" / "input_default.json", defaultBindings());
     // The remaster's copy of this sound is the classic one: stored once, named here.
     writeFile(out, out.data / "SHARED.txt",

@@ -10,6 +10,7 @@
 
 #include "assetgen/assetgen.h"
 #include "assetgen/image.h"
+#include "assetgen/menu.h"
 
 namespace vorn::assetgen {
 namespace {
@@ -65,9 +66,10 @@ Image omiscAtlas() {
     Image img(256, 256, kClear);
     forEachCell(kOmiscLetters, 1, 1, 19, 16, 256, [&](char c, int l, int t) {
         const int x = l + (19 - 2 * letterInkWidth(c)) / 2, y = t + 1;
-        drawLetter(img, x + 1, y + 1, c, 2, {60, 20, 0, 255});
-        drawLetter(img, x, y, c, 2, {255, 210, 120, 255});
+        drawLetter(img, x + 1, y + 1, c, 2, {40, 30, 20, 255});
+        drawLetter(img, x, y, c, 2, {255, 250, 240, 255});
     });
+    addLightBeam(img);
     return img;
 }
 
@@ -242,16 +244,10 @@ Image metal() {
     return img;
 }
 
-struct Texture {
-    std::string key; // the classic name in key form
-    Image image;
-    bool hires; // also an upscaled copy
-};
-
 } // namespace
 
 void writeTextures(Output& out) {
-    std::vector<Texture> textures;
+    std::vector<ClassicTexture> textures;
     textures.push_back({"text1.tga", text1Atlas(), false});
     textures.push_back({"panels1.tga", panelsAtlas({230, 120, 30, 255}, {40, 30, 30, 255}, kWhite), false});
     textures.push_back({"floor.bmp", checkerFloor(), true});
@@ -267,10 +263,11 @@ void writeTextures(Output& out) {
     textures.push_back({"skydome.bmp", skyDome(), true});
     textures.push_back({"splash1.tga", puddle(), false});
     textures.push_back({"metal.bmp", metal(), true});
+    for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
 
     nlohmann::json index = {{"textures", nlohmann::json::object()}};
     const auto folder = out.classic / "textures";
-    for (const Texture& t : textures) {
+    for (const ClassicTexture& t : textures) {
         const std::string stem = t.key.substr(0, t.key.rfind('.'));
         nlohmann::json entry = {{"png", stem + ".png"}};
         writeFile(out, folder / "original" / (stem + ".png"), pngBytes(t.image));
@@ -289,7 +286,10 @@ void writeTextures(Output& out) {
     // Proportional metrics for the two atlases (atlas pixels).
     writeJson(out, out.remaster / "ui" / "fonts" / "text1.json", fontMetrics("text1.tga", kText1Letters, 2, 8));
     writeJson(out, out.remaster / "ui" / "fonts" / "panels1.json", fontMetrics("panels1.tga", kPanelsLetters, 1, 4));
-    writeJson(out, out.remaster / "ui" / "fonts" / "omisc.json", fontMetrics("omisc.tga", kOmiscLetters, 2, 10));
+    // The menu draws this font with a spacing of -5 (the 2001 cells' blank sides): that is its nominal one.
+    nlohmann::json omisc = fontMetrics("omisc.tga", kOmiscLetters, 2, 10);
+    omisc["nominalSpace"] = -5;
+    writeJson(out, out.remaster / "ui" / "fonts" / "omisc.json", omisc);
 }
 
 } // namespace vorn::assetgen

@@ -86,7 +86,7 @@ VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once,
             "1: always wait for a key after a stage has loaded, 0: never")
 VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once,
             "screenshots of the loading screen: file[@0.25,prompt1,page0.5]")
-VORN_SWITCH(LoadTrace, "VORN_LOAD_TRACE", Flag, "", Once, "a log line per file loaded")
+VORN_SWITCH(LoadTrace, "VORN_LOAD_TRACE", Flag, "", Once, "a log line per file loaded and per stage load step")
 
 // Replays
 VORN_SWITCH(Record, "VORN_RECORD", Text, "", Once, "folder an input recording of the stage is written to")
@@ -131,10 +131,11 @@ VORN_SWITCH(Seed, "VORN_SEED", Integer, "", EachTime, "the stage's random seed (
 VORN_SWITCH(SimSteps, "VORN_SIMSTEPS", Integer, "1", Once, "stage steps per frame")
 VORN_SWITCH(FixedDt, "VORN_FIXEDDT", Number, "", Once, "the stage's fixed step in seconds")
 VORN_SWITCH(QuitAfter, "VORN_QUIT_AFTER", Text, "", EachTime, "end the game when this stage ends")
-VORN_SWITCH(ShotOn, "VORN_SHOT_ON", List, "", Once, "screenshots on stage events")
-VORN_SWITCH(ShotAt, "VORN_SHOT_AT", List, "", Once, "screenshots at these seconds of the stage")
+VORN_SWITCH(ShotOn, "VORN_SHOT_ON", Text, "", Once, "screenshots from the first stage event whose name holds this text")
+VORN_SWITCH(ShotAt, "VORN_SHOT_AT", List, "0", Once, "the seconds after the VORN_SHOT_ON event of its screenshots")
 VORN_SWITCH(ShotDir, "VORN_SHOT_DIR", Text, ".", EachTime, "folder of the stage's screenshots")
-VORN_SWITCH(FreezeOn, "VORN_FREEZE_ON", List, "", Once, "freeze the stage on these events")
+VORN_SWITCH(FreezeOn, "VORN_FREEZE_ON", Text, "", Once,
+            "freeze the stage after the first event whose name holds this text")
 VORN_SWITCH(FreezeDelay, "VORN_FREEZE_DELAY", Number, "0", EachTime, "seconds between the event and the freeze")
 VORN_SWITCH(Checkpoint, "VORN_CHECKPOINT", Integer, "", EachTime, "the checkpoint the stage starts at")
 VORN_SWITCH(PlanesOverlay, "VORN_PLANES_OVERLAY", Text, "", EachTime, "the planes overlay file to use")
@@ -145,10 +146,10 @@ VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,y,z start point
 VORN_SWITCH(NoEnemies, "VORN_NO_ENEMIES", Flag, "", Once, "no enemy is spawned")
 VORN_SWITCH(BossLife, "VORN_BOSS_LIFE", Integer, "", EachTime, "the life of a boss")
 VORN_SWITCH(GameOverAt, "VORN_GAMEOVER_AT", Number, "", Once, "game over at this second of the stage")
-VORN_SWITCH(ExitMenu, "VORN_EXITMENU", List, "", EachTime,
-            "open,close: seconds at which the exit menu opens and closes")
+VORN_SWITCH(ExitMenu, "VORN_EXITMENU", List, "", Once,
+            "open,close: seconds at which the exit menu opens and closes (once a run)")
 VORN_SWITCH(LightAt, "VORN_LIGHT_AT", List, "", Once, "a debug light: x,y,z,intensity,range,from,to")
-VORN_SWITCH(LayItems, "VORN_LAY_ITEMS", Flag, "", Once, "lay every power-up and weapon kind")
+VORN_SWITCH(LayItems, "VORN_LAY_ITEMS", Flag, "", EachTime, "lay every power-up and weapon kind")
 VORN_SWITCH(BreakProp, "VORN_BREAK_PROP", List, "", Once, "index[,seconds]: break that prop")
 VORN_SWITCH(ExplodeAt, "VORN_EXPLODE_AT", List, "", Once, "x,y,z[,seconds]: an explosion there")
 VORN_SWITCH(MissileAt, "VORN_MISSILE_AT", List, "", Once, "x,y,z,dx,dy,dz[,seconds]: a missile from there")
@@ -201,6 +202,11 @@ VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or n
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
+
+// The front end
+VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,
+            "menu actions, one a frame the menu takes input: enter, esc, up, down, any, wait:N, key:..., up0, pp1 ...")
+VORN_SWITCH(TitleShot, "VORN_TITLE_SHOT", Text, "", Once, "r,g,b: the menu shows only its title, still, on that colour")
 
 // The tests
 VORN_SWITCH(SharedData, "VORN_SHARED_DATA", Text, "", EachTime,

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/atomic_file.h"
-#include "app/device/input.h"
 #include "app/core/log.h"
+#include "app/device/input.h"
 
 namespace vorn {
 namespace {
@@ -105,6 +105,12 @@ std::string padButtonName(const Input& input, int player, int code) {
 json scancodeToJson(int scancode) {
     if (scancode == 0) return nullptr;
     return SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+}
+
+std::string scancodeName(int scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return {};
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+    return name ? name : "";
 }
 
 int scancodeFromJson(const json& value) {

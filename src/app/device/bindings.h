@@ -40,6 +40,8 @@ std::string padButtonName(const Input& input, int player, int code);
 std::string padButtonNameForType(int controllerType, int code);
 
 nlohmann::json scancodeToJson(int scancode);
+// The platform's name of a keyboard scancode ("Left Shift", "Keypad 5"); empty when it has none.
+std::string scancodeName(int scancode);
 int scancodeFromJson(const nlohmann::json& value);
 
 } // namespace vorn

@@ -6,6 +6,16 @@ namespace vorn {
 
 enum class Key : int {
     A = 4,
+    Num1 = 30, // the digit keys of the main block, 1 to 9 then 0
+    Num2 = 31,
+    Num3 = 32,
+    Num4 = 33,
+    Num5 = 34,
+    Num6 = 35,
+    Num7 = 36,
+    Num8 = 37,
+    Num9 = 38,
+    Num0 = 39,
     Return = 40,
     Escape = 41,
     Backspace = 42,
@@ -28,6 +38,7 @@ enum class Key : int {
     Left = 80,
     Down = 81,
     Up = 82,
+    KeypadEnter = 88,
 };
 
 } // namespace vorn

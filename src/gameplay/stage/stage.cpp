@@ -1,15 +1,43 @@
 #include "gameplay/stage/stage.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
+#include "app/core/asset_locator.h"
 #include "app/core/log.h"
-#include "app/device/audio.h"
+#include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
+#include "gameplay/stage/stage_makers.h"
 #include "gameplay/stage/stage_replay.h"
 #include "gameplay/stage/stage_script.h"
+#include "gl/texture_cache.h"
+#include "scene/model.h"
 
 namespace vorn::gameplay {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int64_t nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The seed of a stage: VORN_SEED when set, else the low 32 bits of a monotonic clock.
+uint32_t stageSeed() {
+    if (const char* s = switches::text(Switch::Seed)) return uint32_t(std::strtoul(s, nullptr, 10));
+    return uint32_t(uint64_t(nowNanos()) & 0xFFFFFFFFu);
+}
+
+bool classicLook(const GameContext& ctx) { return !ctx.settings || ctx.settings->renderPipeline == "classic"; }
+
+} // namespace
 
 Stage::Stage(GameContext& context, const std::string& stageId) : library(context), ctx_(context), id_(stageId) {
     world.context = &context;
@@ -17,40 +45,362 @@ Stage::Stage(GameContext& context, const std::string& stageId) : library(context
 
 Stage::~Stage() {
     if (script) script->stop(*this);
-    if (ctx_.audio)
-        for (int voice : ambientVoices) ctx_.audio->stopVoice(voice);
+    sounds.stop(*this);
     // The replay writes a recording it has not written yet when it goes, before the fighters.
     replay.reset();
-    fadingBodies.clear();
-    ownedEnemies.clear();
-    ownedHeroes.clear();
-    world.enemies.clear();
-    world.heroes.clear();
+    roster.clear(world);
 }
 
-void Stage::debugEvent(StageWorld& w, const char* event) { stageDebugEvent(w, event); }
+void Stage::logLoadStep(const char* caption) {
+    const int64_t now = nowNanos();
+    if (switches::set(Switch::LoadTrace))
+        logInfo("stage {}: load - {} {:.1f} ms", id_, caption, double(now - loadClock_) / 1e6);
+    loadClock_ = now;
+}
+
+void Stage::loadProgress(float x) {
+    if (ctx_.drawLoadingProgress && !menuBackdrop) ctx_.drawLoadingProgress(x * 0.4f);
+}
+
+bool Stage::load() {
+    loadClock_ = nowNanos();
+    fs::path file = ctx_.assets ? ctx_.assets->gamedataPath("stages/" + id_ + ".json") : fs::path();
+    fs::path overlay;
+    if (ctx_.assets && !ctx_.assets->overrideRoot.empty() && !switches::set(Switch::NoPlanesOverlay)) {
+        const char* named = switches::text(Switch::PlanesOverlay);
+        overlay = named && *named ? fs::path(named)
+                                  : ctx_.assets->overrideRoot / "gamedata" / "stages" / (id_ + ".planes.json");
+    }
+    std::shared_ptr<StageDef> def = loadStageDef(id_, file, overlay);
+    if (!def) return false;
+    return load(std::move(def), file);
+}
+
+bool Stage::load(std::shared_ptr<StageDef> def, const fs::path& file) {
+    if (loadClock_ == 0) loadClock_ = nowNanos();
+    definition = std::move(def);
+    definitionFile = file;
+    // A value of the wrong type anywhere in what the stage reads fails the load here, with
+    // the file and the key, rather than the run or the middle of play.
+    resetJsonKeyTrail();
+    try {
+        return loadSteps();
+    } catch (const std::exception& e) {
+        logReadFailure("stage " + id_, file, e.what());
+        return false;
+    }
+}
+
+void Stage::refuseZeroDivisors() {
+    Json& doc = *definition->json;
+    struct Divisor {
+        const char* group;
+        const char* key;
+        float fallback;
+    };
+    static const Divisor divisors[] = {
+        {"camera", "viewSlowness", 25},
+        {"camera", "viewSlowness2", 20},
+        {"timing", "endStage", 90},
+        {"timing", "bossMusicFade", 5},
+    };
+    for (const Divisor& d : divisors) {
+        if (!doc.is_object()) break;
+        auto group = doc.find(d.group);
+        if (group == doc.end() || !group->is_object()) continue;
+        auto value = group->find(d.key);
+        if (value == group->end() || !value->is_number() || value->get<double>() != 0) continue;
+        logWarn("stage {}: {} at \"{}.{}\": a divisor of 0 is refused; {} is used", id_, definitionFile.string(),
+                d.group, d.key, d.fallback);
+        *value = d.fallback;
+    }
+    for (size_t i = 0; i < definition->checkpoints.size(); ++i) {
+        CheckpointDef& c = definition->checkpoints[i];
+        if (c.lengthSq == 0) {
+            logWarn("stage {}: {} at \"checkpoints[{}].lengthSq\": a divisor of 0 is refused; 1 is used", id_,
+                    definitionFile.string(), i);
+            c.lengthSq = 1;
+        }
+        if (c.camDistMax == 0) {
+            logWarn("stage {}: {} at \"checkpoints[{}].camDist[1]\": a divisor of 0 is refused; 8 is used", id_,
+                    definitionFile.string(), i);
+            c.camDistMax = 8;
+        }
+    }
+}
+
+// The load, in its fixed order: later steps rely on earlier ones (the seed before anything
+// random, the characters before the players, the players before the camera and the
+// checkpoints, the route tables before the first checkpoint).
+bool Stage::loadSteps() {
+    const Json& doc = *definition->json;
+    refuseZeroDivisors();
+    rules = readStageRules(*definition);
+    camera.load(*this);
+    phases.load(*definition);
+    lighting.readSettings(*this);
+    debugTriggers = readDebugTriggers();
+
+    sounds.readPositionalSound(*this);
+
+    // The seed, before anything random.
+    uint32_t seed = stageSeed();
+    if (const ReplayMaker* open = ctx_.stageMakers ? ctx_.stageMakers->replays.maker("") : nullptr;
+        open && !sceneryOnly && id_ != "playroom")
+        replay = (*open)(ctx_, id_);
+    if (replay) replay->syncSeed(seed);
+    world.rngState = seed;
+    render::seedParticles(int(seed));
+    autoplay = switches::set(Switch::Autoplay);
+    logInfo("stage {}: seed {}{}", id_, seed, autoplay ? " (autoplay)" : "");
+    if (autoplay) logInfo("stage {}: autoplay is asked for, but this build has no autoplay bots", id_);
+    logLoadStep("its data");
+
+    world.services = this;
+    world.gfxFrames = &effects.gfxFrames;
+    effects.loadFrames(*this);
+    logLoadStep("its effects");
+
+    const std::string scriptName = jsonText(doc, "script", "");
+    if (const ScriptMaker* make = ctx_.stageMakers ? StageMakers::pick(ctx_.stageMakers->scripts, scriptName) : nullptr)
+        script = (*make)(scriptName);
+    if (!script) script = std::make_unique<StageScript>();
+
+    sounds.loadHitSounds(*this);
+    if (!menuBackdrop) ctx_.stageId = id_;
+    logLoadStep("its sounds");
+    loadProgress(0.05f);
+
+    if (!setupScene()) return false;
+    logLoadStep("its models");
+    loadProgress(0.35f);
+
+    roster.loadCharacters(*this);
+    logLoadStep("its enemies");
+
+    players.load(*this);
+    logLoadStep("its HUD and hints");
+
+    effects.setup(*this);
+    logLoadStep("its particles and shells");
+
+    if (!sceneryOnly) spawnPlayers();
+    loadProgress(0.85f);
+    placeInitialCamera();
+    route.load(*definition);
+    if (!definition->props.empty())
+        logInfo("stage {}: its {} props stay out of play: this build has no props", id_, definition->props.size());
+    setupCameraLight();
+    logLoadStep("its players, props and lights");
+    logLoadStep("its pick-ups and weapons");
+
+    const Json& weapons = jsonList(doc, "weapons");
+    {
+        JsonKeyScope scope("weapons");
+        for (size_t i = 0; i < weapons.size(); ++i) {
+            JsonKeyScope entry(i);
+            const Json& w = weapons[i];
+            for (const char* key : {"type", "id"}) {
+                const Json& value = jsonRequired(w, key);
+                JsonKeyScope keyScope(key);
+                jsonInt(value);
+            }
+            jsonRequired(w, "pos");
+        }
+    }
+    if (!weapons.empty())
+        logInfo("stage {}: its {} weapons are not laid: this build has no weapons", id_, weapons.size());
+
+    effects.setupSkyAndRain(*this);
+    sounds.readAmbientSounds(*this);
+    logLoadStep("its sky, rain and ambient sounds");
+
+    scenery.loadTitleModel(*this);
+    sounds.startMusic(*this);
+    if (!menuBackdrop) fillPreload();
+    logLoadStep("its title and music");
+
+    route.buildTables(*definition);
+
+    spawning.waitingSpawn = -1;
+    route.currentCheckpoint = 0;
+    if (const char* ck = switches::text(Switch::Checkpoint); ck && !route.checkpoints.empty())
+        route.currentCheckpoint = std::clamp(std::atoi(ck), 0, int(route.checkpoints.size()) - 1);
+    if (route.valid(route.currentCheckpoint)) enterCheckpoint(route.currentCheckpoint);
+    route.branchDelayTime = 0;
+    script->start(*this);
+
+    phase = StagePhase::Start;
+    if (sceneryOnly) {
+        phase = StagePhase::Game;
+        lighting.saveForRoute();
+        scenery.saveForRoute();
+    }
+    if (!menuBackdrop && ctx_.drawLoadingProgress) ctx_.drawLoadingProgress(0.4f);
+    logLoadStep("its path and first checkpoint");
+    logInfo("stage {} loaded: {} props, {} checkpoints, {} lights, {} heroes", id_, props.size(),
+            route.checkpoints.size(), lighting.lights.size(), roster.ownedHeroes.size());
+    return true;
+}
+
+void Stage::update(float dt, float) {
+    if (world.freezeDelay >= 0) {
+        if (world.freezeDelay == 0) return;
+        world.freezeDelay -= dt;
+        if (world.freezeDelay <= 0) {
+            world.freezeDelay = 0;
+            logInfo("debug: simulation frozen");
+            return;
+        }
+    }
+    ++stepCounter;
+    world.step = dt * world.speedFactor;
+    if (world.step > 0.4f) world.step = 0.01f;
+    world.time += dt;
+    world.tickRatio = world.step / 0.0125f;
+
+    if (sceneryOnly) {
+        effects.updateRain(world.step, camera.eye);
+        updateSmokeTracks();
+        effects.updateParticles(world.step);
+        advanceMeshLoops();
+        if (script) script->update(*this, world.step, phase);
+        updateMeshAnims();
+        return;
+    }
+    viewProjection();
+
+    bool replayStep = false;
+    if (replay && phase != StagePhase::ExitMenu) {
+        if (replay->over) return;
+        const bool pause = ctx_.input && ctx_.input->pausePressed();
+        if (!replay->feedStep(world, pause, replayInput, replayPause)) return;
+        if (replay->playingBack)
+            for (int i = 0; i < 4; ++i) world.playerInput[i] = &replayInput[i];
+        replayStep = true;
+    }
+
+    phases.update(*this);
+    if (replayStep) replay->checkStep(world);
+}
+
+// One step of play, in its named sections; the order is part of the game (a replay plays
+// back only with it).
+void Stage::tick(bool inEnd) {
+    traceSection(stepCounter, "camera");
+    if (!players.continueState.showing) updateCheckpoint();
+
+    traceSection(stepCounter, "planes");
+    effects.updateRain(world.step, camera.eye);
+    addActorBoxes();
+    updateSmokeTracks();
+    effects.updateParticles(world.step);
+    advanceMeshLoops();
+    if (script) script->update(*this, world.step, phase);
+    updateMeshAnims();
+
+    traceSection(stepCounter, "objects");
+    fireDebugTriggers(*this, debugTriggers);
+    updateAmbientSounds();
+    bossMusic();
+
+    traceSection(stepCounter, "weapons");
+    updatePlayerIndication();
+    secondWaves();
+    runDelayedActions();
+    spawnWaiting();
+
+    traceSection(stepCounter, "actors");
+    updateActors(false);
+    traceBounds();
+
+    traceSection(stepCounter, "boss");
+    if (!inEnd) bossSection();
+    if (script) script->lateUpdate(*this, world.step, phase);
+    tellLayItems(*this);
+
+    traceSection(stepCounter, "credits");
+    players.updateDropIn(*this);
+    gameOver();
+    keepCorpses();
+    updateFades(world.step);
+
+    traceSection(stepCounter, "done");
+    const float back = world.tickRatio * 0.3f;
+    for (StageHero* h : world.heroes) {
+        if (h->lifeChange > 0) h->lifeChange = std::max(0.0f, h->lifeChange - back);
+        else if (h->lifeChange < 0) h->lifeChange = std::min(0.0f, h->lifeChange + back);
+    }
+}
+
+void Stage::render(render::RenderWorld& out) {
+    const bool classic = classicLook(ctx_);
+    camera.draw(ctx_, out);
+    route.draw(pathProgress(), out);
+    lighting.draw(*this, out);
+
+    if (script) script->adjustLights(*this, out);
+    drawProps(out);
+    if (script) script->draw(*this, out);
+
+    scenery.drawSprites(out);
+    effects.drawBursts(out);
+    roster.draw(out, classic);
+    effects.drawWeather(out, classic);
+    phases.draw(*this, out);
+
+    static bool overlaysTold = false;
+    if (!overlaysTold) {
+        overlaysTold = true;
+        logInfo(
+            "stage {}: no effect shells, weapons, power-ups, hints, intro title, GAME OVER screen, exit menu or HUD "
+            "are drawn: this build has none",
+            id_);
+    }
+}
 
 bool Stage::pausePressed() const {
     if (replay && replay->playingBack) return replayPause;
     return ctx_.input && ctx_.input->pausePressed();
 }
 
-float Stage::pathProgress() const {
-    if (sceneryOnly) return fixedPathProgress;
-    if (world.heroes.empty() || !definition) return 0;
-    Vec3 mean;
-    for (const StageHero* h : world.heroes) mean = mean + h->position;
-    mean = mean * (1.0f / float(world.heroes.size()));
-    return definition->pathFraction(currentCheckpoint, mean);
+gl::Texture* Stage::texture(const std::string& name) const {
+    if (!ctx_.textures || name.empty() || !acceptAssetName(name, "stage " + id_ + " texture")) return nullptr;
+    return ctx_.textures->get(name);
 }
 
-int Stage::characterIndex(const std::string& name) {
-    for (size_t i = 0; i < characters.size(); ++i)
-        if (characters[i] && characters[i]->def && characters[i]->def->id == name) return int(i);
-    std::shared_ptr<CharacterAssets> entry = library.load(name);
-    if (!entry) return -1;
-    characters.push_back(std::move(entry));
-    return int(characters.size()) - 1;
+void Stage::fillPreload() {
+    preload.materials.clear();
+    preload.meshes.clear();
+    for (const auto& character : roster.characters) {
+        if (!character) continue;
+        if (character->model) collectPreloadParts(preload, *character->model, character->skins);
+        if (character->model2001) collectPreloadParts(preload, *character->model2001, character->skins);
+    }
+    for (const auto& hero : roster.ownedHeroes) {
+        const std::string& name = world.slots[std::clamp(hero->playerIndex, 0, 3)].hero;
+        for (const auto& entry : library.entries)
+            if (entry->def->id == name && entry->model) collectPreloadParts(preload, *entry->model, entry->skins);
+    }
+    if (scenery.titleModel) collectPreloadParts(preload, *scenery.titleModel, {});
+    logInfo("stage {}: preload {} materials, {} meshes", id_, preload.materials.size(), preload.meshes.size());
+}
+
+void collectPreloadParts(render::Preload& preload, const scene::Model& model, const std::vector<gl::Texture*>& skins) {
+    for (const auto& material : model.materials) {
+        if (!material) continue;
+        if (material->ownTexture || skins.empty()) {
+            preload.materials.push_back(*material);
+            continue;
+        }
+        for (gl::Texture* skin : skins) {
+            MeshMaterial copy = *material;
+            copy.texture = skin;
+            preload.materials.push_back(copy);
+        }
+    }
+    for (const auto& mesh : model.meshes)
+        for (const auto& part : mesh.parts) preload.meshes.push_back(&part);
 }
 
 // The stage's services. Props, power-ups, weapons, shots and explosion effects are kept by

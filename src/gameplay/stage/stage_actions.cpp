@@ -1,3 +1,5 @@
+#include "gameplay/stage/stage_actions.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -23,8 +25,10 @@ void nothingToActOn(const std::string& stage, const std::string& op, const char*
 
 } // namespace
 
-bool Stage::actionCondition(const ActionCondition& c) const {
+bool StageActions::condition(const Stage& stage, const ActionCondition& c) const {
     if (!c.has) return true;
+    const std::vector<StageProp>& props = stage.props;
+    const GameContext& ctx = stage.context();
     auto propLife = [&](int n, int32_t& life) {
         if (n < 0 || n >= int(props.size())) return false;
         life = props[size_t(n)].life;
@@ -33,83 +37,92 @@ bool Stage::actionCondition(const ActionCondition& c) const {
     int32_t life = 0;
     if (c.hasPropAlive && !(propLife(c.propAlive, life) && life >= 1)) return false;
     if (c.hasPropDestroyed && propLife(c.propDestroyed, life) && life > 0) return false;
-    if (c.hasPlayersAtLeast && !(world.numPlayers >= c.playersAtLeast)) return false;
-    const int lightsDetail = ctx_.settings ? ctx_.settings->lightsDetail : 2;
-    const int musicVolume = ctx_.settings ? ctx_.settings->musicVolume : 10;
+    if (c.hasPlayersAtLeast && !(stage.world.numPlayers >= c.playersAtLeast)) return false;
+    const int lightsDetail = ctx.settings ? ctx.settings->lightsDetail : 2;
+    const int musicVolume = ctx.settings ? ctx.settings->musicVolume : 10;
     if (c.hasLightsDetailBelow && !(lightsDetail < c.lightsDetailBelow)) return false;
     if (c.hasMusicVolumeAbove && !(musicVolume > c.musicVolumeAbove)) return false;
     return true;
 }
 
-void Stage::runAction(const Json& list) {
+void StageActions::run(Stage& stage, const Json& list) {
     for (const Json* element : actionElements(list)) {
         const Action action = readAction(*element);
-        if (!actionCondition(action.condition)) continue;
-        runOneAction(action);
+        if (!condition(stage, action.condition)) continue;
+        runOne(stage, action);
     }
 }
 
-void Stage::runOneAction(const Action& a) {
+void StageActions::runOne(Stage& stage, const Action& a) {
+    const GameContext& ctx = stage.context();
+    const std::string& id = stage.id();
+    StageWorld& world = stage.world;
+    StageScenery& scenery = stage.scenery;
+    StageRoute& route = stage.route;
     const std::string& op = a.op;
     if (op == "lightOn") {
-        lightsOn(a.lights);
+        stage.lightsOn(a.lights);
     } else if (op == "lightOff") {
-        lightsOff(a.lights);
+        stage.lightsOff(a.lights);
     } else if (op == "arrow" || op == "text") {
-        nothingToActOn(id_, op, "hints or signs");
+        nothingToActOn(id, op, "hints or signs");
     } else if (op == "addWeapon") {
-        nothingToActOn(id_, op, "weapons");
+        nothingToActOn(id, op, "weapons");
     } else if (op == "addPowerup") {
-        nothingToActOn(id_, op, "power-ups");
+        nothingToActOn(id, op, "power-ups");
     } else if (op == "playMeshAnim") {
-        for (MeshAnim& m : meshAnims)
+        for (MeshAnim& m : scenery.meshAnims)
             if (m.id == a.name) m.frame = 0;
     } else if (op == "seeThrough") {
-        for (SeeThroughMesh& t : seeThroughMeshes)
+        for (SeeThroughMesh& t : scenery.seeThroughMeshes)
             if (t.name == a.name) t.on = a.on;
     } else if (op == "showMesh" || op == "hideMesh") {
         // Only nodes under action control change: scenery and hidden ones.
-        const int node = stageModel ? stageModel->findNode(a.name) : -1;
-        if (node >= 0 && size_t(node) < nodeToProp.size() &&
-            (nodeToProp[size_t(node)] == kSceneryNode || nodeToProp[size_t(node)] == kHiddenNode))
-            nodeToProp[size_t(node)] = op == "showMesh" ? kSceneryNode : kHiddenNode;
+        std::vector<NodeRole>& roles = scenery.nodeToProp;
+        const int node = scenery.stageModel ? scenery.stageModel->findNode(a.name) : -1;
+        if (node >= 0 && size_t(node) < roles.size() &&
+            (roles[size_t(node)] == NodeRole::Scenery || roles[size_t(node)] == NodeRole::Hidden))
+            roles[size_t(node)] = op == "showMesh" ? NodeRole::Scenery : NodeRole::Hidden;
     } else if (op == "delay") {
-        delayedActions.push_back({a.seconds, currentCheckpoint, a.then});
+        delayedActions.push_back({a.seconds, route.currentCheckpoint, a.then});
     } else if (op == "spawnEvils") {
-        if (!validCheckpoint(currentCheckpoint)) return;
-        std::vector<CheckpointEnemy>& list = checkpoints[size_t(currentCheckpoint)].enemies;
+        if (!route.valid(route.currentCheckpoint)) return;
+        std::vector<CheckpointEnemy>& list = route.checkpoints[size_t(route.currentCheckpoint)].enemies;
         const size_t first = list.size();
         list.insert(list.end(), a.enemies.begin(), a.enemies.end());
+        int32_t& waitingSpawn = stage.spawning.waitingSpawn;
         if (waitingSpawn == -1 && list.size() > first) waitingSpawn = int32_t(first);
-        logInfo("stage {}: checkpoint {} adds {} enemies t={:.1f}", id_, currentCheckpoint, a.enemies.size(),
+        logInfo("stage {}: checkpoint {} adds {} enemies t={:.1f}", id, route.currentCheckpoint, a.enemies.size(),
                 world.time);
     } else if (op == "setMaxEvilsPerGood") {
         world.maxEnemiesPerHero = a.value;
     } else if (op == "crossfadeMusic") {
-        if (ctx_.settings && ctx_.settings->musicVolume > 0) bossMusicValue = 0;
+        if (ctx.settings && ctx.settings->musicVolume > 0) stage.sounds.bossMusicValue = 0;
     } else {
-        logWarn("stage {}: unhandled action '{}'", id_, op);
+        logWarn("stage {}: unhandled action '{}'", id, op);
     }
 }
 
-void Stage::runActions(const Json& list) {
+void StageActions::runVisual(Stage& stage, const Json& list) {
     Json visual = Json::array();
     for (const Json* element : actionElements(list)) {
         const std::string op = jsonText(*element, "op", "");
         if (op == "lightOn" || op == "lightOff" || op == "showMesh" || op == "hideMesh" || op == "seeThrough")
             visual.push_back(*element);
     }
-    runAction(visual);
+    run(stage, visual);
 }
 
-void Stage::runDelayedActions() {
+void StageActions::runDelayed(Stage& stage) {
+    const int32_t currentCheckpoint = stage.route.currentCheckpoint;
+    const float step = stage.world.step;
     std::vector<JsonBox> due;
     for (auto it = delayedActions.begin(); it != delayedActions.end();) {
         if (it->checkpoint != currentCheckpoint) {
             it = delayedActions.erase(it);
             continue;
         }
-        it->timeLeft -= world.step;
+        it->timeLeft -= step;
         if (it->timeLeft <= 0) {
             due.push_back(std::move(it->then));
             it = delayedActions.erase(it);
@@ -117,26 +130,22 @@ void Stage::runDelayedActions() {
             ++it;
         }
     }
-    for (const JsonBox& then : due) runAction(*then);
-}
-
-void Stage::lightsOn(const std::vector<int32_t>& numbers) { switchLights(numbers, 1); }
-
-void Stage::lightsOff(const std::vector<int32_t>& numbers) { switchLights(numbers, 0); }
-
-// Numbers are positions in "stageLights"; those outside it, or naming no light, are ignored.
-void Stage::switchLights(const std::vector<int32_t>& numbers, uint8_t on) {
-    for (int32_t n : numbers) {
-        if (n < 0 || n >= int(definition->stageLights.size())) continue;
-        const int32_t k = definition->stageLights[size_t(n)];
-        if (k >= 0 && k < int(lightSwitches.size())) lightSwitches[size_t(k)] = on;
-    }
+    for (const JsonBox& then : due) run(stage, *then);
 }
 
 bool Stage::checkpointHasProp(int prop) const {
-    if (!validCheckpoint(currentCheckpoint)) return false;
-    const std::vector<int32_t>& list = checkpoints[size_t(currentCheckpoint)].props;
+    const CheckpointDef* current = route.current();
+    if (!current) return false;
+    const std::vector<int32_t>& list = current->props;
     return std::find(list.begin(), list.end(), prop) != list.end();
 }
+
+void Stage::runAction(const Json& list) { actions.run(*this, list); }
+
+bool Stage::actionCondition(const ActionCondition& condition) const { return actions.condition(*this, condition); }
+
+void Stage::runActions(const Json& list) { actions.runVisual(*this, list); }
+
+void Stage::runDelayedActions() { actions.runDelayed(*this); }
 
 } // namespace vorn::gameplay

@@ -1,11 +1,18 @@
+#include "gameplay/stage/stage_camera.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/device/window.h"
+#include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_script.h"
+#include "render/world/render_world.h"
 
 namespace vorn::gameplay {
 
@@ -28,7 +35,7 @@ float radialLift(const CameraHeightRule& h, float r2) {
 
 // The quadratic or linear rule on an eye height at a distance.
 void distanceLift(const CameraHeightRule& h, const CheckpointDef& c, float distance, float& y) {
-    if (h.mode == "quadratic") {
+    if (h.mode == CameraHeightMode::Quadratic) {
         if (h.nearQ > distance) {
             y += sq(h.nearQ - distance) / h.nearDivQ;
             y = std::max(y, c.viewMinY);
@@ -36,7 +43,7 @@ void distanceLift(const CameraHeightRule& h, const CheckpointDef& c, float dista
             y += (h.farK + distance / c.camDistMax) * sq(h.farQ - distance);
             y = std::min(y, h.capY);
         }
-    } else if (h.mode == "linear") {
+    } else if (h.mode == CameraHeightMode::Linear) {
         if (h.nearL > distance) {
             y += (h.nearRef - distance) / h.div;
             y = std::max(y, c.viewMinY);
@@ -78,13 +85,38 @@ float cameraSetting(const Stage& stage, const char* name, float fallback) {
     return cameraSetting(*stage.definition, name, fallback);
 }
 
+CameraSettings readCameraSettings(const StageDef& def) {
+    CameraSettings s;
+    s.viewSlowness = cameraSetting(def, "viewSlowness", s.viewSlowness);
+    s.maxCameraScroll = cameraSetting(def, "maxCameraScroll", s.maxCameraScroll);
+    s.viewSlowness2 = cameraSetting(def, "viewSlowness2", s.viewSlowness2);
+    s.minTargetScroll = cameraSetting(def, "minTargetScroll", s.minTargetScroll);
+    s.viewMaxY = cameraSetting(def, "viewMaxY", s.viewMaxY);
+    s.viewPlanesAngle = cameraSetting(def, "viewPlanesAngle", s.viewPlanesAngle);
+    s.viewPlanesTranslation = cameraSetting(def, "viewPlanesTranslation", s.viewPlanesTranslation);
+    s.viewTranslationY = cameraSetting(def, "viewTranslationY", s.viewTranslationY);
+    s.playersViewImportance = cameraSetting(def, "playersViewImportance", s.playersViewImportance);
+    s.evilDistanceFact = cameraSetting(def, "evilDistanceFact", s.evilDistanceFact);
+    s.goodDistanceFact = cameraSetting(def, "goodDistanceFact", s.goodDistanceFact);
+    s.frameBossWithin = cameraSetting(def, "frameBossWithin", s.frameBossWithin);
+    s.ckChangeTime = cameraSetting(def, "ckChangeTime", s.ckChangeTime);
+    s.fov = stageSetting(def, "render.fov", s.fov);
+    s.nearZ = stageSetting(def, "render.near", s.nearZ);
+    s.farZ = stageSetting(def, "render.far", s.farZ);
+    return s;
+}
+
 CameraHeightRule readCameraHeight(const Json& document) {
     CameraHeightRule h;
     const Json* object = jsonMember(document, "cameraHeight");
     if (!object) return h;
     JsonKeyScope scope("cameraHeight");
     const Json& H = *object;
-    h.mode = jsonText(H, "mode", "quadratic");
+    const std::string mode = jsonText(H, "mode", "quadratic");
+    h.mode = mode == "quadratic" ? CameraHeightMode::Quadratic
+             : mode == "linear"  ? CameraHeightMode::Linear
+             : mode == "radial"  ? CameraHeightMode::Radial
+                                 : CameraHeightMode::None;
     h.nearQ = jsonNumber(H, "near", 6);
     h.nearL = jsonNumber(H, "near", 8);
     h.farQ = jsonNumber(H, "far", 7.5f);
@@ -106,12 +138,50 @@ CameraHeightRule readCameraHeight(const Json& document) {
     return h;
 }
 
-void Stage::updateCamera() {
-    StageCamera& cam = camera;
-    const float V = cameraSetting(*this, "viewTranslationY", 0.5f);
-    const float a = cameraSetting(*this, "playersViewImportance", 4);
-    const float fe = cameraSetting(*this, "evilDistanceFact", 2.5f);
-    const float fg = cameraSetting(*this, "goodDistanceFact", 7);
+void StageCamera::load(const Stage& stage) {
+    settings = readCameraSettings(*stage.definition);
+    height = readCameraHeight(*stage.definition->json);
+    struct Divisor {
+        const char* key;
+        float* value;
+        float fallback;
+    };
+    const bool radial = height.mode == CameraHeightMode::Radial;
+    const Divisor divisors[] = {
+        {"nearDiv", radial ? &height.nearDivR : &height.nearDivQ, radial ? 5.0f : 1.8f},
+        {"div", &height.div, 1.5f},
+        {"farDiv", &height.farDivR, 24},
+        {"closeLiftDiv", &height.closeLiftDiv, 12},
+    };
+    for (const Divisor& d : divisors) {
+        if (*d.value != 0) continue;
+        logWarn("stage {}: {} at \"cameraHeight.{}\": a divisor of 0 is refused; {} is used", stage.id(),
+                stage.definitionFile.string(), d.key, d.fallback);
+        *d.value = d.fallback;
+    }
+}
+
+void StageCamera::step(Stage& stage) {
+    const float vs = settings.viewSlowness;
+    const float ms = settings.maxCameraScroll;
+    updateGoals(stage);
+    const float tick = stage.world.tickRatio;
+    if (!hold) {
+        eye.x += std::clamp((desiredEye.x - eye.x) / vs, -ms, ms) * tick;
+        eye.z += std::clamp((desiredEye.z - eye.z) / vs, -ms, ms) * tick;
+    }
+    eye.y += (desiredEye.y - eye.y) / vs * tick;
+    moveTarget(stage);
+}
+
+void StageCamera::updateGoals(Stage& stage) {
+    StageCamera& cam = *this;
+    StageRoute& route = stage.route;
+    const StageWorld& world = stage.world;
+    const float V = settings.viewTranslationY;
+    const float a = settings.playersViewImportance;
+    const float fe = settings.evilDistanceFact;
+    const float fg = settings.goodDistanceFact;
     const std::vector<StageHero*>& heroes = world.heroes;
 
     Vec3 dt;
@@ -119,7 +189,8 @@ void Stage::updateCamera() {
     if (!heroes.empty()) dt = dt * (1.0f / float(heroes.size()));
 
     bool frameAll = false;
-    const float f = cameraSetting(*this, "frameBossWithin", -1);
+    const float f = settings.frameBossWithin;
+    const StageEnemy* boss = stage.spawning.boss;
     if (boss && !heroes.empty() && f > 0) frameAll = f > xzDistanceSq(boss->bodyPoint, dt);
 
     int n = 0, w = 0;
@@ -130,7 +201,7 @@ void Stage::updateCamera() {
         w += e->framingWeight;
         sum = sum + e->bodyPoint * float(e->framingWeight);
     }
-    if (script) script->addCameraInterest(*this, sum, n, w);
+    if (stage.script) stage.script->addCameraInterest(stage, sum, n, w);
     if (cam.enemyFramingTime > 0) cam.enemyFramingTime -= world.step;
     if (!heroes.empty() && n != 0 && w != 0) {
         const Vec3 ec = sum * (1.0f / float(w));
@@ -139,29 +210,29 @@ void Stage::updateCamera() {
             dt = (dt * a + ec) * (1.0f / (a + 1));
         }
     }
-    if (script) script->adjustCameraTarget(*this, dt);
+    if (stage.script) stage.script->adjustCameraTarget(stage, dt);
     cam.desiredTarget = dt;
 
-    const int k = currentCheckpoint;
-    if (!validCheckpoint(k)) {
+    const int k = route.currentCheckpoint;
+    if (!route.valid(k)) {
         // No checkpoint to follow: the eye keeps its offset from the target.
-        checkpointProgress = 1;
-        endPassed = true;
+        route.checkpointProgress = 1;
+        route.endPassed = true;
         cam.desiredEye = cam.target + Vec3{0, 4, -6};
         cam.hold = false;
         return;
     }
-    const CheckpointDef& c = checkpoints[size_t(k)];
+    const CheckpointDef& c = route.checkpoints[size_t(k)];
     float p = pathProgressOf(c, cam.target);
     if (p >= 1) {
         p = 1;
-        endPassed = true;
+        route.endPassed = true;
     } else {
-        endPassed = false;
+        route.endPassed = false;
         p = std::max(p, 0.0f);
     }
-    checkpointProgress = p;
-    Vec3 de = keyPoint(*definition, k, p, cam.target);
+    route.checkpointProgress = p;
+    Vec3 de = keyPoint(*stage.definition, k, p, cam.target);
     cam.hold = false;
 
     float m = 0;
@@ -180,14 +251,14 @@ void Stage::updateCamera() {
 
     cam.distance = (1 + 0.2f * (float(heroes.size()) - 1)) * c.camDistMin;
     if (m > cam.distance * cam.distance) cam.distance = std::min(std::sqrt(m), c.camDistMax);
-    if (checkpointChangeTime > 0) {
-        checkpointChangeTime -= world.step;
-        const float ck = cameraSetting(*this, "ckChangeTime", 1);
-        cam.distance = std::min((checkpointChangeTime / ck * 0.5f + 1) * cam.distance, 1.2f * c.camDistMax);
+    if (route.checkpointChangeTime > 0) {
+        route.checkpointChangeTime -= world.step;
+        const float ck = settings.ckChangeTime;
+        cam.distance = std::min((route.checkpointChangeTime / ck * 0.5f + 1) * cam.distance, 1.2f * c.camDistMax);
     }
 
-    const CameraHeightRule& h = cameraHeight;
-    const bool radial = h.mode == "radial";
+    const CameraHeightRule& h = height;
+    const bool radial = h.mode == CameraHeightMode::Radial;
     const float r2 = xzDistanceSq(cam.eye, cam.target);
     if (radial && h.beforeNormalize) de.y += radialLift(h, r2);
     const Vec3 toEye = de - cam.target;
@@ -219,17 +290,19 @@ void Stage::updateCamera() {
     }
 }
 
-void Stage::moveCameraTarget() {
-    StageCamera& cam = camera;
-    const float vt = cameraSetting(*this, "viewSlowness2", 20);
-    const float mt = cameraSetting(*this, "minTargetScroll", 0.002f);
-    const float ym = cameraSetting(*this, "viewMaxY", 1.4f);
-    const float alpha = cameraSetting(*this, "viewPlanesAngle", 0.47124f);
-    const float h = cameraSetting(*this, "viewPlanesTranslation", 1.1223f);
+void StageCamera::moveTarget(Stage& stage) {
+    StageCamera& cam = *this;
+    StageWorld& world = stage.world;
+    const StageRoute& route = stage.route;
+    const float vt = settings.viewSlowness2;
+    const float mt = settings.minTargetScroll;
+    const float ym = settings.viewMaxY;
+    const float alpha = settings.viewPlanesAngle;
+    const float h = settings.viewPlanesTranslation;
     const float tick = world.tickRatio;
     Vec3& T = cam.target;
     const Vec3& DT = cam.desiredTarget;
-    const CheckpointDef* c = validCheckpoint(currentCheckpoint) ? &checkpoints[size_t(currentCheckpoint)] : nullptr;
+    const CheckpointDef* c = route.current();
 
     float sx = 0, sz = 0;
     if (!cam.hold) {
@@ -262,10 +335,7 @@ void Stage::moveCameraTarget() {
     const Vec3& E = cam.eye;
     const float phi = std::atan2(E.x - T.x, E.z - T.z);
     const float co = std::cos(phi), si = std::sin(phi);
-    if (cameraLight >= 0 && cameraLight < int(lights.size())) {
-        lights[size_t(cameraLight)].direction.x = T.x - E.x;
-        lights[size_t(cameraLight)].direction.z = T.z - E.z;
-    }
+    stage.lighting.aimCameraLight(E, T);
     if (c) {
         const int n = std::min(int(c->walls.size()), 77);
         StagePlanes& planes = world.planes;
@@ -281,36 +351,72 @@ void Stage::moveCameraTarget() {
     world.cameraHeading = phi + 1.571f;
 }
 
-void Stage::placeInitialCamera() {
-    StageCamera& cam = camera;
-    const Json& cameraObject = jsonChild(*definition->json, "camera");
+void StageCamera::placeInitial(const Stage& stage) {
+    StageCamera& cam = *this;
+    const StageDef& def = *stage.definition;
+    const Json& cameraObject = jsonChild(*def.json, "camera");
     if (auto it = cameraObject.find("initialPos"); it != cameraObject.end()) {
         JsonKeyScope scope("camera");
         JsonKeyScope key("initialPos");
-        cam.eye = {it->at(0).get<float>(), it->at(1).get<float>(), it->at(2).get<float>()};
+        cam.eye = jsonVec3Unchecked(*it);
     } else {
-        cam.eye = definition->cameraKeyStart[0];
+        cam.eye = def.cameraKeyStart[0];
     }
-    cam.target = cam.desiredTarget = ownedHeroes.empty() ? Vec3{} : world.heroes.front()->bodyPoint;
+    cam.target = cam.desiredTarget = stage.roster.ownedHeroes.empty() ? Vec3{} : stage.world.heroes.front()->bodyPoint;
     cam.desiredEye = cam.eye;
-    cam.distance = definition->checkpoints.empty() ? 5.0f : definition->checkpoints.front().camDistMin;
+    cam.distance = def.checkpoints.empty() ? 5.0f : def.checkpoints.front().camDistMin;
 }
 
-void Stage::setCamera(const Vec3& eye, const Vec3& target) {
-    camera.eye = camera.desiredEye = eye;
-    camera.target = camera.desiredTarget = target;
-    if (cameraLight >= 0 && cameraLight < int(lights.size())) {
-        lights[size_t(cameraLight)].direction.x = target.x - eye.x;
-        lights[size_t(cameraLight)].direction.z = target.z - eye.z;
+void StageCamera::set(Stage& stage, const Vec3& eye_, const Vec3& target_) {
+    eye = desiredEye = eye_;
+    target = desiredTarget = target_;
+    stage.lighting.aimCameraLight(eye_, target_);
+}
+
+Mat4 StageCamera::projection(const GameContext& ctx) const {
+    float ratio = 0.75f;
+    if (ctx.settings && ctx.settings->widescreen && ctx.window) {
+        const int w = std::max(1, ctx.window->drawableWidth);
+        const int h = std::max(1, ctx.window->drawableHeight);
+        ratio = float(h) / float(w);
     }
+    return perspective(settings.fov, ratio, settings.nearZ, settings.farZ);
+}
+
+Mat4 StageCamera::view() const { return lookAt(eye, target, {0, 1, 0}); }
+
+void StageCamera::draw(const GameContext& ctx, render::RenderWorld& out) const {
+    out.camera.view = view();
+    out.camera.projection = projection(ctx);
+    out.camera.eye = eye;
+}
+
+void Stage::updateCamera() { camera.updateGoals(*this); }
+
+void Stage::moveCameraTarget() { camera.moveTarget(*this); }
+
+void Stage::placeInitialCamera() { camera.placeInitial(*this); }
+
+void Stage::setCamera(const Vec3& eye, const Vec3& target) { camera.set(*this, eye, target); }
+
+Mat4 Stage::projection() const { return camera.projection(ctx_); }
+
+Mat4 Stage::viewMatrix() const { return camera.view(); }
+
+void Stage::viewProjection() {
+    const Vec3 d = camera.eye - camera.target;
+    if (dot(d, d) < 1e-8f) return;
+    world.soundViewProjection = multiply(viewMatrix(), projection());
+    world.viewProjectionValid = true;
 }
 
 CameraPlacement stageCameraFor(const StageDef& def, int k, const Vec3& P) {
     if (k < 0 || k >= int(def.checkpoints.size()) || k >= kStageCameraKeys) return {P + Vec3{0, 4, -6}, P};
     const CheckpointDef& c = def.checkpoints[size_t(k)];
-    const float V = cameraSetting(def, "viewTranslationY", 0.5f);
-    const float ym = cameraSetting(def, "viewMaxY", 1.4f);
-    const float fg = cameraSetting(def, "goodDistanceFact", 7);
+    const CameraSettings s = readCameraSettings(def);
+    const float V = s.viewTranslationY;
+    const float ym = s.viewMaxY;
+    const float fg = s.goodDistanceFact;
     const CameraHeightRule h = readCameraHeight(*def.json);
     Vec3 T;
     T.x = c.viewMaxX >= c.viewMinX ? std::clamp(P.x, c.viewMinX, c.viewMaxX) : P.x;
@@ -319,7 +425,7 @@ CameraPlacement stageCameraFor(const StageDef& def, int k, const Vec3& P) {
     const float p = std::clamp(pathProgressOf(c, T), 0.0f, 1.0f);
     const Vec3 K = keyPoint(def, k, p, T);
     Vec3 Q = K;
-    const bool radial = h.mode == "radial";
+    const bool radial = h.mode == CameraHeightMode::Radial;
     for (int iter = 0; iter < 400; ++iter) {
         Vec3 X = K;
         float d = c.camDistMin;

@@ -144,23 +144,7 @@ void polygonPoint(const Json& point, float& x, float& z) {
 }
 
 // Reads every value zoneContains may compare, so that a broken zone fails the load.
-void validateZone(const Json& zone) {
-    if (!zone.is_object()) return;
-    for (const char* key : {"gt", "lt", "ge", "le"}) {
-        auto it = zone.find(key);
-        if (it == zone.end()) continue;
-        JsonKeyScope scope(key);
-        zoneNumber(*it);
-    }
-    auto poly = zone.find("zone");
-    if (poly == zone.end() || !poly->is_array() || poly->size() < 3) return;
-    JsonKeyScope scope("zone");
-    for (size_t i = 0; i < poly->size(); ++i) {
-        JsonKeyScope point(i);
-        float x, z;
-        polygonPoint((*poly)[i], x, z);
-    }
-}
+void validateZone(const Json& zone) { readStageZone(zone); }
 
 void validateExitZones(const Json& exit) {
     if (!exit.is_object()) return;
@@ -259,7 +243,13 @@ std::shared_ptr<StageDef> readStageDef(const Json& document) {
         }
     }
     readList(document, "checkpoints", def->checkpoints, readCheckpoint);
+    const Json& spawn = jsonChild(jsonChild(document, "players"), "spawn");
+    def->spawn = {jsonNumberOr(spawn, "x", 0), jsonNumberOr(spawn, "y", 0.1f), jsonNumberOr(spawn, "z", 0)};
     return def;
+}
+
+Vec3 jsonVec3Unchecked(const Json& value) {
+    return {value.at(0).get<float>(), value.at(1).get<float>(), value.at(2).get<float>()};
 }
 
 float stageSetting(const StageDef& stage, std::string_view path, float fallback) {
@@ -281,30 +271,54 @@ float stageSetting(const StageDef& stage, std::string_view path, float fallback)
     return at->is_number() ? at->get<float>() : fallback;
 }
 
-bool zoneContains(const Json& zone, const Vec3& point, float margin) {
-    if (!zone.is_object()) return true;
-    std::string axis = jsonStringOr(zone, "axis", "x");
-    float c = axis == "x" ? point.x : axis == "z" ? point.z : point.y;
-    if (auto it = zone.find("gt"); it != zone.end() && !(c > zoneNumber(*it) + margin)) return false;
-    if (auto it = zone.find("lt"); it != zone.end() && !(c < zoneNumber(*it) - margin)) return false;
-    if (auto it = zone.find("ge"); it != zone.end() && !(c >= zoneNumber(*it) + margin)) return false;
-    if (auto it = zone.find("le"); it != zone.end() && !(c <= zoneNumber(*it) - margin)) return false;
+StageZone readStageZone(const Json& zone) {
+    StageZone z;
+    if (!zone.is_object()) return z;
+    z.everywhere = false;
+    const std::string axis = jsonStringOr(zone, "axis", "x");
+    z.axis = axis == "x" ? StageZone::Axis::X : axis == "z" ? StageZone::Axis::Z : StageZone::Axis::Y;
+    auto bound = [&](const char* key, StageZone::Bound& b) {
+        auto it = zone.find(key);
+        if (it == zone.end()) return;
+        JsonKeyScope scope(key);
+        b = {true, zoneNumber(*it)};
+    };
+    bound("gt", z.gt);
+    bound("lt", z.lt);
+    bound("ge", z.ge);
+    bound("le", z.le);
     auto poly = zone.find("zone");
-    if (poly == zone.end() || !poly->is_array() || poly->size() < 3) return true;
-    const Json& pts = *poly;
+    if (poly == zone.end() || !poly->is_array() || poly->size() < 3) return z;
+    JsonKeyScope scope("zone");
+    for (size_t i = 0; i < poly->size(); ++i) {
+        JsonKeyScope point(i);
+        float x, pz;
+        polygonPoint((*poly)[i], x, pz);
+        z.polygon.emplace_back(x, pz);
+    }
+    return z;
+}
+
+bool zoneContains(const StageZone& zone, const Vec3& point, float margin) {
+    if (zone.everywhere) return true;
+    const float c = zone.axis == StageZone::Axis::X ? point.x : zone.axis == StageZone::Axis::Z ? point.z : point.y;
+    if (zone.gt.set && !(c > zone.gt.value + margin)) return false;
+    if (zone.lt.set && !(c < zone.lt.value - margin)) return false;
+    if (zone.ge.set && !(c >= zone.ge.value + margin)) return false;
+    if (zone.le.set && !(c <= zone.le.value - margin)) return false;
+    const std::vector<std::pair<float, float>>& pts = zone.polygon;
     const size_t n = pts.size();
+    if (n < 3) return true;
     float area = 0;
     for (size_t i = 0; i < n; ++i) {
-        float xi, zi, xj, zj;
-        polygonPoint(pts[i], xi, zi);
-        polygonPoint(pts[(i + 1) % n], xj, zj);
+        const auto [xi, zi] = pts[i];
+        const auto [xj, zj] = pts[(i + 1) % n];
         area += xi * zj - xj * zi;
     }
     const float s = area >= 0 ? 1.0f : -1.0f;
     for (size_t i = 0; i < n; ++i) {
-        float xi, zi, xj, zj;
-        polygonPoint(pts[i], xi, zi);
-        polygonPoint(pts[(i + 1) % n], xj, zj);
+        const auto [xi, zi] = pts[i];
+        const auto [xj, zj] = pts[(i + 1) % n];
         float ex = xj - xi, ez = zj - zi;
         float len = std::sqrt(ex * ex + ez * ez);
         if (len < 1e-6f) continue;
@@ -314,11 +328,22 @@ bool zoneContains(const Json& zone, const Vec3& point, float margin) {
     return true;
 }
 
-bool checkpointCamera(const Json& way, bool defaultEnd, bool endPassed) {
+bool zoneContains(const Json& zone, const Vec3& point, float margin) {
+    return zoneContains(readStageZone(zone), point, margin);
+}
+
+WayCamera readWayCamera(const Json& way, bool defaultEnd) {
     const char* def = defaultEnd ? "end" : "before";
-    std::string rule = way.is_object() ? jsonStringOr(way, "camera", def) : std::string(def);
-    if (rule == "any") return true;
-    return (rule == "end") == endPassed;
+    const std::string rule = way.is_object() ? jsonStringOr(way, "camera", def) : std::string(def);
+    return rule == "any" ? WayCamera::Any : rule == "end" ? WayCamera::End : WayCamera::Before;
+}
+
+bool checkpointCamera(WayCamera rule, bool endPassed) {
+    return rule == WayCamera::Any || (rule == WayCamera::End) == endPassed;
+}
+
+bool checkpointCamera(const Json& way, bool defaultEnd, bool endPassed) {
+    return checkpointCamera(readWayCamera(way, defaultEnd), endPassed);
 }
 
 std::shared_ptr<StageDef> loadStageDef(const std::string& id, const std::filesystem::path& stageFile,

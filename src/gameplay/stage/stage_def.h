@@ -119,12 +119,13 @@ struct StageDef {
     std::vector<std::string> enemyNames;
     std::array<Vec3, kStageCameraKeys> cameraKeyStart{};
     std::array<Vec3, kStageCameraKeys> cameraKeyEnd{};
+    Vec3 spawn{0, 0.1f, 0}; // "players"."spawn", read with the document
 
     // The checkpoints that may follow index: both ways of a fork, else the plain successor
     // (when it is a checkpoint); -1 marks none. Any index is accepted.
     std::pair<int32_t, int32_t> nextCheckpoint(int32_t index) const;
     // "players"."spawn" (then "spawn"): x 0, y 0.1, z 0 by default.
-    Vec3 playersSpawn() const;
+    Vec3 playersSpawn() const { return spawn; }
     // All zero for an index outside the list.
     CheckpointPath checkpointStart(int32_t index) const;
     // How far along the checkpoint's path the point lies, 0 to 1; 0 outside the list.
@@ -150,18 +151,45 @@ std::shared_ptr<StageDef> readStageDef(const Json& document);
 // One enemy of a checkpoint's list (also of a "spawnEvils" action): "pos" is required.
 CheckpointEnemy readCheckpointEnemy(const Json& object);
 
+// The first three elements of an array as numbers, without a length check (the JSON
+// library's error for a shorter array or another value).
+Vec3 jsonVec3Unchecked(const Json& value);
+
 // The number at a dotted path ("timing.startStage") of the definition's document, or fallback
 // when the path leads nowhere or to anything but a number. Never throws.
 float stageSetting(const StageDef& stage, std::string_view path, float fallback);
 
-// Whether a point lies in a zone ("axis" with "gt"/"lt"/"ge"/"le", and an optional
-// polygon "zone" of [x, z] points in either winding), at least margin inside it. A value
-// that is not an object holds every point. Throws the JSON type error when a compared
-// value or a polygon point is not a number.
+// A zone of the stage file, read once: bounds on one axis ("axis" with "gt"/"lt"/"ge"/"le")
+// and an optional polygon "zone" of [x, z] points in either winding.
+struct StageZone {
+    enum class Axis : uint8_t { X, Y, Z };
+    struct Bound {
+        bool set = false;
+        float value = 0;
+    };
+    bool everywhere = true; // the zone's value is not an object: it holds every point
+    Axis axis = Axis::X;    // "x", "z", any other text y
+    Bound gt, lt, ge, le;
+    std::vector<std::pair<float, float>> polygon; // kept only with three points or more
+};
+
+// Reads a zone. Throws the JSON type error when a bound or a polygon point is not a number.
+StageZone readStageZone(const Json& zone);
+
+// Whether a point lies in a zone, at least margin inside it (on an edge counts as inside
+// with margin 0).
+bool zoneContains(const StageZone& zone, const Vec3& point, float margin);
+// The same for a zone as the stage file gives it; throws as readStageZone does.
 bool zoneContains(const Json& zone, const Vec3& point, float margin);
 
-// Whether a branch way's "camera" rule ("any", "end", "before") matches: "end" once the
-// camera has passed the checkpoint's end, any other rule before it.
+// A branch way's "camera" rule: "any", "end" (the camera has passed the checkpoint's end),
+// any other text before the end.
+enum class WayCamera : uint8_t { Any, End, Before };
+
+// The way's rule: its "camera" text, else "end" when defaultEnd, else "before".
+WayCamera readWayCamera(const Json& way, bool defaultEnd);
+bool checkpointCamera(WayCamera rule, bool endPassed);
+// Whether a branch way's "camera" rule matches.
 bool checkpointCamera(const Json& way, bool defaultEnd, bool endPassed);
 
 // Reads, corrects and turns a stage file into its definition, reporting every failure in

@@ -1,12 +1,16 @@
 #include "gameplay/stage/stage_players.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/device/input.h"
 #include "app/game/game_context.h"
+#include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_fighters.h"
+#include "gameplay/stage/stage_replay.h"
 
 namespace vorn::gameplay {
 
@@ -87,7 +91,7 @@ int continuePlayer(ContinueState& state, StageWorld& world, int heroesInPlay, in
     }
 
     for (int i = 0; i < players; ++i) {
-        PlayerSlot& s = world.slots[i];
+        StagePlayerSlot& s = world.slots[i];
         if (!(s.lives < 1 && s.credits > 0)) continue;
         if (!state.choosing[i]) {
             if (state.countdown[i] < 9) {
@@ -153,7 +157,7 @@ int continuePlayer(ContinueState& state, StageWorld& world, int heroesInPlay, in
             havePosition = true;
         }
         if (havePosition) {
-            PlayerSlot& s = world.slots[n];
+            StagePlayerSlot& s = world.slots[n];
             s.posX = x;
             s.posY = y;
             s.posZ = z;
@@ -205,7 +209,7 @@ bool dropIn(ContinueState& state, StageWorld& world) {
     return cancelled;
 }
 
-int exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input) {
+ExitMenuChoice exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input) {
     bool select = input.keyDown(Key::Return);
     bool back = input.pauseHeld();
     bool up = input.keyDown(Key::Up);
@@ -222,11 +226,76 @@ int exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input) {
     const bool backPress = edge(back, state.backHeld);
     const bool upPress = edge(up, state.upHeld);
     const bool downPress = edge(down, state.downHeld);
-    if (backPress) return 0;
-    if (upPress) state.selection = state.selection == 0 ? 2 : state.selection - 1;
-    if (downPress) state.selection = state.selection == 2 ? 0 : state.selection + 1;
+    if (backPress) return ExitMenuChoice::Continue;
+    // The selection steps through continue, options and quit, wrapping at either end.
+    auto step = [&](int by) { state.selection = ExitMenuChoice((int(state.selection) + by + 3) % 3); };
+    if (upPress) step(-1);
+    if (downPress) step(1);
     if (selectPress) return state.selection;
-    return -1;
+    return ExitMenuChoice::None;
 }
+
+void StagePlayers::load(Stage& stage) {
+    const GameContext& ctx = stage.context();
+    int slots = ctx.maxPlayers();
+    if (ctx.edition().demo && ctx.edition().players > 0) slots = std::min(slots, ctx.edition().players);
+    resetContinue(continueState, slots);
+    resetExitMenu(exitMenu);
+    indicationSeconds = stageSetting(*stage.definition, "timing.playerIndication", 8.0f);
+    const char* gameOverText = switches::text(Switch::GameOverAt);
+    gameOverAt = gameOverText ? float(std::atof(gameOverText)) : -1.0f;
+}
+
+void StagePlayers::updatePlayerIndication(const StageWorld& world) {
+    for (const StageHero* h : world.heroes) {
+        const int i = h->playerIndex;
+        if (i < 0 || i >= 4 || indicationTime[i] <= 0) continue;
+        indicationTime[i] -= world.step;
+    }
+}
+
+void StagePlayers::updateDropIn(Stage& stage) {
+    const GameContext& ctx = stage.context();
+    const bool playback = stage.replay && stage.replay->playingBack;
+    const bool pauseHeld = playback ? stage.replayPause : (ctx.input && ctx.input->pauseHeld());
+    if (pausePressHeld && !pauseHeld) pausePressHeld = false;
+    if (dropInPending(continueState) && stage.pausePressed() && dropIn(continueState, stage.world))
+        pausePressHeld = true;
+}
+
+void StagePlayers::gameOver(Stage& stage) {
+    StageWorld& world = stage.world;
+    int player = -1;
+    const int answer = continuePlayer(continueState, world, int(world.heroes.size()), player);
+    if (answer == 0 || (gameOverAt >= 0 && world.time >= gameOverAt && stage.phase == StagePhase::Game)) {
+        stage.phases.beginGameOver(stage);
+        return;
+    }
+    if (answer <= 0 || player < 0) return;
+    const StagePlayerSlot& s = world.slots[player];
+    if (!stage.enterHero(player, {s.posX, s.posY + 4, s.posZ}, 0, s.hero + ".bmp")) return;
+    indicationTime[player] = indicationSeconds;
+}
+
+void StagePlayers::writeBack(Stage& stage) const {
+    GameContext& ctx = stage.context();
+    const StageWorld& world = stage.world;
+    for (int i = 0; i < 4; ++i) {
+        const StagePlayerSlot& s = world.slots[i];
+        vorn::PlayerSlot& out = ctx.slots[i];
+        out.hero = s.hero;
+        out.life = s.life;
+        out.points = s.points;
+        out.lives = s.lives;
+        out.credits = s.credits;
+    }
+    for (const StageHero* h : world.heroes)
+        if (h->playerIndex >= 0 && h->playerIndex < 4) ctx.slots[h->playerIndex].life = h->life;
+    ctx.players = world.numPlayers;
+}
+
+void Stage::updatePlayerIndication() { players.updatePlayerIndication(world); }
+
+void Stage::gameOver() { players.gameOver(*this); }
 
 } // namespace vorn::gameplay

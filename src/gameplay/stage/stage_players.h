@@ -1,6 +1,7 @@
 #pragma once
-// The players' small interactions while a stage runs: the continue prompt of a player out
-// of lives, a player dropping in, and the exit menu that the pause key opens.
+// The players of a stage: their small interactions while it runs (the continue prompt of a
+// player out of lives, a player dropping in, the exit menu that the pause key opens), the
+// indication that follows an entering hero, and the hand-over of their slots at the end.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,8 @@ class Input;
 
 namespace vorn::gameplay {
 
+class Stage;
+
 struct ContinueState {
     int32_t hero[4] = {0, 0, 0, 0}; // the hero being chosen, an index of heroName
     float countdown[4] = {0, 0, 0, 0};
@@ -19,14 +22,17 @@ struct ContinueState {
     bool pressed[4] = {false, false, false, false};
     bool held[4] = {false, false, false, false};
     bool droppedIn[4] = {false, false, false, false};
-    PlayerSlot savedSlots[4];
+    StagePlayerSlot savedSlots[4];
     float repeatTimer = 0;
     bool showing = false;
     int32_t slotLimit = 1;
 };
 
+// What the exit menu offers, and what a step of it chose (None: nothing yet).
+enum class ExitMenuChoice : int32_t { None = -1, Continue = 0, Options = 1, Quit = 2 };
+
 struct ExitMenuState {
-    int32_t selection = 0; // 0 continue to play, 1 options menu, 2 quit
+    ExitMenuChoice selection = ExitMenuChoice::Continue;
     bool selectHeld = false, backHeld = true, upHeld = false, downHeld = false;
 };
 
@@ -44,7 +50,32 @@ int continuePlayer(ContinueState& state, StageWorld& world, int heroesInPlay, in
 bool dropInPending(const ContinueState& state);
 // Cancels every pending drop-in; true when one was cancelled.
 bool dropIn(ContinueState& state, StageWorld& world);
-// One step of the exit menu: -1 nothing chosen, 0 continue to play, 1 options menu, 2 quit.
-int exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input);
+// One step of the exit menu: what was chosen, None when nothing was.
+ExitMenuChoice exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input);
+
+class StagePlayers {
+public:
+    // The continue state for the edition's player slots, the exit menu and
+    // "timing.playerIndication".
+    void load(Stage& stage);
+    // Counts each entering hero's indication time down.
+    void updatePlayerIndication(const StageWorld& world);
+    // The tick's pause key while a player drops in: it cancels the drop-in.
+    void updateDropIn(Stage& stage);
+    // Continue and game over: a player who confirmed a hero enters; nobody left to play on
+    // (or VORN_GAMEOVER_AT) begins game over.
+    void gameOver(Stage& stage);
+    // The end of the stage writes the slots back into the game's.
+    void writeBack(Stage& stage) const;
+
+    ContinueState continueState;
+    ExitMenuState exitMenu;
+    int32_t indicationSign[4] = {-1, -1, -1, -1};
+    float indicationTime[4] = {0, 0, 0, 0};
+    // A pause press opened a drop-in: the pause key does not open the exit menu until it is let go.
+    bool pausePressHeld = false;
+    float indicationSeconds = 8; // "timing.playerIndication"
+    float gameOverAt = -1;       // VORN_GAMEOVER_AT: game over at this stage time (below 0: never)
+};
 
 } // namespace vorn::gameplay

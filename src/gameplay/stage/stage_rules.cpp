@@ -26,21 +26,21 @@ std::vector<int32_t> integerList(const Json& object, std::string_view key) {
 }
 
 // A way of a fork: absent reads as an empty object, present it must be one.
-WayRule readWay(const Json& branch, const char* name) {
+WayRule readWay(const Json& branch, const char* name, bool defaultEnd) {
     WayRule w;
     const Json* way = jsonMember(branch, name);
     if (!way) {
-        w.way = JsonBox(Json::object());
-        w.allPlayers = JsonBox(Json());
-        w.nowZone = JsonBox(Json::object());
+        w.camera = readWayCamera(Json::object(), defaultEnd);
         return w;
     }
     JsonKeyScope scope(name);
-    w.way = JsonBox(*way);
     w.next = jsonInteger(*way, "next", -1);
     jsonText(*way, "camera", "");
-    const Json* all = jsonMember(*way, "allPlayers");
-    w.allPlayers = JsonBox(all ? *all : Json());
+    w.camera = readWayCamera(*way, defaultEnd);
+    if (const Json* all = jsonMember(*way, "allPlayers")) {
+        JsonKeyScope zone("allPlayers");
+        w.allPlayers = readStageZone(*all);
+    }
     Json polygon = Json::array();
     if (const Json* now = jsonMember(*way, "now"); now && now->is_object()) {
         auto zone = now->find("zone");
@@ -56,7 +56,7 @@ WayRule readWay(const Json& branch, const char* name) {
         }
     }
     w.nowPoints = polygon.size();
-    w.nowZone = JsonBox(Json{{"zone", std::move(polygon)}});
+    w.nowZone = readStageZone(Json{{"zone", std::move(polygon)}});
     return w;
 }
 
@@ -111,16 +111,17 @@ ExitRule readExitRule(const Json& exit, int index) {
         JsonKeyScope scope("branch");
         r.isBranch = true;
         r.delay = jsonNumber(*branch, "delay", 5);
-        r.whenEndPassed = readWay(*branch, "whenEndPassed");
-        r.otherwise = readWay(*branch, "otherwise");
+        r.whenEndPassed = readWay(*branch, "whenEndPassed", true);
+        r.otherwise = readWay(*branch, "otherwise", false);
         return r;
     }
     r.requireEndPassed = jsonFlag(exit, "requireEndPassed", true);
     r.never = jsonFlag(exit, "never", false);
     r.requirePropsDestroyed = integerList(exit, "requirePropsDestroyed");
     if (const Json* all = jsonMember(exit, "allPlayers")) {
+        JsonKeyScope zone("allPlayers");
         r.hasAllPlayers = true;
-        r.allPlayers = JsonBox(*all);
+        r.allPlayers = readStageZone(*all);
     }
     r.orEndPassed = jsonFlag(exit, "orEndPassed", false);
     r.next = jsonInteger(exit, "next", index + 1);

@@ -12,19 +12,17 @@
 #include "app/core/json_box.h"
 #include "app/core/json_util.h"
 #include "app/core/math.h"
+#include "gameplay/stage/stage_def.h"
 
 namespace vorn::gameplay {
-
-struct StageDef;
-struct CheckpointEnemy;
 
 // One way of a fork.
 struct WayRule {
     int32_t next = -1;
-    JsonBox way;          // the way's object, for checkpointCamera
-    JsonBox allPlayers;   // null when absent
-    JsonBox nowZone;      // the "now" area as a zone holding only its polygon
-    size_t nowPoints = 0; // fewer than 3: the way has no area
+    WayCamera camera = WayCamera::Before; // its "camera" rule
+    StageZone allPlayers;                 // every point when absent
+    StageZone nowZone;                    // the "now" area as a zone holding only its polygon
+    size_t nowPoints = 0;                 // fewer than 3: the way has no area
 };
 
 struct ExitRule {
@@ -38,7 +36,7 @@ struct ExitRule {
     bool never = false;
     std::vector<int32_t> requirePropsDestroyed;
     bool hasAllPlayers = false;
-    JsonBox allPlayers;
+    StageZone allPlayers;
     bool orEndPassed = false;
     int32_t next = 0; // default: the checkpoint's index + 1
     bool end = false;

@@ -2,80 +2,468 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/asset_locator.h"
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/core/shared_files.h"
+#include "app/game/game_context.h"
+#include "gameplay/characters/model_file.h"
+#include "gameplay/stage/stage.h"
 #include "render/world/render_world.h"
-#include "scene/animation.h"
+#include "scene/model.h"
 
 namespace vorn::gameplay {
 
 namespace {
 
-Vec3 lerp(const Vec3& a, const Vec3& b, float f) { return a + (b - a) * f; }
+bool endsWith(const std::string& s, const char* tail) {
+    const std::string t(tail);
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
 
-// A translation or scale track at a time: clamped at the ends, linear between keys.
-Vec3 sampleVectorKeys(const scene::Model::Channel& c, float t) {
-    const size_t keys = std::min(c.times.size(), c.values.size());
-    const scene::KeySegment s = scene::keySegment(c.times.data(), keys, t);
-    return s.i == s.k ? c.values[s.i] : lerp(c.values[s.i], c.values[s.k], s.f);
+// Points the instances appended last at the matrix their object started from.
+void markLast(render::RenderWorld& out, size_t count, const Mat4* reference,
+              render::InstanceKind kind = render::InstanceKind::Plain) {
+    for (size_t i = out.instances.size() - count; i < out.instances.size(); ++i) {
+        out.instances[i].objectMatrix = reference;
+        if (kind != render::InstanceKind::Plain) out.instances[i].kind = kind;
+    }
 }
 
 } // namespace
 
-Mat4 propMotionMatrix(const PropMotion& motion, const scene::Model& model, const scene::Pose& pose, float seconds) {
-    const int node = motion.motionNode;
-    if (node < 0 || size_t(node) >= model.nodes.size() || size_t(node) >= pose.translations.size() ||
-        size_t(node) >= pose.rotations.size() || size_t(node) >= pose.scales.size())
-        return Mat4{};
-    Vec3 t = pose.translations[size_t(node)];
-    Quat r = pose.rotations[size_t(node)];
-    Vec3 s = pose.scales[size_t(node)];
-    for (const scene::Model::Channel* c : motion.channels) {
-        if (!c || c->times.empty()) continue;
-        if (c->kind == 1) {
-            if (!c->rotations.empty()) r = scene::sampleRotationKeys(c->times, c->rotations, seconds);
-        } else if (!c->values.empty()) {
-            (c->kind == 0 ? t : s) = sampleVectorKeys(*c, seconds);
+// The two scene models, the roles of the stage model's nodes and the scenery lists.
+bool StageScenery::setup(Stage& stage) {
+    GameContext& ctx = stage.context();
+    const std::string& id = stage.id();
+    const Json& doc = *stage.definition->json;
+    {
+        JsonKeyScope scope("meshes");
+        const Json& meshes = jsonRequired(doc, "meshes");
+        const std::string stageName = jsonText(meshes, "stage", id + ".mme");
+        if (!acceptAssetName(stageName, "stage " + id + " model") || !ctx.assets) return false;
+        const std::filesystem::path stagePath =
+            ctx.assets->modelPath(endsWith(stageName, ".x") ? "x" : "stages", stageName);
+        stageModel = loadModelFile(stagePath, ctx.textures);
+        if (!stageModel) return false;
+        stagePose = stageModel->restPose();
+        stageModel->computeMatrices(stagePose, Mat4{});
+
+        xScene.reset();
+        const Json* x = jsonMember(meshes, "x");
+        const Json xName = x ? *x : Json(id + ".x");
+        if (xName.is_string()) {
+            const std::string name = xName.get<std::string>();
+            const std::filesystem::path path = acceptAssetName(name, "stage " + id + " .x scene")
+                                                   ? ctx.assets->modelPath("x", name)
+                                                   : std::filesystem::path();
+            xScene = !path.empty() && fileExists(path) ? loadModelFile(path, ctx.textures) : nullptr;
+            if (xScene) {
+                xScenePose = xScene->restPose();
+                xScene->computeMatrices(xScenePose, Mat4{});
+            } else {
+                logWarn("stage {}: no .x scene ({})", id, name);
+            }
         }
     }
-    Mat4 m = composeTRS(t, r, s);
-    const int parent = model.nodes[size_t(node)].parent;
-    if (parent >= 0 && size_t(parent) < pose.world.size()) m = multiply(m, pose.world[size_t(parent)]);
-    return m;
-}
 
-PropMotion findPropMotion(const scene::Model& model, const std::string& name) {
-    PropMotion motion;
-    motion.motionNode = model.findNode(name);
-    if (motion.motionNode < 0 || model.animations.empty()) return motion;
-    for (const scene::Model::Channel& c : model.animations.front().channels)
-        if (c.node == motion.motionNode) motion.channels.push_back(&c);
-    return motion;
-}
-
-MeshMaterial materialForName(const MeshMaterial& material, const std::string& kind) {
-    MeshMaterial m = material;
-    m.kind = kind;
-    if (kind == "NERS_LightRay") {
-        m.lighting = m.fog = m.specularEnable = m.twoSided = false;
-        m.depthWrite = false;
-        m.blend = gl::BlendMode::Add;
-        m.colorOp = ColorOp::Texture;
-    } else if (kind == "NERS_1LTAlp") {
-        m.depthWrite = true;
-        m.blend = gl::BlendMode::Alpha;
-        m.colorOp = ColorOp::Modulate;
-        m.alphaSource = AlphaSource::Texture;
-        m.alphaTest = true;
-        m.sphereMap = m.prelit = m.ownTexture = false;
-    } else if (kind == "NERS_1LTAld" || kind == "NERS_1LTAtx") {
-        m.depthWrite = false;
-        m.blend = gl::BlendMode::Alpha;
-        m.colorOp = ColorOp::Modulate;
-        m.alphaSource = kind == "NERS_1LTAld" ? AlphaSource::Diffuse : AlphaSource::Texture;
+    // Props, extern meshes and mesh animations move by the first animation of the ".x"
+    // scene, else of the stage model.
+    motionModel = nullptr;
+    motionPose = nullptr;
+    if (xScene && !xScene->animations.empty()) {
+        motionModel = xScene.get();
+        motionPose = &xScenePose;
+    } else if (!stageModel->animations.empty()) {
+        motionModel = stageModel.get();
+        motionPose = &stagePose;
+        logInfo("stage {}: prop motions from the .mme MotionSet ({} channels)", id,
+                stageModel->animations.front().channels.size());
     }
-    return m;
+
+    setupRoles(stage, doc);
+    setupMeshes(stage, doc);
+    setupSprites(stage, doc);
+    return true;
+}
+
+// A stage-model node that moves by the prop motions: its node (then marked animated), its
+// motion and the motion's first matrix; false when the node or the motions are missing.
+bool StageScenery::animatedNode(const std::string& name, int32_t& node, PropMotion& motion, Mat4& rest) {
+    node = stageModel->findNode(name);
+    if (node < 0 || !motionModel) return false;
+    nodeToProp[size_t(node)] = NodeRole::Animated;
+    motion = findPropMotion(*motionModel, name);
+    rest = propMotionMatrix(motion, *motionModel, *motionPose, 0);
+    return true;
+}
+
+// Hidden meshes, looping extern meshes (with the still overlay) and one-shot mesh animations.
+void StageScenery::setupRoles(Stage& stage, const Json& doc) {
+    const GameContext& ctx = stage.context();
+    const std::string& id = stage.id();
+    nodeToProp.assign(stageModel->nodes.size(), NodeRole::Scenery);
+    for (const std::string& name : jsonTextList(doc, "hideMeshes")) {
+        const int node = stageModel->findNode(name);
+        if (node >= 0) nodeToProp[size_t(node)] = NodeRole::Hidden;
+    }
+
+    externMeshes.clear();
+    const Json& externs = jsonList(doc, "externMeshes");
+    {
+        JsonKeyScope scope("externMeshes");
+        for (size_t i = 0; i < externs.size(); ++i) {
+            JsonKeyScope entry(i);
+            const Json& e = externs[i];
+            ExternMesh m;
+            m.mesh = jsonText(e, "mesh", "");
+            if (!animatedNode(m.mesh, m.node, m.motion, m.restMatrix)) continue;
+            float last = 0;
+            for (const scene::Model::Channel* c : m.motion.channels)
+                if (!c->times.empty()) last = std::max(last, c->times.back());
+            m.frames = jsonNumber(e, "frames", 30 * last);
+            m.still = jsonFlag(e, "stillWithOverlay", false) && ctx.assets && !ctx.assets->overrideRoot.empty();
+            const Mat4 mid = propMotionMatrix(m.motion, *motionModel, *motionPose, last / 2);
+            const float moved =
+                length(Vec3{mid[12], mid[13], mid[14]} - Vec3{m.restMatrix[12], m.restMatrix[13], m.restMatrix[14]});
+            logInfo("stage {}: extern mesh {} loops {:.0f} frames, moves {:.2f} by mid-loop", id, m.mesh, m.frames,
+                    moved);
+            externMeshes.push_back(std::move(m));
+        }
+    }
+    readStillOverlay(stage);
+
+    meshAnims.clear();
+    const Json& anims = jsonList(doc, "meshAnims");
+    JsonKeyScope scope("meshAnims");
+    for (size_t i = 0; i < anims.size(); ++i) {
+        JsonKeyScope entry(i);
+        const Json& e = anims[i];
+        MeshAnim a;
+        a.id = jsonText(e, "id", "");
+        std::string name;
+        {
+            JsonKeyScope key("mesh");
+            const Json* mesh = jsonMember(e, "mesh");
+            name = (mesh ? *mesh : Json()).get<std::string>();
+        }
+        if (!animatedNode(name, a.node, a.motion, a.restMatrix)) continue;
+        a.frames = jsonNumber(e, "frames", 0);
+        a.removeAtEnd = jsonFlag(e, "removeAtEnd", false);
+        a.fadeFrom = jsonNumber(e, "fadeFrom", -1);
+        // The cues are read once: a list that could not be played fails the load here
+        // instead of the middle of play.
+        const Json noCues = Json::array();
+        const Json* cues = jsonMember(e, "cues");
+        const Json& list = cues ? *cues : noCues;
+        JsonKeyScope key("cues");
+        if (!list.is_null()) {
+            for (size_t k = 0; k < list.get<Json::array_t>().size(); ++k) {
+                JsonKeyScope cue(k);
+                MeshCue c;
+                c.frame = jsonNumber(list[k], "frame", 0);
+                c.metal = jsonText(list[k], "sfx", "") == "Metal";
+                a.cues.push_back(c);
+            }
+        }
+        a.cueFired.assign(a.cues.size(), false);
+        a.frame = -1;
+        meshAnims.push_back(std::move(a));
+    }
+}
+
+// The extern meshes that the remaster's still overlay names stay at their first frame.
+void StageScenery::readStillOverlay(Stage& stage) {
+    const GameContext& ctx = stage.context();
+    const std::string& id = stage.id();
+    if (!ctx.assets || ctx.assets->overrideRoot.empty()) return;
+    const std::filesystem::path file = ctx.assets->overrideRoot / "gamedata" / "stages" / (id + ".still.json");
+    Json overlay;
+    std::string why;
+    if (!readJsonFile(file, overlay, why)) {
+        if (why != "cannot open") logError("stage {}: still overlay {}: {}", id, file.string(), why);
+        return;
+    }
+    try {
+        for (const std::string& name : jsonTextList(overlay, "meshes"))
+            for (ExternMesh& m : externMeshes) {
+                if (m.mesh != name) continue;
+                m.still = true;
+                logInfo("stage {}: extern mesh {} still (its animation off: {})", id, m.mesh, file.string());
+            }
+    } catch (const std::exception& e) {
+        logError("stage {}: still overlay {}: {}", id, file.string(), e.what());
+    }
+}
+
+// See-through meshes, light rays and puddles.
+void StageScenery::setupMeshes(Stage& stage, const Json& doc) {
+    const GameContext& ctx = stage.context();
+    const std::string& id = stage.id();
+    auto hasParts = [](const scene::Model& model, int node) {
+        const int mesh = model.nodes[size_t(node)].mesh;
+        return mesh >= 0 && size_t(mesh) < model.meshes.size() && !model.meshes[size_t(mesh)].parts.empty();
+    };
+
+    seeThroughMeshes.clear();
+    if (const Json* list = jsonMember(doc, "seeThrough"); list && !list->is_null()) {
+        JsonKeyScope scope("seeThrough");
+        for (const auto& [name, settings] : list->get<Json::object_t>()) {
+            if (name.rfind("//", 0) == 0) continue;
+            JsonKeyScope entry(name);
+            const int node = stageModel->findNode(name);
+            if (node < 0 || stageModel->nodes[size_t(node)].mesh < 0) {
+                logWarn("stage {}: see-through mesh {} not found", id, name);
+                continue;
+            }
+            const MeshMaterial* source = nodePartMaterial(*stageModel, node);
+            if (!source) continue;
+            MeshMaterial copy = *source;
+            if (const Json* m = jsonMember(settings, "material")) {
+                JsonKeyScope key("material");
+                copy.diffuse = jsonColorOr(*m, "diffuse", copy.diffuse);
+                copy.ambient = jsonColorOr(*m, "ambient", copy.ambient);
+                copy.specular = jsonColorOr(*m, "specular", copy.specular);
+                copy.emissive = jsonColorOr(*m, "emissive", copy.emissive);
+                copy.power = jsonNumber(*m, "power", copy.power);
+            }
+            SeeThroughMesh t;
+            t.name = name;
+            t.node = node;
+            t.material = materialForName(copy, "NERS_1LT");
+            t.seeThroughMaterial = materialForName(copy, "NERS_1LTAld");
+            t.on = jsonFlag(settings, "on", false);
+            nodeToProp[size_t(node)] = NodeRole::SeeThrough;
+            seeThroughMeshes.push_back(std::move(t));
+        }
+    }
+
+    lightRayNodes.clear();
+    lightRayMaterial = MeshMaterial();
+    const Json& rays = jsonList(doc, "lightRays");
+    {
+        JsonKeyScope scope("lightRays");
+        for (size_t i = 0; i < rays.size(); ++i) {
+            JsonKeyScope entry(i);
+            JsonKeyScope key("mesh");
+            const Json* mesh = jsonMember(rays[i], "mesh");
+            const int node = stageModel->findNode((mesh ? *mesh : Json()).get<std::string>());
+            if (node < 0) continue;
+            nodeToProp[size_t(node)] = NodeRole::LightRay;
+            lightRayNodes.push_back(node);
+            if (!hasParts(*stageModel, node)) continue;
+            const MeshMaterial* source = nodePartMaterial(*stageModel, node);
+            lightRayMaterial = materialForName(source ? *source : MeshMaterial(), "NERS_LightRay");
+        }
+    }
+
+    puddleNodes.clear();
+    puddleMaterial = MeshMaterial();
+    puddleMaterial.kind.clear();
+    const Json* puddles = jsonMember(doc, "puddles");
+    if (!puddles || !xScene) return;
+    JsonKeyScope scope("puddles");
+    const int detail = ctx.settings ? ctx.settings->atmosphereDetail : 2;
+    if (detail < jsonInteger(*puddles, "minAtmosphereDetail", 1)) return;
+    const Json& names = jsonList(*puddles, "meshes");
+    JsonKeyScope key("meshes");
+    for (size_t i = 0; i < names.size(); ++i) {
+        JsonKeyScope entry(i);
+        const std::string name = names[i].get<std::string>();
+        const int node = xScene->findNode(name);
+        if (node < 0) continue;
+        if (!hasParts(*xScene, node) ||
+            !xScene->meshes[size_t(xScene->nodes[size_t(node)].mesh)].parts.front().textured) {
+            logWarn("stage {}: puddle {} has no UVs in the glb, not drawn", id, name);
+            continue;
+        }
+        puddleNodes.push_back(node);
+        if (!puddleMaterial.kind.empty()) continue;
+        const MeshMaterial* source = nodePartMaterial(*xScene, node);
+        puddleMaterial =
+            materialForName(source ? *source : MeshMaterial(), jsonText(*puddles, "renderState", "NERS_1LTAlp"));
+        puddleMaterial.texture = stage.texture(jsonText(*puddles, "texture", "splash1.tga"));
+        puddleMaterial.diffuse = {1, 1, 1, 1};
+        puddleMaterial.ambient = puddleMaterial.specular = puddleMaterial.emissive = {0, 0, 0, 0};
+        puddleMaterial.power = 15;
+        puddleMaterial.lighting = true;
+    }
+}
+
+// The smoke columns and the light sprites.
+void StageScenery::setupSprites(Stage& stage, const Json& doc) {
+    const render::GfxSet& gfxFrames = stage.effects.gfxFrames;
+    smokeTracks.clear();
+    smokeTimes.clear();
+    smokePositions.clear();
+    if (const Json* smokes = jsonMember(doc, "smokes")) {
+        JsonKeyScope scope("smokes");
+        const int count = jsonInteger(*smokes, "count", 0);
+        // The columns stand at the places that the stage's "gfx" lists.
+        const std::vector<Vec3>& places = gfxFrames.positions;
+        for (int k = 0; k < count && size_t(k) < places.size(); ++k) {
+            auto track = render::GfxTrack::create();
+            render::setupGfxTrack(gfxFrames, *track, 8);
+            track->setKind(render::EffectKind::SmokeColumn);
+            smokeTracks.push_back(std::move(track));
+            smokeTimes.push_back(float(k) * 0.1f);
+            smokePositions.push_back(places[size_t(k)]);
+        }
+    }
+
+    lightSprites.clear();
+    const Json& sprites = jsonList(doc, "lightSprites");
+    JsonKeyScope scope("lightSprites");
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        JsonKeyScope entry(i);
+        const Json& e = sprites[i];
+        render::Quad3D quad;
+        quad.texture = stage.texture(jsonText(e, "texture", "light1.bmp"));
+        const Json& vertices = jsonRequired(e, "vertices");
+        for (size_t c = 0; c < 4; ++c) {
+            JsonKeyScope verticesKey("vertices");
+            JsonKeyScope corner(c);
+            const Json& v = vertices.at(c);
+            render::DynamicVertex& out = quad.corners[c];
+            const Json& pos = jsonRequired(v, "pos");
+            {
+                JsonKeyScope key("pos");
+                out.position = jsonVec3Unchecked(pos);
+            }
+            const Json& uv = jsonRequired(v, "uv");
+            {
+                JsonKeyScope key("uv");
+                out.u = uv.at(0).get<float>();
+                out.v = uv.at(1).get<float>();
+            }
+            const Json* colour = jsonMember(v, "color");
+            JsonKeyScope key(colour ? "color" : "diffuse");
+            out.colour = parseHexColour(colour ? colour->get<std::string>() : jsonText(v, "diffuse", "0xffffffff"));
+        }
+        const Json& at = jsonRequired(e, "position");
+        Vec3 position;
+        {
+            JsonKeyScope key("position");
+            position = jsonVec3Unchecked(at);
+        }
+        auto track = render::GfxTrack::create();
+        track->setKind(render::EffectKind::LightSprite);
+        track->addFrame(0, quad);
+        track->place(0, position);
+        lightSprites.push_back(std::move(track));
+    }
+}
+
+void StageScenery::loadTitleModel(Stage& stage) {
+    const GameContext& ctx = stage.context();
+    const std::string& id = stage.id();
+    const Json* intro = jsonMember(*stage.definition->json, "intro");
+    if (!intro || !ctx.assets) return;
+    JsonKeyScope scope("intro");
+    const std::string name = jsonText(*intro, "titleFile", id + "text.x");
+    if (!acceptAssetName(name, "stage " + id + " title")) return;
+    const std::filesystem::path path = ctx.assets->modelPath("x", name);
+    titleModel = fileExists(path) ? loadModelFile(path, ctx.textures) : nullptr;
+    if (!titleModel) return;
+    titlePose = titleModel->restPose();
+}
+
+void StageScenery::draw(render::RenderWorld& out) {
+    frameMaterials.clear();
+    if (!stageModel) return;
+    const scene::Model& model = *stageModel;
+
+    // The static scenery at rest. Props are drawn by the prop code, which this build does
+    // not have: their nodes keep the scenery role and are drawn here.
+    const size_t nodes = std::min({model.nodes.size(), nodeToProp.size(), stagePose.world.size()});
+    for (size_t n = 0; n < nodes; ++n)
+        if (model.nodes[n].mesh >= 0 && nodeToProp[n] == NodeRole::Scenery)
+            submitNode(out, model, int(n), stagePose.world[n], nullptr, false);
+
+    if (motionModel && motionPose) {
+        for (const ExternMesh& m : externMeshes) {
+            const Mat4 at = propMotionMatrix(m.motion, *motionModel, *motionPose, m.still ? 0 : m.loopFrame / 30);
+            markLast(out, submitNode(out, model, m.node, at, nullptr, false), &m.restMatrix);
+        }
+        for (const MeshAnim& a : meshAnims) {
+            if (a.finished) continue;
+            const float frame = std::clamp(a.frame, 0.0f, std::max(a.frames, 0.0f));
+            const Mat4 at = propMotionMatrix(a.motion, *motionModel, *motionPose, frame / 30);
+            const MeshMaterial* source = nodePartMaterial(model, a.node);
+            if (a.fadeFrom >= 0 && frame > a.fadeFrom && a.fadeFrom < a.frames && source) {
+                const float opacity = std::clamp(1 - (frame - a.fadeFrom) / (a.frames - a.fadeFrom), 0.0f, 1.0f);
+                MeshMaterial& faded = frameMaterials.emplace_back(*source);
+                faded.textureFactor = (uint32_t(opacity * 255.0f) << 24) | 0x00FFFFFFu;
+                faded.depthWrite = false;
+                faded.blend = gl::BlendMode::Alpha;
+                faded.alphaSource = AlphaSource::TextureTimesFactor;
+                faded.copiedFrom = source;
+                markLast(out, submitNode(out, model, a.node, at, &faded, true), &a.restMatrix);
+            } else {
+                markLast(out, submitNode(out, model, a.node, at, nullptr, false), &a.restMatrix);
+            }
+        }
+    }
+
+    for (const SeeThroughMesh& t : seeThroughMeshes)
+        submitNode(out, model, t.node, stagePose.world[size_t(t.node)], t.on ? &t.seeThroughMaterial : &t.material,
+                   t.on);
+    for (int node : lightRayNodes) submitNode(out, model, node, stagePose.world[size_t(node)], &lightRayMaterial, true);
+    if (xScene)
+        for (int node : puddleNodes)
+            markLast(out, submitNode(out, *xScene, node, xScenePose.world[size_t(node)], &puddleMaterial, true),
+                     nullptr, render::InstanceKind::Puddle);
+}
+
+void StageScenery::advanceMeshLoops(float step) {
+    for (ExternMesh& m : externMeshes) {
+        m.loopFrame += step * 30;
+        if (m.loopFrame >= m.frames) m.loopFrame = 0;
+    }
+}
+
+void StageScenery::updateMeshAnims(Stage& stage) {
+    const float step = stage.world.step;
+    for (MeshAnim& a : meshAnims) {
+        if (a.frame < 0 || a.finished || a.frame >= a.frames) continue;
+        a.frame += step * 30;
+        if (a.frame >= a.frames && a.removeAtEnd) a.finished = true;
+        for (size_t i = 0; i < a.cues.size() && i < a.cueFired.size(); ++i) {
+            if (a.cueFired[i] || !(a.cues[i].frame < a.frame)) continue;
+            a.cueFired[i] = true;
+            if (a.cues[i].metal)
+                stage.playHitSound(kMetalHitSound, {a.restMatrix[12], a.restMatrix[13], a.restMatrix[14]});
+        }
+    }
+}
+
+void StageScenery::updateSmokeTracks(float step) {
+    for (size_t i = 0; i < smokeTracks.size() && i < smokeTimes.size() && i < smokePositions.size(); ++i) {
+        smokeTracks[i]->place(smokeTimes[i], smokePositions[i]);
+        smokeTimes[i] += step;
+        if (smokeTimes[i] > 0.8f) smokeTimes[i] = 0;
+    }
+}
+
+void StageScenery::saveForRoute() {
+    savedNodeToProp = nodeToProp;
+    savedSeeThrough.clear();
+    for (const SeeThroughMesh& t : seeThroughMeshes) savedSeeThrough.push_back(t.on ? 1 : 0);
+}
+
+void StageScenery::restoreForRoute() {
+    if (savedNodeToProp.size() == nodeToProp.size()) nodeToProp = savedNodeToProp;
+    for (size_t i = 0; i < seeThroughMeshes.size() && i < savedSeeThrough.size(); ++i)
+        seeThroughMeshes[i].on = savedSeeThrough[i] != 0;
+}
+
+void StageScenery::drawSprites(render::RenderWorld& out) const {
+    for (auto& track : lightSprites) track->draw(out);
+    for (auto& track : smokeTracks) track->draw(out);
 }
 
 std::array<float, 4> jsonColorOr(const Json& object, std::string_view key, const std::array<float, 4>& def) {
@@ -88,72 +476,14 @@ std::array<float, 4> jsonColorOr(const Json& object, std::string_view key, const
             c.size() >= 4 ? c.at(3).get<float>() : 1.0f};
 }
 
-Mat4 axisAngleMatrix(const Vec3& axis, float angle) {
-    const Vec3 a = normalize(axis);
-    const float c = std::cos(angle), s = std::sin(angle), k = 1 - c;
-    const float x = a.x, y = a.y, z = a.z;
-    Mat4 m;
-    // Element (row, column) sits at 4 x column + row.
-    m[0] = x * x * k + c;
-    m[1] = x * y * k - z * s;
-    m[2] = x * z * k + y * s;
-    m[4] = x * y * k + z * s;
-    m[5] = y * y * k + c;
-    m[6] = y * z * k - x * s;
-    m[8] = x * z * k - y * s;
-    m[9] = y * z * k + x * s;
-    m[10] = z * z * k + c;
-    return m;
-}
+bool Stage::setupScene() { return scenery.setup(*this); }
 
-MeshMaterial nodeMaterial(const scene::Model& model, int node, float opacity) {
-    MeshMaterial m;
-    if (node >= 0 && size_t(node) < model.nodes.size()) {
-        const int mesh = model.nodes[size_t(node)].mesh;
-        if (mesh >= 0 && size_t(mesh) < model.meshes.size() && !model.meshes[size_t(mesh)].parts.empty()) {
-            const int index = model.meshes[size_t(mesh)].parts.front().material;
-            if (index >= 0 && size_t(index) < model.materials.size() && model.materials[size_t(index)]) {
-                m = *model.materials[size_t(index)];
-                m.copiedFrom = model.materials[size_t(index)].get();
-            }
-        }
-    }
-    m.depthWrite = false;
-    m.blend = gl::BlendMode::Alpha;
-    m.alphaSource = AlphaSource::TextureFactor;
-    const uint32_t alpha = uint32_t(std::clamp(opacity, 0.0f, 1.0f) * 255.0f);
-    m.textureFactor = (alpha << 24) | 0x00FFFFFFu;
-    return m;
-}
+void Stage::drawProps(render::RenderWorld& out) { scenery.draw(out); }
 
-size_t submitNodeFaded(render::RenderWorld& world, const scene::Model& model, int node, const Mat4& matrix,
-                       const MeshMaterial* material, bool blended, float opacity) {
-    if (node < 0 || size_t(node) >= model.nodes.size()) return 0;
-    const int mesh = model.nodes[size_t(node)].mesh;
-    if (mesh < 0 || size_t(mesh) >= model.meshes.size()) return 0;
-    const scene::Model::Mesh& m = model.meshes[size_t(mesh)];
-    size_t added = 0;
-    for (const scene::GpuMesh& part : m.parts) {
-        const MeshMaterial* use = material;
-        if (!use) {
-            if (part.material < 0 || size_t(part.material) >= model.materials.size()) continue;
-            use = model.materials[size_t(part.material)].get();
-            if (!use) continue;
-        }
-        render::MeshInstance& mi = world.instances.emplace_back();
-        mi.part = &part;
-        mi.material = use;
-        mi.world = matrix;
-        mi.opacity = opacity;
-        mi.pass = blended || m.legacyTransparent ? render::DrawPass::Transparent : render::DrawPass::Opaque;
-        ++added;
-    }
-    return added;
-}
+void Stage::advanceMeshLoops() { scenery.advanceMeshLoops(world.step); }
 
-Mat4 nodeWorldMatrix(const scene::Pose& pose, int node, const Mat4& parent) {
-    if (node < 0 || size_t(node) >= pose.world.size()) return parent;
-    return multiply(pose.world[size_t(node)], parent);
-}
+void Stage::updateMeshAnims() { scenery.updateMeshAnims(*this); }
+
+void Stage::updateSmokeTracks() { scenery.updateSmokeTracks(world.step); }
 
 } // namespace vorn::gameplay

@@ -1,41 +1,36 @@
 #pragma once
-// The stage's scenery records: the meshes that the scene set-up gives a role (looping and
-// one-shot animated meshes, see-through meshes), the motion that the scene's first
-// animation gives a node, and the small drawing operations that the parts of the stage
-// share: node materials, the submission of one model node, the world matrix of a posed
-// node, rotations about an axis and the render states of the 2001 material kinds.
+// The stage's scenery: its two scene models (the stage model and the ".x" scene) posed at
+// rest, the role of every node of the stage model, the looping extern meshes and the
+// one-shot mesh animations with their cues, see-through meshes, light rays, puddles, the
+// smoke columns and light sprites, and the intro title's model; set up once at load,
+// moved once a tick and submitted into every frame.
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/core/json_box.h"
 #include "app/core/json_util.h"
 #include "app/core/math.h"
+#include "gameplay/stage/stage_nodes.h"
+#include "render/effects/gfx_track.h"
 #include "render/world/classic_material.h"
 #include "scene/model.h"
 #include "scene/pose.h"
 
 namespace vorn::render {
 class RenderWorld;
-struct SceneLight;
-} // namespace vorn::render
+}
 
 namespace vorn::gameplay {
 
-// Roles of the stage model's nodes (values of Stage::nodeToProp); props take 0 and above.
-inline constexpr int32_t kSceneryNode = -1;
-inline constexpr int32_t kHiddenNode = -2;
-inline constexpr int32_t kAnimatedNode = -3;
-inline constexpr int32_t kLightRayNode = -4;
-inline constexpr int32_t kSeeThroughNode = -5;
+class Stage;
 
-// What a node of the prop-motion model does in that model's first animation.
-struct PropMotion {
-    int32_t motionNode = -1;
-    std::vector<const scene::Model::Channel*> channels; // of the first animation, targeting motionNode
-};
+// The role of a node of the stage model (Stage::scenery.nodeToProp); 0 and above is the
+// number of the prop drawn from the node.
+enum class NodeRole : int32_t { Scenery = -1, Hidden = -2, Animated = -3, LightRay = -4, SeeThrough = -5 };
 
 // A mesh that loops its motion for the whole stage.
 struct ExternMesh {
@@ -48,6 +43,12 @@ struct ExternMesh {
     Mat4 restMatrix;    // the motion at time 0
 };
 
+// A cue of a mesh animation: past its frame it plays its sound once.
+struct MeshCue {
+    float frame = 0;
+    bool metal = false; // "sfx" "Metal": the metal hit sound
+};
+
 // A mesh that plays its motion once when an action starts it.
 struct MeshAnim {
     std::string id;
@@ -57,8 +58,8 @@ struct MeshAnim {
     float frames = 0;
     float fadeFrom = -1; // -1: no fade
     bool removeAtEnd = false;
-    bool finished = false; // reached its end with removeAtEnd: no longer drawn
-    JsonBox cues;          // the "cues" value
+    bool finished = false;     // reached its end with removeAtEnd: no longer drawn
+    std::vector<MeshCue> cues; // the "cues" list
     std::vector<bool> cueFired;
     Mat4 restMatrix;
 };
@@ -72,47 +73,70 @@ struct SeeThroughMesh {
     MeshMaterial seeThroughMaterial; // kind "NERS_1LTAld"
 };
 
-// The motion of a node at a time of the motion model's first animation: its pose values
-// with the channels' keys applied, as translation x rotation x scale, under its parent's
-// world matrix in the pose. The identity for motionNode -1.
-Mat4 propMotionMatrix(const PropMotion& motion, const scene::Model& model, const scene::Pose& pose, float seconds);
-
-// The motion of the named node of the model's first animation (motionNode -1 and no
-// channels when the model has no such node or no animation).
-PropMotion findPropMotion(const scene::Model& model, const std::string& name);
-
-// A copy of the material under another kind name, with the render states that the
-// classic game gives the kinds "NERS_LightRay", "NERS_1LTAlp", "NERS_1LTAld" and
-// "NERS_1LTAtx"; any other kind changes only the name.
-MeshMaterial materialForName(const MeshMaterial& material, const std::string& kind);
-
 // An RGBA colour from an array under key of an object: elements 0 to 2 and element 3 when
 // there is one (else alpha 1); def when the object has no such key.
 std::array<float, 4> jsonColorOr(const Json& object, std::string_view key, const std::array<float, 4>& def);
 
-// The rotation by angle about an axis (normalised; a zero axis gives cos(angle) on the diagonal).
-Mat4 axisAngleMatrix(const Vec3& axis, float angle);
+class StageScenery {
+public:
+    // The two scene models, the roles of the stage model's nodes and the scenery lists;
+    // false when the stage model cannot be had.
+    bool setup(Stage& stage);
+    // "intro"."titleFile", when the stage has an intro.
+    void loadTitleModel(Stage& stage);
+    // What a scenery-only stage restores when its route changes.
+    void saveForRoute();
+    void restoreForRoute();
 
-// The material of a node's first mesh part (the default material when there is none) made
-// translucent at the opacity: no depth writes, alpha blended by the texture factor's alpha.
-MeshMaterial nodeMaterial(const scene::Model& model, int node, float opacity);
+    // Once a tick: the extern meshes' loops, the mesh animations and their cues, the smoke
+    // columns.
+    void advanceMeshLoops(float step);
+    void updateMeshAnims(Stage& stage);
+    void updateSmokeTracks(float step);
 
-// One mesh instance per mesh part of the node at the world matrix (the node's own matrix is
-// not applied), with the material given or else each part's own (a part without one is
-// skipped); in the blended pass when blended is set or the mesh is marked transparent.
-// Answers how many instances were appended (at the end of the world's list).
-size_t submitNodeFaded(render::RenderWorld& world, const scene::Model& model, int node, const Mat4& matrix,
-                       const MeshMaterial* material, bool blended, float opacity);
-inline size_t submitNode(render::RenderWorld& world, const scene::Model& model, int node, const Mat4& matrix,
-                         const MeshMaterial* material, bool blended) {
-    return submitNodeFaded(world, model, node, matrix, material, blended, 1.0f);
-}
+    // The scenery pass: static scenery, extern meshes, mesh animations, see-through meshes,
+    // light rays and puddles.
+    void draw(render::RenderWorld& out);
+    // The light sprites and the smoke columns.
+    void drawSprites(render::RenderWorld& out) const;
 
-// The debug light of VORN_LIGHT_AT's text "x,y,z,intensity,range,from,to": a white point
-// light there and its time span; false (nothing changed) unless all seven numbers read.
-bool parseDebugLight(const char* text, render::SceneLight& light, float& from, float& to);
+    // The scene: the stage model (required) and the ".x" scene (may be null), posed at rest.
+    std::shared_ptr<scene::Model> stageModel;
+    scene::Pose stagePose;
+    std::shared_ptr<scene::Model> xScene;
+    scene::Pose xScenePose;
+    std::shared_ptr<scene::Model> titleModel;
+    scene::Pose titlePose;
+    // The model whose first animation moves props and animated meshes (the ".x" scene, else
+    // the stage model; null when neither is animated), and its pose.
+    const scene::Model* motionModel = nullptr;
+    const scene::Pose* motionPose = nullptr;
+    // Per node of the stage model: its role, or the prop drawn from it.
+    std::vector<NodeRole> nodeToProp;
+    std::vector<ExternMesh> externMeshes;
+    std::vector<MeshAnim> meshAnims;
+    std::vector<SeeThroughMesh> seeThroughMeshes;
+    std::vector<int32_t> lightRayNodes; // stage model
+    MeshMaterial lightRayMaterial;
+    std::vector<int32_t> puddleNodes; // ".x" scene model
+    MeshMaterial puddleMaterial;      // kind empty until the first puddle
+    // Sprite tracks: one per light sprite; one per smoke column with its clock and place.
+    std::deque<std::unique_ptr<render::GfxTrack>> lightSprites;
+    std::deque<std::unique_ptr<render::GfxTrack>> smokeTracks;
+    std::vector<float> smokeTimes;
+    std::vector<Vec3> smokePositions;
+    // Materials made while the scenery is submitted; they live until the next frame's pass.
+    std::deque<MeshMaterial> frameMaterials;
+    // What a scenery-only stage restores when its route changes.
+    std::vector<NodeRole> savedNodeToProp;
+    std::vector<uint8_t> savedSeeThrough;
 
-// parent x the pose's world matrix of the node; parent itself for a node outside the pose.
-Mat4 nodeWorldMatrix(const scene::Pose& pose, int node, const Mat4& parent);
+private:
+    void setupRoles(Stage& stage, const Json& doc);
+    bool animatedNode(const std::string& name, int32_t& node, PropMotion& motion, Mat4& rest);
+    void readStillOverlay(Stage& stage);
+    void setupMeshes(Stage& stage, const Json& doc);
+    void setupSprites(Stage& stage, const Json& doc);
+};
 
 } // namespace vorn::gameplay

@@ -3,6 +3,7 @@
 // and its drawing. This base does nothing at any of them: it is the script of a stage
 // that names none, and the base of the script kinds.
 #include "app/core/math.h"
+#include "gameplay/stage/stage_phases.h"
 
 namespace vorn::render {
 class RenderWorld;
@@ -23,9 +24,9 @@ public:
     virtual void onCheckpoint(Stage&, int /*index*/) {}
     // false keeps the heroes in the checkpoint.
     virtual bool mayLeaveCheckpoint(Stage&, int /*index*/) { return true; }
-    virtual void update(Stage&, float /*step*/, int /*phase*/) {}
+    virtual void update(Stage&, float /*step*/, StagePhase /*phase*/) {}
     // After the fighters, in the boss section of the tick.
-    virtual void lateUpdate(Stage&, float /*step*/, int /*phase*/) {}
+    virtual void lateUpdate(Stage&, float /*step*/, StagePhase /*phase*/) {}
     virtual void adjustCameraTarget(Stage&, Vec3& /*target*/) {}
     virtual void addCameraInterest(Stage&, Vec3& /*weightedSum*/, int& /*count*/, int& /*weightSum*/) {}
     virtual void onPropBroken(Stage&, int /*prop*/) {}

@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "app/core/log.h"
+#include "app/core/switches.h"
 #include "app/device/audio.h"
 #include "app/game/game_context.h"
 #include "app/game/game_flow.h"
@@ -26,35 +27,6 @@ namespace {
 int64_t counterNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-int simStepsSwitch() {
-    static const int steps = [] {
-        const char* v = std::getenv("VORN_SIMSTEPS");
-        return v ? std::atoi(v) : 1;
-    }();
-    return steps;
-}
-
-float fixedDtSwitch() {
-    static const float dt = [] {
-        const char* v = std::getenv("VORN_FIXEDDT");
-        return v ? float(std::atof(v)) : 0.0f;
-    }();
-    return dt;
-}
-
-const char* shotOnSwitch() {
-    static const char* text = std::getenv("VORN_SHOT_ON");
-    return text;
-}
-
-const std::vector<float>& shotTimes() {
-    static const std::vector<float> times = [] {
-        const char* v = std::getenv("VORN_SHOT_AT");
-        return parseShotTimes(v ? v : "0");
-    }();
-    return times;
 }
 
 std::string shotTag(const std::string& text) {
@@ -96,6 +68,12 @@ StageState::~StageState() = default;
 
 void StageState::enter(GameContext& ctx) {
     startCounter_ = counterNow();
+    const char* simSteps = switches::text(Switch::SimSteps);
+    simSteps_ = simSteps ? std::atoi(simSteps) : 1;
+    const char* fixedDt = switches::text(Switch::FixedDt);
+    fixedDt_ = fixedDt ? float(std::atof(fixedDt)) : 0.0f;
+    const char* shotAt = switches::text(Switch::ShotAt);
+    shotTimes_ = parseShotTimes(shotAt ? shotAt : "0");
     if (ctx.audio) ctx.audio->holdNewSounds();
     stage_ = std::make_unique<gameplay::Stage>(ctx, name_);
     if (!stage_->load()) {
@@ -116,7 +94,7 @@ void StageState::exit(GameContext& ctx) {
 
 void StageState::reportEnd(GameContext& ctx, const std::string& result) {
     if (!ctx.stats) return;
-    const int checkpoint = stage_ && !loadFailed_ ? stage_->currentCheckpoint : 0;
+    const int checkpoint = stage_ && !loadFailed_ ? stage_->route.currentCheckpoint : 0;
     ctx.stats->stageEnd(name_, ctx.slots[0].hero, result, checkpoint, simTime_ / 60.0f);
 }
 
@@ -131,7 +109,7 @@ void StageState::update(GameContext& ctx, float dt, float ticks) {
     }
     gameplay::Stage& stage = *stage_;
     const gameplay::Replay* replay = stage.replay.get();
-    const StepPlan plan = planSteps(dt, ticks, simStepsSwitch(), fixedDtSwitch(), replay);
+    const StepPlan plan = planSteps(dt, ticks, simSteps_, fixedDt_, replay);
     float simulated = 0;
     for (int i = 0; i < plan.count; ++i) {
         if (stage.ended || (replay && replay->playingBack && replay->over)) break;
@@ -156,8 +134,12 @@ void StageState::update(GameContext& ctx, float dt, float ticks) {
     resultReported_ = true;
     const double wall = double(counterNow() - startCounter_) / 1e9;
     logInfo("stage {}: finished, result {} -> flow::afterStage (summary: sim {:.1f} s, wall {:.1f} s, checkpoint {})",
-            name_, stage.result, simTime_, wall, stage.currentCheckpoint);
-    const char* text = stage.phase == 3 ? "game_over" : (stage.result == 1 || stage.result == 4) ? "cleared" : "quit";
+            name_, int(stage.result), simTime_, wall, stage.route.currentCheckpoint);
+    using gameplay::StagePhase;
+    using gameplay::StageResult;
+    const char* text = stage.phase == StagePhase::GameOver ? "game_over"
+                       : (stage.result == StageResult::NextStage || stage.result == StageResult::ChapterEnd) ? "cleared"
+                                                                                                             : "quit";
     reportEnd(ctx, text);
     if (replay) {
         if (replay->playingBack)
@@ -166,8 +148,8 @@ void StageState::update(GameContext& ctx, float dt, float ticks) {
         ctx.quit = true;
         return;
     }
-    ctx.stateEnded(stage.result);
-    if (const char* quitAfter = std::getenv("VORN_QUIT_AFTER"); quitAfter && name_ == quitAfter) ctx.quit = true;
+    ctx.stateEnded(int(stage.result));
+    if (const char* quitAfter = switches::text(Switch::QuitAfter); quitAfter && name_ == quitAfter) ctx.quit = true;
 }
 
 void StageState::render(GameContext& ctx) {
@@ -176,10 +158,11 @@ void StageState::render(GameContext& ctx) {
 
 void StageState::checkpointShots(GameContext& ctx) {
     if (!screenshotsEnabled() || !stage_ || loadFailed_) return;
-    const int phase = stage_->phase;
-    const int checkpoint = stage_->currentCheckpoint;
+    using gameplay::StagePhase;
+    const StagePhase phase = stage_->phase;
+    const int checkpoint = stage_->route.currentCheckpoint;
     auto shot = [&](const std::string& suffix) { screenshotPath(ctx, name_ + "_" + suffix); };
-    if (phase == 0 && !introShotTaken_ && simTime_ > 3.0f) {
+    if (phase == StagePhase::Start && !introShotTaken_ && simTime_ > 3.0f) {
         introShotTaken_ = true;
         shot("intro");
     }
@@ -188,36 +171,35 @@ void StageState::checkpointShots(GameContext& ctx) {
         nextCheckpointShot_ = simTime_ + 4.0f;
     }
     if (nextCheckpointShot_ >= 0 && nextCheckpointShot_ <= simTime_) {
-        if (phase == 1) {
+        if (phase == StagePhase::Game) {
             shot(fmt::format("ck{}", checkpoint));
             nextCheckpointShot_ = -1;
             nextTimedShot_ = simTime_ + 60;
             return;
         }
-    } else if (phase == 1) {
+    } else if (phase == StagePhase::Game) {
         if (simTime_ >= nextTimedShot_) {
             nextTimedShot_ = simTime_ + 60;
             shot(fmt::format("ck{}_t{:04.0f}", checkpoint, simTime_));
         }
         return;
     }
-    if (phase == 2 && !endShotTaken_) {
+    if (phase == StagePhase::End && !endShotTaken_) {
         endShotTaken_ = true;
         shot("end");
-    } else if (phase == 3 && ++gameOverFrames_ > 30 && !gameOverShotTaken_) {
+    } else if (phase == StagePhase::GameOver && ++gameOverFrames_ > 30 && !gameOverShotTaken_) {
         gameOverShotTaken_ = true;
         shot("gameover");
     }
 }
 
 void StageState::eventShots(GameContext& ctx) {
-    const char* on = shotOnSwitch();
+    const char* on = switches::text(Switch::ShotOn);
     if (!on || !stage_ || shotsDone_ || stage_->world.shotEventTime < 0) return;
-    const std::vector<float>& times = shotTimes();
+    const std::vector<float>& times = shotTimes_;
     const float since = stage_->world.time - stage_->world.shotEventTime;
     if (shotIndex_ >= times.size() || !(times[shotIndex_] <= since + 0.0001f)) return;
-    const char* dirText = std::getenv("VORN_SHOT_DIR");
-    const std::filesystem::path dir = dirText ? dirText : ".";
+    const std::filesystem::path dir(switches::textOr(Switch::ShotDir, "."));
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const int ms = int(times[shotIndex_] * 1000 + 0.5f);

@@ -60,6 +60,10 @@ private:
     float simTime_ = 0;
     float nextCheckpointShot_ = -1.0f;
     float nextTimedShot_ = 60.0f;
+    // VORN_SIMSTEPS, VORN_FIXEDDT and VORN_SHOT_AT, read as the state is entered.
+    int simSteps_ = 1;
+    float fixedDt_ = 0;
+    std::vector<float> shotTimes_;
     size_t shotIndex_ = 0;
     bool shotsDone_ = false;
     int32_t lastCheckpoint_ = -1;

@@ -17,14 +17,19 @@ struct GameContext;
 struct PlayerInput;
 } // namespace vorn
 
+namespace vorn::render {
+struct GfxSet;
+}
+
 namespace vorn::gameplay {
 
 class Character;
 class StageHero;
 class StageEnemy;
 
-// One player's slot in a stage.
-struct PlayerSlot {
+// One player's slot in a stage (the game's own slots, which the stage reads at its start and
+// writes back at its end, are vorn::PlayerSlot).
+struct StagePlayerSlot {
     std::string hero; // empty: no hero
     std::string skin;
     int32_t life = 100;
@@ -68,6 +73,8 @@ public:
 };
 
 inline constexpr int kHitSounds = 12;
+// The kind of the metal hit sound ("hmetal1.wav") in the hit-sound table.
+inline constexpr int kMetalHitSound = 10;
 
 struct StageWorld {
     GameContext* context = nullptr;
@@ -84,9 +91,9 @@ struct StageWorld {
     const PlayerInput* playerInput[4] = {nullptr, nullptr, nullptr, nullptr}; // null: the live input
     std::vector<StageHero*> heroes;
     std::vector<StageEnemy*> enemies;
-    PlayerSlot slots[4];
+    StagePlayerSlot slots[4];
     StageServices* services = nullptr;
-    const void* gfxFrames = nullptr;
+    const render::GfxSet* gfxFrames = nullptr; // the stage's sprite frames per effect type
     int hitSounds[kHitSounds] = {};
     int pointsSound = 0, lifeUpSound = 0, oneLifeSound = 0;
     std::map<std::string, int32_t> enemyBookkeeping;

@@ -242,7 +242,8 @@ void ModernPipeline::readEffectFiles(int step) {
             logInfo("modern: lamp types are not part of this build yet (lamp_types.json not read)");
         readSkyStep(paths, effects_);
         readMotionBlurAndFineNets(paths, effects_, settings_);
-        logInfo("modern: fallen limbs settle to the ground: off (the settle filter is the characters')");
+        settle_.load(assetRoot_ / "settle.json");
+        logInfo("modern: fallen limbs settle to the ground: {}", settle_.params.on ? "on" : "off");
         break;
     default: break;
     }

@@ -30,6 +30,7 @@
 #include "remastered/pipeline/shared_gl_objects.h"
 #include "remastered/pipeline/skin_palettes.h"
 #include "remastered/settings/modern_settings.h"
+#include "remastered/settle/settle_filter.h"
 #include "remastered/upscale/temporal_backend.h"
 #include "remastered/upscale/temporal_programs.h"
 #include "remastered/upscale/upscaler_choice.h"
@@ -74,7 +75,9 @@ public:
     const render::TitleEasing* easingCurves() const override { return &modernEasingCurves(); }
     // The pose-settling filter belongs to the characters; until they hand one over the
     // pipeline lends none.
-    render::IPoseFilter* poseFilter() const override { return nullptr; }
+    // The settle filter that lays fallen bodies on the floor; none once "settle.json" (or
+    // VORN_NO_SETTLE) turned it off.
+    render::IPoseFilter* poseFilter() const override { return settle_.params.on ? &settle_ : nullptr; }
     bool isModern() const override { return true; }
     void applySettings(Settings& settings) override;
     bool firstRunDetail(Settings& settings) override;
@@ -159,6 +162,7 @@ private:
     upscale::TemporalPrograms temporal_;
     ModernSettings settings_;
     std::filesystem::path assetRoot_;
+    mutable SettleFilter settle_; // handed out as the pose filter, which the characters change
     std::filesystem::path materialsFolder_;
     MaterialLibrary materials_;
     GeometryLibrary geometry_;

@@ -124,4 +124,46 @@ TEST_F(StageCameraTest, ACheckpointWithoutACameraKeyKeepsTheEyeAboveAndBehindThe
     EXPECT_GT(length(near.eye - near.target), 4.9f);
 }
 
+// Each setting of the stage file's "camera" (and the projection of "render") reaches its own
+// field of the record the camera reads at load; a text where a number belongs keeps the default.
+TEST(StageCameraSettings, EachKeyReachesItsField) {
+    struct Case {
+        const char* path; // "camera.viewSlowness"
+        float CameraSettings::*field;
+        float fallback;
+    };
+    const Case cases[] = {
+        {"camera.viewSlowness", &CameraSettings::viewSlowness, 25},
+        {"camera.maxCameraScroll", &CameraSettings::maxCameraScroll, 0.1f},
+        {"camera.viewSlowness2", &CameraSettings::viewSlowness2, 20},
+        {"camera.minTargetScroll", &CameraSettings::minTargetScroll, 0.002f},
+        {"camera.viewMaxY", &CameraSettings::viewMaxY, 1.4f},
+        {"camera.viewPlanesAngle", &CameraSettings::viewPlanesAngle, 0.47124f},
+        {"camera.viewPlanesTranslation", &CameraSettings::viewPlanesTranslation, 1.1223f},
+        {"camera.viewTranslationY", &CameraSettings::viewTranslationY, 0.5f},
+        {"camera.playersViewImportance", &CameraSettings::playersViewImportance, 4},
+        {"camera.evilDistanceFact", &CameraSettings::evilDistanceFact, 2.5f},
+        {"camera.goodDistanceFact", &CameraSettings::goodDistanceFact, 7},
+        {"camera.frameBossWithin", &CameraSettings::frameBossWithin, -1},
+        {"camera.ckChangeTime", &CameraSettings::ckChangeTime, 1},
+        {"render.fov", &CameraSettings::fov, 0.785375f},
+        {"render.near", &CameraSettings::nearZ, 1.5f},
+        {"render.far", &CameraSettings::farZ, 140},
+    };
+    json doc = json::object();
+    float value = 100;
+    for (const Case& c : cases) {
+        const std::string path = c.path;
+        const size_t dot = path.find('.');
+        doc[path.substr(0, dot)][path.substr(dot + 1)] = value++;
+    }
+    const CameraSettings read = readCameraSettings(*readStageDef(doc));
+    const CameraSettings none = readCameraSettings(*readStageDef(json{{"camera", {{"viewSlowness", "slow"}}}}));
+    value = 100;
+    for (const Case& c : cases) {
+        EXPECT_EQ(read.*c.field, value++) << c.path;
+        EXPECT_EQ(none.*c.field, c.fallback) << c.path;
+    }
+}
+
 } // namespace

@@ -18,8 +18,8 @@ protected:
     void play(json s) {
         s["timing"] = {{"startStage", 2.5}};
         ASSERT_TRUE(makeStage(s));
-        runUntil([&] { return stage->phase == 1; }, 100);
-        ASSERT_EQ(stage->phase, 1);
+        runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
+        ASSERT_EQ(stage->phase, StagePhase::Game);
     }
 };
 
@@ -34,7 +34,7 @@ TEST_F(StageCheckpoints, ACheckpointIsClearedOnceItsLastEnemyHasGoneAndThenLeft)
     ASSERT_EQ(enemies.size(), 1u);
     EXPECT_EQ(enemies[0]->life, 36); // difficulty 1 scales life 40 by 0.9
     for (int i = 0; i < 50; ++i) stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->currentCheckpoint, 0); // held while the enemy lives
+    EXPECT_EQ(stage->route.currentCheckpoint, 0); // held while the enemy lives
     EXPECT_FALSE(log.contains("cleared"));
 
     enemies[0]->done = true;
@@ -42,29 +42,29 @@ TEST_F(StageCheckpoints, ACheckpointIsClearedOnceItsLastEnemyHasGoneAndThenLeft)
     stage->update(0.0125f, 1); // cleared, and left at once: its end need not be passed
     EXPECT_EQ(log.count("stage t1: checkpoint 0 cleared"), 1);
     EXPECT_EQ(stage->world.maxEnemiesPerHero, 3); // onCleared set 7, entering checkpoint 1 set its own
-    EXPECT_EQ(stage->currentCheckpoint, 1);
+    EXPECT_EQ(stage->route.currentCheckpoint, 1);
     EXPECT_TRUE(log.contains("stage t1: checkpoint 0 exit to 1, heroes at (-0.500, 0.000)"));
     EXPECT_TRUE(log.contains("stage t1: checkpoint 1 (0 enemies"));
-    EXPECT_EQ(stage->routeTaken, (std::vector<int32_t>{0, 1}));
-    EXPECT_GT(stage->checkpointChangeTime, 0.9f);
+    EXPECT_EQ(stage->route.routeTaken, (std::vector<int32_t>{0, 1}));
+    EXPECT_GT(stage->route.checkpointChangeTime, 0.9f);
 }
 
 TEST_F(StageCheckpoints, ACheckpointWithoutEnemiesIsNeverAnnouncedAsCleared) {
     LogCapture log;
     play(basicStage(json::array({checkpointAt(0, {{"requireEndPassed", false}}), checkpointAt(10)})));
     stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->currentCheckpoint, 1);
+    EXPECT_EQ(stage->route.currentCheckpoint, 1);
     EXPECT_FALSE(log.contains("cleared"));
 }
 
 TEST_F(StageCheckpoints, TheDefaultExitWaitsForTheCameraToPassTheEnd) {
     play(basicStage(json::array({checkpointAt(0), checkpointAt(10)})));
     for (int i = 0; i < 100; ++i) stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->currentCheckpoint, 0);
-    EXPECT_FALSE(stage->endPassed);
+    EXPECT_EQ(stage->route.currentCheckpoint, 0);
+    EXPECT_FALSE(stage->route.endPassed);
     heroes[0]->standAt({0, 0, 12});
-    runUntil([&] { return stage->currentCheckpoint == 1; }, 3000);
-    EXPECT_EQ(stage->currentCheckpoint, 1);
+    runUntil([&] { return stage->route.currentCheckpoint == 1; }, 3000);
+    EXPECT_EQ(stage->route.currentCheckpoint, 1);
 }
 
 TEST_F(StageCheckpoints, AForkWaitsItsDelayAndALaterForkDoesNot) {
@@ -72,12 +72,12 @@ TEST_F(StageCheckpoints, AForkWaitsItsDelayAndALaterForkDoesNot) {
     json fork = {{"branch", {{"delay", 2}, {"whenEndPassed", {{"next", 2}}}, {"otherwise", {{"next", 1}}}}}};
     json fork2 = {{"branch", {{"delay", 2}, {"whenEndPassed", {{"next", 2}}}, {"otherwise", {{"next", 2}}}}}};
     play(basicStage(json::array({checkpointAt(0, fork), checkpointAt(10, fork2), checkpointAt(20)})));
-    const int steps = runUntil([&] { return stage->currentCheckpoint != 0; }, 1000);
+    const int steps = runUntil([&] { return stage->route.currentCheckpoint != 0; }, 1000);
     // Two seconds of cleared play; the camera has not passed the end, so "otherwise".
     EXPECT_NEAR(steps * 0.0125f, 2.0f, 0.02f);
-    EXPECT_EQ(stage->currentCheckpoint, 1);
+    EXPECT_EQ(stage->route.currentCheckpoint, 1);
     stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->currentCheckpoint, 2); // the delay already ran out
+    EXPECT_EQ(stage->route.currentCheckpoint, 2); // the delay already ran out
 }
 
 TEST_F(StageCheckpoints, AForkWaysAreaIsTakenAtOnceWithTheGameplayChange) {
@@ -87,7 +87,7 @@ TEST_F(StageCheckpoints, AForkWaysAreaIsTakenAtOnceWithTheGameplayChange) {
     json fork = {{"branch", {{"delay", 50}, {"otherwise", {{"next", 2}, {"now", area}}}}}};
     play(basicStage(json::array({checkpointAt(0, fork), checkpointAt(10), checkpointAt(20)})));
     stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->currentCheckpoint, 2);
+    EXPECT_EQ(stage->route.currentCheckpoint, 2);
     EXPECT_TRUE(log.contains("stage t1: checkpoint 0 way 2 chosen now, every hero in its area"));
 }
 
@@ -98,12 +98,12 @@ TEST_F(StageCheckpoints, ExitsPastTheLastCheckpointEndTheStageAndNegativeOnesAre
                      checkpointAt(10, {{"branch", {{"delay", 0}, {"otherwise", {{"next", 9}, {"camera", "any"}}}}}})}));
     play(s);
     for (int i = 0; i < 50; ++i) stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->currentCheckpoint, 0);
-    EXPECT_EQ(stage->phase, 1);
+    EXPECT_EQ(stage->route.currentCheckpoint, 0);
+    EXPECT_EQ(stage->phase, StagePhase::Game);
     stage->exitCheckpoint(1);
     stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->currentCheckpoint, 1);
-    EXPECT_EQ(stage->phase, 2);
+    EXPECT_EQ(stage->route.currentCheckpoint, 1);
+    EXPECT_EQ(stage->phase, StagePhase::End);
     EXPECT_TRUE(log.contains("stage t1: end (last checkpoint passed)"));
 }
 
@@ -117,17 +117,17 @@ TEST_F(StageCheckpoints, DelayedActionsFireOnlyWhileTheirCheckpointIsCurrent) {
     // Checkpoint 0's delay has counted only in phase 1's game steps; 0.5 s of them fire it.
     runUntil([&] { return stage->world.maxEnemiesPerHero == 7; }, 100);
     EXPECT_EQ(stage->world.maxEnemiesPerHero, 7);
-    EXPECT_TRUE(stage->delayedActions.empty());
+    EXPECT_TRUE(stage->actions.delayedActions.empty());
 
     stage->exitCheckpoint(1); // makes a new delay, of checkpoint 1
-    ASSERT_EQ(stage->delayedActions.size(), 1u);
+    ASSERT_EQ(stage->actions.delayedActions.size(), 1u);
     for (int i = 0; i < 10; ++i) stage->update(0.0125f, 1);
     stage->exitCheckpoint(0); // leaves checkpoint 1 with its delay pending, makes checkpoint 0's
-    ASSERT_EQ(stage->delayedActions.size(), 2u);
+    ASSERT_EQ(stage->actions.delayedActions.size(), 2u);
     stage->world.maxEnemiesPerHero = 3;
     stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->delayedActions.size(), 1u); // checkpoint 1's was dropped unrun
-    EXPECT_EQ(stage->delayedActions[0].checkpoint, 0);
+    EXPECT_EQ(stage->actions.delayedActions.size(), 1u); // checkpoint 1's was dropped unrun
+    EXPECT_EQ(stage->actions.delayedActions[0].checkpoint, 0);
 }
 
 TEST_F(StageCheckpoints, EnteringBuildsTheCollisionTableFromTheCheckpoint) {

@@ -86,10 +86,10 @@ protected:
 TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
     ctx.gameplay.sparksFallOffEdges = true; // the stage keeps its drop edges for the sparks
     ASSERT_TRUE(makeStage(scenery()));
-    const scene::Model& m = *stage->stageModel;
-    stage->externMeshes.at(0).loopFrame = 30; // one second into the loop
-    stage->meshAnims.at(0).frame = 25;        // half way through its fade
-    stage->meshAnims.at(1).frame = 25;
+    const scene::Model& m = *stage->scenery.stageModel;
+    stage->scenery.externMeshes.at(0).loopFrame = 30; // one second into the loop
+    stage->scenery.meshAnims.at(0).frame = 25;        // half way through its fade
+    stage->scenery.meshAnims.at(1).frame = 25;
     draw();
 
     // Scenery at rest with its own material; the hidden node nowhere.
@@ -104,7 +104,7 @@ TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
     // The fan at its loop's time, pointing at its rest matrix.
     const render::MeshInstance& fan = one(m, "fan");
     EXPECT_NEAR(fan.world[12], -4, 1e-5f);
-    EXPECT_EQ(fan.objectMatrix, &stage->externMeshes[0].restMatrix);
+    EXPECT_EQ(fan.objectMatrix, &stage->scenery.externMeshes[0].restMatrix);
     EXPECT_EQ(fan.pass, render::DrawPass::Opaque);
 
     // The door fades from frame 20 to its end at 30: half its alpha at 25, blended.
@@ -118,7 +118,7 @@ TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
     EXPECT_EQ(door.material->copiedFrom, m.materials[size_t(door.part->material)].get());
     EXPECT_EQ(door.pass, render::DrawPass::Transparent);
     EXPECT_EQ(door.opacity, 1.0f);
-    EXPECT_EQ(door.objectMatrix, &stage->meshAnims[0].restMatrix);
+    EXPECT_EQ(door.objectMatrix, &stage->scenery.meshAnims[0].restMatrix);
     // A fade that starts at the end never fades.
     const render::MeshInstance& ghost = one(m, "ghost");
     EXPECT_EQ(ghost.material, m.materials[size_t(ghost.part->material)].get());
@@ -126,18 +126,18 @@ TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
 
     // See-through on and off.
     const render::MeshInstance& glass = one(m, "glass");
-    EXPECT_EQ(glass.material, &stage->seeThroughMeshes.at(0).seeThroughMaterial);
+    EXPECT_EQ(glass.material, &stage->scenery.seeThroughMeshes.at(0).seeThroughMaterial);
     EXPECT_EQ(glass.pass, render::DrawPass::Transparent);
     const render::MeshInstance& veil = one(m, "veil");
-    EXPECT_EQ(veil.material, &stage->seeThroughMeshes.at(1).material);
+    EXPECT_EQ(veil.material, &stage->scenery.seeThroughMeshes.at(1).material);
     EXPECT_EQ(veil.pass, render::DrawPass::Transparent) << "its mesh is transparent";
 
     const render::MeshInstance& ray = one(m, "ray");
-    EXPECT_EQ(ray.material, &stage->lightRayMaterial);
+    EXPECT_EQ(ray.material, &stage->scenery.lightRayMaterial);
     EXPECT_EQ(ray.pass, render::DrawPass::Transparent);
 
-    const render::MeshInstance& pool = one(*stage->xScene, "pool");
-    EXPECT_EQ(pool.material, &stage->puddleMaterial);
+    const render::MeshInstance& pool = one(*stage->scenery.xScene, "pool");
+    EXPECT_EQ(pool.material, &stage->scenery.puddleMaterial);
     EXPECT_EQ(pool.kind, render::InstanceKind::Puddle);
     EXPECT_EQ(pool.pass, render::DrawPass::Transparent);
     EXPECT_NEAR(pool.world[12], -2, 1e-5f);
@@ -148,7 +148,7 @@ TEST_F(StageDraw, EachSceneryRoleIsDrawnItsWay) {
 
     // A mesh animation that ended with removeAtEnd is no longer drawn; a hidden node
     // shown again by an action is.
-    stage->meshAnims[0].finished = true;
+    stage->scenery.meshAnims[0].finished = true;
     stage->runAction(json::array({{{"op", "showMesh"}, {"mesh", "hidden"}}}));
     draw();
     EXPECT_TRUE(of(m, "door").empty());
@@ -197,7 +197,7 @@ TEST_F(StageDraw, CameraClearColourFogAndTheCheckpointTrack) {
     EXPECT_EQ(world.camera.view, stage->viewMatrix());
     EXPECT_EQ(world.camera.projection, stage->projection());
     EXPECT_EQ(world.stageData.lengths.size(), 2u);
-    EXPECT_EQ(world.stageData.links, stage->nextCheckpoints);
+    EXPECT_EQ(world.stageData.links, stage->route.nextCheckpoints);
     EXPECT_EQ(world.stageData.views.size(), 2u);
 }
 
@@ -228,7 +228,7 @@ TEST_F(StageDraw, LightsInTheFrameAndTheBakedOnes) {
     EXPECT_TRUE(world.bakeLights[0].enabled);
     EXPECT_EQ(world.bakeLights[1].range, 8);
     EXPECT_EQ(world.bakeLights[2].range, 12);
-    EXPECT_EQ(stage->lights[1].range, 4) << "the stage light itself is left";
+    EXPECT_EQ(stage->lighting.lights[1].range, 4) << "the stage light itself is left";
     EXPECT_EQ(world.bakeAmbient, (Vec3{0.1f, 0.2f, 0.3f}));
     stage->world.enemies.clear();
 
@@ -282,7 +282,7 @@ TEST_F(StageDraw, TheSkyInTheClassicLookOnlyWhenAskedAndCorpsesOnlyInTheOther) {
             ASSERT_TRUE(makeStage(s));
             auto body = std::make_unique<CountingEnemy>(stage->world);
             CountingEnemy* corpse = body.get();
-            stage->fadingBodies.push_back({std::move(body), -1});
+            stage->roster.fadingBodies.push_back({std::move(body), -1});
             draw();
             const bool classic = std::string(pipeline) == "classic";
             const size_t domes = size_t(
@@ -297,8 +297,8 @@ TEST_F(StageDraw, TheEndPhaseFadesToBlack) {
     ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0)}))));
     draw();
     EXPECT_TRUE(world.quads.empty());
-    stage->phase = 2;
-    stage->endTimer = 45; // of "timing.endStage" 90
+    stage->phase = StagePhase::End;
+    stage->phases.endTimer = 45; // of "timing.endStage" 90
     draw();
     ASSERT_EQ(world.quads.size(), 1u);
     const Quad2D& q = world.quads[0];
@@ -307,7 +307,7 @@ TEST_F(StageDraw, TheEndPhaseFadesToBlack) {
     EXPECT_EQ(q.blend, gl::BlendMode::Alpha);
     EXPECT_EQ(q.pos[0].x, -1000);
     EXPECT_EQ(q.pos[2].y, 1480);
-    stage->endTimer = 200;
+    stage->phases.endTimer = 200;
     draw();
     EXPECT_EQ(world.quads[0].colour[0], 0xFF000000u);
 }

@@ -77,10 +77,10 @@ TEST_F(StageLoad, DivisorsOfZeroAreRefusedAndTheStageRuns) {
     EXPECT_TRUE(log.contains("at \"checkpoints[0].lengthSq\": a divisor of 0 is refused"));
     EXPECT_TRUE(log.contains("\"difficulty.evilCountDivisor.1\" is 0: a divisor below 1 is refused"));
     EXPECT_TRUE(log.contains("\"boss.pool\" is empty"));
-    EXPECT_EQ(stage->checkpoints[0].enemies.size(), 3u); // kept whole
+    EXPECT_EQ(stage->route.checkpoints[0].enemies.size(), 3u); // kept whole
     for (int i = 0; i < 200; ++i) stage->update(0.0125f, 1);
     EXPECT_TRUE(std::isfinite(stage->camera.eye.x) && std::isfinite(stage->camera.eye.y));
-    EXPECT_TRUE(std::isfinite(stage->checkpointProgress));
+    EXPECT_TRUE(std::isfinite(stage->route.checkpointProgress));
 }
 
 TEST_F(StageLoad, AssetNamesThatLeaveTheirFolderAreRefused) {
@@ -106,10 +106,10 @@ TEST_F(StageLoad, TheSeedAndTheStartCheckpointComeFromTheSwitches) {
     ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0), checkpointAt(10), checkpointAt(20)}))));
     EXPECT_TRUE(log.contains("stage t1: seed 12345"));
     EXPECT_EQ(stage->world.rngState, 12345u);
-    EXPECT_EQ(stage->currentCheckpoint, 2);
+    EXPECT_EQ(stage->route.currentCheckpoint, 2);
     ScopedEnv negative("VORN_CHECKPOINT", "-3");
     ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0), checkpointAt(10)}))));
-    EXPECT_EQ(stage->currentCheckpoint, 0);
+    EXPECT_EQ(stage->route.currentCheckpoint, 0);
 }
 
 TEST_F(StageLoad, LightsSwitchByTheirStageLightNumbers) {
@@ -123,9 +123,9 @@ TEST_F(StageLoad, LightsSwitchByTheirStageLightNumbers) {
     s["checkpoints"][0]["onEnter"] =
         json::array({{{"op", "lightOn"}, {"lights", {0, 7}}}, {{"op", "lightOff"}, {"lights", {1}}}});
     ASSERT_TRUE(makeStage(s));
-    EXPECT_EQ(stage->lightSwitches, (std::vector<uint8_t>{0, 0, 0, 1}));
-    EXPECT_EQ(stage->cameraLight, 1);
-    EXPECT_TRUE(stage->lights[1].cameraLight);
+    EXPECT_EQ(stage->lighting.lightSwitches, (std::vector<uint8_t>{0, 0, 0, 1}));
+    EXPECT_EQ(stage->lighting.cameraLight, 1);
+    EXPECT_TRUE(stage->lighting.lights[1].cameraLight);
 }
 
 TEST(SparkLanding, DropEdgesAndFloors) {
@@ -174,11 +174,11 @@ TEST_F(StageLights, TheCameraLightComesFromTheStageLightList) {
         s["stageLights"] = c.stageLights;
         if (!c.cameraLight.is_null()) s["cameraLight"] = c.cameraLight;
         ASSERT_TRUE(makeStage(s));
-        EXPECT_EQ(stage->cameraLight, c.expected);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(stage->lights[size_t(i)].cameraLight, i == c.marked) << i;
-        EXPECT_EQ(stage->lightSwitches, (std::vector<uint8_t>{0, 0, 1})) << "only lights on after the load";
-        EXPECT_EQ(stage->lights[2].type, render::LightType::Spot);
-        EXPECT_TRUE(stage->lights[0].enabled);
+        EXPECT_EQ(stage->lighting.cameraLight, c.expected);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(stage->lighting.lights[size_t(i)].cameraLight, i == c.marked) << i;
+        EXPECT_EQ(stage->lighting.lightSwitches, (std::vector<uint8_t>{0, 0, 1})) << "only lights on after the load";
+        EXPECT_EQ(stage->lighting.lights[2].type, render::LightType::Spot);
+        EXPECT_TRUE(stage->lighting.lights[0].enabled);
     }
 }
 

@@ -25,21 +25,21 @@ class StagePhases : public StageTest {};
 TEST_F(StagePhases, StartGameEndWithResultOneAndTheDefaultTimings) {
     LogCapture log;
     ASSERT_TRUE(makeStage(endingStage()));
-    EXPECT_EQ(stage->phase, 0);
+    EXPECT_EQ(stage->phase, StagePhase::Start);
     ASSERT_EQ(heroes.size(), 1u);
     // 6.4 s of start phase at 12.5 ms a step: 512 steps reach 160 exactly; the next exceeds it.
-    int steps = runUntil([&] { return stage->phase != 0; }, 1000);
+    int steps = runUntil([&] { return stage->phase != StagePhase::Start; }, 1000);
     EXPECT_EQ(steps, 513);
     EXPECT_GT(heroes[0]->startUpdates, 500);
     EXPECT_TRUE(log.contains("stage t1: start -> game"));
     stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->phase, 2);
+    EXPECT_EQ(stage->phase, StagePhase::End);
     EXPECT_TRUE(log.contains("stage t1: end (last checkpoint passed)"));
     EXPECT_FALSE(stage->ended);
     // 3 s of end phase (90 thirtieths).
     steps = runUntil([&] { return stage->ended; }, 1000);
     EXPECT_NEAR(steps * 0.0125f, 3.0f, 0.03f);
-    EXPECT_EQ(stage->result, 1);
+    EXPECT_EQ(stage->result, StageResult::NextStage);
     EXPECT_TRUE(log.contains("stage t1: finished (next)"));
     EXPECT_EQ(log.count("stage t1: finished"), 1);
     EXPECT_EQ(ctx.carriedMusic, "stage.mp3");
@@ -52,7 +52,7 @@ TEST_F(StagePhases, AChapterEndGivesResultFourAndCarriesNoMusic) {
     ASSERT_TRUE(makeStage(s));
     runUntil([&] { return stage->ended; }, 2000);
     ASSERT_TRUE(stage->ended);
-    EXPECT_EQ(stage->result, 4);
+    EXPECT_EQ(stage->result, StageResult::ChapterEnd);
     EXPECT_EQ(ctx.carriedMusic, "");
 }
 
@@ -106,7 +106,7 @@ TEST_F(StagePhases, DoneEnemiesLeaveTheLastOneTakesTheirPlaceAndKeptBodiesFade) 
         auto e = std::make_unique<FakeEnemy>(stage->world);
         made.push_back(e.get());
         stage->world.enemies.push_back(e.get());
-        stage->ownedEnemies.push_back(std::move(e));
+        stage->roster.ownedEnemies.push_back(std::move(e));
     }
     made[1]->done = true;
     made[1]->keepCorpse = true;
@@ -115,18 +115,18 @@ TEST_F(StagePhases, DoneEnemiesLeaveTheLastOneTakesTheirPlaceAndKeptBodiesFade) 
     EXPECT_EQ(stage->world.enemies[0], made[0]);
     EXPECT_EQ(stage->world.enemies[1], made[3]); // the last took the removed one's place
     EXPECT_EQ(stage->world.enemies[2], made[2]);
-    ASSERT_EQ(stage->fadingBodies.size(), 1u);
+    ASSERT_EQ(stage->roster.fadingBodies.size(), 1u);
     EXPECT_TRUE(made[1]->isCorpse);
     EXPECT_EQ(heroes[0]->forgotten, std::vector<StageEnemy*>{made[1]});
 
     // Twenty waiting bodies: the first four start fading in the same step.
-    stage->fadingBodies.clear();
-    for (int i = 0; i < 20; ++i) stage->fadingBodies.push_back({std::make_unique<FakeEnemy>(stage->world), -1});
+    stage->roster.fadingBodies.clear();
+    for (int i = 0; i < 20; ++i) stage->roster.fadingBodies.push_back({std::make_unique<FakeEnemy>(stage->world), -1});
     stage->updateFades(0.1f);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(stage->fadingBodies[size_t(i)].fade >= 0, i < 4) << i;
-    EXPECT_NEAR(stage->fadingBodies[0].body->fade, 0.9f, 1e-5f);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(stage->roster.fadingBodies[size_t(i)].fade >= 0, i < 4) << i;
+    EXPECT_NEAR(stage->roster.fadingBodies[0].body->fade, 0.9f, 1e-5f);
     for (int i = 0; i < 10; ++i) stage->updateFades(0.1f);
-    EXPECT_EQ(stage->fadingBodies.size(), 16u);
+    EXPECT_EQ(stage->roster.fadingBodies.size(), 16u);
 }
 
 TEST_F(StagePhases, NobodyLeftToPlayOnStartsGameOverAndPauseEndsIt) {
@@ -134,25 +134,25 @@ TEST_F(StagePhases, NobodyLeftToPlayOnStartsGameOverAndPauseEndsIt) {
     json s = basicStage(json::array({checkpointAt(0)}));
     s["timing"] = {{"startStage", 2.5}};
     ASSERT_TRUE(makeStage(s));
-    runUntil([&] { return stage->phase == 1; }, 100);
-    ASSERT_EQ(stage->phase, 1);
+    runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
+    ASSERT_EQ(stage->phase, StagePhase::Game);
     // The only hero leaves and its player has no credit left.
     stage->world.slots[0].credits = 0;
     stage->world.slots[0].lives = 0;
     heroes[0]->done = true;
     stage->update(0.0125f, 1); // the hero is removed at the end of this step
     stage->update(0.0125f, 1);
-    EXPECT_EQ(stage->phase, 3);
+    EXPECT_EQ(stage->phase, StagePhase::GameOver);
     EXPECT_TRUE(log.contains("stage t1: GAME OVER"));
     for (int i = 0; i < 10; ++i) stage->update(0.0125f, 1);
     EXPECT_FALSE(stage->ended);
-    EXPECT_NEAR(stage->gameOverTime, 0.125f, 1e-4f);
+    EXPECT_NEAR(stage->phases.gameOverTime, 0.125f, 1e-4f);
     Input input;
     input.pause[0] = true; // pressed this frame: held now, not before
     ctx.input = &input;
     stage->update(0.0125f, 1);
     EXPECT_TRUE(stage->ended);
-    EXPECT_EQ(stage->result, 2);
+    EXPECT_EQ(stage->result, StageResult::Menu);
 }
 
 TEST(StageRandom, DrawsTheClassicLinearSequence) {
@@ -165,6 +165,28 @@ TEST(StageRandom, DrawsTheClassicLinearSequence) {
     }
     StageWorld fresh;
     EXPECT_EQ(stageRandom(fresh), int(((1u * 214013u + 2531011u) >> 16) & 0x7FFF));
+}
+
+TEST(StagePhaseSettings, TheTimingsTheEndStatusAndTheStartPhaseEnemies) {
+    const PhaseSettings plain = readPhaseSettings(*readStageDef(json::object()));
+    EXPECT_EQ(plain.startStage, 160);
+    EXPECT_EQ(plain.endStage, 90);
+    EXPECT_EQ(plain.gameOver, 150);
+    EXPECT_EQ(plain.endStatus, "next");
+    EXPECT_FALSE(plain.chapterEnd);
+    EXPECT_FALSE(plain.startPhaseEnemies);
+
+    const PhaseSettings set =
+        readPhaseSettings(*readStageDef(json{{"timing", {{"startStage", 1}, {"endStage", 2}, {"gameOver", 3}}},
+                                             {"endStatus", "chapterEnd"},
+                                             {"startPhaseEnemies", true}}));
+    EXPECT_EQ(set.startStage, 1);
+    EXPECT_EQ(set.endStage, 2);
+    EXPECT_EQ(set.gameOver, 3);
+    EXPECT_TRUE(set.chapterEnd);
+    EXPECT_TRUE(set.startPhaseEnemies);
+    EXPECT_FALSE(readPhaseSettings(*readStageDef(json{{"endStatus", 4}})).chapterEnd) << "a status that is no text";
+    EXPECT_THROW(readPhaseSettings(*readStageDef(json{{"startPhaseEnemies", 1}})), json::type_error);
 }
 
 } // namespace

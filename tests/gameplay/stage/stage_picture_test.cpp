@@ -77,19 +77,19 @@ TEST_F(StagePictureGl, TheFirstStageInTheClassicPipeline) {
     EXPECT_FALSE(log.contains("[WARN ]")) << log.all();
     EXPECT_FALSE(log.contains("[ERROR]")) << log.all();
     EXPECT_TRUE(log.contains("stage stage1: extern mesh fan01 loops 60 frames")) << log.all();
-    ASSERT_NE(stage->xScene, nullptr);
-    EXPECT_EQ(stage->puddleNodes.size(), 1u);
-    EXPECT_EQ(stage->lightSprites.size(), 1u);
-    EXPECT_EQ(stage->smokeTracks.size(), 1u);
-    EXPECT_EQ(stage->seeThroughMeshes.size(), 1u);
+    ASSERT_NE(stage->scenery.xScene, nullptr);
+    EXPECT_EQ(stage->scenery.puddleNodes.size(), 1u);
+    EXPECT_EQ(stage->scenery.lightSprites.size(), 1u);
+    EXPECT_EQ(stage->scenery.smokeTracks.size(), 1u);
+    EXPECT_EQ(stage->scenery.seeThroughMeshes.size(), 1u);
 
     // In play, the gate opens as the second checkpoint does: 1.33 s in, it is raised and fading.
-    stage->phase = 1;
+    stage->phase = gameplay::StagePhase::Game;
     stage->runAction(
         nlohmann::json::array({{{"op", "playMeshAnim"}, {"id", "gate"}}, {{"op", "lightOn"}, {"lights", {2}}}}));
     for (int i = 0; i < 107; ++i) stage->update(0.0125f, 1);
-    EXPECT_GT(stage->meshAnims.at(0).frame, 30);
-    EXPECT_LT(stage->meshAnims[0].frame, 60);
+    EXPECT_GT(stage->scenery.meshAnims.at(0).frame, 30);
+    EXPECT_LT(stage->scenery.meshAnims[0].frame, 60);
     // A fixed view down the corridor, whatever the camera did meanwhile.
     stage->setCamera({-0.5f, 2.2f, -5}, {1.2f, 1.3f, 14});
     world.clear();

@@ -19,26 +19,26 @@ TEST(StageExitMenu, EscapeContinuesAndDownDownReturnQuits) {
     ExitMenuState menu;
     resetExitMenu(menu);
     input.pause[0] = true; // the press that opened the menu, still held
-    EXPECT_EQ(exitMenuInput(menu, world, input), -1);
+    EXPECT_EQ(exitMenuInput(menu, world, input), ExitMenuChoice::None);
     input.pause[0] = false;
-    EXPECT_EQ(exitMenuInput(menu, world, input), -1);
+    EXPECT_EQ(exitMenuInput(menu, world, input), ExitMenuChoice::None);
     input.pause[0] = true;
-    EXPECT_EQ(exitMenuInput(menu, world, input), 0);
+    EXPECT_EQ(exitMenuInput(menu, world, input), ExitMenuChoice::Continue);
 
     resetExitMenu(menu);
     input.pause[0] = false;
     auto press = [&](int scancode) {
         input.keys[size_t(scancode)] = 1;
-        const int answer = exitMenuInput(menu, world, input);
+        const ExitMenuChoice answer = exitMenuInput(menu, world, input);
         input.keys[size_t(scancode)] = 0;
-        EXPECT_EQ(exitMenuInput(menu, world, input), -1);
+        EXPECT_EQ(exitMenuInput(menu, world, input), ExitMenuChoice::None);
         return answer;
     };
-    EXPECT_EQ(press(SDL_SCANCODE_DOWN), -1);
-    EXPECT_EQ(press(SDL_SCANCODE_DOWN), -1);
-    EXPECT_EQ(press(SDL_SCANCODE_RETURN), 2);
-    EXPECT_EQ(press(SDL_SCANCODE_DOWN), -1); // 2 wraps to 0
-    EXPECT_EQ(press(SDL_SCANCODE_RETURN), 0);
+    EXPECT_EQ(press(SDL_SCANCODE_DOWN), ExitMenuChoice::None);
+    EXPECT_EQ(press(SDL_SCANCODE_DOWN), ExitMenuChoice::None);
+    EXPECT_EQ(press(SDL_SCANCODE_RETURN), ExitMenuChoice::Quit);
+    EXPECT_EQ(press(SDL_SCANCODE_DOWN), ExitMenuChoice::None); // 2 wraps to 0
+    EXPECT_EQ(press(SDL_SCANCODE_RETURN), ExitMenuChoice::Continue);
 }
 
 TEST(StageContinue, APlayerWhoNeverPressesRunsOutOfCreditsAndTheGameIsOver) {
@@ -70,7 +70,7 @@ TEST(StageContinue, ADropInStartsAtTheHeroAndEscapeCancelsIt) {
     ContinueState state;
     resetContinue(state, 2);
     int player = -1;
-    const gameplay::PlayerSlot before = world.slots[1];
+    const gameplay::StagePlayerSlot before = world.slots[1];
     pad.punch = 1;
     EXPECT_EQ(continuePlayer(state, world, 1, player), -1);
     EXPECT_EQ(world.numPlayers, 2);

@@ -57,7 +57,9 @@ protected:
         s["meshes"] = {{"x", "t1.x"}};
         return s;
     }
-    int role(const char* node) const { return stage->nodeToProp.at(size_t(stage->stageModel->findNode(node))); }
+    int role(const char* node) const {
+        return int(stage->scenery.nodeToProp.at(size_t(stage->scenery.stageModel->findNode(node))));
+    }
 };
 
 TEST_F(StageScene, EveryNodeTakesItsRole) {
@@ -89,9 +91,9 @@ TEST_F(StageScene, EveryNodeTakesItsRole) {
     EXPECT_FALSE(log.contains("no .x scene"));
 
     // See-through entries in key order; the settings' colours replace the copy's.
-    ASSERT_EQ(stage->seeThroughMeshes.size(), 2u);
-    EXPECT_EQ(stage->seeThroughMeshes[0].name, "both");
-    const SeeThroughMesh& glass = stage->seeThroughMeshes[1];
+    ASSERT_EQ(stage->scenery.seeThroughMeshes.size(), 2u);
+    EXPECT_EQ(stage->scenery.seeThroughMeshes[0].name, "both");
+    const SeeThroughMesh& glass = stage->scenery.seeThroughMeshes[1];
     EXPECT_TRUE(glass.on);
     EXPECT_EQ(glass.material.kind, "NERS_1LT");
     EXPECT_EQ(glass.material.diffuse, (std::array<float, 4>{0.5f, 0.4f, 0.3f, 0.25f}));
@@ -101,24 +103,24 @@ TEST_F(StageScene, EveryNodeTakesItsRole) {
     EXPECT_EQ(glass.seeThroughMaterial.blend, gl::BlendMode::Alpha);
     EXPECT_FALSE(glass.seeThroughMaterial.depthWrite);
     EXPECT_EQ(glass.seeThroughMaterial.diffuse[3], 0.25f);
-    EXPECT_FALSE(stage->seeThroughMeshes[0].on);
+    EXPECT_FALSE(stage->scenery.seeThroughMeshes[0].on);
 
-    EXPECT_EQ(stage->lightRayNodes, (std::vector<int32_t>{stage->stageModel->findNode("ray")}));
-    EXPECT_EQ(stage->lightRayMaterial.kind, "NERS_LightRay");
-    EXPECT_EQ(stage->lightRayMaterial.blend, gl::BlendMode::Add);
+    EXPECT_EQ(stage->scenery.lightRayNodes, (std::vector<int32_t>{stage->scenery.stageModel->findNode("ray")}));
+    EXPECT_EQ(stage->scenery.lightRayMaterial.kind, "NERS_LightRay");
+    EXPECT_EQ(stage->scenery.lightRayMaterial.blend, gl::BlendMode::Add);
 
     // The fan loops over its motion's two seconds and moves a metre by mid-loop.
-    ASSERT_EQ(stage->externMeshes.size(), 1u);
-    const ExternMesh& fan = stage->externMeshes[0];
+    ASSERT_EQ(stage->scenery.externMeshes.size(), 1u);
+    const ExternMesh& fan = stage->scenery.externMeshes[0];
     EXPECT_EQ(fan.frames, 60);
     EXPECT_FALSE(fan.still);
-    EXPECT_EQ(fan.motion.motionNode, stage->xScene->findNode("fan"));
+    EXPECT_EQ(fan.motion.motionNode, stage->scenery.xScene->findNode("fan"));
     EXPECT_NEAR(fan.restMatrix[12], -5, 1e-5f);
     EXPECT_TRUE(log.contains("stage t1: extern mesh fan loops 60 frames, moves 1.00 by mid-loop")) << log.all();
-    ASSERT_EQ(stage->meshAnims.size(), 1u);
-    EXPECT_EQ(stage->meshAnims[0].frame, -1);
-    EXPECT_EQ(stage->meshAnims[0].frames, 30);
-    EXPECT_EQ(stage->motionModel, stage->xScene.get());
+    ASSERT_EQ(stage->scenery.meshAnims.size(), 1u);
+    EXPECT_EQ(stage->scenery.meshAnims[0].frame, -1);
+    EXPECT_EQ(stage->scenery.meshAnims[0].frames, 30);
+    EXPECT_EQ(stage->scenery.motionModel, stage->scenery.xScene.get());
 }
 
 TEST_F(StageScene, AMissingOrBrokenXSceneLeavesTheStageWithoutIt) {
@@ -147,13 +149,13 @@ TEST_F(StageScene, AMissingOrBrokenXSceneLeavesTheStageWithoutIt) {
         LogCapture log;
         ASSERT_TRUE(makeStage(s)) << log.all();
         EXPECT_EQ(log.contains("[WARN ] stage t1: no .x scene (t1.x)"), c.warned) << log.all();
-        EXPECT_EQ(stage->xScene, nullptr);
-        EXPECT_TRUE(stage->puddleNodes.empty());
+        EXPECT_EQ(stage->scenery.xScene, nullptr);
+        EXPECT_TRUE(stage->scenery.puddleNodes.empty());
         // The stage model's own motion drives the fan instead.
-        EXPECT_EQ(stage->motionModel, stage->stageModel.get());
+        EXPECT_EQ(stage->scenery.motionModel, stage->scenery.stageModel.get());
         EXPECT_TRUE(log.contains("stage t1: prop motions from the .mme MotionSet (1 channels)")) << log.all();
-        ASSERT_EQ(stage->externMeshes.size(), 1u);
-        EXPECT_EQ(stage->externMeshes[0].frames, 60);
+        ASSERT_EQ(stage->scenery.externMeshes.size(), 1u);
+        EXPECT_EQ(stage->scenery.externMeshes[0].frames, 60);
     }
 }
 
@@ -163,9 +165,9 @@ TEST_F(StageScene, WithoutAnyMotionAnimatedMeshesStayScenery) {
     s["externMeshes"] = json::array({{{"mesh", "fan"}}});
     s["meshAnims"] = json::array({{{"mesh", "door"}}});
     ASSERT_TRUE(makeStage(s));
-    EXPECT_EQ(stage->motionModel, nullptr);
-    EXPECT_TRUE(stage->externMeshes.empty());
-    EXPECT_TRUE(stage->meshAnims.empty());
+    EXPECT_EQ(stage->scenery.motionModel, nullptr);
+    EXPECT_TRUE(stage->scenery.externMeshes.empty());
+    EXPECT_TRUE(stage->scenery.meshAnims.empty());
     EXPECT_EQ(role("fan"), -1);
     EXPECT_EQ(role("door"), -1);
 }
@@ -177,11 +179,11 @@ TEST_F(StageScene, PuddlesComeFromTexturedMeshesOfTheXScene) {
     s["puddles"] = {{"meshes", {"pool", "dry", "nomesh", "nosuch"}}};
     LogCapture log;
     ASSERT_TRUE(makeStage(s)) << log.all();
-    EXPECT_EQ(stage->puddleNodes, (std::vector<int32_t>{stage->xScene->findNode("pool")}));
+    EXPECT_EQ(stage->scenery.puddleNodes, (std::vector<int32_t>{stage->scenery.xScene->findNode("pool")}));
     EXPECT_TRUE(log.contains("[WARN ] stage t1: puddle dry has no UVs in the glb, not drawn")) << log.all();
     EXPECT_TRUE(log.contains("[WARN ] stage t1: puddle nomesh has no UVs in the glb, not drawn"));
     EXPECT_FALSE(log.contains("puddle nosuch"));
-    const MeshMaterial& m = stage->puddleMaterial;
+    const MeshMaterial& m = stage->scenery.puddleMaterial;
     EXPECT_EQ(m.kind, "NERS_1LTAlp");
     EXPECT_TRUE(m.alphaTest);
     EXPECT_TRUE(m.depthWrite);
@@ -193,11 +195,11 @@ TEST_F(StageScene, PuddlesComeFromTexturedMeshesOfTheXScene) {
     // Below the puddles' atmosphere detail there are none.
     settings.atmosphereDetail = 0;
     ASSERT_TRUE(makeStage(s));
-    EXPECT_TRUE(stage->puddleNodes.empty());
+    EXPECT_TRUE(stage->scenery.puddleNodes.empty());
     settings.atmosphereDetail = 2;
     s["puddles"]["minAtmosphereDetail"] = 3;
     ASSERT_TRUE(makeStage(s));
-    EXPECT_TRUE(stage->puddleNodes.empty());
+    EXPECT_TRUE(stage->scenery.puddleNodes.empty());
 }
 
 TEST_F(StageScene, TheStillOverlayOfTheRemastersAssetsStopsExternMeshes) {
@@ -209,19 +211,19 @@ TEST_F(StageScene, TheStillOverlayOfTheRemastersAssetsStopsExternMeshes) {
 
     // Without the remaster's assets neither the flag nor the overlay counts.
     ASSERT_TRUE(makeStage(s));
-    EXPECT_FALSE(stage->externMeshes.at(0).still);
-    EXPECT_EQ(stage->externMeshes[0].frames, 45) << "\"frames\" replaces the motion's length";
+    EXPECT_FALSE(stage->scenery.externMeshes.at(0).still);
+    EXPECT_EQ(stage->scenery.externMeshes[0].frames, 45) << "\"frames\" replaces the motion's length";
 
     TempDir remaster;
     locator.overrideRoot = remaster.path();
     ASSERT_TRUE(makeStage(s));
-    EXPECT_TRUE(stage->externMeshes.at(0).still);
+    EXPECT_TRUE(stage->scenery.externMeshes.at(0).still);
 
     s["externMeshes"][0].erase("stillWithOverlay");
     const auto file = remaster.write("gamedata/stages/t1.still.json", R"({"meshes": ["fan", "door"]})");
     LogCapture log;
     ASSERT_TRUE(makeStage(s));
-    EXPECT_TRUE(stage->externMeshes.at(0).still);
+    EXPECT_TRUE(stage->scenery.externMeshes.at(0).still);
     EXPECT_TRUE(log.contains("stage t1: extern mesh fan still (its animation off: " + file.string() + ")"))
         << log.all();
     EXPECT_FALSE(log.contains("extern mesh door")) << "not an extern mesh: nothing changes";
@@ -230,7 +232,7 @@ TEST_F(StageScene, TheStillOverlayOfTheRemastersAssetsStopsExternMeshes) {
         remaster.write("gamedata/stages/t1.still.json", bad);
         LogCapture badLog;
         ASSERT_TRUE(makeStage(s)) << bad;
-        EXPECT_FALSE(stage->externMeshes.at(0).still);
+        EXPECT_FALSE(stage->scenery.externMeshes.at(0).still);
         EXPECT_TRUE(badLog.contains("[ERROR] stage t1: still overlay " + file.string() + ": ")) << badLog.all();
     }
 }
@@ -249,15 +251,15 @@ TEST_F(StageScene, SmokeColumnsAndLightSprites) {
     sprite["vertices"][1]["diffuse"] = "FF00FF00";
     s["lightSprites"] = json::array({sprite});
     ASSERT_TRUE(makeStage(s));
-    ASSERT_EQ(stage->smokeTracks.size(), 2u) << "as many columns as places";
-    EXPECT_EQ(stage->smokeTimes, (std::vector<float>{0, 0.1f}));
-    EXPECT_EQ(stage->smokePositions[1], (Vec3{3, 0, 4}));
-    EXPECT_EQ(stage->smokeTracks[0]->kind, render::EffectKind::SmokeColumn);
-    EXPECT_EQ(stage->smokeTracks[0]->frames.size(), 2u);
-    EXPECT_NEAR(stage->smokeTracks[0]->times[1], 0.4f, 1e-6f);
+    ASSERT_EQ(stage->scenery.smokeTracks.size(), 2u) << "as many columns as places";
+    EXPECT_EQ(stage->scenery.smokeTimes, (std::vector<float>{0, 0.1f}));
+    EXPECT_EQ(stage->scenery.smokePositions[1], (Vec3{3, 0, 4}));
+    EXPECT_EQ(stage->scenery.smokeTracks[0]->kind, render::EffectKind::SmokeColumn);
+    EXPECT_EQ(stage->scenery.smokeTracks[0]->frames.size(), 2u);
+    EXPECT_NEAR(stage->scenery.smokeTracks[0]->times[1], 0.4f, 1e-6f);
 
-    ASSERT_EQ(stage->lightSprites.size(), 1u);
-    const render::GfxTrack& t = *stage->lightSprites[0];
+    ASSERT_EQ(stage->scenery.lightSprites.size(), 1u);
+    const render::GfxTrack& t = *stage->scenery.lightSprites[0];
     EXPECT_EQ(t.kind, render::EffectKind::LightSprite);
     ASSERT_EQ(t.instances.size(), 1u);
     EXPECT_EQ(t.instances[0].position, (Vec3{2, 3, 4}));
@@ -271,10 +273,10 @@ TEST_F(StageScene, SmokeColumnsAndLightSprites) {
     stage->world.step = 0.3f;
     stage->updateSmokeTracks();
     stage->updateSmokeTracks();
-    EXPECT_NEAR(stage->smokeTimes[1], 0.7f, 1e-6f);
+    EXPECT_NEAR(stage->scenery.smokeTimes[1], 0.7f, 1e-6f);
     stage->updateSmokeTracks();
-    EXPECT_EQ(stage->smokeTimes[1], 0.0f);
-    EXPECT_EQ(stage->smokeTracks[1]->instances.at(0).position, (Vec3{3, 0, 4}));
+    EXPECT_EQ(stage->scenery.smokeTimes[1], 0.0f);
+    EXPECT_EQ(stage->scenery.smokeTracks[1]->instances.at(0).position, (Vec3{3, 0, 4}));
 }
 
 TEST_F(StageScene, MalformedSceneEntriesFailTheLoadNamingTheKey) {
@@ -330,7 +332,7 @@ TEST_F(StageScene, MeshAnimationsStartByActionPlayTheirCuesAndEnd) {
                                    {"cues", json::array({{{"frame", 0}, {"sfx", "Metal"}}, {{"frame", 2}}})}},
                                   {{"id", "other"}, {"mesh", "fan"}, {"frames", 3}}});
     ASSERT_TRUE(makeStage(s));
-    MeshAnim& a = stage->meshAnims.at(0);
+    MeshAnim& a = stage->scenery.meshAnims.at(0);
     EXPECT_EQ(a.cueFired, (std::vector<bool>{false, false}));
     stage->world.step = 0.025f; // 0.75 frames a step
     stage->updateMeshAnims();
@@ -338,7 +340,7 @@ TEST_F(StageScene, MeshAnimationsStartByActionPlayTheirCuesAndEnd) {
 
     stage->runAction(json::array({{{"op", "playMeshAnim"}, {"id", "open"}}}));
     EXPECT_EQ(a.frame, 0);
-    EXPECT_EQ(stage->meshAnims[1].frame, -1);
+    EXPECT_EQ(stage->scenery.meshAnims[1].frame, -1);
     stage->updateMeshAnims();
     EXPECT_FLOAT_EQ(a.frame, 0.75f);
     EXPECT_EQ(a.cueFired, (std::vector<bool>{true, false})) << "a cue at frame 0 plays on the first step";
@@ -359,7 +361,7 @@ TEST_F(StageScene, ExternMeshLoopsRestartAtFrameZero) {
     json s = stageWithX();
     s["externMeshes"] = json::array({{{"mesh", "fan"}, {"frames", 2}}});
     ASSERT_TRUE(makeStage(s));
-    ExternMesh& m = stage->externMeshes.at(0);
+    ExternMesh& m = stage->scenery.externMeshes.at(0);
     stage->world.step = 0.05f; // 1.5 frames
     stage->advanceMeshLoops();
     EXPECT_FLOAT_EQ(m.loopFrame, 1.5f);
@@ -383,7 +385,7 @@ TEST_F(StageScene, ActionsShowHideAndSwitchSceneMeshes) {
     EXPECT_EQ(role("hidden"), -1);
     EXPECT_EQ(role("plain"), -2);
     EXPECT_EQ(role("fan"), -3) << "a node another part drives is left alone";
-    EXPECT_FALSE(stage->seeThroughMeshes.at(0).on);
+    EXPECT_FALSE(stage->scenery.seeThroughMeshes.at(0).on);
 }
 
 // A scenery-only stage puts its meshes back as the load left them when its route changes.
@@ -402,7 +404,7 @@ TEST_F(StageScene, ARouteChangeRestoresMeshesAndSeeThroughFlags) {
     stage->setRoute({0, 1}, 0.5f);
     EXPECT_EQ(role("plain"), -1);
     EXPECT_EQ(role("floor"), -2) << "the route's own actions run after the restore";
-    EXPECT_TRUE(stage->seeThroughMeshes.at(0).on);
+    EXPECT_TRUE(stage->scenery.seeThroughMeshes.at(0).on);
 }
 
 TEST(SceneryMaths, RotationKeysAndMotionMatrices) {

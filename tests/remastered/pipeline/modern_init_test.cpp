@@ -155,3 +155,23 @@ TEST_F(ModernInit, ABrokenEffectFileWarnsByNameAndInitGoesOn) {
     EXPECT_TRUE(pipeline->effects().glass.empty());
     EXPECT_TRUE(log.contains("ModernPipeline ready")) << log.all();
 }
+
+// The pipeline hands out its settle filter, loaded from the tree's "settle.json"; a file that
+// turns it off leaves the pipeline without a pose filter.
+TEST_F(ModernInit, TheSettleFilterComesFromSettleJson) {
+    {
+        LogCapture log;
+        ModernPipeline pipeline(ModernSettings{}, vorn::test::sampleData() / "TheVornRemastered" / "assets");
+        ASSERT_TRUE(pipeline.init()) << log.all();
+        EXPECT_TRUE(log.contains("modern: fallen limbs settle to the ground: on")) << log.all();
+        auto* settle = dynamic_cast<SettleFilter*>(pipeline.poseFilter());
+        ASSERT_NE(settle, nullptr);
+        EXPECT_FLOAT_EQ(settle->params.footFlatMaxDeg, 60) << "the sample file's own value";
+    }
+    root_.write("assets/settle.json", R"({"on": false})");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    EXPECT_TRUE(log.contains("modern: fallen limbs settle to the ground: off")) << log.all();
+    EXPECT_EQ(pipeline->poseFilter(), nullptr);
+}

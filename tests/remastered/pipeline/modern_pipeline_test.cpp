@@ -91,7 +91,7 @@ TEST(ModernPipeline, IsMadeWithoutAGlContext) {
     EXPECT_STREQ(p->name(), "modern");
     EXPECT_TRUE(p->isModern());
     EXPECT_TRUE(p->drawsLoadingScreen());
-    EXPECT_EQ(p->poseFilter(), nullptr);
+    EXPECT_NE(p->poseFilter(), nullptr) << "the settle filter, on until settle.json says otherwise";
     EXPECT_EQ(p->easingCurves(), &modernEasingCurves());
     EXPECT_EQ(p->upscalerChoice().kind, upscale::UpscalerKind::Fsr1);
     EXPECT_EQ(p->swayNames(), (std::vector<std::string>{"stages/stage1b:oggetti02/tree_01"}));

@@ -1,3 +1,5 @@
+#include "gameplay/stage/stage_spawning.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "app/core/asset_locator.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
+#include "app/core/switches.h"
 #include "app/game/game_context.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/stage/stage.h"
@@ -32,45 +35,55 @@ bool leftOf(float ax, float az, float bx, float bz, float px, float pz) {
     return (bx - ax) * (pz - az) - (bz - az) * (px - ax) > 0;
 }
 
-bool noEnemies() {
-    static const bool on = std::getenv("VORN_NO_ENEMIES") != nullptr;
-    return on;
+Blow sweepBlow(const Vec3& at) {
+    Blow b;
+    b.power = 10;
+    b.blowId = 1001;
+    b.pointCount = 1;
+    b.points[0] = at;
+    return b;
 }
 
 } // namespace
 
-StageHero* Stage::enterHero(int player, const Vec3& position, float heading, const std::string& skinFallback) {
-    const PlayerSlot& s = world.slots[player];
+StageHero* StageSpawning::enterHero(Stage& stage, int player, const Vec3& position, float heading,
+                                    const std::string& skinFallback) {
+    const GameContext& ctx = stage.context();
+    StageWorld& world = stage.world;
+    const StagePlayerSlot& s = world.slots[player];
     if (!acceptAssetName(s.hero, "player hero")) return nullptr;
-    std::shared_ptr<CharacterAssets> entry = library.load(s.hero);
+    std::shared_ptr<CharacterAssets> entry = stage.library.load(s.hero);
     if (!entry) return nullptr;
     // The skin: the slot's, else the fallback, else the model's file name with ".bmp".
     std::string skinName = !s.skin.empty() ? s.skin : skinFallback;
     if (skinName.empty()) skinName = entry->def->model.substr(0, entry->def->model.find('.')) + ".bmp";
-    gl::Texture* skin = skinTexture(skinName);
+    gl::Texture* skin = stage.texture(skinName);
     std::unique_ptr<StageHero> hero;
-    if (const HeroMaker* make = ctx_.stageMakers ? StageMakers::pick(ctx_.stageMakers->heroes, s.hero) : nullptr)
+    if (const HeroMaker* make = ctx.stageMakers ? StageMakers::pick(ctx.stageMakers->heroes, s.hero) : nullptr)
         hero = (*make)(world, entry, skin, player, position, heading);
     if (!hero) return nullptr;
     StageHero* made = hero.get();
     world.heroes.push_back(made);
-    ownedHeroes.push_back(std::move(hero));
+    stage.roster.ownedHeroes.push_back(std::move(hero));
     return made;
 }
 
-void Stage::spawnPlayers() {
-    world.numPlayers = std::clamp(ctx_.players, 1, 4);
+void StageSpawning::spawnPlayers(Stage& stage) {
+    const GameContext& ctx = stage.context();
+    StageWorld& world = stage.world;
+    const StageDef& definition = *stage.definition;
+    world.numPlayers = std::clamp(ctx.players, 1, 4);
     std::vector<std::string> named;
-    if (const char* players = std::getenv("VORN_PLAYERS")) {
+    if (const char* players = switches::text(Switch::Players)) {
         for (std::string& name : splitOn(players, ','))
             if (!name.empty()) named.push_back(std::move(name));
         if (!named.empty()) world.numPlayers = std::clamp(int(named.size()), 1, 4);
     }
-    const int lives = ctx_.settings ? ctx_.settings->lives : 3;
-    const int credits = ctx_.settings ? ctx_.settings->credits : 2;
+    const int lives = ctx.settings ? ctx.settings->lives : 3;
+    const int credits = ctx.settings ? ctx.settings->credits : 2;
     for (int i = 0; i < 4; ++i) {
-        PlayerSlot& s = world.slots[i];
-        const vorn::PlayerSlot& from = ctx_.slots[i];
+        StagePlayerSlot& s = world.slots[i];
+        const vorn::PlayerSlot& from = ctx.slots[i];
         s.hero = from.hero;
         s.skin = from.skin;
         s.life = from.life;
@@ -92,14 +105,15 @@ void Stage::spawnPlayers() {
         }
         s.active = i < world.numPlayers;
     }
-    if (replay) replay->applyPlayers(world);
+    if (stage.replay) stage.replay->applyPlayers(world);
+    StagePlayers& players = stage.players;
     for (int i = 0; i < 4; ++i) {
-        indicationSign[i] = -1;
-        indicationTime[i] = 0;
+        players.indicationSign[i] = -1;
+        players.indicationTime[i] = 0;
     }
 
-    const Json& spawnJson = jsonChild(jsonChild(*definition->json, "players"), "spawn");
-    const Vec3 spawn = definition->playersSpawn();
+    const Json& spawnJson = jsonChild(jsonChild(*definition.json, "players"), "spawn");
+    const Vec3 spawn = definition.playersSpawn();
     const std::string rule = jsonStringOr(spawnJson, "rule", "xMinusHalfPlusIndex");
     const float direction = jsonNumberOr(spawnJson, "direction", 0);
     auto pairOf = [&](const char* key) {
@@ -109,11 +123,11 @@ void Stage::spawnPlayers() {
     };
     const bool perIndexRule = spawnJson.contains("perIndex");
     const auto perIndex = pairOf("perIndex"), offset = pairOf("offset"), perPlayers = pairOf("perPlayers");
-    const float indication = stageSetting(*definition, "timing.playerIndication", 8.0f);
-    const std::vector<std::string> starts =
-        std::getenv("VORN_HERO_START") ? splitOn(std::getenv("VORN_HERO_START"), ';') : std::vector<std::string>{};
+    const float indication = players.indicationSeconds;
+    const char* startText = switches::text(Switch::HeroStart);
+    const std::vector<std::string> starts = startText ? splitOn(startText, ';') : std::vector<std::string>{};
     for (int i = 0; i < world.numPlayers; ++i) {
-        PlayerSlot& s = world.slots[i];
+        StagePlayerSlot& s = world.slots[i];
         if (s.credits <= 0 || s.hero.empty()) continue;
         Vec3 pos{0, spawn.y, spawn.z};
         if (perIndexRule) {
@@ -124,7 +138,7 @@ void Stage::spawnPlayers() {
         } else {
             pos.x = spawn.x - float(world.numPlayers) * 0.5f + float(i);
         }
-        pos = fixSpawnBehindWall(spawn, pos);
+        pos = fixSpawnBehindWall(stage, spawn, pos);
         float heading = direction;
         if (size_t(i) < starts.size()) {
             float x = 0, z = 0, angle = heading, y = pos.y;
@@ -133,14 +147,15 @@ void Stage::spawnPlayers() {
                 heading = angle;
             }
         }
-        if (!enterHero(i, pos, heading, "")) continue;
-        indicationTime[i] = indication;
+        if (!enterHero(stage, i, pos, heading, "")) continue;
+        players.indicationTime[i] = indication;
     }
 }
 
-Vec3 Stage::fixSpawnBehindWall(const Vec3& start, const Vec3& spawn) const {
-    if (definition->checkpoints.empty()) return spawn;
-    const std::vector<WallDef>& walls = definition->checkpoints.front().walls;
+Vec3 StageSpawning::fixSpawnBehindWall(const Stage& stage, const Vec3& start, const Vec3& spawn) const {
+    const StageDef& definition = *stage.definition;
+    if (definition.checkpoints.empty()) return spawn;
+    const std::vector<WallDef>& walls = definition.checkpoints.front().walls;
     auto seen = [&](float x, float z) {
         for (const WallDef& w : walls) {
             if (!(w.yMin <= start.y + 1 && start.y + 1 <= w.yMax)) continue;
@@ -170,10 +185,12 @@ Vec3 Stage::fixSpawnBehindWall(const Vec3& start, const Vec3& spawn) const {
     return {start.x, spawn.y, start.z};
 }
 
-void Stage::checkpointEnemies(bool byPlayers) {
-    if (!validCheckpoint(currentCheckpoint)) return;
-    CheckpointDef& c = checkpoints[size_t(currentCheckpoint)];
-    const int heroes = int(world.heroes.size());
+void StageSpawning::checkpointEnemies(Stage& stage, bool byPlayers) {
+    StageRoute& route = stage.route;
+    if (!route.valid(route.currentCheckpoint)) return;
+    CheckpointDef& c = route.checkpoints[size_t(route.currentCheckpoint)];
+    const int heroes = int(stage.world.heroes.size());
+    const StageRules& rules = stage.rules;
     if (byPlayers) {
         if (c.explicitPlayers) {
             c.enemies.erase(std::remove_if(c.enemies.begin(), c.enemies.end(),
@@ -186,21 +203,23 @@ void Stage::checkpointEnemies(bool byPlayers) {
     if (!c.enemies.empty()) waitingSpawn = 0;
 }
 
-void Stage::spawnWaiting() {
+void StageSpawning::spawnWaiting(Stage& stage) {
     if (waitingSpawn == -1) return;
-    if (noEnemies() || !validCheckpoint(currentCheckpoint)) {
+    StageRoute& route = stage.route;
+    if (switches::set(Switch::NoEnemies) || !route.valid(route.currentCheckpoint)) {
         waitingSpawn = -1;
         return;
     }
-    std::vector<CheckpointEnemy>& list = checkpoints[size_t(currentCheckpoint)].enemies;
+    std::vector<CheckpointEnemy>& list = route.checkpoints[size_t(route.currentCheckpoint)].enemies;
     if (waitingSpawn >= 0 && waitingSpawn < int(list.size())) {
-        const float d = ctx_.settings ? float(ctx_.settings->difficulty) : 1.0f;
+        const GameContext& ctx = stage.context();
+        const float d = ctx.settings ? float(ctx.settings->difficulty) : 1.0f;
         CheckpointEnemy& entry = list[size_t(waitingSpawn)];
         entry.stupidity = int32_t(std::trunc(float(entry.stupidity) / (d / 1.5f + 1.5f)));
         entry.life = int32_t(std::trunc(float(entry.life) / (2 / (d / 1.2f + 1))));
         const CheckpointEnemy copy = entry;
-        StageEnemy* enemy = spawnEnemy(copy.type, copy);
-        const BossRule& b = rules.boss;
+        StageEnemy* enemy = spawnEnemy(stage, copy.type, copy);
+        const BossRule& b = stage.rules.boss;
         if (enemy && b.present &&
             (copy.type == b.type || std::find(b.types.begin(), b.types.end(), copy.type) != b.types.end()))
             boss = enemy;
@@ -209,9 +228,12 @@ void Stage::spawnWaiting() {
     if (waitingSpawn >= int(list.size())) waitingSpawn = -1;
 }
 
-StageEnemy* Stage::spawnEnemy(int type, const CheckpointEnemy& entry) {
+StageEnemy* StageSpawning::spawnEnemy(Stage& stage, int type, const CheckpointEnemy& entry) {
+    const GameContext& ctx = stage.context();
+    StageWorld& world = stage.world;
+    const std::vector<std::shared_ptr<CharacterAssets>>& characters = stage.roster.characters;
     if (type < 0 || type >= int(characters.size()) || !characters[size_t(type)] || !characters[size_t(type)]->def) {
-        logWarn("stage {}: unknown enemy type {}", id_, type);
+        logWarn("stage {}: unknown enemy type {}", stage.id(), type);
         return nullptr;
     }
     const std::shared_ptr<CharacterAssets>& character = characters[size_t(type)];
@@ -219,30 +241,33 @@ StageEnemy* Stage::spawnEnemy(int type, const CheckpointEnemy& entry) {
     if (!character->skins.empty()) skin = character->skins[size_t(stageRandom(world)) % character->skins.size()];
     std::unique_ptr<StageEnemy> enemy;
     if (const EnemyMaker* make =
-            ctx_.stageMakers ? StageMakers::pick(ctx_.stageMakers->enemies, character->def->id) : nullptr)
+            ctx.stageMakers ? StageMakers::pick(ctx.stageMakers->enemies, character->def->id) : nullptr)
         enemy = (*make)(world, character, skin, entry);
     if (!enemy) return nullptr;
     const std::string& name = character->def->id;
-    if (const char* life = std::getenv("VORN_BOSS_LIFE");
+    if (const char* life = switches::text(Switch::BossLife);
         life && (name == "roger" || name == "mrdrug" || name == "cj100"))
         enemy->life = std::atoi(life);
     StageEnemy* made = enemy.get();
     world.enemies.push_back(made);
-    ownedEnemies.push_back(std::move(enemy));
+    stage.roster.ownedEnemies.push_back(std::move(enemy));
     logInfo("spawn {} (type {}) at ({:.1f},{:.1f},{:.1f}) life {} behaviour {} stupidity {}", name, type, entry.pos.x,
             entry.pos.y, entry.pos.z, entry.life, entry.behaviour, entry.stupidity);
     return made;
 }
 
-void Stage::secondWaves() {
-    const int index = currentCheckpoint;
-    if (!validCheckpoint(index) || !rules.hasWave[size_t(index)] || waveFlag >= 1) return;
+void StageSpawning::secondWaves(Stage& stage) {
+    StageRoute& route = stage.route;
+    const StageRules& rules = stage.rules;
+    const StageWorld& world = stage.world;
+    const int index = route.currentCheckpoint;
+    if (!route.valid(index) || !rules.hasWave[size_t(index)] || waveFlag >= 1) return;
     const WaveRule& w = rules.waves[size_t(index)];
     waveTimer += world.step;
-    const bool due = waveTimer >= w.after || (liveEnemies() == 0 && waveTimer >= w.afterClear);
+    const bool due = waveTimer >= w.after || (stage.liveEnemies() == 0 && waveTimer >= w.afterClear);
     if (!due) return;
     waveFlag = 1;
-    std::vector<CheckpointEnemy>& list = checkpoints[size_t(index)].enemies;
+    std::vector<CheckpointEnemy>& list = route.checkpoints[size_t(index)].enemies;
     int n = int(list.size());
     if (w.hasCount) {
         if (!w.countIsObject) {
@@ -251,15 +276,92 @@ void Stage::secondWaves() {
             n = it->second;
         }
     }
-    const std::vector<CheckpointEnemy>& original = definition->checkpoints[size_t(index)].enemies;
+    const std::vector<CheckpointEnemy>& original = stage.definition->checkpoints[size_t(index)].enemies;
     const size_t target = size_t(std::max(0, std::min(n, int(original.size()))));
     for (size_t i = list.size(); i < target; ++i) list.push_back(original[i]);
     list.resize(target);
     for (const auto& [entry, type] : w.types)
         if (entry >= 0 && entry < int(list.size())) list[size_t(entry)].type = type;
-    checkpointEnemies(w.playerFactor);
-    runAction(*w.onStart);
-    logInfo("stage {}: checkpoint {} second wave ({} enemies) t={:.1f}", id_, index, list.size(), world.time);
+    checkpointEnemies(stage, w.playerFactor);
+    stage.runAction(*w.onStart);
+    logInfo("stage {}: checkpoint {} second wave ({} enemies) t={:.1f}", stage.id(), index, list.size(), world.time);
 }
+
+void StageSpawning::bossSection(Stage& stage) {
+    StageWorld& world = stage.world;
+    StageRoute& route = stage.route;
+    const BossRule& b = stage.rules.boss;
+    if (!b.present || b.checkpoint != route.currentCheckpoint || b.director == "script") return;
+    if (boss) {
+        if (boss->done) {
+            boss = nullptr;
+            const std::vector<StageEnemy*> enemies = world.enemies;
+            for (StageEnemy* e : enemies) {
+                e->life = 1;
+                e->receiveBlow(sweepBlow(e->position));
+                if (e->life <= 0) e->stageKill = true;
+            }
+            logInfo("boss defeated");
+        }
+        directorTimer += world.step;
+        if (directorTimer > b.interval) {
+            directorTimer = 0;
+            int c = int(world.heroes.size()) * b.perHero - stage.liveEnemies() + 1;
+            const CheckpointDef* current = route.current();
+            const int L = current ? int(current->enemies.size()) : 0;
+            if (c > L - 1) c = b.capAtSlots ? L - 1 : L;
+            const int source = b.slotSourceCheckpoint >= 0 ? b.slotSourceCheckpoint : route.currentCheckpoint;
+            // An empty pool was refused at load: no reinforcement is called from it.
+            for (int i = b.slotSourceFrom; i < b.slotSourceFrom + c && !b.pool.empty(); ++i) {
+                const int type = b.pool[size_t(stageRandom(world)) % b.pool.size()];
+                if (!route.valid(source)) continue;
+                const std::vector<CheckpointEnemy>& places = route.checkpoints[size_t(source)].enemies;
+                if (i >= 0 && i < int(places.size())) spawnEnemy(stage, type, places[size_t(i)]);
+            }
+        }
+        return;
+    }
+    if (world.enemies.empty()) {
+        if (b.whenCleared == "next" && route.valid(route.currentCheckpoint + 1)) {
+            logInfo("stage {}: boss section cleared, checkpoint {} t={:.1f}", stage.id(), route.currentCheckpoint + 1,
+                    world.time);
+            route.currentCheckpoint += 1;
+            stage.enterCheckpoint(route.currentCheckpoint);
+            route.checkpointChangeTime = stage.camera.settings.ckChangeTime;
+        } else if (!stage.players.continueState.showing) {
+            // Also a "next" from the last checkpoint: there is no checkpoint to move on to.
+            stage.phase = StagePhase::End;
+            logInfo("stage {}: end (boss section cleared) t={:.1f}", stage.id(), world.time);
+        }
+        return;
+    }
+    const std::vector<StageEnemy*> enemies = world.enemies;
+    for (StageEnemy* e : enemies) {
+        e->receiveBlow(sweepBlow(e->position));
+        if (e->life <= 0) e->stageKill = true;
+    }
+}
+
+StageHero* Stage::enterHero(int player, const Vec3& position, float heading, const std::string& skinFallback) {
+    return spawning.enterHero(*this, player, position, heading, skinFallback);
+}
+
+void Stage::spawnPlayers() { spawning.spawnPlayers(*this); }
+
+Vec3 Stage::fixSpawnBehindWall(const Vec3& start, const Vec3& spawn) const {
+    return spawning.fixSpawnBehindWall(*this, start, spawn);
+}
+
+void Stage::checkpointEnemies(bool byPlayers) { spawning.checkpointEnemies(*this, byPlayers); }
+
+void Stage::spawnWaiting() { spawning.spawnWaiting(*this); }
+
+StageEnemy* Stage::spawnEnemy(int type, const CheckpointEnemy& entry) {
+    return spawning.spawnEnemy(*this, type, entry);
+}
+
+void Stage::secondWaves() { spawning.secondWaves(*this); }
+
+void Stage::bossSection() { spawning.bossSection(*this); }
 
 } // namespace vorn::gameplay
