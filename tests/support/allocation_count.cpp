@@ -63,6 +63,11 @@ void AllocationCount::pause() { t_counter.on = false; }
 
 void AllocationCount::resume() { t_counter.on = true; }
 
+void AllocationCount::reset() {
+    t_counter = Counter{};
+    t_counter.on = true;
+}
+
 std::string AllocationCount::where() const {
     const bool was = t_counter.on;
     t_counter.on = false;

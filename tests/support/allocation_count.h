@@ -21,6 +21,8 @@ public:
     // Stop and go on counting (for work around the code under test).
     void pause();
     void resume();
+    // Starts again from none (and counts).
+    void reset();
 };
 
 } // namespace vorn::test
