@@ -6,44 +6,15 @@
 // seconds after it, while the lists of what it started grow (particles live a second or two).
 #include <gtest/gtest.h>
 
-#include "app/core/settings.h"
-#include "app/game/game_context.h"
-#include "gameplay/stage/stage.h"
-#include "render/world/render_world.h"
+#include "stage_gl_fixture.h"
 #include "support/allocation_count.h"
-#include "support/gl_test_support.h"
-#include "support/sample_tree.h"
-#include "support/test_support.h"
 
 using namespace vorn;
 using vorn::test::LogCapture;
-using vorn::test::ScopedEnv;
 
 namespace {
 
-class StageAllocationsGl : public vorn::test::GlTest {
-protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        ASSERT_TRUE(trees.open());
-        trees.wire(ctx);
-        ctx.window = &window();
-        ctx.settings = &settings;
-        ctx.world = &world;
-    }
-    void TearDown() override {
-        stage.reset();
-        trees.close();
-        GlTest::TearDown();
-    }
-
-    ScopedEnv seed{"VORN_SEED", "5"};
-    vorn::test::SampleAssets trees;
-    Settings settings;
-    render::RenderWorld world;
-    GameContext ctx;
-    std::unique_ptr<gameplay::Stage> stage;
-};
+using StageAllocationsGl = vorn::test::SampleStageGl;
 
 TEST_F(StageAllocationsGl, OnceWarmItsStepsAndFramesAllocateNothing) {
     constexpr float kStep = 1.0f / 60;
