@@ -116,7 +116,7 @@ Character::Character(StageWorld& world, std::shared_ptr<CharacterAssets> shared,
 
 Character::~Character() = default;
 
-int32_t Character::receiveTake(const Take&) { return 0; }
+int32_t Character::receiveTake(const TakeInfo&) { return 0; }
 
 // ---- The fighting data of the model's root extras. A value of the wrong type switches that
 // feature off with a warning naming the character and the key; the rest is still read.

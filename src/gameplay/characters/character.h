@@ -97,7 +97,7 @@ public:
     // 0 no effect, 1 a hit, 2 parried or a reaction, else the fighter's points on a kill.
     virtual int32_t receiveBlow(const Blow& blow) = 0;
     // The base cannot be taken.
-    virtual int32_t receiveTake(const Take& take);
+    virtual int32_t receiveTake(const TakeInfo& take);
     // Poses the skeleton and submits the model: the pose pipeline.
     virtual void draw(render::RenderWorld& world);
     virtual bool isHero() const = 0;

@@ -20,6 +20,9 @@ public:
     virtual void forgetEnemy(StageEnemy* enemy) = 0;
     // For trace lines.
     virtual std::string statusName() const = 0;
+    // A held enemy that leaves the hold (it escaped, was knocked out or released) lets go
+    // of its holder.
+    virtual void releaseHold() {}
     bool isHero() const override { return true; }
 
     int32_t playerIndex = 0;
@@ -27,11 +30,21 @@ public:
     int32_t points = 0;
     float lifeChange = 0; // a recent loss is positive, a gain negative
     bool done = false;
-    // The enemies that have this hero as their target, then three values kept beside it.
+    // The enemies that have this hero as their target, then three values kept beside it:
+    // the second holds the ring of eight places around the hero that those enemies take,
+    // one bit each. Entering a checkpoint clears all four.
     int32_t attackers[4] = {0, 0, 0, 0};
+    int32_t& engagedCount() { return attackers[0]; }
+    bool ringTaken(int slot) const { return (uint32_t(attackers[1]) >> slot) & 1u; }
+    void setRingTaken(int slot, bool taken) {
+        const uint32_t bit = 1u << slot;
+        attackers[1] = int32_t(taken ? uint32_t(attackers[1]) | bit : uint32_t(attackers[1]) & ~bit);
+    }
     // A light of its own that the stage puts into the frame while it is on.
     render::SceneLight ownLight;
     bool ownLightOn = false;
+    // A hold jump or a throw is under way: a held enemy neither escapes nor counter-throws.
+    bool inHoldJump = false;
 
 protected:
     using Character::Character;
@@ -44,6 +57,8 @@ public:
     virtual std::string statusName() const = 0;
     // Its extra effects, drawn after its body.
     virtual void drawEffects(render::RenderWorld&) {}
+    // Called every step by the hero that holds it, with the holder's body point and facing.
+    virtual void followHolder(const Vec3& /*holderPoint*/, float /*holderFacing*/) {}
     bool isHero() const override { return false; }
 
     std::string characterName;
@@ -54,6 +69,10 @@ public:
     bool stageKill = false;  // the stage's sweep blow killed it
     bool framed = false;     // takes part in the fight: the camera frames it
     int32_t framingWeight = 0;
+    // Its life bar on the HUD: the slot offset (160 × the player index of the hero fighting
+    // it, -1 hidden) and the seconds it stays shown.
+    int32_t lifeBarSlot = -1;
+    float lifeBarTime = 0;
     render::SceneLight ownLight;
     bool ownLightOn = false;
 

@@ -23,13 +23,18 @@ struct Blow {
     std::array<Vec3, 5> points{};
 };
 
-// What the hold and throw code hands to the fighter it grabs.
-struct Take {
-    int32_t power = 0;
-    int32_t takeId = 0;
-    int32_t type = 0;
-    float angle = 0;
-    Vec3 point;
+// What the hold and throw code hands to the fighter it grabs, holds, strikes in the hold,
+// throws or lets go, and what a held fighter hands back to counter-throw its holder.
+struct TakeInfo {
+    int32_t power = 0;       // a hold blow's or throw's damage; 0 a plain hold request; -1 lets go
+    int32_t takeId = 0;      // the hold blow's number within its hold combo
+    int32_t type = 0;        // what is asked: 0 grab or hold, else the throw's taking type
+    float grabReachSq = 0;   // squared distance within which a grab works
+    float angle = 0;         // the taker's facing
+    float distanceSq = 1e9f; // the taker's squared distance to the fighter asked
+    bool plainTake = false;  // asked as a hold jump lands: the held fighter turns to the holder anew
+    Vec3 point;              // the taker's body (pelvis) position
+    Vec3 ground;             // the taker's ground position
     Character* taker = nullptr;
 };
 

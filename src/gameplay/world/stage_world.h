@@ -46,6 +46,7 @@ struct WeaponInfo {
     int32_t kind = -1;
     int32_t ammo = 0;
     Vec3 position;
+    float length = 0; // from the hand to the tip, along the hand's third axis
 };
 
 // The operations through which fighters act on the stage; the stage implements them.

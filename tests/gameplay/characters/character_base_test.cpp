@@ -342,7 +342,7 @@ TEST(CharacterBase, AFighterWithoutAModelAnswersAtItsOrigin) {
     bare.liftFeet(true, 0, true);
     bare.draw(w.frame);
     EXPECT_TRUE(w.frame.instances.empty());
-    EXPECT_EQ(bare.receiveTake(Take{}), 0);
+    EXPECT_EQ(bare.receiveTake(TakeInfo{}), 0);
 }
 
 TEST(CharacterBones, ABoneTheModelLacksIsNamedAndLeftOut) {
