@@ -308,15 +308,20 @@ private:
         const size_t indexCount = idx.count();
         mb.indices.reserve(indexCount);
         const size_t whole = indexCount - indexCount % 3;
-        for (size_t t = 0; t < indexCount; t += 3) {
-            const size_t left = t < whole ? 3 : indexCount - t;
-            uint32_t tri[3] = {0, 0, 0};
-            for (size_t c = 0; c < left; ++c) {
-                tri[c] = idx.uintAt(t + c, 0);
-                if (tri[c] >= n) return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices");
-            }
-            if (left == 3) std::swap(tri[1], tri[2]);
-            mb.indices.insert(mb.indices.end(), tri, tri + left);
+        auto beyond = [&] { return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices"); };
+        // Element by element into the reserved store: a ranged insert of three costs a
+        // block copy's start-up each time.
+        for (size_t t = 0; t < whole; t += 3) {
+            const uint32_t a = idx.uintAt(t, 0), b = idx.uintAt(t + 1, 0), c = idx.uintAt(t + 2, 0);
+            if (a >= n || b >= n || c >= n) return beyond();
+            mb.indices.push_back(a);
+            mb.indices.push_back(c);
+            mb.indices.push_back(b);
+        }
+        for (size_t t = whole; t < indexCount; ++t) {
+            const uint32_t a = idx.uintAt(t, 0);
+            if (a >= n) return beyond();
+            mb.indices.push_back(a);
         }
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))
             return fail(where() + ": its material does not exist");

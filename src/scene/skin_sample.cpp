@@ -83,26 +83,21 @@ struct alignas(16) Slots {
 // components add only a signed zero, a negative component negates its product exactly, and
 // the sums run in the order the dot product adds.
 void project(const Directions& d, const Vec3& p, Slots& slots) {
-    float* v = slots.one;
-    v[0] = p.x;
-    v[1] = p.y;
-    v[2] = p.z;
+    // Made in registers, group by group: single floats stored into the slots and read back
+    // four at a time would wait on each store.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const float ex = d.edge * p.x, ey = d.edge * p.y, ez = d.edge * p.z;
-    v[3] = ex + ey;
-    v[4] = ex - ey;
-    v[5] = ex + ez;
-    v[6] = ex - ez;
-    v[7] = ey + ez;
-    v[8] = ey - ez;
     const float cx = d.corner * p.x, cy = d.corner * p.y, cz = d.corner * p.z;
     const float plus = cx + cy, minus = cx - cy;
-    v[9] = plus + cz;
-    v[10] = plus - cz;
-    v[11] = minus + cz;
-    v[12] = minus - cz;
-    v[13] = v[14] = v[15] = std::numeric_limits<float>::quiet_NaN();
+    const Float4 groups[kGroups4 / 2] = {{p.x, p.y, p.z, ex + ey},
+                                         {ex - ey, ex + ez, ex - ez, ey + ez},
+                                         {ey - ez, plus + cz, plus - cz, minus + cz},
+                                         {minus - cz, nan, nan, nan}};
 #pragma GCC unroll 4
-    for (int k = 0; k < kGroups4 / 2; ++k) slots.four[kGroups4 / 2 + k] = -slots.four[k];
+    for (int k = 0; k < kGroups4 / 2; ++k) {
+        slots.four[k] = groups[k];
+        slots.four[kGroups4 / 2 + k] = -groups[k];
+    }
 }
 
 // A group's best projection in each direction so far and the point that made it (-1 for
