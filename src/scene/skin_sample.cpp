@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <utility>
@@ -143,7 +145,16 @@ public:
     // Answers the point's group. Points are counted in an int: a model of 2^31 skinned
     // vertices would not fit in memory anyway.
     int add(const SkinPoint& pt, size_t index) {
-        const std::pair<int, int> key = keyOf(pt);
+        // Neighbouring points mostly carry the same joints and weights, hence the same key.
+        uint32_t joints;
+        std::memcpy(&joints, pt.joints.data(), sizeof joints);
+        if (!haveLast_ || joints != lastJoints_ || pt.weights != lastWeights_) {
+            haveLast_ = true;
+            lastJoints_ = joints;
+            lastWeights_ = pt.weights;
+            key_ = keyOf(pt);
+        }
+        const std::pair<int, int>& key = key_;
         if (key != lastKey_) {
             auto it = groupOf_.find(key);
             if (it == groupOf_.end()) {
@@ -214,6 +225,10 @@ private:
     Model& model_;
     const Model::Skin* skin_;
     std::map<std::pair<int, int>, int> groupOf_;
+    bool haveLast_ = false;
+    uint32_t lastJoints_ = 0; // the four joint numbers' bytes
+    std::array<float, 4> lastWeights_{};
+    std::pair<int, int> key_{-2, -2};
     std::pair<int, int> lastKey_{-2, -2}; // neighbouring points mostly share their group
     int lastGroup_ = -1;
     std::vector<Outermost> outermost_;
