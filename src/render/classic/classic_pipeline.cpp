@@ -75,8 +75,11 @@ bool ClassicPipeline::init() {
         return false;
     }
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
-    if (!program_.build("classic.mesh", shaders::kClassicMeshVertex, fragment)) return false;
-    resolveUniforms();
+    if (!variants_[0].program.build("classic.mesh", shaders::kClassicMeshVertex, fragment) ||
+        !variants_[1].program.build("classic.mesh.alphaweighted", shaders::kClassicMeshVertex, fragment,
+                                    {"ALPHA_WEIGHTED"}))
+        return false;
+    for (Variant& v : variants_) resolveUniforms(v);
     if (!overlay_.init() || !gamma_.init()) return false;
 
     streamArray_.bind();
@@ -96,53 +99,66 @@ bool ClassicPipeline::init() {
     return true;
 }
 
-void ClassicPipeline::resolveUniforms() {
-    auto at = [this](const char* name) { return program_.uniform(name); };
-    u_.world = at("uWorld");
-    u_.view = at("uView");
-    u_.proj = at("uProj");
-    u_.cameraPos = at("uCameraPos");
-    u_.skinned = at("uSkinned");
-    u_.bones = at("uBones");
-    u_.hasColor = at("uHasColor");
-    u_.hasNormal = at("uHasNormal");
-    u_.lighting = at("uLighting");
-    u_.specularEnable = at("uSpecularEnable");
-    u_.sphereMap = at("uSphereMap");
-    u_.globalAmbient = at("uGlobalAmbient");
-    u_.matDiffuse = at("uMatDiffuse");
-    u_.matAmbient = at("uMatAmbient");
-    u_.matSpecular = at("uMatSpecular");
-    u_.matEmissive = at("uMatEmissive");
-    u_.matPower = at("uMatPower");
-    u_.lightCount = at("uLightCount");
-    u_.lightType = at("uLightType");
-    u_.lightDiffuse = at("uLightDiffuse");
-    u_.lightSpecular = at("uLightSpecular");
-    u_.lightAmbient = at("uLightAmbient");
-    u_.lightPos = at("uLightPos");
-    u_.lightDir = at("uLightDir");
-    u_.lightAtt = at("uLightAtt");
-    u_.lightSpot = at("uLightSpot");
-    u_.tex0 = at("uTex0");
-    u_.useTexture = at("uUseTexture");
-    u_.alphaWeighted = at("uAlphaWeighted");
-    u_.colorOp = at("uColorOp");
-    u_.alphaSource = at("uAlphaSource");
-    u_.textureFactor = at("uTextureFactor");
-    u_.alphaTest = at("uAlphaTest");
-    u_.alphaRef = at("uAlphaRef");
-    u_.alphaScale = at("uAlphaScale");
-    u_.fogEnable = at("uFogEnable");
-    u_.fogColor = at("uFogColor");
-    u_.fogRange = at("uFogRange");
+void ClassicPipeline::useVariant(Variant& v) {
+    current_ = &v;
+    u_ = &v.u;
+    v.program.use();
+}
+
+void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::Texture* texture) {
+    Variant& v = variants_[classicAlphaWeighted(material, texture) ? 1 : 0];
+    if (&v != current_) useVariant(v);
+}
+
+void ClassicPipeline::resolveUniforms(Variant& v) {
+    Uniforms& u = v.u;
+    auto at = [&v](const char* name) { return v.program.uniform(name); };
+    u.world = at("uWorld");
+    u.view = at("uView");
+    u.proj = at("uProj");
+    u.cameraPos = at("uCameraPos");
+    u.skinned = at("uSkinned");
+    u.bones = at("uBones");
+    u.hasColor = at("uHasColor");
+    u.hasNormal = at("uHasNormal");
+    u.lighting = at("uLighting");
+    u.specularEnable = at("uSpecularEnable");
+    u.sphereMap = at("uSphereMap");
+    u.globalAmbient = at("uGlobalAmbient");
+    u.matDiffuse = at("uMatDiffuse");
+    u.matAmbient = at("uMatAmbient");
+    u.matSpecular = at("uMatSpecular");
+    u.matEmissive = at("uMatEmissive");
+    u.matPower = at("uMatPower");
+    u.lightCount = at("uLightCount");
+    u.lightType = at("uLightType");
+    u.lightDiffuse = at("uLightDiffuse");
+    u.lightSpecular = at("uLightSpecular");
+    u.lightAmbient = at("uLightAmbient");
+    u.lightPos = at("uLightPos");
+    u.lightDir = at("uLightDir");
+    u.lightAtt = at("uLightAtt");
+    u.lightSpot = at("uLightSpot");
+    u.tex0 = at("uTex0");
+    u.useTexture = at("uUseTexture");
+    u.colorOp = at("uColorOp");
+    u.alphaSource = at("uAlphaSource");
+    u.textureFactor = at("uTextureFactor");
+    u.alphaTest = at("uAlphaTest");
+    u.alphaRef = at("uAlphaRef");
+    u.alphaScale = at("uAlphaScale");
+    u.fogEnable = at("uFogEnable");
+    u.fogColor = at("uFogColor");
+    u.fogRange = at("uFogRange");
 }
 
 void ClassicPipeline::beginFrame(const RenderWorld& world, int width, int height) {
     gamma_.begin(world, width, height);
     placed_ = false;
-    palette_ = nullptr;
-    paletteCount_ = 0;
+    for (Variant& v : variants_) {
+        v.palette = nullptr;
+        v.paletteCount = 0;
+    }
 }
 
 void ClassicPipeline::drawOverlay(const RenderWorld& world, int width, int height) {
@@ -170,14 +186,16 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
 
-    program_.use();
-    setCamera(world.camera);
-    setVec3(u_.globalAmbient, world.ambient);
-    setVec3(u_.fogColor, world.fogColor);
-    glUniform2f(u_.fogRange, world.fogStart, world.fogEnd);
-    glUniform1i(u_.tex0, 0);
     gatherLights(world.lights, nullptr);
-    setLights(lightList_);
+    for (Variant& v : variants_) {
+        useVariant(v);
+        setCamera(world.camera);
+        setVec3(u_->globalAmbient, world.ambient);
+        setVec3(u_->fogColor, world.fogColor);
+        glUniform2f(u_->fogRange, world.fogStart, world.fogEnd);
+        glUniform1i(u_->tex0, 0);
+        setLights(lightList_);
+    }
 
     drawInstances(world, world.instances, DrawPass::Opaque);
     drawDynamicMeshes(world, DrawPass::Opaque);
@@ -193,9 +211,9 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
 }
 
 void ClassicPipeline::setCamera(const Camera& camera) {
-    setMat4(u_.view, camera.view);
-    setMat4(u_.proj, camera.projection);
-    setVec3(u_.cameraPos, camera.eye);
+    setMat4(u_->view, camera.view);
+    setMat4(u_->proj, camera.projection);
+    setVec3(u_->cameraPos, camera.eye);
 }
 
 void ClassicPipeline::gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second) {
@@ -230,39 +248,38 @@ void ClassicPipeline::setLights(const std::vector<const SceneLight*>& lights) {
         ++n;
     }
     lightsSet_ = n;
-    glUniform1i(u_.lightCount, n);
+    glUniform1i(u_->lightCount, n);
     if (n == 0) return;
-    glUniform1iv(u_.lightType, n, type);
-    glUniform4fv(u_.lightDiffuse, n, diffuse);
-    glUniform4fv(u_.lightSpecular, n, specular);
-    glUniform4fv(u_.lightAmbient, n, ambient);
-    glUniform3fv(u_.lightPos, n, position);
-    glUniform3fv(u_.lightDir, n, direction);
-    glUniform4fv(u_.lightAtt, n, attenuation);
-    glUniform3fv(u_.lightSpot, n, spot);
+    glUniform1iv(u_->lightType, n, type);
+    glUniform4fv(u_->lightDiffuse, n, diffuse);
+    glUniform4fv(u_->lightSpecular, n, specular);
+    glUniform4fv(u_->lightAmbient, n, ambient);
+    glUniform3fv(u_->lightPos, n, position);
+    glUniform3fv(u_->lightDir, n, direction);
+    glUniform4fv(u_->lightAtt, n, attenuation);
+    glUniform3fv(u_->lightSpot, n, spot);
 }
 
 void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMaterial& m, bool textureAllowed,
                                   float opacity) {
-    glUniform1i(u_.lighting, m.lighting);
-    glUniform1i(u_.specularEnable, m.specularEnable);
-    glUniform1i(u_.sphereMap, m.sphereMap);
-    setVec4(u_.matDiffuse, m.diffuse);
-    setVec4(u_.matAmbient, m.ambient);
-    setVec4(u_.matSpecular, m.specular);
-    setVec4(u_.matEmissive, m.emissive);
-    glUniform1f(u_.matPower, m.power);
-    glUniform1i(u_.colorOp, int(m.colorOp));
-    glUniform1i(u_.alphaSource, int(m.alphaSource));
-    setVec4(u_.textureFactor, argbToRgba(m.textureFactor));
-    glUniform1i(u_.alphaTest, m.blend == gl::BlendMode::AlphaTest || m.alphaTest);
-    glUniform1f(u_.alphaRef, classicAlphaRef(m, emulate16BitTextureAlpha));
-    glUniform1f(u_.alphaScale, opacity);
-    glUniform1i(u_.fogEnable, world.fogEnabled && m.fog);
+    glUniform1i(u_->lighting, m.lighting);
+    glUniform1i(u_->specularEnable, m.specularEnable);
+    glUniform1i(u_->sphereMap, m.sphereMap);
+    setVec4(u_->matDiffuse, m.diffuse);
+    setVec4(u_->matAmbient, m.ambient);
+    setVec4(u_->matSpecular, m.specular);
+    setVec4(u_->matEmissive, m.emissive);
+    glUniform1f(u_->matPower, m.power);
+    glUniform1i(u_->colorOp, int(m.colorOp));
+    glUniform1i(u_->alphaSource, int(m.alphaSource));
+    setVec4(u_->textureFactor, argbToRgba(m.textureFactor));
+    glUniform1i(u_->alphaTest, m.blend == gl::BlendMode::AlphaTest || m.alphaTest);
+    glUniform1f(u_->alphaRef, classicAlphaRef(m, emulate16BitTextureAlpha));
+    glUniform1f(u_->alphaScale, opacity);
+    glUniform1i(u_->fogEnable, world.fogEnabled && m.fog);
 
     const gl::Texture* texture = textureAllowed ? classicTexture(m) : nullptr;
-    glUniform1i(u_.useTexture, texture != nullptr);
-    glUniform1i(u_.alphaWeighted, classicAlphaWeighted(m, texture));
+    glUniform1i(u_->useTexture, texture != nullptr);
     (texture ? *texture : white_).bind(0);
 }
 
@@ -271,21 +288,22 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         // A part whose vertex array has not been made yet has nothing to draw either.
         if (!inst.material || inst.pass != pass || !hasGeometry(inst)) continue;
         const scene::GpuMesh& part = *inst.part;
+        useVariantFor(*inst.material, part.textured ? classicTexture(*inst.material) : nullptr);
         applyRenderStates(*inst.material);
-        setMat4(u_.world, inst.world);
+        setMat4(u_->world, inst.world);
         const bool skinned = part.skinned && inst.bones && inst.boneCount > 0;
-        glUniform1i(u_.skinned, skinned);
+        glUniform1i(u_->skinned, skinned);
         if (skinned) {
             // The parts of one character share its palette; the frame's poses stay put.
             const int count = std::min<int>(inst.boneCount, kMaxBones);
-            if (inst.bones != palette_ || count != paletteCount_) {
-                glUniformMatrix4fv(u_.bones, count, GL_FALSE, inst.bones[0].data());
-                palette_ = inst.bones;
-                paletteCount_ = count;
+            if (inst.bones != current_->palette || count != current_->paletteCount) {
+                glUniformMatrix4fv(u_->bones, count, GL_FALSE, inst.bones[0].data());
+                current_->palette = inst.bones;
+                current_->paletteCount = count;
             }
         }
-        glUniform1i(u_.hasColor, part.hasColor);
-        glUniform1i(u_.hasNormal, part.hasNormal);
+        glUniform1i(u_->hasColor, part.hasColor);
+        glUniform1i(u_->hasNormal, part.hasNormal);
         setMaterial(world, *inst.material, part.textured, inst.opacity);
         drawPart(part);
     }
@@ -298,15 +316,19 @@ void ClassicPipeline::drawDynamicMeshes(const RenderWorld& world, DrawPass pass)
         return;
     if (!placed_) placeDynamicMeshes(world);
     streamArray_.bind();
-    glUniform1i(u_.skinned, 0);
-    glUniform1i(u_.hasColor, 1);
-    glUniform1i(u_.hasNormal, 0);
+    for (Variant& v : variants_) {
+        useVariant(v);
+        glUniform1i(u_->skinned, 0);
+        glUniform1i(u_->hasColor, 1);
+        glUniform1i(u_->hasNormal, 0);
+    }
     for (size_t r = 0; r < list.size() && r < placements_.size(); ++r) {
         const DynamicMesh& d = list[r];
         const Placement& at = placements_[r];
         if (d.pass != pass || at.vertexAt < 0) continue;
+        useVariantFor(*d.material, classicTexture(*d.material));
         applyRenderStates(*d.material);
-        setMat4(u_.world, d.world);
+        setMat4(u_->world, d.world);
         setMaterial(world, *d.material, true, d.opacity);
         glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(at.indexAt),
@@ -361,12 +383,12 @@ void ClassicPipeline::drawTopLayer(const RenderWorld& world) {
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    program_.use();
-    setCamera(world.topCamera);
     // Without lights of its own the top layer keeps the main scene's.
-    if (!world.topLights.empty()) {
-        gatherLights(world.lights, &world.topLights);
-        setLights(lightList_);
+    if (!world.topLights.empty()) gatherLights(world.lights, &world.topLights);
+    for (Variant& v : variants_) {
+        useVariant(v);
+        setCamera(world.topCamera);
+        if (!world.topLights.empty()) setLights(lightList_);
     }
     drawInstances(world, world.topInstances, DrawPass::Opaque);
     drawInstances(world, world.topInstances, DrawPass::Transparent);

@@ -61,10 +61,22 @@ private:
         GLint lighting, specularEnable, sphereMap, globalAmbient;
         GLint matDiffuse, matAmbient, matSpecular, matEmissive, matPower;
         GLint lightCount, lightType, lightDiffuse, lightSpecular, lightAmbient, lightPos, lightDir, lightAtt, lightSpot;
-        GLint tex0, useTexture, alphaWeighted, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
+        GLint tex0, useTexture, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
         GLint fogEnable, fogColor, fogRange;
     };
-    void resolveUniforms();
+    // "classic.mesh" built twice: sampling with texture(), and with the alpha-weighted filter
+    // for the materials that ask for it. Uniform values belong to a program, so the frame's
+    // own ones are set in both and each keeps the bone palette it was last sent.
+    struct Variant {
+        gl::Program program;
+        Uniforms u{};
+        const Mat4* palette = nullptr; // the palette last uploaded to it in this frame
+        int paletteCount = 0;
+    };
+    static void resolveUniforms(Variant& v);
+    void useVariant(Variant& v);
+    // The variant that draws the material with that texture, made current.
+    void useVariantFor(const ClassicMaterial& material, const gl::Texture* texture);
     // Where a dynamic mesh's vertices and indices lie in the stream buffers; -1 for a
     // record that is not drawn.
     struct Placement {
@@ -85,8 +97,9 @@ private:
     void drawOverlay(const RenderWorld& world, int width, int height);
     void finishFrame(const RenderWorld& world, int width, int height);
 
-    gl::Program program_;
-    Uniforms u_{};
+    Variant variants_[2]; // plain, alpha-weighted
+    Variant* current_ = &variants_[0];
+    const Uniforms* u_ = &variants_[0].u;
     GammaPass gamma_;
     OverlayPass overlay_;
     gl::VertexArray streamArray_;
@@ -94,9 +107,6 @@ private:
     gl::Buffer streamIndices_;
     std::vector<Placement> placements_; // one per dynamic mesh of the world, reused
     bool placed_ = false;               // this frame's records are in the stream
-    // The bone palette last uploaded in this frame: parts of one character share theirs.
-    const Mat4* palette_ = nullptr;
-    int paletteCount_ = 0;
     gl::Texture white_;
     std::vector<const SceneLight*> lightList_; // pointers into the world, reused every frame
     int lightsSet_ = 0;
