@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/core/log.h"
+#include "frontend/demo_end_state.h"
+#include "frontend/intro_state.h"
 #include "frontend/menu_state.h"
 
 namespace vorn {
@@ -22,7 +24,7 @@ bool quitAfterCredits() { return g_quitAfterCredits; }
 
 int storyChapter(int chapter) { return std::clamp(chapter, 0, 5); }
 
-std::unique_ptr<GameState> makeIntroState() { return none("intro"); }
+std::unique_ptr<GameState> makeIntroState() { return std::make_unique<frontend::IntroState>(); }
 
 std::unique_ptr<GameState> makeMenuState() {
     setQuitAfterCredits(false);
@@ -46,6 +48,6 @@ std::unique_ptr<GameState> makeStoryState(GameContext&, int chapter) {
     return nullptr;
 }
 
-std::unique_ptr<GameState> makeDemoEndState(GameContext&) { return none("demo end"); }
+std::unique_ptr<GameState> makeDemoEndState(GameContext&) { return std::make_unique<frontend::DemoEndState>(); }
 
 } // namespace vorn

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/bitmap_font.h"
+#include "render/overlay_pass.h"
 #include "render/world/render_world.h"
 
 namespace vorn {
@@ -51,6 +52,21 @@ Quad2D squareQuad(const gl::Texture* texture, uint32_t colour) {
 uint32_t packColour(float r, float g, float b, float a) {
     auto byte = [](float v) { return uint32_t(clamp01(v) * 255.0f); };
     return (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+}
+
+void fitPicture(render::RenderWorld& world, const gl::Texture* texture, int w, int h, int W, int H, uint32_t background,
+                uint32_t colour) {
+    const float ww = float(std::max(W, 1)), wh = float(std::max(H, 1));
+    const float pw = float(std::max(w, 1)), ph = float(std::max(h, 1));
+    const render::OverlayMapping m = render::overlayMapping(int(ww), int(wh), world.keepAspect);
+    const auto virtualX = [&](float x) { return (x - m.offsetX) / m.scaleX; };
+    const auto virtualY = [&](float y) { return (y - m.offsetY) / m.scaleY; };
+    const float k = std::min(ww / pw, wh / ph);
+    const float x0 = (ww - pw * k) / 2, y0 = (wh - ph * k) / 2;
+    world.quads.push_back(makeQuad(nullptr, virtualX(0), virtualY(0), virtualX(ww), virtualY(wh), 0, 0, 1, 1,
+                                   background, gl::BlendMode::Opaque));
+    world.quads.push_back(makeQuad(texture, virtualX(x0), virtualY(y0), virtualX(x0 + pw * k), virtualY(y0 + ph * k), 0,
+                                   0, 1, 1, colour, gl::BlendMode::Opaque));
 }
 
 bool blinkOn(float seconds) { return std::fmod(std::max(seconds, 0.0f), 1.0f) < 0.55f; }

@@ -32,6 +32,12 @@ Quad2D squareQuad(const gl::Texture* texture, uint32_t colour);
 // 0xAARRGGBB from channels clamped to 0..1, times 255, truncated.
 uint32_t packColour(float r, float g, float b, float a);
 
+// A picture of w x h pixels fitted into the window of W x H pixels, keeping its aspect and
+// filling the width or the height, centred, over the background colour that covers the whole
+// window; the window's pixels map to the virtual screen as the world's overlay does.
+void fitPicture(render::RenderWorld& world, const gl::Texture* texture, int w, int h, int W, int H,
+                uint32_t background, uint32_t colour);
+
 // On for 0.55 s of every second, starting on; on for every negative time.
 bool blinkOn(float seconds);
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a real executable of the game on the generated sample data (the data folder beside
 # it) with a private settings folder, and checks its exit code and its log.
-#   run_vorn.sh default <exe>   no arguments: the default settings start the modern pipeline;
-#                               the first start state (the intro) is not part of this build
-#                               yet: exit 1, nothing saved
+#   run_vorn.sh default <exe>   no start state: the default settings start the modern
+#                               pipeline and the intro, whose clips lead to the menu (a fixed
+#                               step of 0.1 s, ended by a screenshot)
 #   run_vorn.sh classic <exe>   --pipeline classic with a screenshot list
 #   run_vorn.sh music <exe>     the sandbox on SDL's disk audio driver: its music reaches
 #                               the device file as samples that are not silence
@@ -14,15 +14,18 @@ exe="$2"
 
 case "$mode" in
   default)
-    "$exe" >"$work/out.txt" 2>&1
+    VORN_FRAME_DT=0.1 "$exe" --screenshot "$work/x.png" 90 >"$work/out.txt" 2>&1
     code=$?
-    [ "$code" -eq 1 ] || fail "exit code $code, not 1"
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "settings: the first run"
     expect_line "[info ] ModernPipeline ready (shadows 2, ssao 2, bloom true, fxaa true)"
     expect_line "[info ] render pipeline: modern"
-    expect_line "[ERROR] unknown start state 'intro'"
+    expect_line "[info ] intro: 2 clips after the logo"
+    expect_line "[info ] intro: clip 1 clip1 (1.00 s)"
+    expect_line "[info ] intro: clip 2 clip2 (1.00 s)"
+    expect_line "[info ] state -> menu"
     ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
-    [ -z "$(find "$APPDATA" -name settings.json 2>/dev/null)" ] || fail "settings written after a fatal start"
+    [ -s "$work/x.png" ] || fail "no screenshot x.png"
     ;;
   classic)
     "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1

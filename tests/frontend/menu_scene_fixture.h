@@ -4,19 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/settings.h"
-#include "app/device/input.h"
-#include "app/game/game_context.h"
 #include "frontend/menu_state.h"
-#include "render/localization.h"
-#include "render/world/render_world.h"
+#include "frontend/state_context.h"
 #include "support/gl_test_support.h"
 #include "support/sample_tree.h"
 #include "support/test_support.h"
 
 namespace vorn::frontend {
 
-class MenuScene : public vorn::test::GlTest {
+class MenuScene : public vorn::test::GlTest, public vorn::test::StateContext {
 protected:
     MenuScene() {
         width_ = 640;
@@ -26,11 +22,6 @@ protected:
         GlTest::SetUp();
         ASSERT_TRUE(trees.open());
         trees.wire(ctx);
-        ctx.input = &input;
-        ctx.settings = &settings;
-        ctx.localization = &lang;
-        ctx.world = &world;
-        ctx.config = &config;
         ctx.window = &window();
         ctx.settingsPath = dir / "settings.json";
         config.gateDoorTravel = 1.5f;
@@ -62,12 +53,6 @@ protected:
 
     vorn::test::TempDir dir;
     vorn::test::SampleAssets trees;
-    Input input;
-    Settings settings;
-    Localization lang;
-    render::RenderWorld world;
-    AppConfig config;
-    GameContext ctx;
     std::unique_ptr<MenuState> menu;
     vorn::test::LogCapture log;
 };

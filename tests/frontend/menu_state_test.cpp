@@ -14,6 +14,7 @@
 #include "app/core/settings.h"
 #include "app/device/input.h"
 #include "app/game/game_context.h"
+#include "frontend/state_context.h"
 #include "frontend/update_link.h"
 #include "frontend/user_bindings.h"
 #include "render/localization.h"
@@ -51,23 +52,12 @@ struct FakeUpdates : UpdateLink {
     void start() override { ++starts; }
 };
 
-struct Menu : ::testing::Test {
+struct Menu : ::testing::Test, test::StateContext {
     TempDir dir;
-    Input input;
-    Settings settings;
-    Localization lang;
-    render::RenderWorld world;
-    AppConfig config;
-    GameContext ctx;
     std::unique_ptr<MenuState> menu;
     LogCapture log;
 
     void SetUp() override {
-        ctx.input = &input;
-        ctx.settings = &settings;
-        ctx.localization = &lang;
-        ctx.world = &world;
-        ctx.config = &config;
         ctx.settingsPath = dir / "TheVorn/settings.json";
         lang.language = "en";
         config.menuPanels = false;

@@ -107,6 +107,11 @@ constexpr Effect kEffects[] = {
     // The menu's confirm and move sounds.
     {"hosel1.wav", 660, 880, 0.18, 0.05, 14},
     {"hosel2.wav", 520, 500, 0.08, 0.1, 30},
+    // Each hero's intro video sound.
+    {"maxintro.wav", 300, 200, 0.4, 0.2, 5},
+    {"alfredintro.wav", 250, 180, 0.4, 0.2, 5},
+    {"bruceintro.wav", 220, 160, 0.4, 0.2, 5},
+    {"lisaintro.wav", 400, 300, 0.4, 0.2, 5},
 };
 
 // Four seconds of wind: filtered noise whose loudness swells and falls; the end meets the
@@ -208,7 +213,20 @@ void writeAudio(Output& out) {
     // The remaster's second take of max's voice.
     writeFile(out, out.remaster / "audio" / "sfx" / "hmaxv1_b.wav",
               wavBytes(effect({"hmaxv1_b.wav", 200, 150, 0.35, 0.25, 6}, ++seed)));
+    // The remaster's intro clip sounds.
+    writeFile(out, out.remaster / "audio" / "sfx" / "clip1.wav",
+              wavBytes(effect({"clip1.wav", 440, 330, 0.5, 0.1, 4}, ++seed)));
+    writeFile(out, out.remaster / "audio" / "sfx" / "clip1_v.wav",
+              wavBytes(effect({"clip1_v.wav", 200, 180, 0.5, 0.2, 4}, ++seed)));
     if (out.media) {
+        // The intro's music: the maker's jingle, the 2001 story track and the remaster's track.
+        const auto firstSeconds = [](std::vector<int16_t> s, double seconds) {
+            s.resize(std::min(s.size(), size_t(kRate * seconds)));
+            return s;
+        };
+        encodeMp3(out, firstSeconds(menuTune(), 2), out.classic / "audio" / "music" / "harnoxgames.mp3");
+        encodeMp3(out, firstSeconds(waitingTune(), 4), out.classic / "audio" / "music" / "no_gates.mp3");
+        encodeMp3(out, firstSeconds(stageTune(), 2), out.remaster / "audio" / "music" / "intro_music.mp3");
         encodeMp3(out, waitingTune(), out.classic / "audio" / "music" / "waiting.mp3");
         encodeMp3(out, stageTune(), out.classic / "audio" / "music" / "stage1.mp3");
         encodeMp3(out, menuTune(), out.classic / "audio" / "music" / "redorarava.mp3");

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     writeVideos(out);
     writeModernEffects(out);
     writeMenu(out);
+    writeIntro(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

@@ -27,6 +27,13 @@ void addLightBeam(Image& omisc);
 // The language table's "menu.*" and "update.*" texts in English and Italian.
 nlohmann::json menuStrings(bool italian);
 
+// The intro's story and hero pictures, for the texture index.
+std::vector<ClassicTexture> introTextures();
+// The intro's captions and the demo end screen's texts in English and Italian.
+nlohmann::json introStrings(bool italian);
+// The remaster's intro description (video/intro.json).
+void writeIntro(Output& out);
+
 // The models, the remaster's copyright picture and the traits files.
 void writeMenu(Output& out);
 

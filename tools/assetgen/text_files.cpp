@@ -28,6 +28,7 @@ nlohmann::json englishStrings() {
         {"credits.site", "WWW.EXAMPLE.ORG"},
     };
     strings.update(menuStrings(false));
+    strings.update(introStrings(false));
     return strings;
 }
 
@@ -66,7 +67,9 @@ nlohmann::json defaultBindings() {
 void writeTextTables(Output& out) {
     writeJson(out, out.classic / "lang" / "en.json", {{"strings", englishStrings()}});
     // Italian: the menu's texts, for the language row.
-    writeJson(out, out.classic / "lang" / "it.json", {{"strings", menuStrings(true)}});
+    nlohmann::json italian = menuStrings(true);
+    italian.update(introStrings(true));
+    writeJson(out, out.classic / "lang" / "it.json", {{"strings", italian}});
     writeJson(out, out.classic / "gamedata" / "input_default.json", defaultBindings());
     // The remaster's copy of this sound is the classic one: stored once, named here.
     writeFile(out, out.data / "SHARED.txt",

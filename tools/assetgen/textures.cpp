@@ -264,6 +264,7 @@ void writeTextures(Output& out) {
     textures.push_back({"splash1.tga", puddle(), false});
     textures.push_back({"metal.bmp", metal(), true});
     for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
+    for (ClassicTexture& t : introTextures()) textures.push_back(std::move(t));
 
     nlohmann::json index = {{"textures", nlohmann::json::object()}};
     const auto folder = out.classic / "textures";

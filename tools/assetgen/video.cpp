@@ -48,6 +48,16 @@ void writeVideos(Output& out) {
     encodeClip(out, out.remaster / "video" / "clip1.mp4", {"libx264", 64, 48, 25, 1.0, 128, 128});
     encodeClip(out, out.remaster / "video" / "clip2.mp4", {"libx264", 64, 48, 25, 1.0, 96, 160});
     encodeClip(out, out.classic / "video" / "harnoxlogos.mpg", {"mpeg1video", 64, 48, 25, 1.0, 128, 128});
+    encodeClip(out, out.classic / "video" / "harnoxlogob.mpg", {"mpeg1video", 128, 96, 25, 1.0, 128, 128});
+    // Each hero's intro video, small and big, short.
+    const char* const heroes[4] = {"max", "alfred", "bruce", "lisa"};
+    for (int h = 0; h < 4; ++h) {
+        const int cb = 90 + 30 * h, cr = 170 - 30 * h;
+        encodeClip(out, out.classic / "video" / (std::string(heroes[h]) + "intros.mpg"),
+                   {"mpeg1video", 64, 48, 25, 0.4, cb, cr});
+        encodeClip(out, out.classic / "video" / (std::string(heroes[h]) + "introb.mpg"),
+                   {"mpeg1video", 128, 96, 25, 0.4, cb, cr});
+    }
 }
 
 } // namespace vorn::assetgen

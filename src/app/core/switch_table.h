@@ -54,8 +54,10 @@ VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log 
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
 VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
             "the video file a replay is captured to; the mix is then made offline")
-VORN_SWITCH(CaptureFrames, "VORN_CAPTURE_FRAMES", Integer, "0", Once, "above 0: the capture ends the run after that many frames")
-VORN_SWITCH(CaptureShrinkAt, "VORN_CAPTURE_SHRINK_AT", Integer, "0", Once, "above 0: the capture halves the window at that frame (a test)")
+VORN_SWITCH(CaptureFrames, "VORN_CAPTURE_FRAMES", Integer, "0", Once,
+            "above 0: the capture ends the run after that many frames")
+VORN_SWITCH(CaptureShrinkAt, "VORN_CAPTURE_SHRINK_AT", Integer, "0", Once,
+            "above 0: the capture halves the window at that frame (a test)")
 VORN_SWITCH(Ffmpeg, "VORN_FFMPEG", Text, "ffmpeg", Once, "the ffmpeg program that encodes a capture")
 VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per video frame decoded and shown")
 VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
@@ -67,6 +69,9 @@ VORN_SWITCH(PipelineCycle, "VORN_PIPELINE_CYCLE", Integer, "0", Once, "the next 
 VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,
             "draw only the N frames before each --screenshot frame")
 VORN_SWITCH(MinimizeAt, "VORN_MINIMIZE_AT", Integer, "0", Once, "minimise at frame N, restore at N + 60")
+VORN_SWITCH(MenuAheadOff, "VORN_MENU_AHEAD_OFF", Flag, "", Once, "the intro prepares nothing for the menu")
+VORN_SWITCH(Selection2001, "VORN_SELECTION_2001", Flag, "", Once, "the hero selection as in 2001, over the menu's own scene")
+VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once, "the hero selection's staging file in place of ui/selection.json")
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
@@ -202,6 +207,32 @@ VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or n
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
+VORN_SWITCH(SolidOff, "VORN_SOLID_OFF", Flag, "", Once, "no solid (discard-free) scene programs")
+VORN_SWITCH(SkinCentreRoot, "VORN_SKIN_CENTRE_ROOT", Flag, "", Once,
+            "a skinned instance's centre follows its root bone")
+VORN_SWITCH(CullOff, "VORN_CULL_OFF", Text, "", Once,
+            "view lists left unculled, by name: main, normals, shadows, probe, grass, fog")
+VORN_SWITCH(NoInstancing, "VORN_NOINSTANCING", Flag, "", Once, "every mesh instance drawn alone")
+VORN_SWITCH(TrisTop, "VORN_TRIS_TOP", Flag, "", Once, "triangles and instances counted per mesh for the report")
+VORN_SWITCH(NoFoliage, "VORN_NOFOLIAGE", Flag, "", Once, "the leaves of the detail meshes not drawn")
+VORN_SWITCH(SortOpaque, "VORN_SORT_OPAQUE", Flag, "", Once, "opaque groups drawn nearest first")
+VORN_SWITCH(DrawDump, "VORN_DRAW_DUMP", Integer, "-1", Once, "the frame whose draws are logged, when 0 or more")
+VORN_SWITCH(LeavesLequal, "VORN_LEAVES_LEQUAL", Flag, "", Once, "leaves after their depth pass without the equal test")
+VORN_SWITCH(CorpseAoOff, "VORN_CORPSE_AO_OFF", Flag, "", Once, "corpses marked as living characters")
+VORN_SWITCH(LodTris, "VORN_LOD_TRIS", Flag, "", Once, "each detail object's triangles per level logged once")
+VORN_SWITCH(WaitLog, "VORN_WAIT_LOG", Flag, "", Once, "objects drawn as the 2001 mesh while their material comes")
+VORN_SWITCH(BakeWaitingOff, "VORN_BAKE_WAITING_OFF", Flag, "", Once,
+            "a waiting object's detail mesh not handed to the bakes")
+VORN_SWITCH(NoGrass, "VORN_NOGRASS", Flag, "", Once, "no grass")
+VORN_SWITCH(GrassUnsorted, "VORN_GRASS_UNSORTED", Flag, "", Once, "grass cells drawn in their stored order")
+VORN_SWITCH(NearLayerOff, "VORN_NEAR_LAYER_OFF", Flag, "", Once, "no near layer: near props fade pixel by pixel")
+VORN_SWITCH(AoDirectSsao, "VORN_AO_DIRECT_SSAO", Flag, "", Once, "the direct light's occlusion share includes the SSAO")
+VORN_SWITCH(OcclusionAll, "VORN_OCCLUSION_ALL", Flag, "", Once, "the characters' occlusion at every height")
+VORN_SWITCH(Weather, "VORN_WEATHER", Text, "", Once, "\"0\", \"1\" or three numbers: the weathering, overridden")
+VORN_SWITCH(LampHousingOld, "VORN_LAMP_HOUSING_OLD", Flag, "", Once, "a lamp's housing found by the distance test")
+VORN_SWITCH(HousingLog, "VORN_HOUSING_LOG", Flag, "", Once, "where the two lamp-housing tests disagree, logged")
+VORN_SWITCH(Overdraw, "VORN_OVERDRAW", Flag, "", Once, "the opaque and grass passes timed per pixel")
+VORN_SWITCH(NoPreload, "VORN_NO_PRELOAD", Flag, "", Once, "the preload list's materials not asked for ahead")
 
 // The front end
 VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,

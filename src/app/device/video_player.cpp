@@ -76,6 +76,7 @@ struct VideoPlayer::Decoder {
     std::thread thread;
     mutable std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable arrived; // a picture was queued, or the stream ended
     std::deque<Picture> ready;
     std::vector<std::vector<uint8_t>> spare; // picture buffers to use again
     bool stop = false;
@@ -201,8 +202,11 @@ struct VideoPlayer::Decoder {
         }
         av_frame_free(&decoded);
         av_packet_free(&packet);
-        std::lock_guard lock(mutex);
-        ended = true;
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        arrived.notify_all();
     }
 
     // Converts a decoded frame to RGBA and queues it; answers its time.
@@ -240,8 +244,11 @@ struct VideoPlayer::Decoder {
         sws_scale(scaler, f.data, f.linesize, 0, h, planes, strides);
         for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
         if (trace) logInfo("video: read {:.3f} s in {:.1f} ms", time, millisSince(t0));
-        std::lock_guard lock(mutex);
-        ready.push_back(Picture{time, w, h, std::move(rgba)});
+        {
+            std::lock_guard lock(mutex);
+            ready.push_back(Picture{time, w, h, std::move(rgba)});
+        }
+        arrived.notify_all();
         return time;
     }
 };
@@ -292,6 +299,10 @@ bool VideoPlayer::update(double dt) {
     Decoder& d = *decoder_;
     bool shown = false;
     std::unique_lock lock(d.mutex);
+    // A picture that is due but not decoded yet is waited for (briefly), so that a caller
+    // whose clock reaches a frame sees that frame even right after the open.
+    if (d.ready.empty() && !d.ended && clock_ + 0.000001 >= nextDue_)
+        d.arrived.wait_for(lock, std::chrono::milliseconds(250), [&d] { return !d.ready.empty() || d.ended; });
     while (!d.ready.empty() && d.ready.front().time <= clock_ + 0.000001) {
         const auto t0 = std::chrono::steady_clock::now();
         Decoder::Picture& p = d.ready.front();
@@ -305,6 +316,7 @@ bool VideoPlayer::update(double dt) {
         const double time = p.time;
         d.ready.pop_front();
         shown = true;
+        nextDue_ = time + (d.fps > 0 ? 1.0 / d.fps : 0.04);
         if (trace_) logInfo("video: shown {:.3f} s at {:.3f} s, copied in {:.1f} ms", time, clock_, millisSince(t0));
     }
     lock.unlock();
@@ -325,6 +337,7 @@ double VideoPlayer::frameRate() const { return decoder_ ? decoder_->fps : 0; }
 void VideoPlayer::close() {
     decoder_.reset();
     clock_ = 0;
+    nextDue_ = 0;
 }
 
 } // namespace vorn

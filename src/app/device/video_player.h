@@ -45,6 +45,7 @@ private:
     bool openDecoder(const std::filesystem::path& path);
     std::unique_ptr<Decoder> decoder_;
     double clock_ = 0;
+    double nextDue_ = 0; // when the picture after the one shown is due
     bool trace_ = false;
 };
 

@@ -27,13 +27,14 @@ constexpr int kStageCount = int(sizeof(kStages) / sizeof(kStages[0]));
 
 void requestStage(GameContext& ctx, int index) { ctx.requestNamed("stage:" + stageOrder()[size_t(index)]); }
 
+} // namespace
+
 const std::string& currentStageId(const GameContext& ctx) {
     static const std::string none;
     if (ctx.stageIndex < 0 || ctx.stageIndex >= kStageCount) return none;
     return stageOrder()[size_t(ctx.stageIndex)];
 }
 
-} // namespace
 
 const std::vector<std::string>& stageOrder() {
     static const std::vector<std::string> order = [] {

@@ -16,6 +16,9 @@ int chapterAfterStage(const std::string& id);
 // The chapter reached from a stage: the first one told at or after it; -1 outside the order.
 int chapterOfStage(const std::string& id);
 
+// The stage of the context's stage index; empty outside the order.
+const std::string& currentStageId(const GameContext& ctx);
+
 // The menu starts a game at a stage of the order.
 void startNewGame(GameContext& ctx, int index);
 

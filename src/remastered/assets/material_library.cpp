@@ -35,6 +35,8 @@ MaterialLibrary::MaterialLibrary(std::filesystem::path folder) : folder_(std::mo
 
 const MaterialSet* MaterialLibrary::materialFor(const gl::Texture*) const { return nullptr; }
 
+bool MaterialLibrary::decodePending(const gl::Texture*) const { return false; }
+
 int MaterialLibrary::restoreOriginals() { return 0; }
 
 } // namespace vorn::remastered

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "app/core/math.h"
+
 namespace vorn::gl {
 class Texture;
 }
@@ -38,7 +40,23 @@ public:
     static bool packaged();
 };
 
-struct MaterialSet; // a texture's maps; none exist in this build
+// A texture's physically based maps and the values of its "material.json" (what the draw
+// code reads); none are made in this build.
+struct MaterialSet {
+    const gl::Texture* albedo = nullptr;
+    const gl::Texture* normalHeight = nullptr;
+    const gl::Texture* orms = nullptr;
+    const gl::Texture* classes = nullptr;
+    bool hasClasses = false;
+    float parallaxDepth = 0, uvScale = 1, dirt = 1, puddles = 0;
+    float planar[2] = {0, 0};
+    bool roadLayer = false;
+    float relief = 1, water = 0, gem = 0;
+    float waterLook[4] = {1, 1, 1, 1}; // size, slope, reflect, muck
+    bool hair = false;
+    Vec3 hairCentre;
+    float eyeCatchLight = 1, eyeOcclusionOpen = 1;
+};
 
 class MaterialLibrary {
 public:
@@ -50,6 +68,8 @@ public:
 
     // The texture's material set, or none: always none in this build.
     const MaterialSet* materialFor(const gl::Texture* texture) const;
+    // Whether the texture's set is still being decoded (no decode runs in this build).
+    bool decodePending(const gl::Texture* texture) const;
     // Reads again at full size the 2001 textures the cache shrank; how many (none here).
     int restoreOriginals();
 

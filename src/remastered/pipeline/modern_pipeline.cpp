@@ -192,14 +192,6 @@ void ModernPipeline::bindEffectTarget(int width, int height) {
     glViewport(0, 0, width, height);
 }
 
-float ModernPipeline::lodDitherOf(const render::MeshInstance* instance) const {
-    if (placed.empty() || !instance) return 0.0f;
-    const render::MeshInstance* first = placed.data();
-    if (instance < first || instance >= first + placed.size()) return 0.0f;
-    const size_t i = size_t(instance - first);
-    return i < placedDither.size() ? placedDither[i] : 0.0f;
-}
-
 // Without HDR output (this platform has no HDR swapchain) the output stays in SDR.
 float ModernPipeline::outputRange() const { return 1.0f; }
 

@@ -2,12 +2,18 @@
 // The modern render pipeline: physically based materials, shadows, effects, post-processing,
 // upscaling and HDR output. This file holds the object as a whole: its slots of
 // render::IRenderPipeline, the members it owns grouped by feature, the values it takes from
-// the environment when it is made, and its initialisation (modern_init.cpp). The frame
-// driver that draws the scene through all its passes is not part of this build yet: a frame
-// of the modern pipeline shows the world's 2D layer over its clear colour.
+// the environment when it is made, and its initialisation (modern_init.cpp). The scene
+// drawing (culling, levels of detail, instanced lists, grass, the near layer, the overlay,
+// the shading uniforms, the shadow casters) lives in the modern_scene_*.cpp files; the frame
+// driver that runs it pass by pass is not part of this build yet: a frame of the modern
+// pipeline shows the world's 2D layer over its clear colour.
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "diagnostics/gpu/gpu_timer.h"
@@ -22,11 +28,22 @@
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
 #include "remastered/pipeline/effect_files.h"
+#include "remastered/pipeline/effect_quads.h"
+#include "remastered/pipeline/frame_lights.h"
 #include "remastered/pipeline/gl_capabilities.h"
+#include "remastered/pipeline/instance_batches.h"
+#include "remastered/pipeline/level_of_detail.h"
+#include "remastered/pipeline/near_layer.h"
+#include "remastered/pipeline/part_materials.h"
 #include "remastered/pipeline/pipeline_utilities.h"
+#include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/program_catalogue.h"
+#include "remastered/pipeline/scene_culling.h"
+#include "remastered/pipeline/scene_services.h"
 #include "remastered/pipeline/scene_targets.h"
 #include "remastered/pipeline/scene_variants.h"
+#include "remastered/pipeline/shading_frame.h"
+#include "remastered/pipeline/shadow_casters.h"
 #include "remastered/pipeline/shared_gl_objects.h"
 #include "remastered/pipeline/skin_palettes.h"
 #include "remastered/settings/modern_settings.h"
@@ -96,7 +113,10 @@ public:
     void bindEffectTarget(int width, int height);
     // The level-of-detail cross-fade share placement stored beside that instance; 0 for an
     // instance outside the placed list.
-    float lodDitherOf(const render::MeshInstance* instance) const;
+    float lodDitherOf(const render::MeshInstance* instance) const {
+        const int i = placed_.indexOf(instance);
+        return i < 0 || size_t(i) >= placed_.dither.size() ? 0.0f : placed_.dither[size_t(i)];
+    }
     // The value the frame's display-encoded colours reach: 1 in SDR.
     float outputRange() const;
 
@@ -122,6 +142,7 @@ public:
     bool hasGpuMemoryInfo() const { return hasGpuMemoryInfo_; }
     bool variableRateShading() const { return bindShadingRateImage_ != nullptr; }
     int shadingRateTexel() const { return shadingRateTexel_; }
+    SceneTargets& sceneTargets() { return sceneTargets_; }
     const SkinPalettes& palettes() const { return palettes_; }
     SkinPalettes& palettes() { return palettes_; }
     const std::vector<std::string>& swayNames() const { return swayNames_; }
@@ -134,9 +155,137 @@ public:
     // Builds the scene program variants with the scene defines (also on a parallax change).
     bool buildSceneShaders();
 
-    // The placed-instance lists of the frame (filled by placement).
-    std::vector<render::MeshInstance> placed;
-    std::vector<float> placedDither;
+    // ----- Scene drawing (modern_scene_*.cpp) -----
+
+    // The frame driver's per-draw set-up and the libraries' answers; nothing is drawn
+    // without them.
+    void setServices(SceneServices* services) { services_ = services; }
+    SceneServices* services() const { return services_; }
+    // The frame's values the scene passes shade with (the frame driver fills them).
+    ShadingFrame& shadingFrame() { return shading_; }
+    const ShadingFrame& shadingFrame() const { return shading_; }
+
+    // Placement's lists: the placed instances with their facts, the finest levels the bakes see
+    // (the coarse list culling also spheres) and the shadow casters.
+    PlacedInstances& placedInstances() { return placed_; }
+    const PlacedInstances& placedInstances() const { return placed_; }
+    std::vector<render::MeshInstance>& detailInstances() { return detailInstances_; }
+    std::vector<render::MeshInstance>& casterInstances() { return casterInstances_; }
+    InstanceCentres& instanceCentres() { return centres_; }
+    // The meshes that carry grass this frame and the materials of the fine nets.
+    std::unordered_set<const scene::GpuMesh*>& grassGrounds() { return grassGrounds_; }
+    std::unordered_set<const MeshMaterial*>& fineNetSet() { return fineNetSet_; }
+
+    // Culling into view lists: spheres, planes and the main view's visibility, after placement.
+    void cull(const render::RenderWorld& world);
+    const SceneCulling& culling() const { return culling_; }
+    SceneCulling& culling() { return culling_; }
+    std::string cullSummary() const { return culling_.counters.summary(); }
+
+    // Levels of detail: one object chosen and emitted into the placement lists.
+    void chooseLod(const render::MeshInstance& source, const LodRequest& request, const LodView& view,
+                   PlacementCursor& cursor);
+    render::MeshInstance cutoutParts(const DetailPart& part, const render::MeshInstance& base, const Mat4* transform,
+                                     bool twoSided) {
+        return parts_.instanceFor(part, base, transform, twoSided);
+    }
+    float coverageLodOf(const MeshMaterial* material) const { return parts_.coverageLodOf(material); }
+    PartMaterials& partMaterials() { return parts_; }
+    LodChooser& lods() { return lods_; }
+
+    // Instanced drawing: a list grouped into batches, and one batch drawn.
+    void buildInstanceBatches(std::span<const render::MeshInstance* const> instances, bool keepOrder,
+                              std::vector<InstanceBatch>& batches, const uint8_t* visible);
+    void drawMeshInstanced(const InstanceBatch& batch, const ReducedIndices* reduced = nullptr);
+    InstanceBatcher& batcher() { return batcher_; }
+    // The draws of the statistics row in use (0 main, 1 normals, 2 shadows, 3 probe, 4 other).
+    void setStatisticsRow(int row) { statsRow_ = row; }
+    const DrawCounters& drawCounters(int row) const { return drawStats_[size_t(row)]; }
+    void resetDrawCounters() { drawStats_ = {}; }
+
+    // The scene program variants a view may use; the variant of a choice made current.
+    void setViewPermissions(const ViewPermissions& p) { permissions_ = p; }
+    const ViewPermissions& viewPermissions() const { return permissions_; }
+    void useScene(bool solid, bool lean, bool depth, bool stage) { scene_.use(solid, lean, depth, stage); }
+    void forEachSceneVariant(const std::function<void()>& setUp) {
+        scene_.forEach(permissions_.solid, permissions_.lean, permissions_.depth, setUp);
+    }
+    gl::Program& sceneProgram() { return scene_.current(); }
+
+    // One list drawn with the scene programs: its sub-passes, batches, variants and uniforms.
+    void drawInstances(const render::RenderWorld& world, const std::vector<render::MeshInstance>& list, bool seeThrough,
+                       SceneMode mode, ListPass type);
+    // The see-through split (1 the surfaces with relief, 2 the others, 0 all) and the fine nets.
+    void setSeeThroughSplit(int split) { seeThroughSplit_ = split; }
+    void setFineNetPass(bool on) { fineNetPass_ = on; }
+    // The frame takes its ambient occlusion from the depth prepass; the shading-rate image.
+    void setAoFromPrepass(bool on) { aoFromPrepass_ = on; }
+    void setShadingRateInUse(bool on) { shadingRateInUse_ = on; }
+    // The opaque list: with the ambient occlusion traced from its depth prepass in the main view.
+    void opaqueScenePass(const render::RenderWorld& world, const std::vector<render::MeshInstance>& list,
+                         SceneMode mode, int width, int height);
+    // A scene pass timed for the overdraw statistics (VORN_OVERDRAW, main view): k 0 opaque, 1 grass.
+    void timedScenePass(int k, const std::function<void()>& pass, SceneMode mode, int width, int height);
+    double overdraw(int k) const { return overdraw_[size_t(k)]; }
+    // Asks the material library ahead for a material's set.
+    void warmMaterialSet(const MeshMaterial* material);
+
+    // The grass fields of the world's instances (main view, after the opaque list).
+    void drawGrass(const render::RenderWorld& world);
+    // Points the blade attributes (9, 10) of the bound field's vertex array at a blade.
+    void bindGrassInstances(const GrassField& field, int first);
+
+    // The near layer, the overlay panels and the full-screen triangle.
+    void drawNearLayer(const render::RenderWorld& world, int width, int height);
+    bool nearLayerReady() const { return nearLayer_.ready; }
+    const NearLayerTarget& nearLayer() const { return nearLayer_; }
+    void drawOverlayPanels(const render::RenderWorld& world, int width, int height, bool storyMap, bool titleLayer);
+    void drawFullscreenTriangle();
+    // The pipeline's own "panels1" texture for the overlay's bars (none when not loaded).
+    void setPanelsTexture(const gl::Texture* texture) { panels_ = texture; }
+
+    // Frame lights: the list of at most 64 and the lamp glows, with the stage data applied.
+    void clearFrameLights() { frameLights_.clear(); }
+    void setLightStage(const LightStageData& stage) { lightStage_ = stage; }
+    void addLight(const render::SceneLight& light, bool environment) {
+        frameLights_.add(light, environment, lightStage_);
+    }
+    FrameLightList& frameLights() { return frameLights_; }
+    const FrameLightList& frameLights() const { return frameLights_; }
+    // Writes the frame lights into "LightBlock" (binding 0).
+    void uploadFrameLights(const LightScales& scales);
+    // The per-view uniforms of the current scene program.
+    void setShadingUniforms(SceneMode mode, const render::Camera& camera, int width, int height, bool ambientOcclusion,
+                            bool shadows, bool reflection);
+
+    // Shadow casters: whether an instance casts in a lamp view, and a list drawn with the
+    // current shadow program (a character's merged caster first).
+    bool lampHousingCasts(int instance, const ShadowView& view, bool useCasterReach) const;
+    HousingContext housingContext() const;
+    std::vector<CasterGroup>& casterGroups() { return casterGroups_; }
+    std::unordered_map<const render::MeshInstance*, int>& casterGroupOf() { return casterGroupOf_; }
+    void drawShadowCaster(gl::Program& program, std::span<const render::MeshInstance* const> casters, bool liftCorpses,
+                          int instances = 1);
+    void drawMergedCaster(gl::Program& program, CasterGroup& caster, bool liftCorpses, int instances = 1);
+    int64_t mergedCasterDraws() const { return mergedCasterDraws_; }
+
+    // The pipeline's blood: drops, splats and their random generator.
+    BloodField& blood() { return blood_; }
+    void spawnBloodDrop(const Vec3& point, const Vec3& direction, float floor) {
+        blood_.spawnDrop(point, direction, floor);
+    }
+    void addBloodSplat(const Vec3& position, const Vec3& velocity, float size) {
+        blood_.addSplat(position, velocity, size, shading_.time);
+    }
+
+    // Debug view 29's table: per drawn instance its source, mesh, level and source pointer.
+    struct ObjectId {
+        std::string source, mesh;
+        int level = 0;
+        const void* sourcePointer = nullptr;
+    };
+    const std::vector<ObjectId>& objectIds() const { return objectIds_; }
+    void setDebugView(int view) { debugLevel_ = view; }
 
 private:
     struct OverlayPair {
@@ -205,6 +354,58 @@ private:
     RotorSway rotorSway_;
     bool historyReset_ = true;
     bool announcedTwoD_ = false;
+
+    // Scene drawing.
+    struct ListPlan;
+    void drawBatches(const render::RenderWorld& world, const ListPlan& plan, int subPass);
+    bool mayShare(const render::MeshInstance& instance) const;
+    float objectNumberOf(const render::MeshInstance& instance) const;
+    void setDrawToAll(bool all);
+    void setShadingRateImage(bool on);
+    const MaterialSet* materialSetOf(const MeshMaterial* material) const;
+
+    SceneServices* services_ = nullptr;
+    ShadingFrame shading_;
+    PlacedInstances placed_;
+    std::vector<render::MeshInstance> detailInstances_, casterInstances_;
+    std::unordered_set<const scene::GpuMesh*> grassGrounds_;
+    std::unordered_set<const MeshMaterial*> fineNetSet_;
+    InstanceCentres centres_;
+    SceneCulling culling_;
+    PartMaterials parts_;
+    LodChooser lods_;
+    InstanceBatcher batcher_;
+    std::vector<InstanceBatch> batches_;
+    std::vector<const render::MeshInstance*> listScratch_;
+    std::vector<uint8_t> visibleScratch_;
+    std::array<DrawCounters, 5> drawStats_{};
+    int statsRow_ = 0;
+    ViewPermissions permissions_;
+    int seeThroughSplit_ = 0;
+    bool fineNetPass_ = false;
+    bool aoFromPrepass_ = false;
+    bool shadingRateInUse_ = false;
+    bool shadingRateOn_ = false;
+    bool objectNumbers_ = false;
+    int subPass_ = 0;
+    int drawTargets_ = -1; // -1 unknown, 0 the first target, 1 all four
+    std::array<double, 2> overdraw_{};
+    GLuint overdrawQuery_ = 0;
+    NearLayerTarget nearLayer_;
+    const gl::Texture* panels_ = nullptr;
+    render::RenderWorld overlayCopy_;
+    FrameLightList frameLights_;
+    LightStageData lightStage_;
+    std::vector<CasterGroup> casterGroups_;
+    std::unordered_map<const render::MeshInstance*, int> casterGroupOf_;
+    uint32_t casterDrawNumber_ = 0;
+    int64_t mergedCasterDraws_ = 0;
+    std::vector<const render::MeshInstance*> casterScratch_;
+    BloodField blood_;
+    std::vector<ObjectId> objectIds_;
+    // Once-per-run and once-per-stage logs.
+    bool warnedDepthlessCharacter_ = false;
+    std::string leanLoggedStage_, stageLoggedStage_;
 };
 
 // The pipeline factory's work for "modern": the settings' block read (never throwing) and the

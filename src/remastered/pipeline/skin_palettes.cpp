@@ -1,9 +1,12 @@
 #include "remastered/pipeline/skin_palettes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "app/core/log.h"
 #include "gl/program.h"
@@ -116,14 +119,32 @@ int SkinPalettes::paletteOf(const Mat4* bones) const {
     return it == index_.end() ? -1 : it->second;
 }
 
-void SkinPalettes::upload(const Mat4* bones, int count) {
+namespace {
+
+// One warning per mesh (the skins of one mesh share their bone count), or one per process for
+// skins drawn without a name.
+void warnTooManyBones(int count, const char* meshName) {
+    static std::mutex lock;
+    static std::set<std::string> warned;
+    static bool warnedUnnamed = false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!meshName || !*meshName) {
+        if (std::exchange(warnedUnnamed, true)) return;
+        logWarn("modern: a skin has {} bones, the palette holds {}", count, kPaletteBones);
+        return;
+    }
+    if (!warned.insert(meshName).second) return;
+    logWarn("modern: a skin has {} bones, the palette holds {} (mesh {})", count, kPaletteBones, meshName);
+}
+
+} // namespace
+
+void SkinPalettes::upload(const Mat4* bones, int count, const char* meshName) {
     if (!buffer_ || !bones || count < 1) return;
     int palette = paletteOf(bones);
     if (palette < 0) {
         if (count > kPaletteBones) {
-            static std::atomic<bool> warned{false};
-            if (!warned.exchange(true))
-                logWarn("modern: a skin has {} bones, the palette holds {}", count, kPaletteBones);
+            warnTooManyBones(count, meshName);
             count = kPaletteBones;
         }
         if (used_ == capacity_) grow(2 * capacity_);

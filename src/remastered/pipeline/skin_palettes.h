@@ -38,9 +38,10 @@ public:
     // Starts a frame: no palette in use, the buffer specified again (orphaned).
     void beginFrame();
     // Makes the palette of those bones current (binds its range): converted and uploaded
-    // the first time the address is seen this frame. A count above 160 uses 160 bones (one
-    // warning per process). Nothing happens without a buffer, bones or a count.
-    void upload(const Mat4* bones, int count);
+    // the first time the address is seen this frame. A count above 160 copies and uploads 160
+    // bones (one warning per mesh named, else per process). Nothing happens without a buffer,
+    // bones or a count.
+    void upload(const Mat4* bones, int count, const char* meshName = nullptr);
     // Resizes the buffer to n palettes, keeping what this frame wrote.
     void grow(int palettes);
     // Deletes the buffer (also done by the destructor).

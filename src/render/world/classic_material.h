@@ -54,6 +54,7 @@ struct ClassicMaterial {
     bool prelit = false;
     bool ownTexture = false;
     // Read only by the modern pipeline.
+    bool upgraded = false; // a remastered character's material (its own maps and colour)
     const ClassicMaterial* copiedFrom = nullptr;
     const render::ModernMaterialData* modernExtra = nullptr;
     float modernFactor = 1.0f;

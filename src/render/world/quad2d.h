@@ -18,7 +18,8 @@ enum class QuadKind : uint8_t {
     LoadingLabel = 3, // the loading bar's label
     CentredText = 4,
     Pane = 5,    // a 2D panel that scene instances of kind FrontOfPanes are cut out of
-    EndFade = 6, // the stage's fade to black at its end
+    EndFade = 6,    // the stage's fade to black at its end
+    TitleLayer = 7, // drawn with the title card's layer, over the GAME OVER card
 };
 
 struct Quad2D {

@@ -61,6 +61,8 @@ enum class InstanceKind : uint8_t {
     Puddle = 1,       // the stage's puddles
     Shell = 2,        // the stage's effect shells
     PickupRing = 3,   // the marker ring under a pick-up
+    GuideArrow = 4,   // the stage's guide arrows
+    PickupText = 5,   // the texts over things to pick up
     FrontOfPanes = 6, // drawn in front of 2D panes: cut out of them
     PickupItem = 7,   // a pick-up lying on the ground
 };
@@ -103,6 +105,9 @@ struct MeshInstance {
     float saturation = 1;
     float shade = 1;
     float motionBlur = 0;
+    bool doorCut = false;    // cut away behind the menu's doors
+    float titleSoftness = 0; // a stage title letter's softness (the title scene)
+    uint8_t backdrop = 0;    // scenery kept by the menu's stage backdrop
 };
 
 // Vertex of dynamic meshes and of the classic stream buffer.

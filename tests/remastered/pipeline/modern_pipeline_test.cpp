@@ -117,10 +117,11 @@ TEST(ModernPipeline, LodDitherOnlyForPlacedInstances) {
     ModernPipeline p(ModernSettings{}, "/nowhere");
     render::MeshInstance elsewhere;
     EXPECT_EQ(p.lodDitherOf(&elsewhere), 0.0f); // the list is empty
-    p.placed.resize(3);
-    p.placedDither = {0.1f, -0.4f, 0.7f};
-    EXPECT_FLOAT_EQ(p.lodDitherOf(&p.placed[1]), -0.4f);
-    EXPECT_FLOAT_EQ(p.lodDitherOf(&p.placed[2]), 0.7f);
+    PlacedInstances& placed = p.placedInstances();
+    const float shares[] = {0.1f, -0.4f, 0.7f};
+    for (float share : shares) placeInstance(placed, {}, render::MeshInstance{}, share, 1, 0, {});
+    EXPECT_FLOAT_EQ(p.lodDitherOf(&placed.instances[1]), -0.4f);
+    EXPECT_FLOAT_EQ(p.lodDitherOf(&placed.instances[2]), 0.7f);
     std::vector<render::MeshInstance> other(3);
     EXPECT_EQ(p.lodDitherOf(&other[1]), 0.0f);
     EXPECT_EQ(p.lodDitherOf(nullptr), 0.0f);

@@ -111,6 +111,30 @@ TEST_F(SkinPalettesGl, ASkinOfTooManyBonesIsCutWithOneWarning) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(SkinPalettesGl, TheCutSkinStaysInItsOwnPaletteAndTheWarningNamesTheMesh) {
+    SkinPalettes p(2);
+    p.setup();
+    LogCapture log;
+    std::vector<Mat4> big(200), next(3);
+    for (int b = 0; b < 200; ++b) big[size_t(b)] = translation({float(b), 0, 0});
+    p.upload(big.data(), 200, "stage/huge:body");
+    p.upload(big.data(), 200, "stage/huge:body");
+    p.upload(next.data(), 3, "stage/small:body");
+    std::vector<Mat4> again(200);
+    p.upload(again.data(), 200, "stage/huge:body");
+    EXPECT_EQ(log.count("modern: a skin has 200 bones, the palette holds 160 (mesh stage/huge:body)"), 1);
+    // Palette 1 holds the next skin's identity bones, not bone 160 of the cut one.
+    std::vector<float> second(16);
+    glBindBuffer(GL_UNIFORM_BUFFER, p.buffer());
+    glGetBufferSubData(GL_UNIFORM_BUFFER, GLintptr(p.stride()), 64, second.data());
+    std::vector<float> lastKept(16);
+    glGetBufferSubData(GL_UNIFORM_BUFFER, GLintptr(159 * 64), 64, lastKept.data());
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    EXPECT_EQ(second[3], 0.0f); // row 0's translation: identity
+    EXPECT_EQ(second[0], 1.0f);
+    EXPECT_EQ(lastKept[3], 159.0f); // the 160th bone of the cut skin
+}
+
 TEST(SkinSelfTest, TheTestVerticesAndTheirReference) {
     const std::vector<SkinTestVertex> v = skinTestVertices();
     ASSERT_EQ(v.size(), 30u);

@@ -1,0 +1,68 @@
+#pragma once
+// The values a frame's scene passes shade with, worked out once per frame by the frame driver
+// (ambient, fog, near fade, occlusion, weather, probes, the shadow views), and what a view
+// permits of the scene program variants.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "app/core/math.h"
+#include "remastered/pipeline/shadow_casters.h"
+
+namespace vorn::remastered {
+
+// The kind of view being drawn.
+enum class SceneMode : int32_t { Main = 0, Title = 1, Probe = 2 };
+
+// The pass type of a list: all sub-passes, the depth prepass alone, or the colour sub-passes
+// over a prepass already drawn.
+enum class ListPass : int32_t { All = 0, Prepass = 1, AfterPrepass = 2 };
+
+struct ShadingFrame {
+    Vec3 ambient, skyAmbient, groundAmbient;
+    Vec3 fogColour;
+    float fogStart = 0, fogEnd = 0;
+    float nearFadeEnd = 0;
+    bool heroView = false; // the nested view from the hero's eyes: no near fade
+    float aoStrength = 1, aoDirect = 0;
+    float dirt[2] = {0, 0};
+    float weather[4] = {0, 0, 0, 0};
+    bool nightSky = false;
+    float nightSkyValues[2] = {1, 1};
+    Vec3 probeTint{1, 1, 1};
+    float probeStrength = 0;
+    float occlusionTop = 1e30f;
+    int sunSlot = -1;
+    int occlusionView = -1;
+    std::vector<ShadowView> shadowViews;
+    GLuint shadowAtlas = 0;
+    int atlasSize = 2048;
+    // Probes: the current moving probe (-1 none) and its transition; the grid.
+    int currentProbe = -1;
+    float probeProgress = 1;
+    bool probeReflections = false;
+    bool gridOn = false;
+    float gridMix = 0;
+    GLuint gridArray = 0, gridNodes = 0;
+    float gridOrigin[4] = {0, 0, 0, 1};
+    int gridCount[2] = {0, 0};
+    float probeGain = 1, gridGain = 1;
+    std::string stageId;
+    // The SSAO's three result textures (0 none).
+    GLuint ssao[3] = {0, 0, 0};
+    float mipBias = 0;
+    float time = 0;
+    uint32_t frame = 0;
+    // The effect passes draw the guide arrows and the pick-up texts with their glow looks.
+    bool arrowGlow = true, pickupTextGlow = true;
+};
+
+// What the current view may use of the variants, set by the scene pass.
+struct ViewPermissions {
+    bool solid = false, lean = false, depth = false, stage = false;
+};
+
+} // namespace vorn::remastered

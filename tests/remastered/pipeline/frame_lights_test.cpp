@@ -1,0 +1,226 @@
+// The frame's lights: the list of 64 with lamp types, moves and copies, the lamps' shadow
+// reach, and the packing of the light and shadow blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "remastered/pipeline/frame_lights.h"
+#include "remastered/pipeline/shadow_casters.h"
+
+using namespace vorn;
+using namespace vorn::remastered;
+
+namespace {
+
+render::SceneLight pointAt(const Vec3& p, float range = 10) {
+    render::SceneLight l;
+    l.type = render::LightType::Point;
+    l.position = p;
+    l.range = range;
+    return l;
+}
+
+} // namespace
+
+TEST(FrameLights, TheSameLightTwiceIsOneEntryAndTheListStopsAt64) {
+    FrameLightList list;
+    const LightStageData none;
+    list.add(pointAt({1, 2, 3}), true, none);
+    list.add(pointAt({1, 2, 3.0005f}), false, none); // within 1e-6 squared
+    EXPECT_EQ(list.lights.size(), 1u);
+    render::SceneLight spot = pointAt({1, 2, 3});
+    spot.type = render::LightType::Spot;
+    list.add(spot, true, none); // another kind at the same place
+    EXPECT_EQ(list.lights.size(), 2u);
+    for (int i = 0; i < 70; ++i) list.add(pointAt({float(i), 10, 0}), true, none);
+    EXPECT_EQ(list.lights.size(), 64u);
+    EXPECT_EQ(list.lights.back().light.position.x, 61.0f);
+}
+
+TEST(FrameLights, AnOffLightAndTheCopiesOfOneThatDoesNotFitAddNothing) {
+    const std::vector<LightPlacement> copies = {{{0, 0, 0}, {5, 0, 0}, false, {}, {}}};
+    LightStageData stage;
+    stage.inUse = true;
+    stage.copies = &copies;
+    FrameLightList list;
+    render::SceneLight off = pointAt({0, 0, 0});
+    off.enabled = false;
+    list.add(off, true, stage);
+    EXPECT_TRUE(list.lights.empty());
+    list.add(pointAt({0, 0, 0}), true, stage);
+    ASSERT_EQ(list.lights.size(), 2u);
+    EXPECT_EQ(list.lights[1].light.position, (Vec3{5, 0, 0}));
+    FrameLightList full;
+    for (int i = 0; i < 64; ++i) full.add(pointAt({float(i), 9, 0}), true, {});
+    full.add(pointAt({0, 0, 0}), true, stage);
+    EXPECT_EQ(full.lights.size(), 64u);
+    EXPECT_NE(full.lights.back().light.position, (Vec3{5, 0, 0}));
+}
+
+TEST(FrameLights, ALampTypeRecoloursAnEnvironmentLight) {
+    const StageLampType lamp{{1, 2, 3}, {1, 0.5f, 0.25f}, 2, 1};
+    LightStageData stage;
+    stage.inUse = true;
+    stage.lampTypes = std::span<const StageLampType>(&lamp, 1);
+    FrameLightList list;
+    render::SceneLight l = pointAt({1, 2, 3});
+    l.diffuse = {1, 1, 1, 0.7f};
+    list.add(l, true, stage);
+    ASSERT_EQ(list.lights.size(), 1u);
+    const float lt = 0.2126f + 0.7152f * 0.5f + 0.0722f * 0.25f;
+    const auto& d = list.lights[0].light.diffuse;
+    EXPECT_NEAR(d[0], 2 / lt, 1e-4f);
+    EXPECT_NEAR(d[1], 2 / lt * 0.5f, 1e-4f);
+    EXPECT_NEAR(d[2], 2 / lt * 0.25f, 1e-4f);
+    EXPECT_EQ(d[3], 0.7f);
+    ASSERT_EQ(list.glows.size(), 1u);
+    EXPECT_NEAR(list.glows[0].colour.x, 1 / lt, 1e-4f);
+    EXPECT_EQ(list.glows[0].strength, 2.0f);
+    // A run-time light at the same place keeps its colour; so does one the menu gathers.
+    FrameLightList runtime;
+    runtime.add(l, false, stage);
+    EXPECT_EQ(runtime.lights[0].light.diffuse[0], 1.0f);
+    EXPECT_TRUE(runtime.glows.empty());
+    // Its flicker scales both colours and is kept.
+    StageLampType flickering = lamp;
+    flickering.flicker = 0.5f;
+    stage.lampTypes = std::span<const StageLampType>(&flickering, 1);
+    FrameLightList dim;
+    dim.add(l, true, stage);
+    EXPECT_NEAR(dim.lights[0].light.specular[0], 1 / lt, 1e-4f);
+    EXPECT_EQ(dim.lights[0].flicker, 0.5f);
+}
+
+TEST(FrameLights, LampAndLightMovesAndCopiesFollowWhereTheLightCameFrom) {
+    const std::vector<LampOverride> lampMoves = {{{0, 5, 0}, {1, 6, 1}, {0, -1, 0}}};
+    const std::vector<LightPlacement> lightMoves = {{{1, 6, 1}, {2, 6, 2}, false, {}, {}}};
+    const std::vector<LightPlacement> copies = {{{0, 5, 0}, {9, 5, 9}, false, {}, {}}};
+    LightStageData stage;
+    stage.inUse = true;
+    stage.lampMoves = &lampMoves;
+    stage.lightMoves = &lightMoves;
+    stage.copies = &copies;
+    render::SceneLight spot = pointAt({0, 5.05f, 0});
+    spot.type = render::LightType::Spot;
+    FrameLightList list;
+    list.add(spot, true, stage);
+    ASSERT_EQ(list.lights.size(), 1u); // the copy's "from" lies 0.05 m from where it came from
+    EXPECT_EQ(list.lights[0].light.position, (Vec3{2, 6, 2}));
+    EXPECT_EQ(list.lights[0].light.direction, (Vec3{0, -1, 0}));
+    spot.position = {0, 5, 0};
+    FrameLightList again;
+    again.add(spot, true, stage);
+    ASSERT_EQ(again.lights.size(), 2u);
+    EXPECT_EQ(again.lights[1].light.position, (Vec3{9, 5, 9}));
+    // A point light is no spot: the lamp move leaves it.
+    FrameLightList point;
+    point.add(pointAt({0, 5, 0}), true, stage);
+    EXPECT_EQ(point.lights[0].light.position, (Vec3{0, 5, 0}));
+}
+
+TEST(LampReach, TableOfCases) {
+    FrameLight runtime;
+    runtime.light = pointAt({0, 0, 0}, 0.4f);
+    EXPECT_EQ(lampReach(runtime, 0.01f), 0.6f);
+    FrameLight beam;
+    beam.light = pointAt({0, 0, 0}, 30);
+    beam.environment = true;
+    beam.beam = 1;
+    EXPECT_EQ(lampReach(beam, 0.01f), 30.0f);
+    FrameLight lamp;
+    lamp.light = pointAt({0, 0, 0}, 30);
+    lamp.environment = true;
+    EXPECT_EQ(lampReach(lamp, 0), 30.0f);
+    FrameLight sun;
+    sun.light.range = 1e30f;
+    sun.environment = true;
+    EXPECT_EQ(lampReach(sun, 0.01f), 1e30f);
+    lamp.light.attenuation1 = 0.5f;
+    const float r = lampReach(lamp, 0.01f);
+    EXPECT_GT(r, 1.0f);
+    EXPECT_LT(r, 30.0f);
+    // A larger share shortens the reach.
+    EXPECT_LT(lampReach(lamp, 0.2f), r);
+}
+
+TEST(LightBlock, RecordsAndTheShadowSlotsThatFit) {
+    std::vector<FrameLight> lights(3);
+    lights[0].light.type = render::LightType::Directional;
+    lights[0].light.direction = {0, -2, 0};
+    lights[0].shadowView = 148;
+    lights[1].light = pointAt({1, 2, 3}, 7);
+    lights[1].environment = true;
+    lights[1].light.theta = 0.5f;
+    lights[1].shadowView = 145; // six faces: 145..150, one past the block
+    lights[2].light = pointAt({4, 5, 6});
+    lights[2].light.cameraLight = true;
+    lights[2].shadowView = 10;
+    LightScales scales;
+    scales.lights = 2;
+    scales.environment = 3;
+    scales.cameraLight = 0.5f;
+    const auto block = packLightBlock(lights, scales, 200);
+    EXPECT_EQ(block[4], 0.0f);
+    EXPECT_EQ(block[5], -1.0f); // normalised direction
+    EXPECT_EQ(block[7], 3.0f);  // the kind
+    EXPECT_EQ(block[8], 2.0f);  // the sun: lights x 1
+    EXPECT_EQ(block[18], 148.0f);
+    EXPECT_EQ(block[20 + 3], 7.0f);
+    EXPECT_EQ(block[20 + 8], 6.0f); // an environment point light: lights x lightScale
+    EXPECT_NEAR(block[20 + 15], std::cos(0.25f), 1e-6f);
+    EXPECT_EQ(block[20 + 18], -1.0f) << "its faces would read past the 150 shadow views";
+    EXPECT_EQ(block[40 + 8], 1.0f); // a camera light: lights x cameraLight
+    EXPECT_EQ(block[40 + 18], 10.0f);
+    EXPECT_EQ(block[60], 0.0f); // past the list
+    // With fewer views than a light's slots reach, the light casts no shadow either.
+    const auto sixteen = packLightBlock(lights, scales, 16);
+    EXPECT_EQ(sixteen[40 + 18], 10.0f); // faces 10..15
+    EXPECT_EQ(sixteen[18], -1.0f);
+}
+
+TEST(ShadowBlock, OnlyTheFirst150ViewsFitAndTheCountIsClamped) {
+    std::vector<ShadowView> views = defaultShadowViews(200);
+    for (size_t i = 0; i < views.size(); ++i) {
+        views[i].tileX = int(i);
+        views[i].tileSize = 128;
+        views[i].viewProj.m[12] = float(i);
+    }
+    const std::vector<float> block = packShadowBlock(views, 2048);
+    ASSERT_EQ(block.size() * 4, 12000u);
+    EXPECT_EQ(block[149 * 16 + 12], 149.0f);
+    EXPECT_NEAR(block[150 * 16 + 149 * 4], 149.0f / 2048, 1e-7f);
+    EXPECT_NEAR(block[150 * 16 + 149 * 4 + 3], 128.0f / 2048, 1e-7f);
+    EXPECT_EQ(shaderShadowCount(200), 150);
+    EXPECT_EQ(shaderShadowCount(12), 12);
+    const std::vector<float> few = packShadowBlock(std::span<const ShadowView>(views.data(), 2), 4096);
+    EXPECT_EQ(few[2 * 16 + 0], 1.0f); // identity past the views
+    EXPECT_EQ(few[150 * 16 + 2 * 4 + 2], 0.0f);
+}
+
+TEST(ShadingUniforms, TheWeatherOverride) {
+    float v[3] = {7, 8, 9};
+    EXPECT_EQ(parseWeatherOverride(nullptr, v), -1);
+    EXPECT_EQ(parseWeatherOverride("", v), -1);
+    EXPECT_EQ(parseWeatherOverride("0", v), 0);
+    EXPECT_EQ(parseWeatherOverride("1", v), 1);
+    EXPECT_EQ(parseWeatherOverride("0.5,0.25", v), 2);
+    EXPECT_EQ(v[0], 0.5f);
+    EXPECT_EQ(v[1], 0.25f);
+    EXPECT_EQ(v[2], 9.0f); // not read: left as it was
+    EXPECT_EQ(parseWeatherOverride("wet", v), 2);
+    EXPECT_EQ(v[0], 0.5f);
+}
+
+TEST(ShadingUniforms, TheNearFadeOfPerspectiveAndOrthographicProjections) {
+    const Mat4 p = perspective(1.0f, 0.5f, 0.5f, 100.0f);
+    const auto on = nearFadeUniform(p, 1.5f, false);
+    EXPECT_NEAR(on[0], 0.5f, 1e-4f);
+    EXPECT_EQ(on[1], 1.5f);
+    EXPECT_EQ(nearFadeUniform(p, 1.5f, true)[1], 0.0f);  // baking, or the hero's view
+    EXPECT_EQ(nearFadeUniform(p, 0.0f, false)[1], 0.0f); // no reach
+    EXPECT_EQ(nearFadeUniform(p, 0.4f, false)[1], 0.0f); // the reach inside the near plane
+    Mat4 ortho;
+    ortho.m[10] = 0.02f;
+    ortho.m[14] = -1;
+    EXPECT_EQ(nearFadeUniform(ortho, 1.5f, false)[1], 0.0f);
+}
