@@ -129,13 +129,17 @@ void tinygltfParse(benchmark::State& state) {
 BENCHMARK(readGltf)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tinygltfParse)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
+// Wall and CPU time per iteration by name; the CPU time tells more on a shared machine.
 class Collect : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            cpuTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times, cpuTimes;
 };
 
 } // namespace
@@ -159,10 +163,12 @@ int main(int argc, char** argv) {
         const std::string arg = "/" + std::to_string(boxes);
         auto ours = reporter.times.find("readGltf" + arg), bare = reporter.times.find("tinygltfParse" + arg);
         if (ours == reporter.times.end() || bare == reporter.times.end() || bare->second <= 0) continue;
+        const double cpuBare = reporter.cpuTimes["tinygltfParse" + arg];
         const std::string what = boxes == 0
                                      ? std::string("the sample hero max.glb")
                                      : std::to_string(boxes) + " boxes (" + std::to_string(boxes * 24) + " vertices)";
-        std::printf("readGltf / tinygltf parse, %s: %.2fx\n", what.c_str(), ours->second / bare->second);
+        std::printf("readGltf / tinygltf parse, %s: %.2fx (CPU time %.2fx)\n", what.c_str(),
+                    ours->second / bare->second, cpuBare > 0 ? reporter.cpuTimes["readGltf" + arg] / cpuBare : 0.0);
     }
     std::error_code ec;
     fs::remove_all(benchFolder(), ec);

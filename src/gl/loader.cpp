@@ -154,8 +154,10 @@ void Loader::finish(const std::shared_ptr<TextureJob>& job) {
 void Loader::decode(const std::shared_ptr<TextureJob>& job, const std::filesystem::path& path) {
     job->image.load(path);
     const bool hasPixels = job->image.pixels != nullptr;
+    // The levels are made here either way: without the loader's own context the collecting
+    // thread then only uploads them.
+    if (hasPixels && job->desc.mipmaps) job->image.buildMips();
     if (hasPixels && hasGlContext()) {
-        if (job->desc.mipmaps) job->image.buildMips();
         const bool queued = postGl(
             [this, job] {
                 auto texture = std::make_unique<Texture>();

@@ -77,6 +77,11 @@ bool Texture::loadFile(const std::filesystem::path& file, const TextureDesc& des
 }
 
 void Texture::upload(const Image& image, const TextureDesc& desc) {
+    // Levels made ahead go up as they are, in one band each.
+    if (desc.mipmaps && !image.mips.empty()) {
+        uploadInSlices(image, desc, image.height);
+        return;
+    }
     create(image.width, image.height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.get(), desc);
     hasAlpha = image.hasAlpha;
     path = image.path;

@@ -49,7 +49,8 @@ public:
     // levels when the desc asks for them). False, with the texture unchanged, when the
     // file cannot be decoded (logged).
     bool loadFile(const std::filesystem::path& file, const TextureDesc& desc);
-    // The same from an image decoded elsewhere, in one call.
+    // The same from an image decoded elsewhere, in one call; its prepared levels, when it
+    // has them and the desc asks for levels, are used as they are.
     void upload(const Image& image, const TextureDesc& desc);
     // The loader thread's upload: storage first, then level 0 and the prepared levels in
     // bands of rowsPerBand rows (OpenGL makes the levels when none were prepared).

@@ -139,6 +139,22 @@ uint32_t sparseIndex(const uint8_t* p, int componentType) {
     }
 }
 
+// A view's stride (its element size when the view gives none) and whether count elements
+// from offset fit in length; false with the reason in error.
+bool checkedStride(int index, const Layout& l, size_t& stride, size_t offset, size_t count, size_t length,
+                   std::string& error) {
+    if (stride != 0 && stride < l.elementSize) {
+        error = "accessor " + std::to_string(index) + ": its elements overlap (stride below the element size)";
+        return false;
+    }
+    if (stride == 0) stride = l.elementSize;
+    if (!fits(offset, count, stride, l.elementSize, length)) {
+        error = "accessor " + std::to_string(index) + " lies outside its buffer view";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool AccessorReader::exists(int accessor) const { return accessor >= 0 && size_t(accessor) < doc_.accessors.size(); }
@@ -153,12 +169,77 @@ int AccessorReader::components(int accessor) const {
     return n > 0 ? n : 0;
 }
 
-bool AccessorReader::readFloats(int accessor, std::vector<float>& out) { return read(accessor, out); }
+bool AccessorReader::readFloats(int accessor, std::vector<float>& out) { return readAll(accessor, out); }
 
-bool AccessorReader::readUints(int accessor, std::vector<uint32_t>& out) { return read(accessor, out); }
+bool AccessorReader::readUints(int accessor, std::vector<uint32_t>& out) { return readAll(accessor, out); }
 
 template <class Out>
-bool AccessorReader::read(int index, std::vector<Out>& out) {
+bool AccessorReader::readAll(int accessor, std::vector<Out>& out) {
+    constexpr bool floats = std::is_same_v<Out, float>;
+    AccessorView v;
+    out.clear();
+    if (!view(accessor, v, floats)) return false;
+    const int n = v.components();
+    out.reserve(v.count() * size_t(n));
+    for (size_t i = 0; i < v.count(); ++i)
+        for (int k = 0; k < n; ++k) {
+            if constexpr (floats) out.push_back(v.floatAt(i, k));
+            else out.push_back(v.uintAt(i, k));
+        }
+    return true;
+}
+
+bool AccessorReader::view(int index, AccessorView& out, bool floats) {
+    out.own_.clear();
+    if (!exists(index)) {
+        error_ = "accessor " + std::to_string(index) + " does not exist";
+        return false;
+    }
+    const tinygltf::Accessor& acc = doc_.accessors[size_t(index)];
+    Layout l;
+    if (!makeLayout(acc.componentType, acc.type, l)) {
+        error_ = "accessor " + std::to_string(index) + " has an unknown component type or element type";
+        return false;
+    }
+    out.count_ = acc.count;
+    out.components_ = l.components;
+    if (acc.bufferView >= 0 && !acc.sparse.isSparse) {
+        const uint8_t* data = nullptr;
+        size_t length = 0, stride = 0;
+        if (!viewBytes(doc_, acc.bufferView, data, length, stride, error_) ||
+            !checkedStride(index, l, stride, acc.byteOffset, acc.count, length, error_))
+            return false;
+        out.data_ = data + acc.byteOffset;
+        out.stride_ = stride;
+        out.type_ = l.componentType;
+        out.normalized_ = acc.normalized;
+        out.packed_ = true;
+        for (int k = 0; k < l.components; ++k) {
+            out.offsets_[size_t(k)] = uint8_t(l.offsets[size_t(k)]);
+            out.packed_ = out.packed_ && l.offsets[size_t(k)] == size_t(k) * size_t(l.componentSize);
+        }
+        return true;
+    }
+    // Made values, read back as they were made.
+    if (floats) {
+        std::vector<float> made;
+        if (!make(index, made)) return false;
+        out.own_.resize(made.size());
+        if (!made.empty()) std::memcpy(out.own_.data(), made.data(), made.size() * sizeof(float));
+    } else if (!make(index, out.own_)) {
+        return false;
+    }
+    out.data_ = reinterpret_cast<const unsigned char*>(out.own_.data());
+    out.stride_ = size_t(l.components) * 4;
+    out.type_ = floats ? kGltfFloat : kGltfUnsignedInt;
+    out.normalized_ = false;
+    out.packed_ = true;
+    for (int k = 0; k < l.components; ++k) out.offsets_[size_t(k)] = uint8_t(4 * k);
+    return true;
+}
+
+template <class Out>
+bool AccessorReader::make(int index, std::vector<Out>& out) {
     out.clear();
     const std::string name = "accessor " + std::to_string(index);
     if (!exists(index)) {
@@ -177,15 +258,8 @@ bool AccessorReader::read(int index, std::vector<Out>& out) {
     size_t length = 0, viewStride = 0;
     if (acc.bufferView >= 0) {
         if (!viewBytes(doc_, acc.bufferView, data, length, viewStride, error_)) return false;
-        if (viewStride != 0 && viewStride < l.elementSize) {
-            error_ = name + ": its elements overlap (stride below the element size)";
-            return false;
-        }
-        const size_t stride = viewStride ? viewStride : l.elementSize;
-        if (!fits(acc.byteOffset, count, stride, l.elementSize, length)) {
-            error_ = name + " lies outside its buffer view";
-            return false;
-        }
+        size_t stride = viewStride;
+        if (!checkedStride(index, l, stride, acc.byteOffset, count, length, error_)) return false;
         out.resize(count * size_t(l.components));
         if (count) unpack(data + acc.byteOffset, stride, count, l, acc.normalized, out.data());
     } else {

@@ -15,9 +15,11 @@
 #include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "platform/mapped_file.h"
 #include "scene/gltf_accessor.h"
 #include "scene/gltf_extras.h"
 #include "scene/model.h"
+#include "scene/skin_sample.h"
 
 namespace vorn::scene {
 namespace fs = std::filesystem;
@@ -102,8 +104,8 @@ uint32_t readLe32(const unsigned char* p) {
 // The binary container's header and chunk table, checked before the parser sees it: the
 // stated length within the file, the JSON chunk and any BIN chunk within that length.
 // Answers the byte count to parse.
-bool checkGlbContainer(const std::vector<unsigned char>& bytes, uint32_t& length, std::string& error) {
-    if (bytes.size() < 20) {
+bool checkGlbContainer(const unsigned char* bytes, size_t size, uint32_t& length, std::string& error) {
+    if (size < 20) {
         error = "the binary header is truncated";
         return false;
     }
@@ -113,7 +115,7 @@ bool checkGlbContainer(const std::vector<unsigned char>& bytes, uint32_t& length
         error = "binary glTF version " + std::to_string(version) + " is not 2";
         return false;
     }
-    if (length > bytes.size() || length < 20) {
+    if (length > size || length < 20) {
         error = "the file is shorter than its stated length";
         return false;
     }
@@ -134,7 +136,7 @@ bool checkGlbContainer(const std::vector<unsigned char>& bytes, uint32_t& length
 constexpr Vec3 kLow{kBoundsStart, kBoundsStart, kBoundsStart};
 constexpr Vec3 kHigh{-kBoundsStart, -kBoundsStart, -kBoundsStart};
 
-void grow(Vec3& lo, Vec3& hi, const Vec3& p) {
+[[gnu::always_inline]] inline void grow(Vec3& lo, Vec3& hi, const Vec3& p) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
 }
@@ -142,6 +144,14 @@ void grow(Vec3& lo, Vec3& hi, const Vec3& p) {
 uint8_t colourByte(float c) {
     const float v = std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f;
     return uint8_t(v >= 0 ? v : 0); // NaN gives 0
+}
+
+// Equal weights give equal bytes (only the two zeros compare equal unalike, and both count
+// as 0); a weight that is not a number never compares equal.
+bool sameWeights(const std::array<int, 4>& j, const std::array<float, 4>& w, const std::array<int, 4>& lastJ,
+                 const std::array<float, 4>& lastW) {
+    return j[0] == lastJ[0] && j[1] == lastJ[1] && j[2] == lastJ[2] && j[3] == lastJ[3] && w[0] == lastW[0] &&
+           w[1] == lastW[1] && w[2] == lastW[2] && w[3] == lastW[3];
 }
 
 int attribute(const tinygltf::Primitive& p, const char* name) {
@@ -175,16 +185,15 @@ private:
     }
     bool accessorFailed() { return fail(acc_.error()); }
 
-    // Reads an accessor that must hold count elements of the given component counts.
-    bool floats(int accessor, std::initializer_list<int> comps, size_t count, const char* what,
-                std::vector<float>& out) {
+    // The float view of an accessor that must hold count elements of the given component counts.
+    bool floats(int accessor, std::initializer_list<int> comps, size_t count, const char* what, AccessorView& out) {
         const int c = acc_.components(accessor);
         if (std::find(comps.begin(), comps.end(), c) == comps.end())
             return fail(std::string(what) + ": accessor " + std::to_string(accessor) + " has the wrong element type");
         if (acc_.count(accessor) != count)
             return fail(std::string(what) + ": accessor " + std::to_string(accessor) + " has " +
                         std::to_string(acc_.count(accessor)) + " elements, not " + std::to_string(count));
-        return acc_.readFloats(accessor, out) || accessorFailed();
+        return acc_.floatView(accessor, out) || accessorFailed();
     }
 
     bool materials() {
@@ -226,15 +235,22 @@ private:
     }
 
     bool meshes() {
+        size_t primitives = 0;
+        for (const tinygltf::Mesh& gm : doc_.meshes) primitives += gm.primitives.size();
+        buffers_.parts.reserve(buffers_.parts.size() + primitives);
+        model_.meshes.reserve(doc_.meshes.size());
         for (size_t mi = 0; mi < doc_.meshes.size(); ++mi) {
             const tinygltf::Mesh& gm = doc_.meshes[mi];
             Model::Mesh mesh;
             mesh.name = gm.name;
-            const nlohmann::json mx = parseExtras(gm.extras_json_string);
-            if (auto legacy = mx.find("legacy"); legacy != mx.end() && legacy->is_object()) {
-                const bool opaque = legacy->value("opaque", true);
-                const bool byName = opaque ? legacy->value("transparentByName", false) : false;
-                mesh.legacyTransparent = !opaque || byName;
+            mesh.parts.reserve(gm.primitives.size());
+            if (!gm.extras_json_string.empty()) {
+                const nlohmann::json mx = parseExtras(gm.extras_json_string);
+                if (auto legacy = mx.find("legacy"); legacy != mx.end() && legacy->is_object()) {
+                    const bool opaque = legacy->value("opaque", true);
+                    const bool byName = opaque ? legacy->value("transparentByName", false) : false;
+                    mesh.legacyTransparent = !opaque || byName;
+                }
             }
             for (size_t k = 0; k < gm.primitives.size(); ++k)
                 if (!primitive(int(mi), gm.primitives[k], k, mesh)) return false;
@@ -246,13 +262,14 @@ private:
     bool primitive(int meshIndex, const tinygltf::Primitive& prim, size_t k, Model::Mesh& mesh) {
         const int posAcc = attribute(prim, "POSITION");
         if (posAcc < 0 || prim.indices < 0) return true; // not drawable: no part
-        const std::string where = "mesh " + std::to_string(meshIndex) + " primitive " + std::to_string(k);
-        if (!acc_.exists(posAcc)) return fail(where + ": its POSITION accessor does not exist");
+        auto where = [&] { return "mesh " + std::to_string(meshIndex) + " primitive " + std::to_string(k); };
+        if (!acc_.exists(posAcc)) return fail(where() + ": its POSITION accessor does not exist");
         const size_t n = acc_.count(posAcc);
-        if (n > size_t(std::numeric_limits<uint32_t>::max())) return fail(where + ": too many vertices");
+        if (n > size_t(std::numeric_limits<uint32_t>::max())) return fail(where() + ": too many vertices");
 
-        std::vector<float> pos, nrm, uv, col, wts, cor, wind;
-        std::vector<uint32_t> jnt, idx;
+        // Every stream is read where it lies in the document's buffer, straight into the
+        // vertices.
+        AccessorView pos, nrm, uv, col, jnt, wts, cor, wind, idx;
         if (!floats(posAcc, {3}, n, "POSITION", pos)) return false;
         const int nrmAcc = attribute(prim, "NORMAL"), uvAcc = attribute(prim, "TEXCOORD_0"),
                   colAcc = attribute(prim, "COLOR_0"), jntAcc = attribute(prim, "JOINTS_0"),
@@ -261,26 +278,53 @@ private:
         if (nrmAcc >= 0 && !floats(nrmAcc, {3}, n, "NORMAL", nrm)) return false;
         if (uvAcc >= 0 && !floats(uvAcc, {2}, n, "TEXCOORD_0", uv)) return false;
         if (colAcc >= 0 && !floats(colAcc, {3, 4}, n, "COLOR_0", col)) return false;
+        const bool hasWeights = jntAcc >= 0 && wtsAcc >= 0;
         if (jntAcc >= 0) {
             if (acc_.components(jntAcc) != 4 || acc_.count(jntAcc) != n)
-                return fail(where + ": JOINTS_0 does not hold four joints per vertex");
-            if (!acc_.readUints(jntAcc, jnt)) return accessorFailed();
-            if (wtsAcc >= 0 && !floats(wtsAcc, {4}, n, "WEIGHTS_0", wts)) return false;
+                return fail(where() + ": JOINTS_0 does not hold four joints per vertex");
+            if (!acc_.uintView(jntAcc, jnt)) return accessorFailed();
+            if (hasWeights && !floats(wtsAcc, {4}, n, "WEIGHTS_0", wts)) return false;
         }
-        // The custom streams count only when they hold one 4-vector per vertex.
-        auto custom = [&](int a, std::vector<float>& out) {
+        // The custom streams count only when they hold one 4-vector per vertex; one that
+        // does but cannot be read fails the model.
+        auto custom = [&](int a, AccessorView& out, bool& present) {
+            present = false;
             if (a < 0 || acc_.components(a) != 4 || acc_.count(a) != n) return true;
-            return acc_.readFloats(a, out) || accessorFailed();
+            if (!acc_.floatView(a, out)) return accessorFailed();
+            present = n > 0;
+            return true;
         };
-        if (!custom(corAcc, cor) || !custom(windAcc, wind)) return false;
+        bool hasCor = false, hasWind = false;
+        if (!custom(corAcc, cor, hasCor) || !custom(windAcc, wind, hasWind)) return false;
 
         if (!acc_.exists(prim.indices) || acc_.components(prim.indices) != 1)
-            return fail(where + ": its index accessor is missing or not scalar");
-        if (!acc_.readUints(prim.indices, idx)) return accessorFailed();
-        for (uint32_t i : idx)
-            if (i >= n) return fail(where + ": an index lies beyond its " + std::to_string(n) + " vertices");
+            return fail(where() + ": its index accessor is missing or not scalar");
+        if (!acc_.uintView(prim.indices, idx)) return accessorFailed();
+
+        MeshBuffers mb;
+        mb.mesh = meshIndex;
+        mb.part = int(mesh.parts.size());
+        // Indices as a triangle list, each complete triangle's winding reversed for the mirror.
+        const size_t indexCount = idx.count();
+        mb.indices.reserve(indexCount);
+        const size_t whole = indexCount - indexCount % 3;
+        auto beyond = [&] { return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices"); };
+        // Element by element into the reserved store: a ranged insert of three costs a
+        // block copy's start-up each time.
+        for (size_t t = 0; t < whole; t += 3) {
+            const uint32_t a = idx.uintAt(t, 0), b = idx.uintAt(t + 1, 0), c = idx.uintAt(t + 2, 0);
+            if (a >= n || b >= n || c >= n) return beyond();
+            mb.indices.push_back(a);
+            mb.indices.push_back(c);
+            mb.indices.push_back(b);
+        }
+        for (size_t t = whole; t < indexCount; ++t) {
+            const uint32_t a = idx.uintAt(t, 0);
+            if (a >= n) return beyond();
+            mb.indices.push_back(a);
+        }
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))
-            return fail(where + ": its material does not exist");
+            return fail(where() + ": its material does not exist");
 
         GpuMesh part;
         part.name = folder_ + "/" + model_.name + ":" + mesh.name + (k > 0 ? "#" + std::to_string(k) : "");
@@ -290,42 +334,46 @@ private:
         part.skinned = jntAcc >= 0;
         part.material = prim.material;
 
-        if (part.skinned) {
-            skinned_.reserve(skinned_.size() + n);
-            points_.reserve(points_.size() + n);
-        }
-        MeshBuffers mb;
-        mb.mesh = meshIndex;
-        mb.part = int(mesh.parts.size());
-        mb.vertices.resize(n);
-        const int colComps = acc_.components(colAcc);
+        mb.vertices.reserve(n);
+        const int colComps = colAcc >= 0 ? col.components() : 0;
         std::vector<int> mainCounts;  // vertices per main joint
         std::map<int, int> farCounts; // the same for joint numbers beyond any real skeleton
+        // Neighbouring vertices mostly carry the same joints and weights: their bytes are
+        // made once.
+        std::array<int, 4> lastJoints{-1, -1, -1, -1};
+        std::array<float, 4> lastWeights{};
+        QuantizedWeights q;
         for (size_t i = 0; i < n; ++i) {
-            ModelVertex& v = mb.vertices[i];
-            v.position = flipZ({pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
+            ModelVertex v;
+            float f[4];
+            pos.floatsAt(i, f, 3);
+            v.position = flipZ({f[0], f[1], f[2]});
             grow(mesh.boundsMin, mesh.boundsMax, v.position);
             grow(part.boundsMin, part.boundsMax, v.position);
-            if (!nrm.empty()) v.normal = flipZ({nrm[3 * i], nrm[3 * i + 1], nrm[3 * i + 2]});
-            if (!uv.empty()) {
-                v.uv[0] = uv[2 * i];
-                v.uv[1] = uv[2 * i + 1];
+            if (part.hasNormal) {
+                nrm.floatsAt(i, f, 3);
+                v.normal = flipZ({f[0], f[1], f[2]});
             }
-            if (!col.empty()) {
-                const float* c = &col[size_t(colComps) * i];
-                for (int ch = 0; ch < 3; ++ch) v.colour[ch] = colourByte(c[ch]);
-                v.colour[3] = colComps == 4 ? colourByte(c[3]) : 255; // a colour without alpha is opaque
+            if (part.textured) uv.floatsAt(i, v.uv, 2);
+            if (part.hasColor) {
+                col.floatsAt(i, f, colComps);
+                for (int ch = 0; ch < 3; ++ch) v.colour[ch] = colourByte(f[ch]);
+                v.colour[3] = colComps == 4 ? colourByte(f[3]) : 255; // a colour without alpha is opaque
             }
-            if (!jnt.empty()) {
+            if (part.skinned) {
                 std::array<int, 4> joints;
                 std::array<float, 4> weights{1, 0, 0, 0};
-                for (int j = 0; j < 4; ++j) {
-                    const uint32_t jn = jnt[4 * i + size_t(j)];
-                    joints[j] =
-                        jn > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(jn);
-                    if (!wts.empty()) weights[j] = wts[4 * i + size_t(j)];
+                uint32_t jn[4];
+                jnt.uintsAt(i, jn, 4);
+                if (hasWeights) wts.floatsAt(i, weights.data(), 4);
+                for (int j = 0; j < 4; ++j)
+                    joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                                  : int(jn[j]);
+                if (!sameWeights(joints, weights, lastJoints, lastWeights)) {
+                    q = quantizeSkinWeights(joints, weights);
+                    lastJoints = joints;
+                    lastWeights = weights;
                 }
-                const QuantizedWeights q = quantizeSkinWeights(joints, weights);
                 v.mainJoint = uint32_t(q.mainJoint);
                 std::memcpy(v.joints, q.joints.data(), 4);
                 std::memcpy(v.weights, q.weights.data(), 4);
@@ -335,13 +383,8 @@ private:
                 } else {
                     ++farCounts[q.mainJoint];
                 }
-                skinned_.push_back({v.position, q.mainJoint});
-                SkinPoint sp;
-                sp.position = v.position;
-                for (int j = 0; j < 4; ++j) sp.weights[j] = float(q.weights[j]) / 255.0f;
-                sp.joints = q.joints;
-                points_.push_back(sp);
             }
+            mb.vertices.push_back(v);
         }
         if (part.skinned) {
             int best = 0;
@@ -355,24 +398,23 @@ private:
                     best = count;
                     part.mainJoint = joint;
                 }
+            skinnedParts_.push_back(buffers_.parts.size());
+            skinnedVertices_ += n;
         }
-
-        // Indices as a triangle list, each complete triangle's winding reversed for the mirror.
-        mb.indices = std::move(idx);
-        for (size_t t = 0; t + 2 < mb.indices.size(); t += 3) std::swap(mb.indices[t + 1], mb.indices[t + 2]);
         part.indexCount = uint32_t(std::min<size_t>(mb.indices.size(), std::numeric_limits<uint32_t>::max()));
 
-        if (!cor.empty()) {
-            mb.cor.resize(n);
+        if (hasCor) {
+            mb.cor.reserve(n);
             for (size_t i = 0; i < n; ++i) {
-                const Vec3 c = flipZ({cor[4 * i], cor[4 * i + 1], cor[4 * i + 2]});
-                mb.cor[i] = {c.x, c.y, c.z, cor[4 * i + 3]};
+                const Vec3 c = flipZ({cor.floatAt(i, 0), cor.floatAt(i, 1), cor.floatAt(i, 2)});
+                mb.cor.push_back({c.x, c.y, c.z, cor.floatAt(i, 3)});
             }
-        } else if (!wind.empty()) {
-            mb.cor.resize(n);
-            for (size_t i = 0; i < n; ++i) mb.cor[i] = {wind[4 * i], wind[4 * i + 1], wind[4 * i + 2], wind[4 * i + 3]};
+        } else if (hasWind) {
+            mb.cor.reserve(n);
+            for (size_t i = 0; i < n; ++i)
+                mb.cor.push_back({wind.floatAt(i, 0), wind.floatAt(i, 1), wind.floatAt(i, 2), wind.floatAt(i, 3)});
         }
-        part.windData = corAcc < 0 && !wind.empty();
+        part.windData = corAcc < 0 && hasWind;
 
         if (!prim.targets.empty() && !corrective(prim, n, part, mb)) return false;
 
@@ -433,41 +475,43 @@ private:
         for (size_t i = 0; i < count; ++i) {
             const tinygltf::Node& g = doc_.nodes[i];
             Model::Node& nd = model_.nodes[i];
-            const std::string where = "node " + std::to_string(i);
+            auto where = [i] { return "node " + std::to_string(i); };
             nd.name = g.name;
+            nd.children.reserve(g.children.size());
             for (int c : g.children) {
-                if (c < 0 || size_t(c) >= count) return fail(where + ": a child does not exist");
+                if (c < 0 || size_t(c) >= count) return fail(where() + ": a child does not exist");
                 if (model_.nodes[size_t(c)].parent >= 0 || size_t(c) == i)
-                    return fail(where + ": node " + std::to_string(c) + " has more than one parent");
+                    return fail(where() + ": node " + std::to_string(c) + " has more than one parent");
                 model_.nodes[size_t(c)].parent = int(i);
                 nd.children.push_back(c);
             }
             if (!g.matrix.empty()) {
-                if (g.matrix.size() != 16) return fail(where + ": its matrix does not have 16 numbers");
+                if (g.matrix.size() != 16) return fail(where() + ": its matrix does not have 16 numbers");
                 Mat4 m;
                 for (int e = 0; e < 16; ++e) m.m[e] = float(g.matrix[size_t(e)]);
                 nd.hasMatrix = true;
                 nd.matrix = flipZMatrix(m);
             }
             if (!g.translation.empty()) {
-                if (g.translation.size() != 3) return fail(where + ": its translation does not have 3 numbers");
+                if (g.translation.size() != 3) return fail(where() + ": its translation does not have 3 numbers");
                 nd.translation = flipZ({float(g.translation[0]), float(g.translation[1]), float(g.translation[2])});
             }
             if (!g.rotation.empty()) {
-                if (g.rotation.size() != 4) return fail(where + ": its rotation does not have 4 numbers");
+                if (g.rotation.size() != 4) return fail(where() + ": its rotation does not have 4 numbers");
                 nd.rotation =
                     flipZQuat(float(g.rotation[0]), float(g.rotation[1]), float(g.rotation[2]), float(g.rotation[3]));
             }
             if (!g.scale.empty()) {
-                if (g.scale.size() != 3) return fail(where + ": its scale does not have 3 numbers");
+                if (g.scale.size() != 3) return fail(where() + ": its scale does not have 3 numbers");
                 nd.scale = {float(g.scale[0]), float(g.scale[1]), float(g.scale[2])};
             }
-            if (g.mesh < -1 || g.mesh >= int(model_.meshes.size())) return fail(where + ": its mesh does not exist");
-            if (g.skin < -1 || g.skin >= int(doc_.skins.size())) return fail(where + ": its skin does not exist");
+            if (g.mesh < -1 || g.mesh >= int(model_.meshes.size())) return fail(where() + ": its mesh does not exist");
+            if (g.skin < -1 || g.skin >= int(doc_.skins.size())) return fail(where() + ": its skin does not exist");
             nd.mesh = g.mesh;
             nd.skin = g.skin;
             // Kept as the compact text the parser wrote back; an empty object counts as none.
-            if (g.extras_json_string != "{}") nd.extras = g.extras_json_string;
+            if (g.extras_json_string.empty() || g.extras_json_string == "{}") continue;
+            nd.extras = g.extras_json_string;
             const nlohmann::json x = parseExtras(g.extras_json_string);
             auto hold = x.find("holdOffset");
             if (hold != x.end() && hold->is_array() && hold->size() == 16 &&
@@ -489,6 +533,7 @@ private:
         for (size_t s = 0; s < doc_.skins.size(); ++s) {
             const tinygltf::Skin& gs = doc_.skins[s];
             Model::Skin skin;
+            skin.joints.reserve(gs.joints.size());
             for (int j : gs.joints) {
                 if (j < 0 || size_t(j) >= model_.nodes.size())
                     return fail("skin " + std::to_string(s) + ": a joint names no node");
@@ -499,13 +544,13 @@ private:
                 const int a = gs.inverseBindMatrices;
                 if (acc_.components(a) != 16 || acc_.count(a) < jc)
                     return fail("skin " + std::to_string(s) + ": its inverse bind matrices do not cover its joints");
-                std::vector<float> m;
-                if (!acc_.readFloats(a, m)) return accessorFailed();
-                skin.inverseBinds.resize(jc);
+                AccessorView m;
+                if (!acc_.floatView(a, m)) return accessorFailed();
+                skin.inverseBinds.reserve(jc);
                 for (size_t j = 0; j < jc; ++j) {
                     Mat4 ib;
-                    std::memcpy(ib.m, &m[16 * j], sizeof ib.m);
-                    skin.inverseBinds[j] = flipZMatrix(ib);
+                    for (int e = 0; e < 16; ++e) ib.m[e] = m.floatAt(j, e);
+                    skin.inverseBinds.push_back(flipZMatrix(ib));
                 }
             } else {
                 skin.inverseBinds.assign(jc, Mat4());
@@ -518,25 +563,32 @@ private:
     bool jointBoxes() {
         if (model_.skins.empty()) return true;
         const Model::Skin& skin = model_.skins[0];
-        std::map<int, JointBox> boxes;
-        for (const auto& [position, joint] : skinned_) {
-            if (joint < 0 || size_t(joint) >= skin.joints.size()) continue;
-            auto [it, fresh] = boxes.try_emplace(joint);
-            JointBox& b = it->second;
-            if (fresh) {
-                b.joint = joint;
-                b.node = skin.joints[size_t(joint)];
-                b.boxMin = kLow;
-                b.boxMax = kHigh;
+        const size_t jc = skin.joints.size();
+        if (jc == 0 || skinnedVertices_ == 0) return true;
+        // One box per joint of the skin, kept when a vertex has that main joint.
+        std::vector<JointBox> boxes(jc);
+        std::vector<bool> used(jc, false);
+        for (size_t p : skinnedParts_)
+            for (const ModelVertex& v : buffers_.parts[p].vertices) {
+                const size_t joint = v.mainJoint;
+                if (joint >= jc) continue;
+                JointBox& b = boxes[joint];
+                if (!used[joint]) {
+                    used[joint] = true;
+                    b.joint = int(joint);
+                    b.node = skin.joints[joint];
+                    b.boxMin = kLow;
+                    b.boxMax = kHigh;
+                }
+                grow(b.boxMin, b.boxMax, transformPoint(skin.inverseBinds[joint], v.position));
             }
-            grow(b.boxMin, b.boxMax, transformPoint(skin.inverseBinds[size_t(joint)], position));
-        }
-        for (auto& [joint, box] : boxes) model_.jointBoxes.push_back(box);
+        for (size_t j = 0; j < jc; ++j)
+            if (used[j]) model_.jointBoxes.push_back(boxes[j]);
         return true;
     }
 
     bool skinSample() {
-        if (model_.skins.empty() || points_.empty()) return true;
+        if (model_.skins.empty() || skinnedVertices_ == 0) return true;
         const bool trace = switches::set(Switch::TraceBodyLow);
         bool wanted = trace;
         if (!wanted) {
@@ -544,7 +596,7 @@ private:
             if (root >= 0 && !model_.nodes[size_t(root)].extras.empty())
                 wanted = parseExtras(model_.nodes[size_t(root)].extras).value("heightFromClip", false);
         }
-        if (wanted) model_.buildSkinSample(points_, trace);
+        if (wanted) buildSkinSample(model_, buffers_.parts, skinnedParts_, trace);
         return true;
     }
 
@@ -553,8 +605,10 @@ private:
             const tinygltf::Animation& ga = doc_.animations[ai];
             Model::Animation anim;
             anim.name = ga.name;
-            anim.keyFramesPerSecond = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
-            const std::string where = "animation " + std::to_string(ai);
+            if (!ga.extras_json_string.empty())
+                anim.keyFramesPerSecond = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
+            auto where = [ai] { return "animation " + std::to_string(ai); };
+            anim.channels.reserve(ga.channels.size());
             for (const tinygltf::AnimationChannel& gc : ga.channels) {
                 if (gc.target_node < 0) continue;
                 int kind;
@@ -562,30 +616,31 @@ private:
                 else if (gc.target_path == "rotation") kind = 1;
                 else if (gc.target_path == "scale") kind = 2;
                 else continue; // morph weights are not animated here
-                if (size_t(gc.target_node) >= model_.nodes.size()) return fail(where + ": a channel targets no node");
+                if (size_t(gc.target_node) >= model_.nodes.size()) return fail(where() + ": a channel targets no node");
                 if (gc.sampler < 0 || size_t(gc.sampler) >= ga.samplers.size())
-                    return fail(where + ": a channel names no sampler");
+                    return fail(where() + ": a channel names no sampler");
                 const tinygltf::AnimationSampler& gs = ga.samplers[size_t(gc.sampler)];
                 Model::Channel ch;
                 ch.node = gc.target_node;
                 ch.kind = kind;
                 const int outComps = kind == 1 ? 4 : 3;
-                std::vector<float> out;
-                if (acc_.components(gs.input) != 1) return fail(where + ": its key times are not scalar");
+                AccessorView out;
+                if (acc_.components(gs.input) != 1) return fail(where() + ": its key times are not scalar");
                 if (!acc_.readFloats(gs.input, ch.times)) return accessorFailed();
                 if (acc_.components(gs.output) != outComps || acc_.count(gs.output) < ch.times.size())
-                    return fail(where + ": its key values do not match its key times");
-                if (!acc_.readFloats(gs.output, out)) return accessorFailed();
+                    return fail(where() + ": its key values do not match its key times");
+                if (!acc_.floatView(gs.output, out)) return accessorFailed();
                 const size_t keys = ch.times.size();
                 if (kind == 1) {
-                    ch.rotations.resize(keys);
+                    ch.rotations.reserve(keys);
                     for (size_t k = 0; k < keys; ++k)
-                        ch.rotations[k] = flipZQuat(out[4 * k], out[4 * k + 1], out[4 * k + 2], out[4 * k + 3]);
+                        ch.rotations.push_back(
+                            flipZQuat(out.floatAt(k, 0), out.floatAt(k, 1), out.floatAt(k, 2), out.floatAt(k, 3)));
                 } else {
-                    ch.values.resize(keys);
+                    ch.values.reserve(keys);
                     for (size_t k = 0; k < keys; ++k) {
-                        const Vec3 v{out[3 * k], out[3 * k + 1], out[3 * k + 2]};
-                        ch.values[k] = kind == 0 ? flipZ(v) : v;
+                        const Vec3 v{out.floatAt(k, 0), out.floatAt(k, 1), out.floatAt(k, 2)};
+                        ch.values.push_back(kind == 0 ? flipZ(v) : v);
                     }
                 }
                 if (keys > 0) anim.duration = std::max(anim.duration, ch.times.back());
@@ -622,13 +677,24 @@ private:
     AccessorReader acc_;
     std::string folder_;
     std::string error_;
-    std::vector<std::pair<Vec3, int>> skinned_; // every skinned vertex: position and main joint
-    std::vector<SkinPoint> points_;
+    std::vector<size_t> skinnedParts_; // the skinned parts' indices in buffers_.parts
+    size_t skinnedVertices_ = 0;       // their vertices
 };
 
 bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {
-    std::vector<unsigned char> bytes;
-    if (!readWholeFile(path, bytes, error)) return false;
+    // Mapped rather than read: the parser copies what it keeps, so the file's bytes need no
+    // buffer of their own.
+    platform::MappedFile file;
+    if (!file.open(path)) {
+        error = "cannot open " + path.string();
+        return false;
+    }
+    if (uint64_t(file.size()) > std::numeric_limits<uint32_t>::max()) {
+        error = path.string() + " is larger than 4 GiB";
+        return false;
+    }
+    const unsigned char* bytes = file.data();
+    const size_t size = file.size();
     FolderJail jail;
     fs::path base = path.parent_path();
     if (base.empty()) base = ".";
@@ -639,15 +705,15 @@ bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& erro
     loader.SetFsCallbacks({jailFileExists, keepPath, jailReadFile, refuseWrite, &jail});
     std::string err, warn;
     bool ok;
-    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
     try {
         if (binary) {
             uint32_t length = 0;
-            if (!checkGlbContainer(bytes, length, error)) return false;
-            ok = loader.LoadBinaryFromMemory(&doc, &err, &warn, bytes.data(), length, base.string());
+            if (!checkGlbContainer(bytes, size, length, error)) return false;
+            ok = loader.LoadBinaryFromMemory(&doc, &err, &warn, bytes, length, base.string());
         } else {
-            ok = loader.LoadASCIIFromString(&doc, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
-                                            unsigned(bytes.size()), base.string());
+            ok = loader.LoadASCIIFromString(&doc, &err, &warn, reinterpret_cast<const char*>(bytes), unsigned(size),
+                                            base.string());
         }
     } catch (const std::exception& e) {
         error = e.what();

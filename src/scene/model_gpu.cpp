@@ -2,6 +2,7 @@
 // vertex arrays and textures.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -169,6 +170,11 @@ void Model::clearAhead() {
 }
 
 void Model::finishGl(ModelBuffers& mb, gl::TextureCache& textures) {
+    // The textures first asked of the loader, so that its workers decode them (and make their
+    // levels) side by side while the vertex arrays are made here; each is then taken below.
+    const size_t n = std::min(mb.textureNames.size(), materials.size());
+    for (size_t i = 0; i < n; ++i)
+        if (!mb.textureNames[i].empty() && materials[i]) textures.askAhead(mb.textureNames[i]);
     if (!mb.made) makeMeshBuffers(mb);
     for (MeshBuffers& p : mb.parts) {
         auto va = std::make_unique<gl::VertexArray>();
@@ -206,7 +212,6 @@ void Model::finishGl(ModelBuffers& mb, gl::TextureCache& textures) {
         buffers.push_back(std::move(p.vertexBuffer));
         buffers.push_back(std::move(p.indexBuffer));
     }
-    const size_t n = std::min(mb.textureNames.size(), materials.size());
     for (size_t i = 0; i < n; ++i)
         if (!mb.textureNames[i].empty() && materials[i]) materials[i]->texture = textures.get(mb.textureNames[i]);
     mb.parts.clear();

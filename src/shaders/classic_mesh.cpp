@@ -111,7 +111,6 @@ uniform sampler2D uTex0;
 uniform sampler2D uTex1; // the detail texture
 uniform bool uUseTexture;
 uniform bool uUseDetail;
-uniform bool uAlphaWeighted;
 uniform int uColorOp;     // 0 texture x diffuse, 1 texture, 2 diffuse
 uniform int uAlphaSource; // 0 texture, 1 diffuse, 2 factor, 3 texture x factor
 uniform vec4 uTextureFactor;
@@ -126,7 +125,13 @@ out vec4 fragColor;
 
 void main() {
     vec4 texel = vec4(1.0);
-    if (uUseTexture) texel = uAlphaWeighted ? textureAlphaWeighted(uTex0, vUV) : texture(uTex0, vUV);
+    // Chosen when the program is built: a branch on a uniform would make a software
+    // rasteriser run both samplings for every fragment.
+#ifdef ALPHA_WEIGHTED
+    if (uUseTexture) texel = textureAlphaWeighted(uTex0, vUV);
+#else
+    if (uUseTexture) texel = texture(uTex0, vUV);
+#endif
 
     vec3 colour = texel.rgb * vDiffuse.rgb;
     if (uColorOp == 1) colour = texel.rgb;

@@ -172,9 +172,12 @@ TEST_F(LoaderGl, WithoutItsOwnContextTheCollectorUploads) {
     EXPECT_EQ(t->width, 16);
     EXPECT_EQ(t->height, 8);
     EXPECT_TRUE(t->hasAlpha);
-    EXPECT_TRUE(t->hasMips); // made by OpenGL on this thread
+    EXPECT_TRUE(t->hasMips);
     EXPECT_EQ(t->path, png);
-    EXPECT_EQ(readLevel(*t, 0, 16, 8), vorn::test::patternPixels(16, 8));
+    const auto base = vorn::test::patternPixels(16, 8);
+    EXPECT_EQ(readLevel(*t, 0, 16, 8), base);
+    // The levels were made by a worker and only uploaded here.
+    EXPECT_EQ(readLevel(*t, 1, 8, 4), gl::halveLevel(base.data(), 16, 8));
     EXPECT_EQ(loader.take(png), nullptr); // taken once
 }
 

@@ -383,6 +383,34 @@ TEST(GltfReader, ColourBytesNormalisedIntegersAndThreeComponentColours) {
     EXPECT_EQ(partBuffers(l, 0, 1)->vertices[0].mainJoint, 0u);
 }
 
+// Joints stored as unsigned shorts and weights as normalised bytes, each vertex's own: every
+// vertex gets its own bytes, also where its neighbour's joints or weights were the same.
+TEST(GltfReader, JointsAsShortsAndWeightsAsNormalisedBytes) {
+    glb::Document doc;
+    const std::vector<Vec3> pos = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    json p = test::trianglePrimitive(doc, pos, {0, 1, 2, 2, 1, 3});
+    const std::vector<uint16_t> joints = {1, 2, 0, 0, 1, 2, 0, 0, 300, 2, 0, 0, 1, 2, 0, 0};
+    const int jv = doc.addView(joints.data(), joints.size() * 2, glb::kArrayBuffer);
+    p["attributes"]["JOINTS_0"] = doc.addAccessor(jv, 0, glb::kUnsignedShort, 4, "VEC4");
+    const std::vector<uint8_t> weights = {255, 0, 0, 0, 255, 0, 0, 0, 191, 64, 0, 0, 64, 191, 0, 0};
+    const int wv = doc.addView(weights.data(), weights.size(), glb::kArrayBuffer);
+    p["attributes"]["WEIGHTS_0"] = doc.addAccessor(wv, 0, glb::kUnsignedByte, 4, "VEC4", true);
+    test::addMeshNode(doc, "m", {p});
+    test::Loaded l = readDocument(doc);
+    ASSERT_TRUE(l.ok);
+    const auto& v = partBuffers(l, 0, 0)->vertices;
+    auto bytes = [](const uint8_t* b) { return std::array<int, 4>{b[0], b[1], b[2], b[3]}; };
+    EXPECT_EQ(bytes(v[1].joints), (std::array<int, 4>{1, 2, 0, 0}));
+    EXPECT_EQ(bytes(v[1].weights), (std::array<int, 4>{255, 0, 0, 0}));
+    EXPECT_EQ(v[1].mainJoint, 1u);
+    EXPECT_EQ(bytes(v[2].joints), (std::array<int, 4>{255, 2, 0, 0}));
+    EXPECT_EQ(v[2].mainJoint, 300u);
+    EXPECT_EQ(bytes(v[2].weights), (std::array<int, 4>{191, 64, 0, 0}));
+    EXPECT_EQ(bytes(v[3].joints), (std::array<int, 4>{1, 2, 0, 0}));
+    EXPECT_EQ(bytes(v[3].weights), (std::array<int, 4>{64, 191, 0, 0}));
+    EXPECT_EQ(v[3].mainJoint, 2u);
+}
+
 TEST(GltfReader, BuildsTheSkinSampleOnlyWhenTheRootBoneAsksForIt) {
     for (bool asks : {true, false}) {
         glb::Document base = test::featureDocument();

@@ -24,6 +24,7 @@ using scene::Model;
 using vorn::test::eventually;
 using vorn::test::Gate;
 using vorn::test::LogCapture;
+using vorn::test::ScopedEnv;
 using vorn::test::TempDir;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -247,6 +248,22 @@ TEST_F(ModelGpu, AModelReadAheadIsTakenOverWithItsLogLine) {
     EXPECT_EQ(log.count("model max: 25 nodes"), 2);
     expectUploaded(model, kHero);
     EXPECT_EQ(model.materials[0]->texture, textures->get("max.bmp"));
+}
+
+// A model read here still has its textures made by the loader: they are asked of it before
+// the vertex arrays are made, so that its workers decode them side by side.
+TEST_F(ModelGpu, AModelReadHereHasItsTexturesMadeByTheLoader) {
+    ScopedEnv trace("VORN_LOAD_TRACE", "1");
+    auto loader = sharedLoader(2);
+    LogCapture log;
+    Model model;
+    ASSERT_TRUE(model.load(kHero, *textures));
+    EXPECT_FALSE(log.contains("made ahead"));
+    EXPECT_FALSE(log.contains("loaded here")) << log.all();
+    EXPECT_FALSE(loader->isAsked(*locator.texturePath("max.bmp"))) << "asked and taken";
+    ASSERT_NE(model.materials[0]->texture, nullptr);
+    EXPECT_EQ(model.materials[0]->texture, textures->get("max.bmp"));
+    EXPECT_GT(model.materials[0]->texture->width, 0);
 }
 
 TEST_F(ModelGpu, PrefetchTwiceQueuesOneRead) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +99,51 @@ TEST(SkinSample, OnePointGroupsAndJointsWithoutBindMatrices) {
     EXPECT_EQ(m.skinGroups[0].node, 17);
     EXPECT_EQ(m.skinGroups[1].node, -1); // joint 9 is not in the skin
     EXPECT_EQ(m.skinSample.size(), 2u);
+}
+
+// The sample's projections are taken the quick way for finite points; whatever the points
+// (ties on a grid, signed zeros, huge, infinite and not-a-number coordinates), each direction
+// keeps the first point in input order whose dot product with it is the greatest.
+TEST(SkinSample, EachDirectionKeepsTheFirstOfItsFurthestPoints) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<Vec3> positions = {{0, 0, 0},         {-0.0f, 0, -0.0f},   {1e30f, -1e30f, 3}, {inf, 0, 0},
+                                   {0, -inf, 1},      {NAN, 5, 5},         {2, 2, 2},          {-2, -2, -2},
+                                   {3e38f, 3e38f, 0}, {1e-40f, -1e-40f, 0}};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return int(seed >> 24);
+    };
+    for (int i = 0; i < 400; ++i) // a coarse grid: many points tie in many directions
+        positions.push_back({float(next() % 5 - 2) * 0.5f, float(next() % 5 - 2), float(next() % 7 - 3) * 0.25f});
+    for (int i = 0; i < 100; ++i)
+        positions.push_back({float(next()) * 0.0123f - 1.5f, float(next()) * -0.031f, float(next()) * 0.007f});
+
+    Model m = skinnedModel();
+    std::vector<SkinPoint> pts;
+    for (size_t i = 0; i < positions.size(); ++i) // weight 1 tells the points apart without a second joint
+        pts.push_back(point(positions[i], {1, float(i) * 1e-4f, 0, 0}, {3, 0, 0, 0}));
+    m.buildSkinSample(pts, false);
+    ASSERT_EQ(m.skinGroups.size(), 1u);
+
+    std::vector<long> expected;
+    for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b)
+            for (int c = -1; c <= 1; ++c) {
+                if (!a && !b && !c) continue;
+                const Vec3 d = normalize(Vec3{float(a), float(b), float(c)});
+                float best = -1e30f;
+                long chosen = -1;
+                for (size_t i = 0; i < positions.size(); ++i)
+                    if (dot(d, positions[i]) > best) {
+                        best = dot(d, positions[i]);
+                        chosen = long(i);
+                    }
+                if (chosen >= 0) expected.push_back(chosen);
+            }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<long> kept;
+    for (const SkinPoint& s : m.skinSample) kept.push_back(std::lround(s.weights[1] / 1e-4f));
+    EXPECT_EQ(kept, expected);
 }

@@ -14,6 +14,7 @@ thread_local long long t_peak = 0;
 thread_local size_t t_refused = 0;
 thread_local size_t t_bound = 0; // the innermost limit's bytes
 thread_local size_t t_count = 0;
+thread_local AllocationObserver t_observer = nullptr;
 
 bool allowed(size_t n, size_t bound) {
     if (!t_limit) return true;
@@ -37,6 +38,7 @@ void uncounted(void* p) {
 }
 
 void* allocate(size_t n, size_t alignment, bool nothrow) {
+    if (t_observer) t_observer();
     if (n == 0) n = 1;
     void* p = nullptr;
     if (allowed(n, t_bound)) {
@@ -72,6 +74,8 @@ AllocationLimit::~AllocationLimit() {
 size_t AllocationLimit::peak() const { return size_t(t_peak); }
 size_t AllocationLimit::refused() const { return t_refused; }
 size_t AllocationLimit::allocations() const { return t_count; }
+
+void setAllocationObserver(AllocationObserver observer) { t_observer = observer; }
 
 } // namespace vorn::test
 

@@ -31,4 +31,10 @@ private:
     AllocationLimit* outer_;
 };
 
+// Called on this thread before every allocation while set (the allocation counter of the
+// frame tests sets it); null: none. The observer may allocate itself only after clearing its
+// own flag, since its allocations come back to it.
+using AllocationObserver = void (*)();
+void setAllocationObserver(AllocationObserver observer);
+
 } // namespace vorn::test

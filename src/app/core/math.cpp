@@ -109,16 +109,6 @@ Mat4 perspective(float fovY, float ratio, float nearZ, float farZ) {
     return r;
 }
 
-Vec3 transformPoint(const Mat4& m, const Vec3& p) {
-    const float* e = m.m;
-    float x = e[0] * p.x + e[4] * p.y + e[8] * p.z + e[12];
-    float y = e[1] * p.x + e[5] * p.y + e[9] * p.z + e[13];
-    float z = e[2] * p.x + e[6] * p.y + e[10] * p.z + e[14];
-    float w = e[3] * p.x + e[7] * p.y + e[11] * p.z + e[15];
-    if (w != 1.0f && w != 0.0f) return {x / w, y / w, z / w};
-    return {x, y, z};
-}
-
 Vec3 rotateVector(const Mat4& m, const Vec3& v) {
     const float* e = m.m;
     return {e[0] * v.x + e[4] * v.y + e[8] * v.z, e[1] * v.x + e[5] * v.y + e[9] * v.z,

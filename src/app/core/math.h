@@ -83,8 +83,16 @@ Mat4 transpose(const Mat4& m);
 Mat4 lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
 // Projection from the vertical field of view (radians) and the height-to-width ratio.
 Mat4 perspective(float fovY, float ratio, float nearZ, float farZ);
-// m · (p, 1), divided by w when w is neither 0 nor 1.
-Vec3 transformPoint(const Mat4& m, const Vec3& p);
+// m · (p, 1), divided by w when w is neither 0 nor 1. Inline: models transform every vertex.
+inline Vec3 transformPoint(const Mat4& m, const Vec3& p) {
+    const float* e = m.m;
+    const float x = e[0] * p.x + e[4] * p.y + e[8] * p.z + e[12];
+    const float y = e[1] * p.x + e[5] * p.y + e[9] * p.z + e[13];
+    const float z = e[2] * p.x + e[6] * p.y + e[10] * p.z + e[14];
+    const float w = e[3] * p.x + e[7] * p.y + e[11] * p.z + e[15];
+    if (w != 1.0f && w != 0.0f) return {x / w, y / w, z / w};
+    return {x, y, z};
+}
 // The upper-left 3 × 3 of m applied to v.
 Vec3 rotateVector(const Mat4& m, const Vec3& v);
 // Spherical blend from a (t = 0) to b (t = 1) along the shorter arc; not normalised.

@@ -85,6 +85,7 @@ bool Audio::start() {
         rate = have.freq;
     }
     mixer_ = std::make_unique<Mixer>(rate, kMaxVoices);
+    finished_.reserve(size_t(kMaxVoices));
     engineOn_ = true;
     logInfo("audio: SDL2 + libsndfile {} Hz{}", rate, offline_ ? ", no device: mixed offline (VORN_CAPTURE)" : "");
     if (!offline_ && switches::integer(Switch::Mute, 0) != 0) {
@@ -132,7 +133,8 @@ const Audio::VoiceSlot* Audio::slotOf(VoiceId voice) const { return const_cast<A
 bool Audio::voiceInUse(VoiceId voice) const { return slotOf(voice) != nullptr; }
 
 void Audio::collectFinished() {
-    for (int id : mixer_->takeFinished()) {
+    mixer_->takeFinished(finished_);
+    for (int id : finished_) {
         VoiceSlot* s = slotOf(id);
         if (s && !s->loop && !s->held) s->inUse = false;
     }

@@ -109,6 +109,7 @@ private:
     std::vector<SoundEntry> sounds_;
     std::unordered_map<std::string, std::shared_ptr<const PcmBuffer>> decoded_; // by resolved path
     std::vector<VoiceSlot> voices_;
+    std::vector<int> finished_; // the mixer's last list of finished voices, its storage reused
     uint64_t playOrder_ = 0;
     std::unique_ptr<MusicState> music_;
     int musicSerial_ = 0;

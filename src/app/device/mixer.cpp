@@ -20,8 +20,7 @@ double pitchRatio(int frequency, int sampleRate) {
     return frequency > 0 && sampleRate > 0 ? static_cast<double>(frequency) / sampleRate : 1.0;
 }
 
-Mixer::Mixer(int outputRate, int voiceCapacity)
-    : outputRate_(outputRate > 0 ? outputRate : 48000), voiceCapacity_(size_t(voiceCapacity)) {
+Mixer::Mixer(int outputRate, int voiceCapacity) : outputRate_(outputRate > 0 ? outputRate : 48000) {
     // Reserved up front so that the mixing side never allocates for them.
     voices_.reserve(size_t(voiceCapacity));
     pending_.reserve(256);
@@ -42,12 +41,10 @@ uint64_t Mixer::post(MixCommand command) {
     return ++posted_;
 }
 
-std::vector<int> Mixer::takeFinished() {
-    std::vector<int> out;
+void Mixer::takeFinished(std::vector<int>& out) {
+    out.clear();
     std::lock_guard lock(mutex_);
     out.swap(finished_);
-    finished_.reserve(voiceCapacity_);
-    return out;
 }
 
 void Mixer::apply(MixCommand& c) {

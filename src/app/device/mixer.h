@@ -50,8 +50,10 @@ public:
     // (offline mixing runs on the main thread itself).
     void mix(float* out, uint32_t frames, bool wait);
 
-    // The serials of one-shot voices that reached their end since the last call.
-    std::vector<int> takeFinished();
+    // The serials of one-shot voices that reached their end since the last call, in place of
+    // what out held; the two lists trade their storage, so that neither side allocates once
+    // both have grown to the voices' number.
+    void takeFinished(std::vector<int>& out);
     // The number of the last batch applied by mix.
     uint64_t appliedBatch() const { return applied_.load(std::memory_order_acquire); }
     // The music's serial once it ended (0 before), and the file frame it has reached.
@@ -91,7 +93,6 @@ private:
     bool pullMusicFrame(float frame[2]);
 
     const int outputRate_;
-    const size_t voiceCapacity_;
     std::mutex mutex_;
     std::vector<MixCommand> pending_;  // main thread's side, under mutex_
     std::vector<MixCommand> applying_; // mixing side

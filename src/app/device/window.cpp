@@ -305,10 +305,14 @@ bool Window::pumpEvents(const EventHandler& handler) {
         if (e.type == SDL_QUIT) {
             result = false;
         } else if (e.type == SDL_WINDOWEVENT) {
+            // The drawable's size is read again on these events only: asking the X server
+            // every frame costs a round trip each time.
             switch (e.window.event) {
             case SDL_WINDOWEVENT_RESTORED: restoreFixes = 0; [[fallthrough]];
             case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                 refreshDrawableSize();
@@ -324,7 +328,6 @@ bool Window::pumpEvents(const EventHandler& handler) {
         }
         if (handler) handler(e);
     }
-    refreshDrawableSize();
     bool changed = drawableWidth != beforeW || drawableHeight != beforeH;
     if (changed) logInfo("window: drawn at {}x{} now (was {}x{})", drawableWidth, drawableHeight, beforeW, beforeH);
     if (!changed && !windowEvent) return result;

@@ -136,6 +136,10 @@ void Stage::refuseZeroDivisors() {
 // checkpoints, the route tables before the first checkpoint).
 bool Stage::loadSteps() {
     const Json& doc = *definition->json;
+    // The scene models and the textures the stage names, asked of the loader first: its
+    // workers read and decode them while the steps before their use run here.
+    StageScenery::askAhead(*this);
+    StageEffects::askAhead(*this);
     refuseZeroDivisors();
     rules = readStageRules(*definition);
     camera.load(*this);
@@ -383,6 +387,10 @@ bool Stage::pausePressed() const {
 gl::Texture* Stage::texture(const std::string& name) const {
     if (!ctx_.textures || name.empty() || !acceptAssetName(name, "stage " + id_ + " texture")) return nullptr;
     return ctx_.textures->get(name);
+}
+
+void Stage::askTextureAhead(const std::string& name) const {
+    if (ctx_.textures && !name.empty() && isSafeAssetName(name)) ctx_.textures->askAhead(name);
 }
 
 void Stage::fillPreload() {

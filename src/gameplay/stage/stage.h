@@ -164,6 +164,8 @@ public:
     const std::string& id() const { return id_; }
     // A texture of the stage by asset name; null when there is none.
     gl::Texture* texture(const std::string& name) const;
+    // Asks the loader to make the texture ahead of its use (nothing without a loader).
+    void askTextureAhead(const std::string& name) const;
     int liveEnemies() const { return int(world.enemies.size()); }
 
     // Holders set these before the load.

@@ -14,6 +14,36 @@
 #include "gameplay/stage/stage.h"
 
 namespace vorn::gameplay {
+namespace {
+
+constexpr const char* kParticleTexture = "particle.bmp";
+constexpr const char* kRainTexture = "rain.tga";
+constexpr const char* kSplashTextures[3] = {"rainspurt1.tga", "rainspurt2.tga", "rainspurt3.tga"};
+
+std::string skyTexture(const Json& sky) { return jsonText(sky, "texture", "skydome.bmp"); }
+
+// The stage's "rain", when the settings' atmosphere detail draws rain; null otherwise.
+const Json* rainOf(const Stage& stage) {
+    const Json* rain = jsonMember(*stage.definition->json, "rain");
+    const Settings* settings = stage.context().settings;
+    return rain && (settings ? settings->atmosphereDetail : 2) > 1 ? rain : nullptr;
+}
+
+} // namespace
+
+void StageEffects::askAhead(const Stage& stage) {
+    stage.askTextureAhead(kParticleTexture);
+    // A value of the wrong type is left for the sky's own step to report.
+    if (const Json* sky = jsonMember(*stage.definition->json, "skydome"); sky && sky->is_object()) {
+        const Json* texture = jsonMember(*sky, "texture");
+        if (!texture) stage.askTextureAhead(skyTexture(*sky));
+        else if (texture->is_string()) stage.askTextureAhead(texture->get<std::string>());
+    }
+    if (rainOf(stage)) {
+        stage.askTextureAhead(kRainTexture);
+        for (const char* splash : kSplashTextures) stage.askTextureAhead(splash);
+    }
+}
 
 void StageEffects::loadFrames(Stage& stage) {
     if (const Json* gfx = jsonMember(*stage.definition->json, "gfx")) {
@@ -62,7 +92,7 @@ void StageEffects::setup(Stage& stage) {
         track->setKind(render::EffectKind::ExplosionFire);
         track->setVisible(false);
     }
-    gl::Texture* particle = stage.texture("particle.bmp");
+    gl::Texture* particle = stage.texture(kParticleTexture);
     gl::Texture* const textures[2] = {particle, particle};
     for (auto& sparks : sparkEmitters) {
         sparks = render::ParticleEmitter::create();
@@ -143,20 +173,19 @@ void StageEffects::setupSkyAndRain(Stage& stage) {
         if (const Json* origin = jsonMember(*sky, "origin")) params.origin = jsonVec3Or(*origin, Vec3{});
         const Mat4 turn = rotation(quatFromAxisAngle({0, 1, 0}, jsonNumber(*sky, "rotationY", 0)));
         skyDome = render::SkyDome::create();
-        skyDome->build(stage.texture(jsonText(*sky, "texture", "skydome.bmp")), turn, params);
+        skyDome->build(stage.texture(skyTexture(*sky)), turn, params);
     }
-    const Json* rainObject = jsonMember(doc, "rain");
     const int detail = ctx.settings ? ctx.settings->atmosphereDetail : 2;
-    if (rainObject && detail > 1) {
+    if (const Json* rainObject = rainOf(stage)) {
         JsonKeyScope scope("rain");
         const Json& r = *rainObject;
         const int layers = detail == 2 ? 1 : detail == 3 ? 2 : 3;
         rain = render::Rain::create();
         rain->build(jsonNumber(r, "base", 0.15f), jsonNumber(r, "height", 10), jsonNumber(r, "radius", 3),
-                    jsonNumber(r, "deltaRadius", 4), layers, jsonInteger(r, "subdiv", 12), stage.texture("rain.tga"),
-                    stage.texture("rainspurt1.tga"));
-        rain->setSplashTextures(stage.texture("rainspurt1.tga"), stage.texture("rainspurt2.tga"),
-                                stage.texture("rainspurt3.tga"));
+                    jsonNumber(r, "deltaRadius", 4), layers, jsonInteger(r, "subdiv", 12), stage.texture(kRainTexture),
+                    stage.texture(kSplashTextures[0]));
+        rain->setSplashTextures(stage.texture(kSplashTextures[0]), stage.texture(kSplashTextures[1]),
+                                stage.texture(kSplashTextures[2]));
         rain->setSpeed(jsonNumber(r, "speed", 2));
         if (jsonMember(r, "sound") && !stage.menuBackdrop) {
             const std::string sound = jsonText(r, "sound", "");

@@ -26,6 +26,9 @@ public:
     void setup(Stage& stage);
     // "skydome" and "rain" (with the rain's looping sound).
     void setupSkyAndRain(Stage& stage);
+    // Asks the loader for the textures that setup and setupSkyAndRain take, at the start of
+    // the load, so that its workers decode them (and make their levels) meanwhile.
+    static void askAhead(const Stage& stage);
 
     // Once a step.
     void updateRain(float step, const Vec3& eye);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,27 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
+constexpr const char* kLightSpriteTexture = "light1.bmp";
+
+// The scene models' files: the stage model by "meshes"."stage", the ".x" scene by
+// "meshes"."x", the title by "intro"."titleFile".
+std::string stageModelDefault(const std::string& id) { return id + ".mme"; }
+std::string xSceneDefault(const std::string& id) { return id + ".x"; }
+std::string titleDefault(const std::string& id) { return id + "text.x"; }
+std::filesystem::path stageModelPath(const AssetLocator& assets, const std::string& name) {
+    return assets.modelPath(endsWith(name, ".x") ? "x" : "stages", name);
+}
+
+// A text member, its default when absent; nothing when it is not text or not a safe asset
+// name (the load's own step reports that).
+std::optional<std::string> quietName(const Json& object, const char* key, const std::string& def) {
+    const Json* value = jsonMember(object, key);
+    if (value && !value->is_string()) return std::nullopt;
+    std::string name = value ? value->get<std::string>() : def;
+    if (name.empty() || !isSafeAssetName(name)) return std::nullopt;
+    return name;
+}
+
 // Points the instances appended last at the matrix their object started from.
 void markLast(render::RenderWorld& out, size_t count, const Mat4* reference,
               render::InstanceKind kind = render::InstanceKind::Plain) {
@@ -44,18 +66,16 @@ bool StageScenery::setup(Stage& stage) {
     {
         JsonKeyScope scope("meshes");
         const Json& meshes = jsonRequired(doc, "meshes");
-        const std::string stageName = jsonText(meshes, "stage", id + ".mme");
+        const std::string stageName = jsonText(meshes, "stage", stageModelDefault(id));
         if (!acceptAssetName(stageName, "stage " + id + " model") || !ctx.assets) return false;
-        const std::filesystem::path stagePath =
-            ctx.assets->modelPath(endsWith(stageName, ".x") ? "x" : "stages", stageName);
-        stageModel = loadModelFile(stagePath, ctx.textures);
+        stageModel = loadModelFile(stageModelPath(*ctx.assets, stageName), ctx.textures);
         if (!stageModel) return false;
         stagePose = stageModel->restPose();
         stageModel->computeMatrices(stagePose, Mat4{});
 
         xScene.reset();
         const Json* x = jsonMember(meshes, "x");
-        const Json xName = x ? *x : Json(id + ".x");
+        const Json xName = x ? *x : Json(xSceneDefault(id));
         if (xName.is_string()) {
             const std::string name = xName.get<std::string>();
             const std::filesystem::path path = acceptAssetName(name, "stage " + id + " .x scene")
@@ -319,7 +339,7 @@ void StageScenery::setupSprites(Stage& stage, const Json& doc) {
         JsonKeyScope entry(i);
         const Json& e = sprites[i];
         render::Quad3D quad;
-        quad.texture = stage.texture(jsonText(e, "texture", "light1.bmp"));
+        quad.texture = stage.texture(jsonText(e, "texture", kLightSpriteTexture));
         const Json& vertices = jsonRequired(e, "vertices");
         for (size_t c = 0; c < 4; ++c) {
             JsonKeyScope verticesKey("vertices");
@@ -355,13 +375,36 @@ void StageScenery::setupSprites(Stage& stage, const Json& doc) {
     }
 }
 
+void StageScenery::askAhead(const Stage& stage) {
+    const GameContext& ctx = stage.context();
+    if (!ctx.assets || !ctx.textures) return;
+    const std::string& id = stage.id();
+    const Json& doc = *stage.definition->json;
+    std::vector<std::filesystem::path> files;
+    if (const Json* meshes = jsonMember(doc, "meshes"); meshes && meshes->is_object()) {
+        if (auto name = quietName(*meshes, "stage", stageModelDefault(id)))
+            files.push_back(stageModelPath(*ctx.assets, *name));
+        if (auto name = quietName(*meshes, "x", xSceneDefault(id))) files.push_back(ctx.assets->modelPath("x", *name));
+    }
+    if (const Json* intro = jsonMember(doc, "intro"); intro && intro->is_object())
+        if (auto name = quietName(*intro, "titleFile", titleDefault(id)))
+            files.push_back(ctx.assets->modelPath("x", *name));
+    // Only files that are there: a missing one is the load's own step to report.
+    for (const std::filesystem::path& file : files)
+        if (fileExists(file)) scene::Model::prefetch(file, *ctx.textures);
+    if (const Json* sprites = jsonMember(doc, "lightSprites"); sprites && sprites->is_array())
+        for (const Json& e : *sprites)
+            if (e.is_object())
+                if (auto name = quietName(e, "texture", kLightSpriteTexture)) stage.askTextureAhead(*name);
+}
+
 void StageScenery::loadTitleModel(Stage& stage) {
     const GameContext& ctx = stage.context();
     const std::string& id = stage.id();
     const Json* intro = jsonMember(*stage.definition->json, "intro");
     if (!intro || !ctx.assets) return;
     JsonKeyScope scope("intro");
-    const std::string name = jsonText(*intro, "titleFile", id + "text.x");
+    const std::string name = jsonText(*intro, "titleFile", titleDefault(id));
     if (!acceptAssetName(name, "stage " + id + " title")) return;
     const std::filesystem::path path = ctx.assets->modelPath("x", name);
     titleModel = fileExists(path) ? loadModelFile(path, ctx.textures) : nullptr;

@@ -85,6 +85,9 @@ public:
     bool setup(Stage& stage);
     // "intro"."titleFile", when the stage has an intro.
     void loadTitleModel(Stage& stage);
+    // Asks the loader to read the scene models (and then their textures) ahead, at the start
+    // of the load, so that its workers read them while the load's first steps run here.
+    static void askAhead(const Stage& stage);
     // What a scenery-only stage restores when its route changes.
     void saveForRoute();
     void restoreForRoute();

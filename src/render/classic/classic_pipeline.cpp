@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "app/core/log.h"
@@ -39,6 +40,12 @@ bool drawable(const DynamicMesh& d) {
     return d.material && d.vertices && d.indices && d.vertexCount > 0 && d.indexCount > 0;
 }
 
+GLintptr roundUp(GLintptr at, GLsizeiptr align) { return (at + align - 1) / align * align; }
+
+void setVec4(GLint location, const std::array<float, 4>& v) { glUniform4f(location, v[0], v[1], v[2], v[3]); }
+void setVec3(GLint location, const Vec3& v) { glUniform3f(location, v.x, v.y, v.z); }
+void setMat4(GLint location, const Mat4& m) { glUniformMatrix4fv(location, 1, GL_FALSE, m.data()); }
+
 } // namespace
 
 float classicAlphaRef(const ClassicMaterial& material, bool emulate16BitTextureAlpha) {
@@ -70,7 +77,11 @@ bool ClassicPipeline::init() {
         return false;
     }
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
-    if (!program_.build("classic.mesh", shaders::kClassicMeshVertex, fragment)) return false;
+    if (!variants_[0].program.build("classic.mesh", shaders::kClassicMeshVertex, fragment) ||
+        !variants_[1].program.build("classic.mesh.alphaweighted", shaders::kClassicMeshVertex, fragment,
+                                    {"ALPHA_WEIGHTED"}))
+        return false;
+    for (Variant& v : variants_) resolveUniforms(v);
     if (!overlay_.init() || !gamma_.init()) return false;
 
     streamArray_.bind();
@@ -90,8 +101,68 @@ bool ClassicPipeline::init() {
     return true;
 }
 
+void ClassicPipeline::useVariant(Variant& v) {
+    current_ = &v;
+    u_ = &v.u;
+    v.program.use();
+}
+
+void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::Texture* texture) {
+    Variant& v = variants_[classicAlphaWeighted(material, texture) ? 1 : 0];
+    if (&v != current_) useVariant(v);
+}
+
+void ClassicPipeline::resolveUniforms(Variant& v) {
+    Uniforms& u = v.u;
+    auto at = [&v](const char* name) { return v.program.uniform(name); };
+    u.world = at("uWorld");
+    u.view = at("uView");
+    u.proj = at("uProj");
+    u.cameraPos = at("uCameraPos");
+    u.skinned = at("uSkinned");
+    u.bones = at("uBones");
+    u.hasColor = at("uHasColor");
+    u.hasNormal = at("uHasNormal");
+    u.lighting = at("uLighting");
+    u.specularEnable = at("uSpecularEnable");
+    u.sphereMap = at("uSphereMap");
+    u.globalAmbient = at("uGlobalAmbient");
+    u.matDiffuse = at("uMatDiffuse");
+    u.matAmbient = at("uMatAmbient");
+    u.matSpecular = at("uMatSpecular");
+    u.matEmissive = at("uMatEmissive");
+    u.matPower = at("uMatPower");
+    u.lightCount = at("uLightCount");
+    u.lightType = at("uLightType");
+    u.lightDiffuse = at("uLightDiffuse");
+    u.lightSpecular = at("uLightSpecular");
+    u.lightAmbient = at("uLightAmbient");
+    u.lightPos = at("uLightPos");
+    u.lightDir = at("uLightDir");
+    u.lightAtt = at("uLightAtt");
+    u.lightSpot = at("uLightSpot");
+    u.tex0 = at("uTex0");
+    u.tex1 = at("uTex1");
+    u.useDetail = at("uUseDetail");
+    u.useTexture = at("uUseTexture");
+    u.colorOp = at("uColorOp");
+    u.alphaSource = at("uAlphaSource");
+    u.textureFactor = at("uTextureFactor");
+    u.alphaTest = at("uAlphaTest");
+    u.alphaRef = at("uAlphaRef");
+    u.alphaScale = at("uAlphaScale");
+    u.fogEnable = at("uFogEnable");
+    u.fogColor = at("uFogColor");
+    u.fogRange = at("uFogRange");
+}
+
 void ClassicPipeline::beginFrame(const RenderWorld& world, int width, int height) {
     gamma_.begin(world, width, height);
+    placed_ = false;
+    for (Variant& v : variants_) {
+        v.palette = nullptr;
+        v.paletteCount = 0;
+    }
 }
 
 void ClassicPipeline::drawOverlay(const RenderWorld& world, int width, int height) {
@@ -119,15 +190,17 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
 
-    program_.use();
-    setCamera(world.camera);
-    program_.setVec3("uGlobalAmbient", world.ambient);
-    program_.setVec3("uFogColor", world.fogColor);
-    program_.setVec2("uFogRange", world.fogStart, world.fogEnd);
-    program_.setInt("uTex0", 0);
-    program_.setInt("uTex1", 1);
     gatherLights(world.lights, nullptr);
-    setLights(lightList_);
+    for (Variant& v : variants_) {
+        useVariant(v);
+        setCamera(world.camera);
+        setVec3(u_->globalAmbient, world.ambient);
+        setVec3(u_->fogColor, world.fogColor);
+        glUniform2f(u_->fogRange, world.fogStart, world.fogEnd);
+        glUniform1i(u_->tex0, 0);
+        glUniform1i(u_->tex1, 1);
+        setLights(lightList_);
+    }
 
     drawInstances(world, world.instances, DrawPass::Opaque);
     drawDynamicMeshes(world, DrawPass::Opaque);
@@ -143,9 +216,9 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
 }
 
 void ClassicPipeline::setCamera(const Camera& camera) {
-    program_.setMat4("uView", camera.view);
-    program_.setMat4("uProj", camera.projection);
-    program_.setVec3("uCameraPos", camera.eye);
+    setMat4(u_->view, camera.view);
+    setMat4(u_->proj, camera.projection);
+    setVec3(u_->cameraPos, camera.eye);
 }
 
 void ClassicPipeline::gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second) {
@@ -180,42 +253,41 @@ void ClassicPipeline::setLights(const std::vector<const SceneLight*>& lights) {
         ++n;
     }
     lightsSet_ = n;
-    program_.setInt("uLightCount", n);
+    glUniform1i(u_->lightCount, n);
     if (n == 0) return;
-    glUniform1iv(program_.uniform("uLightType"), n, type);
-    glUniform4fv(program_.uniform("uLightDiffuse"), n, diffuse);
-    glUniform4fv(program_.uniform("uLightSpecular"), n, specular);
-    glUniform4fv(program_.uniform("uLightAmbient"), n, ambient);
-    glUniform3fv(program_.uniform("uLightPos"), n, position);
-    glUniform3fv(program_.uniform("uLightDir"), n, direction);
-    glUniform4fv(program_.uniform("uLightAtt"), n, attenuation);
-    glUniform3fv(program_.uniform("uLightSpot"), n, spot);
+    glUniform1iv(u_->lightType, n, type);
+    glUniform4fv(u_->lightDiffuse, n, diffuse);
+    glUniform4fv(u_->lightSpecular, n, specular);
+    glUniform4fv(u_->lightAmbient, n, ambient);
+    glUniform3fv(u_->lightPos, n, position);
+    glUniform3fv(u_->lightDir, n, direction);
+    glUniform4fv(u_->lightAtt, n, attenuation);
+    glUniform3fv(u_->lightSpot, n, spot);
 }
 
 void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMaterial& m, bool textureAllowed,
                                   float opacity) {
-    program_.setInt("uLighting", m.lighting);
-    program_.setInt("uSpecularEnable", m.specularEnable);
-    program_.setInt("uSphereMap", m.sphereMap);
-    program_.setVec4("uMatDiffuse", m.diffuse);
-    program_.setVec4("uMatAmbient", m.ambient);
-    program_.setVec4("uMatSpecular", m.specular);
-    program_.setVec4("uMatEmissive", m.emissive);
-    program_.setFloat("uMatPower", m.power);
-    program_.setInt("uColorOp", int(m.colorOp));
-    program_.setInt("uAlphaSource", int(m.alphaSource));
-    program_.setVec4("uTextureFactor", argbToRgba(m.textureFactor));
-    program_.setInt("uAlphaTest", m.blend == gl::BlendMode::AlphaTest || m.alphaTest);
-    program_.setFloat("uAlphaRef", classicAlphaRef(m, emulate16BitTextureAlpha));
-    program_.setFloat("uAlphaScale", opacity);
-    program_.setInt("uFogEnable", world.fogEnabled && m.fog);
+    glUniform1i(u_->lighting, m.lighting);
+    glUniform1i(u_->specularEnable, m.specularEnable);
+    glUniform1i(u_->sphereMap, m.sphereMap);
+    setVec4(u_->matDiffuse, m.diffuse);
+    setVec4(u_->matAmbient, m.ambient);
+    setVec4(u_->matSpecular, m.specular);
+    setVec4(u_->matEmissive, m.emissive);
+    glUniform1f(u_->matPower, m.power);
+    glUniform1i(u_->colorOp, int(m.colorOp));
+    glUniform1i(u_->alphaSource, int(m.alphaSource));
+    setVec4(u_->textureFactor, argbToRgba(m.textureFactor));
+    glUniform1i(u_->alphaTest, m.blend == gl::BlendMode::AlphaTest || m.alphaTest);
+    glUniform1f(u_->alphaRef, classicAlphaRef(m, emulate16BitTextureAlpha));
+    glUniform1f(u_->alphaScale, opacity);
+    glUniform1i(u_->fogEnable, world.fogEnabled && m.fog);
 
     const gl::Texture* texture = textureAllowed ? classicTexture(m) : nullptr;
-    program_.setInt("uUseTexture", texture != nullptr);
-    program_.setInt("uAlphaWeighted", classicAlphaWeighted(m, texture));
+    glUniform1i(u_->useTexture, texture != nullptr);
     (texture ? *texture : white_).bind(0);
     const gl::Texture* detail = texture ? classicVersion(m.detailTexture) : nullptr;
-    program_.setInt("uUseDetail", detail != nullptr);
+    glUniform1i(u_->useDetail, detail != nullptr);
     if (detail) detail->bind(1);
 }
 
@@ -224,13 +296,22 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         // A part whose vertex array has not been made yet has nothing to draw either.
         if (!inst.material || inst.pass != pass || !hasGeometry(inst)) continue;
         const scene::GpuMesh& part = *inst.part;
+        useVariantFor(*inst.material, part.textured ? classicTexture(*inst.material) : nullptr);
         applyRenderStates(*inst.material);
-        program_.setMat4("uWorld", inst.world);
+        setMat4(u_->world, inst.world);
         const bool skinned = part.skinned && inst.bones && inst.boneCount > 0;
-        program_.setInt("uSkinned", skinned);
-        if (skinned) program_.setMat4Array("uBones", inst.bones, std::min<int>(inst.boneCount, kMaxBones));
-        program_.setInt("uHasColor", part.hasColor);
-        program_.setInt("uHasNormal", part.hasNormal);
+        glUniform1i(u_->skinned, skinned);
+        if (skinned) {
+            // The parts of one character share its palette; the frame's poses stay put.
+            const int count = std::min<int>(inst.boneCount, kMaxBones);
+            if (inst.bones != current_->palette || count != current_->paletteCount) {
+                glUniformMatrix4fv(u_->bones, count, GL_FALSE, inst.bones[0].data());
+                current_->palette = inst.bones;
+                current_->paletteCount = count;
+            }
+        }
+        glUniform1i(u_->hasColor, part.hasColor);
+        glUniform1i(u_->hasNormal, part.hasNormal);
         setMaterial(world, *inst.material, part.textured, inst.opacity);
         drawPart(part);
     }
@@ -241,28 +322,68 @@ void ClassicPipeline::drawDynamicMeshes(const RenderWorld& world, DrawPass pass)
     const auto& list = world.dynamicMeshes;
     if (std::none_of(list.begin(), list.end(), [&](const DynamicMesh& d) { return d.pass == pass && drawable(d); }))
         return;
+    if (!placed_) placeDynamicMeshes(world);
     streamArray_.bind();
-    program_.setInt("uSkinned", 0);
-    program_.setInt("uHasColor", 1);
-    program_.setInt("uHasNormal", 0);
-    for (const DynamicMesh& d : list) {
-        if (d.pass != pass || !drawable(d)) continue;
+    for (Variant& v : variants_) {
+        useVariant(v);
+        glUniform1i(u_->skinned, 0);
+        glUniform1i(u_->hasColor, 1);
+        glUniform1i(u_->hasNormal, 0);
+    }
+    for (size_t r = 0; r < list.size() && r < placements_.size(); ++r) {
+        const DynamicMesh& d = list[r];
+        const Placement& at = placements_[r];
+        if (d.pass != pass || at.vertexAt < 0) continue;
+        useVariantFor(*d.material, classicTexture(*d.material));
         applyRenderStates(*d.material);
-        const GLsizeiptr vertexBytes = GLsizeiptr(d.vertexCount) * GLsizeiptr(sizeof(DynamicVertex));
-        const GLsizeiptr indexBytes = GLsizeiptr(d.indexCount) * GLsizeiptr(sizeof(uint16_t));
-        // The stream buffers only grow: to twice what a record needs, without data.
-        if (vertexBytes > streamVertices_.size)
-            streamVertices_.upload(GL_ARRAY_BUFFER, nullptr, vertexBytes * 2, GL_STREAM_DRAW);
-        if (indexBytes > streamIndices_.size)
-            streamIndices_.upload(GL_ELEMENT_ARRAY_BUFFER, nullptr, indexBytes * 2, GL_STREAM_DRAW);
-        streamVertices_.update(d.vertices, vertexBytes, 0);
-        streamIndices_.update(d.indices, indexBytes, 0);
-        program_.setMat4("uWorld", d.world);
+        setMat4(u_->world, d.world);
         setMaterial(world, *d.material, true, d.opacity);
-        glDrawElements(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT, nullptr);
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(at.indexAt),
+                                 GLint(at.vertexAt / GLintptr(sizeof(DynamicVertex))));
     }
     glEnable(GL_CULL_FACE);
     glBindVertexArray(0);
+}
+
+void ClassicPipeline::placeDynamicMeshes(const RenderWorld& world) {
+    placed_ = true;
+    const std::vector<DynamicMesh>& list = world.dynamicMeshes;
+    placements_.assign(list.size(), Placement{});
+    // Vertices start on a whole vertex, so that a draw names them by number.
+    constexpr GLsizeiptr vertexSize = sizeof(DynamicVertex);
+    GLsizeiptr vertexBytes = 0, indexBytes = 0;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const DynamicMesh& d = list[r];
+        if (!drawable(d)) continue;
+        placements_[r] = {vertexBytes, indexBytes};
+        vertexBytes += GLsizeiptr(d.vertexCount) * vertexSize;
+        indexBytes = roundUp(indexBytes + GLsizeiptr(d.indexCount) * GLsizeiptr(sizeof(uint16_t)), 4);
+    }
+    if (vertexBytes == 0) return;
+    streamArray_.bind();
+    const bool ok = fill(streamVertices_, vertexBytes, list, placements_, true) &&
+                    fill(streamIndices_, indexBytes, list, placements_, false);
+    glBindVertexArray(0);
+    if (!ok) placements_.assign(list.size(), Placement{});
+}
+
+bool ClassicPipeline::fill(gl::Buffer& buffer, GLsizeiptr bytes, const std::vector<DynamicMesh>& list,
+                           const std::vector<Placement>& placements, bool vertices) {
+    // A new store of the size (twice the frame's needs when that is beyond it): the frame
+    // before may still be drawn from the old one.
+    buffer.upload(buffer.target, nullptr, bytes > buffer.size ? bytes * 2 : buffer.size, GL_STREAM_DRAW);
+    auto* out = static_cast<unsigned char*>(
+        glMapBufferRange(buffer.target, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    if (!out) return false;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const DynamicMesh& d = list[r];
+        if (placements[r].vertexAt < 0) continue;
+        if (vertices)
+            std::memcpy(out + placements[r].vertexAt, d.vertices, size_t(d.vertexCount) * sizeof(DynamicVertex));
+        else std::memcpy(out + placements[r].indexAt, d.indices, size_t(d.indexCount) * sizeof(uint16_t));
+    }
+    return glUnmapBuffer(buffer.target) == GL_TRUE;
 }
 
 void ClassicPipeline::drawTopLayer(const RenderWorld& world) {
@@ -270,12 +391,12 @@ void ClassicPipeline::drawTopLayer(const RenderWorld& world) {
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    program_.use();
-    setCamera(world.topCamera);
     // Without lights of its own the top layer keeps the main scene's.
-    if (!world.topLights.empty()) {
-        gatherLights(world.lights, &world.topLights);
-        setLights(lightList_);
+    if (!world.topLights.empty()) gatherLights(world.lights, &world.topLights);
+    for (Variant& v : variants_) {
+        useVariant(v);
+        setCamera(world.topCamera);
+        if (!world.topLights.empty()) setLights(lightList_);
     }
     drawInstances(world, world.topInstances, DrawPass::Opaque);
     drawInstances(world, world.topInstances, DrawPass::Transparent);

@@ -55,6 +55,41 @@ public:
     bool emulate16BitTextureAlpha = true;
 
 private:
+    // Every uniform of "classic.mesh", looked up once after the program is built.
+    struct Uniforms {
+        GLint world, view, proj, cameraPos, skinned, bones, hasColor, hasNormal;
+        GLint lighting, specularEnable, sphereMap, globalAmbient;
+        GLint matDiffuse, matAmbient, matSpecular, matEmissive, matPower;
+        GLint lightCount, lightType, lightDiffuse, lightSpecular, lightAmbient, lightPos, lightDir, lightAtt, lightSpot;
+        GLint tex0, tex1, useDetail, useTexture, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
+        GLint fogEnable, fogColor, fogRange;
+    };
+    // "classic.mesh" built twice: sampling with texture(), and with the alpha-weighted filter
+    // for the materials that ask for it. Uniform values belong to a program, so the frame's
+    // own ones are set in both and each keeps the bone palette it was last sent.
+    struct Variant {
+        gl::Program program;
+        Uniforms u{};
+        const Mat4* palette = nullptr; // the palette last uploaded to it in this frame
+        int paletteCount = 0;
+    };
+    static void resolveUniforms(Variant& v);
+    void useVariant(Variant& v);
+    // The variant that draws the material with that texture, made current.
+    void useVariantFor(const ClassicMaterial& material, const gl::Texture* texture);
+    // Where a dynamic mesh's vertices and indices lie in the stream buffers; -1 for a
+    // record that is not drawn.
+    struct Placement {
+        GLintptr vertexAt = -1;
+        GLintptr indexAt = -1;
+    };
+    // The frame's dynamic meshes, every pass's, one after another in the stream buffers,
+    // written in one go when the first pass draws: each store is given up (orphaned) for a
+    // new one, so that nothing waits for the frame before; a frame that needs more than a
+    // store holds makes it twice what the frame needs.
+    void placeDynamicMeshes(const RenderWorld& world);
+    static bool fill(gl::Buffer& buffer, GLsizeiptr bytes, const std::vector<DynamicMesh>& list,
+                     const std::vector<Placement>& placements, bool vertices);
     void gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second);
     // Where the frame is drawn (the gamma pass decides), the 2D list over it, and the
     // picture settings at the end.
@@ -62,12 +97,16 @@ private:
     void drawOverlay(const RenderWorld& world, int width, int height);
     void finishFrame(const RenderWorld& world, int width, int height);
 
-    gl::Program program_;
+    Variant variants_[2]; // plain, alpha-weighted
+    Variant* current_ = &variants_[0];
+    const Uniforms* u_ = &variants_[0].u;
     GammaPass gamma_;
     OverlayPass overlay_;
     gl::VertexArray streamArray_;
     gl::Buffer streamVertices_;
     gl::Buffer streamIndices_;
+    std::vector<Placement> placements_; // one per dynamic mesh of the world, reused
+    bool placed_ = false;               // this frame's records are in the stream
     gl::Texture white_;
     std::vector<const SceneLight*> lightList_; // pointers into the world, reused every frame
     int lightsSet_ = 0;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/device/gl_debug.h"
 #include "app/core/settings.h"
+#include "app/device/gl_debug.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
 
@@ -186,6 +186,26 @@ TEST(Window, AltReturnTogglesFullscreenAndIsNotHandedOn) {
     EXPECT_FALSE(w.fullscreen);
     EXPECT_TRUE(log.contains("window: windowed (dry run)"));
     EXPECT_EQ(seen.size(), 1u);
+}
+
+// The drawable's size comes from the window's size-change events: a frame without one
+// keeps the size it has, and a resize reaches it through the event.
+TEST(Window, TheDrawableSizeFollowsSizeChangeEventsOnly) {
+    Window w;
+    ASSERT_TRUE(createWindow(w, behindOptions()));
+    for (int i = 0; i < 20 && w.pumpEvents({}); ++i) SDL_Delay(5);
+    ASSERT_EQ(w.drawableWidth, 320);
+    w.drawableWidth = 123; // as if the last reading had been that
+    EXPECT_TRUE(w.pumpEvents({}));
+    EXPECT_EQ(w.drawableWidth, 123);
+
+    SDL_SetWindowSize(w.sdlWindow, 400, 300);
+    for (int i = 0; i < 200 && w.drawableWidth != 400; ++i) {
+        EXPECT_TRUE(w.pumpEvents({}));
+        if (w.drawableWidth != 400) SDL_Delay(5);
+    }
+    EXPECT_EQ(w.drawableWidth, 400);
+    EXPECT_EQ(w.drawableHeight, 300);
 }
 
 TEST(Window, QuitEventEndsThePumpAndStillReachesTheHandler) {

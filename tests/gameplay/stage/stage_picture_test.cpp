@@ -14,14 +14,12 @@
 #include "gameplay/stage/stage.h"
 #include "render/classic/classic_pipeline.h"
 #include "render/world/render_world.h"
-#include "support/gl_test_support.h"
+#include "stage_gl_fixture.h"
 #include "support/picture.h"
-#include "support/sample_tree.h"
 #include "support/test_support.h"
 
 using namespace vorn;
 using vorn::test::LogCapture;
-using vorn::test::ScopedEnv;
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,32 +28,12 @@ const fs::path kReference =
     fs::path(VORN_SOURCE_DIR) / "tests" / "gameplay" / "stage" / "reference" / "stage1_classic.png";
 const fs::path kShots = fs::path(VORN_BINARY_DIR) / "test-shots";
 
-class StagePictureGl : public vorn::test::GlTest {
+class StagePictureGl : public vorn::test::SampleStageGl {
 protected:
     StagePictureGl() {
         width_ = 640;
         height_ = 480;
     }
-    void SetUp() override {
-        GlTest::SetUp();
-        ASSERT_TRUE(trees.open());
-        trees.wire(ctx);
-        ctx.window = &window();
-        ctx.settings = &settings;
-        ctx.world = &world;
-    }
-    void TearDown() override {
-        stage.reset();
-        trees.close();
-        GlTest::TearDown();
-    }
-
-    ScopedEnv seed{"VORN_SEED", "5"};
-    vorn::test::SampleAssets trees;
-    Settings settings;
-    render::RenderWorld world;
-    GameContext ctx;
-    std::unique_ptr<gameplay::Stage> stage;
 };
 
 // Pixels close to a colour in a rectangle.

@@ -292,6 +292,39 @@ TEST_F(ClassicMeshes, ARigidlySkinnedPartFollowsItsJoints) {
     EXPECT_EQ(at(-0.5f, 0), black);
 }
 
+// Parts of one character share its palette, which is sent once; another palette, or the
+// same one changed by the next frame, still places its part.
+TEST_F(ClassicMeshes, PartsSharingAPaletteAndPartsWithTheirOwn) {
+    const ClassicMaterial m = unlit();
+    const scene::GpuMesh* left =
+        part({{-0.2f, -0.2f, 0.2f, 0.2f, 0.5f, {}, 0xFF0000FFu, 0, 0, 0}}, false, true, false, true);
+    const scene::GpuMesh* right =
+        part({{-0.2f, -0.2f, 0.2f, 0.2f, 0.5f, {}, 0x00FF00FFu, 0, 0, 1}}, false, true, false, true);
+    std::vector<Mat4> shared(2), own(2);
+    shared[0] = translation({-0.6f, 0.5f, 0});
+    shared[1] = translation({0.6f, 0.5f, 0});
+    own[0] = translation({-0.6f, -0.5f, 0});
+    own[1] = translation({0.6f, -0.5f, 0});
+    RenderWorld world;
+    for (const auto& [p, bones] : {std::pair{left, &shared}, {right, &shared}, {left, &own}, {right, &shared}}) {
+        MeshInstance i = instance(p, &m);
+        i.bones = bones->data();
+        i.boneCount = 2;
+        world.instances.push_back(i);
+    }
+    draw(world);
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    EXPECT_EQ(at(-0.6f, 0.5f), red);
+    EXPECT_EQ(at(0.6f, 0.5f), green);
+    EXPECT_EQ(at(-0.6f, -0.5f), red);
+    EXPECT_EQ(at(0.6f, -0.5f), black);
+
+    shared[1] = translation({0.6f, -0.5f, 0}); // the same palette, posed anew for the next frame
+    draw(world);
+    EXPECT_EQ(at(0.6f, -0.5f), green);
+    EXPECT_EQ(at(0.6f, 0.5f), black);
+}
+
 TEST_F(ClassicMeshes, InstancesAndDynamicMeshesInPassOrder) {
     const ClassicMaterial m = unlit();
     RenderWorld world;

@@ -351,6 +351,40 @@ TEST_F(ClassicDraw, StreamBuffersDoubleWhenARecordOutgrowsThem) {
     EXPECT_EQ(at(0.75f, 0.75f), (Rgba{0, 0, 255, 255}));
 }
 
+// The frame's records follow one another in the stream; a frame that needs more than the
+// store holds makes it twice what the frame needs, and every record draws its own vertices.
+TEST_F(ClassicDraw, RecordsFollowOneAnotherInTheStream) {
+    const ClassicMaterial m = flat();
+    // Four records of 1000 vertices (24,000 bytes each), together beyond 65,536.
+    std::vector<std::vector<DynamicVertex>> vertices(4, std::vector<DynamicVertex>(1000));
+    const float corner[4][2] = {{-1, 0}, {0, 0}, {-1, -1}, {0, -1}};
+    const uint32_t colour[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+    RenderWorld world;
+    for (int r = 0; r < 4; ++r) {
+        const float x = corner[r][0], y = corner[r][1];
+        const Vec3 c[4] = {{x, y + 1, 0.5f}, {x, y, 0.5f}, {x + 1, y, 0.5f}, {x + 1, y + 1, 0.5f}};
+        for (int k = 0; k < 4; ++k) {
+            vertices[size_t(r)][size_t(k)].position = c[k];
+            vertices[size_t(r)][size_t(k)].colour = colour[r];
+        }
+        DynamicMesh& d = world.dynamicMeshes.emplace_back();
+        d.material = &m;
+        d.vertices = vertices[size_t(r)].data();
+        d.vertexCount = 1000;
+        d.indices = vorn::test::kQuadIndices;
+        d.indexCount = 6;
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        draw(world);
+        EXPECT_EQ(pipeline.streamVertexBytes(), 192000) << frame; // the next frame fits as it is
+        EXPECT_EQ(pipeline.streamIndexBytes(), 16384) << frame;
+        EXPECT_EQ(at(-0.5f, 0.5f), (Rgba{255, 0, 0, 255})) << frame;
+        EXPECT_EQ(at(0.5f, 0.5f), (Rgba{0, 255, 0, 255})) << frame;
+        EXPECT_EQ(at(-0.5f, -0.5f), (Rgba{0, 0, 255, 255})) << frame;
+        EXPECT_EQ(at(0.5f, -0.5f), (Rgba{255, 255, 0, 255})) << frame;
+    }
+}
+
 TEST_F(ClassicDraw, TheOverlayIsDrawnOverTheSceneAndThePictureSettingsLast) {
     RenderWorld world;
     const ClassicMaterial m = flat();
