@@ -43,6 +43,10 @@ std::shared_ptr<CharacterAssets> CharacterLibrary::load(const std::string& name)
 std::shared_ptr<CharacterAssets> CharacterLibrary::loadAssets(const std::string& name,
                                                               std::shared_ptr<const CharacterDef> def) {
     auto assets = std::make_shared<CharacterAssets>();
+    // The skins decode on the loader's workers while the model is read here.
+    if (context.textures)
+        for (const std::string& skin : def->skinFiles)
+            if (!skin.empty()) context.textures->askAhead(skin);
 
     std::filesystem::path modelPath = context.assets->modelPath("characters", def->model);
     if (const char* models = switches::text(Switch::CharacterModel)) {

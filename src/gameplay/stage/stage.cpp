@@ -140,6 +140,8 @@ bool Stage::loadSteps() {
     // workers read and decode them while the steps before their use run here.
     StageScenery::askAhead(*this);
     StageEffects::askAhead(*this);
+    // The pictures of the power-ups, the signs and the props' shine and dirt.
+    for (const char* name : {"Powups.bmp", "spheremap.bmp", "sporco.bmp"}) askTextureAhead(name);
     refuseZeroDivisors();
     rules = readStageRules(*definition);
     camera.load(*this);

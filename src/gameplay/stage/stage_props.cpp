@@ -376,8 +376,9 @@ void StageProps::updateWrecks(Stage& stage) {
     }
     const CheckpointDef* current = stage.route.current();
     if (!current) return;
-    const std::vector<int32_t> props = current->props;
-    for (int32_t k : props) {
+    // A copy, kept between ticks: a wreck that comes into play changes the checkpoint's list.
+    wreckScratch_.assign(current->props.begin(), current->props.end());
+    for (int32_t k : wreckScratch_) {
         if (!valid(k)) continue;
         StageProp& p = list[size_t(k)];
         if (p.animState == PropAnim::None || p.def->anims.empty()) continue;

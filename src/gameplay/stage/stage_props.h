@@ -127,6 +127,7 @@ public:
     int32_t traceAnim = -1; // VORN_TRACE_PROPANIM: the prop whose motion is logged each frame
 
 private:
+    std::vector<int32_t> wreckScratch_; // the checkpoint's props, copied each tick
     void dropItem(Stage& stage, int prop);
     void explodeCar(Stage& stage, int car);
     void crush(Stage& stage, int wreck);
