@@ -8,27 +8,22 @@
 #include "app/device/input.h"
 #include "app/game/game_context.h"
 #include "app/game/game_flow.h"
+#include "frontend/menu_text.h"
 #include "frontend/state_makers.h"
 #include "gl/texture_cache.h"
 #include "render/draw2d.h"
-#include "render/localization.h"
 #include "render/world/render_world.h"
 #include "update/stats_sender.h"
 
 namespace vorn::frontend {
 namespace {
 
-constexpr const char* kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:,;'?!0123456789";
 constexpr const char* kDigitLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ*?_@.-";
 
 float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 const gl::Texture* texture(GameContext& ctx, const char* name) {
     return ctx.textures ? ctx.textures->get(name) : nullptr;
-}
-
-std::string translated(GameContext& ctx, const char* key) {
-    return ctx.localization ? ctx.localization->text(key) : std::string(key);
 }
 
 } // namespace
@@ -41,8 +36,8 @@ void drawCentredText(render::RenderWorld& world, const BitmapFont& font, std::st
 
 void DemoEndState::enter(GameContext& ctx) {
     const gl::Texture* text1 = texture(ctx, "text1.tga");
-    small_.init(text1, kLetters, 1.5f, 1.5f, 0, 0, 14, 17, 128, 128);
-    big_.init(text1, kLetters, 3, 3, 0, 0, 14, 17, 128, 128);
+    small_.init(text1, kInfoLetters, 1.5f, 1.5f, 0, 0, 14, 17, 128, 128);
+    big_.init(text1, kInfoLetters, 3, 3, 0, 0, 14, 17, 128, 128);
     digits_.init(texture(ctx, "panels1.tga"), kDigitLetters, 1, 1, 1, 25, 8, 12, 256, 256);
     autoplay_ = switches::on(Switch::Autoplay);
     elapsed_ = 0;
@@ -89,15 +84,13 @@ void DemoEndState::render(GameContext& ctx) {
     world.quads.push_back(makeQuad(nullptr, -1000, 0, 1640, 480, 0, 0, 1, 1, packColour(0, 0, 0, 0.75f * clamp01(t)),
                                    gl::BlendMode::Alpha));
     const float f = clamp01(t);
-    drawCentredText(world, big_, translated(ctx, "demo.game_over"), 150, 2,
-                    packColour(0.75f * f, 0.05f * f, 0.05f * f, 1));
+    drawCentredText(world, big_, tr(ctx, "demo.game_over"), 150, 2, packColour(0.75f * f, 0.05f * f, 0.05f * f, 1));
     const float g = clamp01((t - 2.2f) / 0.6f);
-    drawCentredText(world, small_, translated(ctx, "demo.ends_here"), 250, 1,
-                    packColour(0.9f * g, 0.88f * g, 0.82f * g, 1));
+    drawCentredText(world, small_, tr(ctx, "demo.ends_here"), 250, 1, packColour(0.9f * g, 0.88f * g, 0.82f * g, 1));
     for (size_t i = first; i < world.quads.size(); ++i) world.quads[i].kind = QuadKind::TitleLayer;
 
     if (keyWait_ >= 0 && blinkOn(keyWait_))
-        drawTextCentred(world, digits_, translated(ctx, "menu.press_any_key_to_continue"), 436);
+        drawTextCentred(world, digits_, tr(ctx, "menu.press_any_key_to_continue"), 436);
 }
 
 } // namespace vorn::frontend

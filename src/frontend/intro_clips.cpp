@@ -1,11 +1,12 @@
 // The remaster's intro: clips one after another without a gap, one music track under them,
 // the pictures held back by the sound output's delay so that picture and sound meet; the
 // next clip opened and decoded about a second before it is due.
-#include <fstream>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "app/device/audio.h"
@@ -87,10 +88,12 @@ void IntroState::readIntroJson(GameContext& ctx) {
     clips_.clear();
     if (!ctx.assets || ctx.assets->overrideRoot.empty()) return;
     const std::filesystem::path path = ctx.assets->overrideRoot / "video" / "intro.json";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
     try {
-        const nlohmann::json root = nlohmann::json::parse(in);
+        nlohmann::json root;
+        std::string error;
+        if (!readJsonFile(path, root, error)) throw std::runtime_error(error);
         if (!root.is_object()) throw std::runtime_error("not an object");
         music_ = acceptedName(textOf(root, "music"), "intro music");
         voices_ = root.contains("voices") ? root["voices"].get<bool>() : true;

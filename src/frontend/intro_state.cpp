@@ -11,12 +11,12 @@
 #include "app/device/window.h"
 #include "app/game/game_context.h"
 #include "frontend/heroes.h"
+#include "frontend/menu_text.h"
 #include "frontend/stage_backdrop.h"
 #include "frontend/state_makers.h"
 #include "gl/texture.h"
 #include "gl/texture_cache.h"
 #include "render/draw2d.h"
-#include "render/localization.h"
 #include "render/world/render_world.h"
 
 namespace vorn::frontend {
@@ -24,14 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:,;'?!0123456789";
 constexpr int kStoryPictures = 9;
 constexpr float kTypingStep = 0.07f;
 
-uint32_t grey(float level) {
-    const uint32_t v = uint32_t(std::clamp(level, 0.0f, 1.0f) * 255.0f);
-    return 0xFF000000u | (v << 16) | (v << 8) | v;
-}
+std::string captionKey(int picture) { return fmt::format("intro.story_{}", picture + 1); }
 
 } // namespace
 
@@ -44,6 +40,8 @@ IntroState::~IntroState() = default;
 
 std::string IntroState::heroName() const { return heroTable()[size_t(std::clamp(hero_, 0, 3))].name; }
 
+std::string IntroState::heroVideoName() const { return heroName() + "intro" + (bigVideos_ ? "b" : "s") + ".mpg"; }
+
 void IntroState::enter(GameContext& ctx) {
     startWait_ = 3;
     phase_ = IntroPhase::Waiting;
@@ -52,7 +50,7 @@ void IntroState::enter(GameContext& ctx) {
     story_ = 0;
     hero_ = 0;
     bigVideos_ = ctx.settings && ctx.settings->textureDetail > 0;
-    font_.init(ctx.textures ? ctx.textures->get("text1.tga") : nullptr, kLetters, 1, 1, 0, 0, 14, 17, 128, 128);
+    font_.init(ctx.textures ? ctx.textures->get("text1.tga") : nullptr, kInfoLetters, 1, 1, 0, 0, 14, 17, 128, 128);
     readIntroJson(ctx);
     if (ctx.textures)
         for (const std::string& name : ctx.build().introTextures) ctx.textures->askAhead(name);
@@ -111,7 +109,10 @@ bool IntroState::playVideo(GameContext& ctx, float dt) {
     }
     const double left = frameCount_ - frameIndex;
     if (left <= 3) videoColour_ = 0xFF000000u;
-    else if (left < 10) videoColour_ = grey(float((left - 2) / 10));
+    else if (left < 10) {
+        const float level = float((left - 2) / 10);
+        videoColour_ = packColour(level, level, level, 1);
+    }
     const double now = std::max(t, 0.0);
     if (now > lastDecoded_) {
         const auto began = Clock::now();
@@ -205,15 +206,13 @@ void IntroState::update(GameContext& ctx, float dt, float) {
             typingTimer_ += dt;
             if (typingTimer_ > kTypingStep) {
                 typingTimer_ = 0;
-                const std::string key = fmt::format("intro.story_{}", story_ + 1);
-                const size_t length = ctx.localization ? ctx.localization->text(key).size() : key.size();
-                if (size_t(typed_) < length) ++typed_;
+                if (size_t(typed_) < tr(ctx, captionKey(story_)).size()) ++typed_;
             }
         } else if (story_ + 1 >= kStoryPictures) {
             story_ += 1;
             hero_ = 0;
             phase_ = IntroPhase::HeroVideo;
-            if (!openVideo(ctx, heroName() + "intro" + (bigVideos_ ? "b" : "s") + ".mpg")) finish(ctx);
+            if (!openVideo(ctx, heroVideoName())) finish(ctx);
         } else {
             showStoryPicture(ctx, story_ + 1);
         }
@@ -237,7 +236,7 @@ void IntroState::update(GameContext& ctx, float dt, float) {
             }
             ++hero_;
             phase_ = IntroPhase::HeroVideo;
-            if (!openVideo(ctx, heroName() + "intro" + (bigVideos_ ? "b" : "s") + ".mpg")) finish(ctx);
+            if (!openVideo(ctx, heroVideoName())) finish(ctx);
         }
         break;
     case IntroPhase::Clips:
@@ -286,23 +285,15 @@ void IntroState::render(GameContext& ctx) {
         if (picture_)
             fitPicture(world, picture_, picture_->width, picture_->height, drawW, drawH, 0xFF000000u, fade_.colour);
         break;
-    case IntroPhase::Story: {
-        if (picture_) {
-            Quad2D q = squareQuad(picture_, fade_.colour);
-            q.nearest = true;
-            world.quads.push_back(q);
-        }
-        const std::string key = fmt::format("intro.story_{}", story_ + 1);
-        const std::string caption = ctx.localization ? ctx.localization->text(key) : key;
-        drawText(world, font_, caption, 100, 420, -1, 0xFFFFFFA0u, 0, typed_, true);
-        break;
-    }
+    case IntroPhase::Story:
     case IntroPhase::HeroPicture:
         if (picture_) {
             Quad2D q = squareQuad(picture_, fade_.colour);
             q.nearest = true;
             world.quads.push_back(q);
         }
+        if (phase_ == IntroPhase::Story)
+            drawText(world, font_, tr(ctx, captionKey(story_)), 100, 420, -1, 0xFFFFFFA0u, 0, typed_, true);
         break;
     case IntroPhase::Clips:
         if (frameUploaded_)

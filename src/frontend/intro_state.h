@@ -83,6 +83,8 @@ private:
     void showStoryPicture(GameContext& ctx, int index);
     void stopSounds(GameContext& ctx);
     std::string heroName() const;
+    // The current hero's intro video, big or small.
+    std::string heroVideoName() const;
 
     IntroPhase phase_ = IntroPhase::Waiting;
     float startWait_ = 3;

@@ -11,6 +11,7 @@
 #include "app/game/game_context.h"
 #include "frontend/key_names.h"
 #include "frontend/menu_state.h"
+#include "frontend/menu_text.h"
 #include "frontend/user_bindings.h"
 #include "render/draw2d.h"
 #include "render/localization.h"
@@ -37,12 +38,6 @@ bool reservedButton(int b, bool pause) {
 
 // Keys that run the menu and the game's own functions.
 bool reservedKey(int sc) { return sc == 40 || sc == 41 || sc == 66 || sc == 69 || sc == 88; }
-
-const std::string& tr(GameContext& ctx, std::string_view key) {
-    static std::string none;
-    if (!ctx.localization) return none = std::string(key);
-    return ctx.localization->text(key);
-}
 
 } // namespace
 

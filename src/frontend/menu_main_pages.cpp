@@ -14,6 +14,7 @@
 #include "app/game/game_flow.h"
 #include "frontend/heroes.h"
 #include "frontend/menu_state.h"
+#include "frontend/menu_text.h"
 #include "frontend/user_bindings.h"
 #include "gl/texture.h"
 #include "render/draw2d.h"
@@ -23,12 +24,6 @@ namespace vorn::frontend {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-const std::string& tr(GameContext& ctx, const char* key) {
-    static std::string none;
-    if (!ctx.localization) return none = key;
-    return ctx.localization->text(key);
-}
 
 bool italian(const GameContext& ctx) { return ctx.localization && ctx.localization->language == "it"; }
 

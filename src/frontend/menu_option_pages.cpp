@@ -29,12 +29,6 @@ constexpr float kPi = 3.14159265358979f;
 // The game options page's rows beyond the fixed five.
 enum GameRow : int { RowDifficulty, RowLives, RowCredits, RowViolence, RowLanguage, RowUpdates, RowStats, RowBack };
 
-const std::string& tr(GameContext& ctx, std::string_view key) {
-    static std::string none;
-    if (!ctx.localization) return none = std::string(key);
-    return ctx.localization->text(key);
-}
-
 bool italian(const GameContext& ctx) { return ctx.localization && ctx.localization->language == "it"; }
 
 const char* onOff(bool on) { return on ? "ON" : "OFF"; }

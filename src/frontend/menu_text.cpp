@@ -72,6 +72,12 @@ std::string replaceAll(std::string text, std::string_view placeholder, std::stri
     return text;
 }
 
+const std::string& tr(GameContext& ctx, std::string_view key) {
+    static std::string none;
+    if (!ctx.localization) return none = std::string(key);
+    return ctx.localization->text(key);
+}
+
 std::string languageTextWith(GameContext& ctx, const char* key, std::string_view v, std::string_view a,
                              std::string_view b) {
     std::string text = ctx.localization ? ctx.localization->text(key) : std::string(key);

@@ -13,7 +13,8 @@ struct GameContext;
 
 namespace vorn::frontend {
 
-// The letters of the menu fonts and of the update prompt's info font.
+// The letters of the menu fonts, and those of the 2001 font "text1.tga" (the update prompt's
+// info font, the intro's captions, the demo end's texts).
 inline constexpr std::string_view kMenuLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.*0123456789'";
 inline constexpr std::string_view kInfoLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:,;'?!0123456789";
 
@@ -24,6 +25,9 @@ std::string fitToFont(std::string_view text, std::string_view letters);
 // The lines of a text no wider than maxWidth (a single wider word stands alone); newlines
 // end lines, empty ones included.
 std::vector<std::string> wrapText(std::string_view text, const BitmapFont& font, float spacing, float maxWidth);
+
+// The language table's text of the key; the key itself without a table.
+const std::string& tr(GameContext& ctx, std::string_view key);
 
 // The language table's text of the key with "{v}", then "{a}", then "{b}" replaced; what a
 // replacement puts in is not searched again.

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "app/game/game_context.h"
@@ -25,15 +24,11 @@ constexpr float kConeHalfAngle = 0.741825f;
 constexpr float kNearKeep = 6; // always kept within this much of the part's radius
 constexpr float kFarDrop = 80; // dropped from this far beyond its radius
 
-bool endsWith(const std::string& s, const char* tail) {
-    const size_t n = std::char_traits<char>::length(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-nlohmann::json readJsonFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nlohmann::json();
-    return nlohmann::json::parse(in, nullptr, false);
+// The file's JSON, or null when it cannot be read or parsed.
+Json readQuietly(const std::filesystem::path& path) {
+    Json out;
+    std::string error;
+    return readJsonFile(path, out, error) ? out : Json();
 }
 
 // The staging file: the override tree's ui/selection.json, or VORN_SELECTION_JSON.
@@ -42,7 +37,7 @@ std::filesystem::path stagingFile(const GameContext& ctx) {
     return ctx.assets->overrideRoot / "ui" / "selection.json";
 }
 
-bool readPlace(const nlohmann::json& v, Vec3& out) {
+bool readPlace(const Json& v, Vec3& out) {
     if (!v.is_array() || v.size() != 3) return false;
     for (const auto& e : v)
         if (!e.is_number()) return false;
@@ -128,7 +123,7 @@ const std::vector<std::filesystem::path>& backdropFiles(GameContext& ctx, const 
     if (found != lists.end()) return found->second;
     std::vector<std::filesystem::path>& files = lists[name];
     const AssetLocator& assets = *ctx.assets;
-    const nlohmann::json def = readJsonFile(assets.gamedataPath("stages/" + name + ".json"));
+    const Json def = readQuietly(assets.gamedataPath("stages/" + name + ".json"));
     if (def.is_object()) {
         const auto meshesAt = def.find("meshes");
         const bool meshesObject = meshesAt != def.end() && meshesAt->is_object();
@@ -137,7 +132,7 @@ const std::vector<std::filesystem::path>& backdropFiles(GameContext& ctx, const 
             const auto s = meshesAt->find("stage");
             if (s != meshesAt->end() && s->is_string()) set = s->get<std::string>();
         }
-        files.push_back(assets.modelPath(endsWith(set, ".x") ? "x" : "stages", set));
+        files.push_back(assets.modelPath(set.ends_with(".x") ? "x" : "stages", set));
         if (meshesObject && meshesAt->contains("x")) {
             const auto& x = (*meshesAt)["x"];
             if (x.is_string()) files.push_back(assets.modelPath("x", x.get<std::string>()));
@@ -184,7 +179,7 @@ bool prepareMenuAhead(GameContext& ctx) {
         if (!ctx.assets || ctx.assets->overrideRoot.empty() || switches::on(Switch::Selection2001) ||
             switches::on(Switch::MenuAheadOff))
             return true;
-        const nlohmann::json staging = readJsonFile(stagingFile(ctx));
+        const Json staging = readQuietly(stagingFile(ctx));
         if (!staging.is_object() || !staging.contains("stage") || !staging.contains("place")) return true;
         Vec3 place;
         const auto& stage = staging["stage"];

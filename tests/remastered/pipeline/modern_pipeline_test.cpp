@@ -21,7 +21,7 @@ TEST(ModernEnvironment, TheValuesTakenWhenThePipelineIsMade) {
     {
         ModernEnvironment env;
         env.readFirstGroup();
-        env.readSecondGroup("/root");
+        env.readSecondGroup("remaster");
         EXPECT_FALSE(env.oldBloodLook);
         EXPECT_EQ(env.hitLook, HitLook::Remaster);
         EXPECT_EQ(env.hitWarp, -1);
@@ -32,7 +32,7 @@ TEST(ModernEnvironment, TheValuesTakenWhenThePipelineIsMade) {
         EXPECT_FLOAT_EQ(env.markerStrength, 0.1f);
         EXPECT_FLOAT_EQ(env.pickupLight, 0.75f);
         EXPECT_FLOAT_EQ(env.pickupRim, 0.3f);
-        EXPECT_EQ(env.storyMap, std::filesystem::path("/root/ui/storymap"));
+        EXPECT_EQ(env.storyMap, std::filesystem::path("remaster/ui/storymap"));
     }
     struct Case {
         Switch s;
@@ -64,7 +64,7 @@ TEST(ModernEnvironment, TheValuesTakenWhenThePipelineIsMade) {
         SwitchOverride set(c.s, c.value);
         ModernEnvironment env;
         env.readFirstGroup();
-        env.readSecondGroup("/root");
+        env.readSecondGroup("remaster");
         EXPECT_TRUE(c.holds(env)) << c.what;
     }
 }
