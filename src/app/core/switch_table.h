@@ -74,6 +74,8 @@ VORN_SWITCH(Selection2001, "VORN_SELECTION_2001", Flag, "", Once, "the hero sele
 VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once, "the hero selection's staging file in place of ui/selection.json")
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
+VORN_SWITCH(GpuProfile, "VORN_GPU_PROFILE", Text, "", Once,
+            "the modern frame's GPU and CPU time per pass logged (\"all\": every frame)")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
 VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once,
@@ -264,6 +266,16 @@ VORN_SWITCH(LampHousingOld, "VORN_LAMP_HOUSING_OLD", Flag, "", Once, "a lamp's h
 VORN_SWITCH(HousingLog, "VORN_HOUSING_LOG", Flag, "", Once, "where the two lamp-housing tests disagree, logged")
 VORN_SWITCH(Overdraw, "VORN_OVERDRAW", Flag, "", Once, "the opaque and grass passes timed per pixel")
 VORN_SWITCH(NoPreload, "VORN_NO_PRELOAD", Flag, "", Once, "the preload list's materials not asked for ahead")
+VORN_SWITCH(PipelineDt, "VORN_PIPELINE_DT", Number, "0", Once, "the modern frame's fixed time step in seconds, when above 0")
+VORN_SWITCH(UpscalerList, "VORN_UPSCALER_LIST", Flag, "", Once, "the upscalers this machine offers, logged once")
+VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once, "no texture mip bias for a spatial upscaler")
+VORN_SWITCH(Hdr, "VORN_HDR", Text, "", Once, "\"0\"/\"off\" or \"1\"/\"on\": the HDR output decision overridden")
+VORN_SWITCH(HdrPaper, "VORN_HDR_PAPER", Number, "0", EachTime, "the HDR paper white in nits, when above 0")
+VORN_SWITCH(HdrPeak, "VORN_HDR_PEAK", Number, "0", EachTime, "the HDR peak in nits, when above 0")
+VORN_SWITCH(PrerollOff, "VORN_PREROLL_OFF", Flag, "", Once, "no hidden first frame drawn behind the loading screen")
+VORN_SWITCH(DitherRaw, "VORN_DITHER_RAW", Flag, "", Once, "dithered dissolves left unresolved")
+VORN_SWITCH(MotionblurBefore, "VORN_MOTIONBLUR_BEFORE", Flag, "", Once, "the motion blur before the temporal step")
+VORN_SWITCH(SsaoOwnPrepass, "VORN_SSAO_OWN_PREPASS", Flag, "", Once, "the SSAO not fed by the scene's depth prepass")
 
 // The front end
 VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,

@@ -49,7 +49,10 @@ private:
 } // namespace
 
 bool ModernPipeline::buildSceneShaders() {
-    return scene_.build(SceneVariantFlags::fromEnvironment(settings_), sceneDefines_);
+    const SceneVariantFlags flags = SceneVariantFlags::fromEnvironment(settings_);
+    if (!scene_.build(flags, sceneDefines_)) return false;
+    sceneBuiltLean_ = !flags.parallax && !flags.sceneFull;
+    return true;
 }
 
 bool ModernPipeline::init() {
@@ -250,9 +253,9 @@ void ModernPipeline::readEffectFiles(int step) {
 }
 
 void ModernPipeline::logNotBuiltPasses() const {
-    logInfo("modern: off in this build: the frame's scene passes, material sets, detail geometry, lighting tracks, "
-            "lamp types, stage looks, the occlusion volume's bake, shadows, probes, the effect passes, "
-            "post-processing, the temporal step, vendor upscalers, HDR output, the GPU profiler");
+    logInfo("modern: off in this build: material sets, detail geometry, lighting tracks, lamp types, stage looks, "
+            "the occlusion volume's bake, shadows, probes, the effect passes, post-processing, the temporal step, "
+            "vendor upscalers, HDR output");
 }
 
 } // namespace vorn::remastered

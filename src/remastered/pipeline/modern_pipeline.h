@@ -5,8 +5,10 @@
 // the environment when it is made, and its initialisation (modern_init.cpp). The scene
 // drawing (culling, levels of detail, instanced lists, grass, the near layer, the overlay,
 // the shading uniforms, the shadow casters) lives in the modern_scene_*.cpp files; the frame
-// driver that runs it pass by pass is not part of this build yet: a frame of the modern
-// pipeline shows the world's 2D layer over its clear colour.
+// driver that runs it pass by pass in modern_frame.cpp, the output (tone map, FXAA, the
+// spatial upscalers, presenting, the HDR decision, the loading frames) in modern_output.cpp
+// and the stage's preparation behind the loading screen in modern_prepare.cpp.
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +32,8 @@
 #include "remastered/pipeline/effect_files.h"
 #include "remastered/pipeline/effect_quads.h"
 #include "remastered/pipeline/frame_lights.h"
+#include "remastered/pipeline/frame_passes.h"
+#include "remastered/pipeline/frame_rules.h"
 #include "remastered/pipeline/gl_capabilities.h"
 #include "remastered/pipeline/instance_batches.h"
 #include "remastered/pipeline/level_of_detail.h"
@@ -104,6 +108,10 @@ public:
     void drawOverlayFrame(const render::RenderWorld& world, int width, int height) override;
     void endLoadingFrame() override;
     void releaseForSwitch() override;
+    bool present(bool verticalSync) override;
+    bool presentLoadingFrame(bool verticalSync) override;
+    bool prepareStage(const render::RenderWorld& world, float& progress) override;
+    bool preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) override;
     void setDrawableSize(int width, int height) override {
         drawableWidth_ = width;
         drawableHeight_ = height;
@@ -119,6 +127,34 @@ public:
     }
     // The value the frame's display-encoded colours reach: 1 in SDR.
     float outputRange() const;
+
+    // ----- The frame (modern_frame.cpp, modern_output.cpp, modern_prepare.cpp) -----
+
+    // The passes of the lighting, effects and post-processing the frame calls in their places
+    // (none by default: the frame is drawn without them and says so once).
+    void setFramePasses(FramePasses* passes) { passes_ = passes ? passes : &noPasses_; }
+    const MissingPasses& missingPasses() const { return missing_; }
+    // Whether this frame goes out in HDR (always SDR on this platform, with its status line).
+    bool decideHdrOutput(int width, int height);
+    // Maps an HDR colour texture into the bound framebuffer and viewport.
+    void tonemap(GLuint source, bool alphaOut, bool bloom);
+    // The hidden first frame of a stage; its milliseconds (0 when its target failed).
+    double drawPrerollFrame(const render::RenderWorld& world);
+    // The frame's values others read.
+    float pipelineTime() const { return shading_.time; }
+    float frameStepSeconds() const { return frame_.step; }
+    const RenderSize& renderSize() const { return frame_.size; }
+    const Look& frameLook() const { return frame_.look; }
+    float wetness() const { return frame_.wetness; }
+    float rainFade() const { return frame_.rainFade; }
+    const std::string& lastStageKey() const { return frame_.stageKey; }
+    bool hdrOn() const { return hdr_.on; }
+    float hdrPeakRatio() const { return hdr_.peakRatio; }
+    float hdrPaperWhite() const { return hdr_.paperWhite; }
+    const std::string& hdrStatus() const { return hdr_.status; }
+    uint32_t framesDrawn() const { return frame_.drawn; }
+    const ShadowAtlasSizes& shadowAtlas() const { return shared_.shadowSizes; }
+    diagnostics::GpuTimer& gpuTimer() { return gpuTimer_; }
 
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
@@ -293,7 +329,6 @@ private:
         render::GammaPass gamma;
     };
     OverlayPair& currentPair() { return currentPair_ ? *currentPair_ : mainPair_; }
-    void drawTwoD(const render::RenderWorld& world, int width, int height);
     bool buildAll();
     void decideCapabilities();
     void fixMaterialOptions();
@@ -301,6 +336,86 @@ private:
     void readEffectFiles(int step);
     void loadStageLook();
     void logNotBuiltPasses() const;
+
+    // The frame driver.
+    struct FrameState {
+        double lastTime = -1; // steady clock seconds, -1 before the first frame
+        float step = 0;
+        int outWidth = 0, outHeight = 0;
+        RenderSize size;
+        bool temporal = false, historyValid = false;
+        bool upscalerLogged = false, ensured = false;
+        int menuFrames = 0;
+        bool menuDrawn = false;
+        std::string stageName, stageKey, materialKey, generationKey;
+        Look look;
+        LookExtras extras;
+        bool fogOn = false;
+        Vec3 fogColour;
+        float fogStart = 0, fogEnd = 0;
+        float wetness = 0, rainFade = 1;
+        bool rainMenu = false, rainSources = false, nightSky = false;
+        Vec3 rotorAt;
+        float rotorStrength = 0;
+        bool rotorLogged = false;
+        Vec3 shadowFocus;
+        bool ssaoOn = false, ssaoFromPrepass = false;
+        bool preroll = false;
+        bool titlesLogged = false;
+        uint32_t drawn = 0;
+        int perfFrames = 0;
+        std::array<DrawCounters, 5> perfRows{};
+    };
+    struct HdrState {
+        bool on = false, failed = false;
+        float paperWhite = 200, peakRatio = 5;
+        std::string status;
+        gl::Framebuffer target;
+    };
+    struct OutputTargets {
+        gl::Framebuffer fxaa, renderSized, outputSized;
+    };
+    struct PrepareState {
+        std::string key, prerollKey;
+        bool prepared = false, meshesDone = false;
+        std::vector<const scene::GpuMesh*> meshes;
+        size_t next = 0;
+        int made = 0;
+        double ms = 0, prerollMs = 0;
+        gl::Framebuffer preroll;
+        // preload's request: its address and sizes
+        const void* request = nullptr;
+        size_t requestMeshes = 0, requestMaterials = 0, requestNext = 0;
+        int requestMade = 0;
+        double requestMs = 0;
+        bool requestDone = false;
+    };
+    void drawFrame(const render::RenderWorld& world, int width, int height);
+    void sceneSetUp(const render::RenderWorld& world, int width, int height);
+    void afterScene(const render::RenderWorld& world, int width, int height);
+    void frameOutput(const render::RenderWorld& world, int width, int height, bool bloom);
+    void endFrame();
+    void reportUpscaler();
+    void surveyWorld(const render::RenderWorld& world);
+    void stageChange(const render::RenderWorld& world, const std::string& key);
+    void placeWorld(const render::RenderWorld& world);
+    void drawScene(const render::RenderWorld& world, int width, int height);
+    bool runPass(FramePass pass, const render::RenderWorld& world);
+    void logPerf();
+    void requestMaterial(const MeshMaterial* material);
+    void meshWork(const scene::GpuMesh* mesh);
+    void logMissingPasses();
+
+    FrameState frame_;
+    HdrState hdr_;
+    OutputTargets outputs_;
+    PrepareState prepare_;
+    NoFramePasses noPasses_;
+    FramePasses* passes_ = &noPasses_;
+    MissingPasses missing_;
+    bool warnedFrameError_ = false;
+    bool loadingFailed_ = false;
+    bool sceneBuiltLean_ = false;
 
     int drawableWidth_ = 0;
     int drawableHeight_ = 0;
@@ -353,7 +468,6 @@ private:
     int shadingRateTexel_ = 2;
     RotorSway rotorSway_;
     bool historyReset_ = true;
-    bool announcedTwoD_ = false;
 
     // Scene drawing.
     struct ListPlan;
