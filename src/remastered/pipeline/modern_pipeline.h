@@ -39,6 +39,7 @@
 #include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/program_catalogue.h"
 #include "remastered/pipeline/scene_culling.h"
+#include "remastered/pipeline/scene_pass.h"
 #include "remastered/pipeline/scene_services.h"
 #include "remastered/pipeline/scene_targets.h"
 #include "remastered/pipeline/scene_variants.h"
@@ -278,6 +279,36 @@ public:
         blood_.addSplat(position, velocity, size, shading_.time);
     }
 
+    // ----- The frame's scene work (modern_scene_frame.cpp, modern_scene_pass.cpp) -----
+    // The frame driver runs it once a frame in this order: placeInstances(world), then
+    // cull(world) and nearFade(world); then renderScene for each view into the bound scene
+    // targets (the main view, the stage-title scene, each probe face), drawDepthPrepass when
+    // the occlusion takes its normals from a prepass; after the scene drawWindVelocity for the
+    // temporal upscalers and resolveDither before the tone map. The per-draw uniforms come
+    // from the services (FrameServices); the effect stages of the scene pass from
+    // setSceneStages (a stage without its draw is not drawn).
+    void placeInstances(const render::RenderWorld& world);
+    PlacementSources& placementSources() { return placementSources_; }
+    PlacementMaterials& placementMaterials() { return placementMaterials_; }
+    uint32_t frameCounter() const { return frameCounter_; }
+    std::vector<render::MeshInstance>& solidInstances() { return solidInstances_; }
+    void nearFade(const render::RenderWorld& world);
+    float nearFadeClass(const render::MeshInstance& instance, bool character) const;
+    bool swaysInWind(const render::MeshInstance& instance) const;
+    void renderScene(const render::RenderWorld& world, const render::Camera& camera,
+                     const std::vector<render::MeshInstance>& instances, SceneMode mode, int width, int height);
+    SceneMode sceneMode() const { return sceneMode_; }
+    void setSceneStages(const SceneStages& stages) { stages_ = stages; }
+    void drawDepthPrepass(const render::Camera& camera, int width, int height);
+    GLuint fineNetDepthTexture() const { return fineNetDepth_.texture; }
+    int drawWindVelocity(const render::RenderWorld& world);
+    void resolveDither(int width, int height);
+    bool ditherResolved() const { return ditherResolved_; }
+    const DitherMask& ditherMask() const { return ditherMask_; }
+    const LampGlow* lampGlowOf(const render::MeshInstance& instance);
+    float skydomeLuminance(const gl::Texture* texture);
+    void clearSkydomeCache() { skydomeCache_.clear(); }
+
     // Debug view 29's table: per drawn instance its source, mesh, level and source pointer.
     struct ObjectId {
         std::string source, mesh;
@@ -403,6 +434,17 @@ private:
     std::vector<const render::MeshInstance*> casterScratch_;
     BloodField blood_;
     std::vector<ObjectId> objectIds_;
+    // The frame's scene work.
+    PlacementSources placementSources_;
+    PlacementMaterials placementMaterials_;
+    uint32_t frameCounter_ = 0;
+    std::vector<render::MeshInstance> solidInstances_;
+    SceneMode sceneMode_ = SceneMode::Main;
+    SceneStages stages_;
+    ColourTarget fineNetDepth_;
+    DitherMask ditherMask_;
+    bool ditherResolved_ = false;
+    std::unordered_map<GLuint, float> skydomeCache_;
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
     std::string leanLoggedStage_, stageLoggedStage_;
