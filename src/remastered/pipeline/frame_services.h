@@ -14,9 +14,8 @@
 // the white texture), no restyling and no reduced meshes.
 #include <array>
 #include <cstdint>
-#include <set>
+#include <functional>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -26,13 +25,13 @@
 namespace vorn::remastered {
 
 class ModernPipeline;
+struct FrameLight;
 
 // The values of the switches the material set-up reads once.
 struct MaterialLooks {
     std::array<float, 4> eye{1, 0.0012f, 4, 1}; // VORN_EYE_LOOK ("old": the first becomes 0)
     std::array<float, 4> leaf{1, 1, 1, 1};      // VORN_LEAF_LOOK's look values
     float leafFold = 1;                         // and its fold
-    bool originalDraws = false;                 // VORN_ORIGINAL_DRAWS
     bool oldEyeOcclusion = false;               // VORN_EYE_OCC "old"
     bool gems = true;                           // VORN_GEM not starting with "0"
 
@@ -52,6 +51,12 @@ struct Reflectance {
 };
 Reflectance reflectanceOf(const MeshMaterial& m, bool chromeTitle, bool alphaTested, bool mainViewWithProbe);
 
+// The frame lights that light an instance, best first, at most 64: every directional light,
+// then the others whose reach touches the instance's sphere, by their fall-off at the sphere
+// times their brightness (without the flicker); how many. scores may be null.
+int drawLights(const std::vector<FrameLight>& lights, const render::MeshInstance& instance, int* indices,
+               float* scores);
+
 class FrameServices : public SceneServices {
 public:
     explicit FrameServices(ModernPipeline& pipeline);
@@ -64,6 +69,10 @@ public:
     void setChromeTitle(bool on) { chromeTitle_ = on; }
     // The share of its alpha a draw keeps (uAlphaScale).
     void setAlphaScale(float scale) { alphaScale_ = scale; }
+    // The frame's override that draws without fog.
+    void setFogOff(bool off) { fogOff = off; }
+    // Where a texture's material set comes from: the material library unless replaced.
+    std::function<const MaterialSet*(const gl::Texture*)> materialSets;
 
     bool setMaterialUniforms(gl::Program& program, const render::RenderWorld& world, const MeshMaterial& m,
                              const scene::GpuMesh* part) override;
@@ -99,8 +108,7 @@ private:
     int foliagePass_ = 0;
     bool chromeTitle_ = false;
     float alphaScale_ = 1;
-    // The "original drawn" lines already logged: (scene mode, reason, GL id).
-    std::set<std::tuple<int, int, unsigned>> originalLogged_;
+    bool fogOff = false;
     // The morph trace: per mesh the last two weights logged.
     std::unordered_map<const scene::GpuMesh*, std::array<float, 2>> morphLogged_;
 };

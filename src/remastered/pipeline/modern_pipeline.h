@@ -147,6 +147,7 @@ public:
     const SkinPalettes& palettes() const { return palettes_; }
     SkinPalettes& palettes() { return palettes_; }
     const std::vector<std::string>& swayNames() const { return swayNames_; }
+    const RotorSway& rotorSway() const { return rotorSway_; }
 
     // The frame driver's hand-over of the probe's outcome (0 none, 1 detail, 2 upscaler, 3
     // done); it is consumed by firstRunDetail one frame later.
@@ -192,6 +193,7 @@ public:
     }
     float coverageLodOf(const MeshMaterial* material) const { return parts_.coverageLodOf(material); }
     PartMaterials& partMaterials() { return parts_; }
+    const PartMaterials& partMaterials() const { return parts_; }
     LodChooser& lods() { return lods_; }
 
     // Instanced drawing: a list grouped into batches, and one batch drawn.
@@ -290,8 +292,9 @@ public:
     void placeInstances(const render::RenderWorld& world);
     PlacementSources& placementSources() { return placementSources_; }
     PlacementMaterials& placementMaterials() { return placementMaterials_; }
+    const PlacementMaterials& placementMaterials() const { return placementMaterials_; }
+    const PlacementSources& placementSources() const { return placementSources_; }
     uint32_t frameCounter() const { return frameCounter_; }
-    std::vector<render::MeshInstance>& solidInstances() { return solidInstances_; }
     void nearFade(const render::RenderWorld& world);
     float nearFadeClass(const render::MeshInstance& instance, bool character) const;
     bool swaysInWind(const render::MeshInstance& instance) const;
@@ -438,7 +441,7 @@ private:
     PlacementSources placementSources_;
     PlacementMaterials placementMaterials_;
     uint32_t frameCounter_ = 0;
-    std::vector<render::MeshInstance> solidInstances_;
+    size_t geometryIdsLogged_ = 0;
     SceneMode sceneMode_ = SceneMode::Main;
     SceneStages stages_;
     ColourTarget fineNetDepth_;

@@ -98,6 +98,10 @@ private:
 void placeInstance(PlacedInstances& placed, const PlacementCursor& cursor, const render::MeshInstance& instance,
                    float fade, uint8_t level, float tag, const Vec3& position);
 
+// The sway foot height of placed instance i in its mesh's own space: its own, or (NaN) the
+// height of its world foot point in the instance's space.
+float swayFootHeight(const PlacedInstances& placed, int i);
+
 // Whether a material is drawn in the see-through pass: blended (neither opaque nor alpha
 // tested) and not foliage.
 bool seeThroughMaterial(const MeshMaterial& material);
