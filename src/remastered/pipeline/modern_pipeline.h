@@ -303,7 +303,10 @@ public:
     SceneMode sceneMode() const { return sceneMode_; }
     void setSceneStages(const SceneStages& stages) { stages_ = stages; }
     void drawDepthPrepass(const render::Camera& camera, int width, int height);
-    GLuint fineNetDepthTexture() const { return fineNetDepth_.texture; }
+    // The copy of the opaque depth the fine nets draw over (0 when this frame made none), and
+    // the prepass's view normals and depth.
+    GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
+    const PrepassTarget& prepassTarget() const { return prepass_; }
     int drawWindVelocity(const render::RenderWorld& world);
     void resolveDither(int width, int height);
     bool ditherResolved() const { return ditherResolved_; }
@@ -445,9 +448,12 @@ private:
     SceneMode sceneMode_ = SceneMode::Main;
     SceneStages stages_;
     ColourTarget fineNetDepth_;
+    GLuint fineNetDepthTexture_ = 0;
+    PrepassTarget prepass_;
     DitherMask ditherMask_;
     bool ditherResolved_ = false;
     std::unordered_map<GLuint, float> skydomeCache_;
+    void copyFineNetDepth(int width, int height);
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
     std::string leanLoggedStage_, stageLoggedStage_;

@@ -49,6 +49,19 @@ struct ColourTarget {
     void release();
 };
 
+// The depth prepass's target: view normals (RGBA8, alpha the character flag) and depth.
+struct PrepassTarget {
+    GLuint framebuffer = 0, normals = 0, depth = 0;
+    int width = 0, height = 0;
+
+    PrepassTarget() = default;
+    ~PrepassTarget() { release(); }
+    PrepassTarget(const PrepassTarget&) = delete;
+    PrepassTarget& operator=(const PrepassTarget&) = delete;
+    bool ensure(int width, int height);
+    void release();
+};
+
 // The quarter-size mask of where the 4 x 4 dissolve pattern is in use, for the tone map.
 struct DitherMask : ColourTarget {
     static int sideFor(int full) { return (full + 3) / 4; }
