@@ -290,12 +290,11 @@ float FrameServices::parallaxDepthOf(const MeshMaterial& m, const scene::GpuMesh
 }
 
 void FrameServices::setSwayUniforms(gl::Program& p, const MeshInstance& inst, bool noSway) {
-    static const bool off = switches::set(Switch::NoSway);
-    if (off || noSway || !pipeline_.swaysInWind(inst)) {
+    if (switches::set(Switch::NoSway) || noSway || !pipeline_.swaysInWind(inst)) {
         p.setFloat("uSway", 0);
         return;
     }
-    static const std::array<float, 4> wind = [] {
+    const std::array<float, 4> wind = [] {
         std::array<float, 4> w{0.06f, 0.011f, 0.6f, 0.6f};
         readNumbers(switches::text(Switch::Wind), w.data(), 4);
         return w;
@@ -334,8 +333,8 @@ void FrameServices::setSwayUniforms(gl::Program& p, const MeshInstance& inst, bo
 void FrameServices::setMorph(gl::Program& p, const MeshInstance& inst) { setMorph(p, inst, nullptr); }
 
 void FrameServices::setMorph(gl::Program& p, const MeshInstance& inst, const Mat4* previous) {
-    static const bool off = switches::set(Switch::MorphOff);
-    static const bool trace = switches::set(Switch::TraceMorph);
+    const bool off = switches::set(Switch::MorphOff);
+    const bool trace = switches::set(Switch::TraceMorph);
     const scene::GpuMesh* mesh = inst.part;
     const bool active = !off && mesh && mesh->corrective.driverCount > 0 && isSkinned(inst);
     const std::array<float, 2> w =
@@ -383,7 +382,7 @@ void FrameServices::setFieldUniforms(gl::Program& p, bool) {
     } else {
         for (int unit : {7, 8, 14}) bindUnit(unit, GL_TEXTURE_3D, 0);
     }
-    static const bool dirtScreen = switches::set(Switch::DirtSsao);
+    const bool dirtScreen = switches::set(Switch::DirtSsao);
     p.setVec4("uFieldReach", reach, 0.5f, field, 0);
     p.setInt("uDirtScreen", dirtScreen ? 1 : 0);
     const EffectTextures& textures = pl.effectTextures();

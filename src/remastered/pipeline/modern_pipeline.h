@@ -443,6 +443,7 @@ private:
     // The frame's scene work.
     PlacementSources placementSources_;
     PlacementMaterials placementMaterials_;
+    PlacementSwitches placementSwitches_;
     uint32_t frameCounter_ = 0;
     size_t geometryIdsLogged_ = 0;
     SceneMode sceneMode_ = SceneMode::Main;

@@ -20,6 +20,26 @@ namespace vorn::remastered {
 
 using render::MeshInstance;
 
+const std::vector<std::string>& PlacementSwitches::hidden() {
+    const char* text = switches::text(Switch::ModernHide);
+    if (!hiddenRead_ || text != hiddenText_) {
+        hidden_ = hideDebugObjects();
+        hiddenText_ = text;
+        hiddenRead_ = true;
+    }
+    return hidden_;
+}
+
+const CutoutTrial& PlacementSwitches::trial() {
+    const char* text = switches::text(Switch::CutoutTrial);
+    if (!trialRead_ || text != trialText_) {
+        trial_ = parseCutoutTrial(text);
+        trialText_ = text;
+        trialRead_ = true;
+    }
+    return trial_;
+}
+
 namespace {
 
 // The detail meshes a set grows grass under: its levels' parts, and its objects' levels and base.
@@ -67,7 +87,7 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     grassGrounds_.clear();
 
     // 3-4. Hiding and the detail geometry.
-    static const std::vector<std::string> hidden = hideDebugObjects();
+    const std::vector<std::string>& hidden = placementSwitches_.hidden();
     const std::vector<std::string>* worldHidden = world.menuWorld ? world.hiddenNames : nullptr;
     const bool hiding = !hidden.empty() || (worldHidden && !worldHidden->empty());
     auto isHidden = [&](std::string_view name) {
@@ -75,9 +95,9 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     };
     const PlacementSources& sources = placementSources_;
     const bool detailInUse = settings_.geometry && sources.detailInUse && sources.detailFor;
-    static const CutoutTrial trial = cutoutTrial();
-    static const bool motionOff = switches::set(Switch::PlaceMotionWorld);
-    static const std::string traced = std::string(switches::textOr(Switch::TracePlaced, ""));
+    const CutoutTrial& trial = placementSwitches_.trial();
+    const bool motionOff = switches::set(Switch::PlaceMotionWorld);
+    const std::string_view traced = switches::textOr(Switch::TracePlaced, "");
     const std::map<std::string, FineNetEntry>& fineNets = effects_.fineNets.meshes;
 
     PlacementCursor cursor;
@@ -196,8 +216,8 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     }
 
     // 6. The geometry ids of a large world, when their number changed.
-    static const bool ids = switches::set(Switch::GeometryIds);
-    if (ids && world.instances.size() > 40 && world.instances.size() != geometryIdsLogged_) {
+    if (switches::set(Switch::GeometryIds) && world.instances.size() > 40 &&
+        world.instances.size() != geometryIdsLogged_) {
         geometryIdsLogged_ = world.instances.size();
         for (const MeshInstance& w : world.instances) {
             if (!w.part) continue;
@@ -220,12 +240,10 @@ bool ModernPipeline::swaysInWind(const MeshInstance& i) const {
 }
 
 float ModernPipeline::nearFadeClass(const MeshInstance& i, bool character) const {
-    static const bool vehiclesOff = switches::set(Switch::NearVehiclesOff);
-    static const bool thinOff = switches::set(Switch::NearThinOff);
     NearFadeFacts facts;
     facts.character = character;
-    facts.vehiclesOff = vehiclesOff;
-    facts.thinOff = thinOff;
+    facts.vehiclesOff = switches::set(Switch::NearVehiclesOff);
+    facts.thinOff = switches::set(Switch::NearThinOff);
     if (!character && !isSkinned(i)) {
         facts.swaysInWind = swaysInWind(i);
         const int at = placed_.indexOf(&i);
@@ -237,7 +255,7 @@ float ModernPipeline::nearFadeClass(const MeshInstance& i, bool character) const
 void ModernPipeline::nearFade(const render::RenderWorld& world) {
     placed_.nearFade.assign(placed_.size(), 0);
     const NearFadeView view = NearFadeView::of(world.camera, shading_.nearFadeEnd, shading_.heroView);
-    static const bool logged = switches::set(Switch::NearLog);
+    const bool logged = switches::set(Switch::NearLog);
     std::string reached;
     if (view.valid && culling_.visible.size() == placed_.size()) {
         for (size_t i = 0; i < placed_.size(); ++i) {

@@ -86,7 +86,7 @@ void ModernPipeline::renderScene(const render::RenderWorld& world, const render:
     glCullFace(GL_BACK);
 
     // 3-4. The variants this view prepares, each with the view's uniforms.
-    static const bool solidOff = switches::set(Switch::SolidOff);
+    const bool solidOff = switches::set(Switch::SolidOff);
     ViewPermissions perms;
     const bool plain = debugLevel_ != 0;
     perms.solid = main && !plain && !solidOff;
@@ -294,8 +294,8 @@ void ModernPipeline::drawDepthPrepass(const render::Camera& camera, int w, int h
     objectNumbers_ = true;
     buildInstanceBatches(listScratch_, false, batches_, visibleScratch_.data());
     objectNumbers_ = false;
-    static const bool solidOff = switches::set(Switch::SolidOff);
-    static const bool corpseAoOff = switches::set(Switch::CorpseAoOff);
+    const bool solidOff = switches::set(Switch::SolidOff);
+    const bool corpseAoOff = switches::set(Switch::CorpseAoOff);
     GLuint used = 0;
     for (const InstanceBatch& batch : batches_) {
         const MeshInstance& inst = *batch.first;
@@ -339,7 +339,7 @@ void ModernPipeline::drawDepthPrepass(const render::Camera& camera, int w, int h
 }
 
 int ModernPipeline::drawWindVelocity(const render::RenderWorld& world) {
-    static const bool off = switches::set(Switch::WindVelOff) || switches::set(Switch::NoSway);
+    const bool off = switches::set(Switch::WindVelOff) || switches::set(Switch::NoSway);
     if (off || !services_) return 0;
     // 2. The visible, plain, swaying instances that lay depth.
     listScratch_.clear();

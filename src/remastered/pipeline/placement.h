@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/math.h"
+#include "remastered/pipeline/pipeline_utilities.h"
 #include "render/world/render_world.h"
 
 namespace vorn::scene {
@@ -18,11 +19,9 @@ struct GpuMesh;
 
 namespace vorn::remastered {
 
-struct CutoutTrial;
 struct DetailObject;
 struct DetailPart;
 struct DetailSet;
-struct FineNetEntry;
 struct GrassField;
 class PartMaterials;
 
@@ -63,6 +62,21 @@ struct PlacementSources {
     std::function<bool(const scene::GpuMesh*)> texturesReady;
     // The geometry index has model entries.
     bool detailInUse = false;
+};
+
+// The switches placement reads, parsed again only when their text changes: the hidden names
+// (VORN_MODERN_HIDE) and the cut-out trial (VORN_CUTOUT_TRIAL).
+class PlacementSwitches {
+public:
+    const std::vector<std::string>& hidden();
+    const CutoutTrial& trial();
+
+private:
+    const char* hiddenText_ = nullptr;
+    const char* trialText_ = nullptr;
+    bool hiddenRead_ = false, trialRead_ = false;
+    std::vector<std::string> hidden_;
+    CutoutTrial trial_;
 };
 
 // The materials placement derives by mesh name: the cut-out trial's (VORN_CUTOUT_TRIAL) and
