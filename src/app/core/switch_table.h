@@ -276,6 +276,24 @@ VORN_SWITCH(PrerollOff, "VORN_PREROLL_OFF", Flag, "", Once, "no hidden first fra
 VORN_SWITCH(DitherRaw, "VORN_DITHER_RAW", Flag, "", Once, "dithered dissolves left unresolved")
 VORN_SWITCH(MotionblurBefore, "VORN_MOTIONBLUR_BEFORE", Flag, "", Once, "the motion blur before the temporal step")
 VORN_SWITCH(SsaoOwnPrepass, "VORN_SSAO_OWN_PREPASS", Flag, "", Once, "the SSAO not fed by the scene's depth prepass")
+VORN_SWITCH(PlaceMotionWorld, "VORN_PLACE_MOTION_WORLD", Flag, "", Once,
+            "a detail set's place and extras not carried by the object they belong to")
+VORN_SWITCH(TracePlaced, "VORN_TRACE_PLACED", Text, "", Once, "a mesh whose placed world matrix is logged")
+VORN_SWITCH(GeometryIds, "VORN_GEOMETRY_IDS", Flag, "", Once, "every mesh part of a large world logged with its place")
+VORN_SWITCH(NearLog, "VORN_NEAR_LOG", Flag, "", Once, "what the near fade reaches, logged every 120 frames")
+VORN_SWITCH(NearVehiclesOff, "VORN_NEAR_VEHICLES_OFF", Flag, "", Once, "vehicles fade near the camera like other props")
+VORN_SWITCH(NearThinOff, "VORN_NEAR_THIN_OFF", Flag, "", Once, "long thin objects never fade near the camera")
+VORN_SWITCH(DirtSsao, "VORN_DIRT_SSAO", Flag, "", Once, "the dirt follows the screen-space occlusion")
+VORN_SWITCH(NoSway, "VORN_NOSWAY", Flag, "", Once, "no plant sways")
+VORN_SWITCH(Wind, "VORN_WIND", List, "0.06,0.011,0.6,0.6", Once,
+            "limb sway, leaf flutter, gust depth and trunk bend of the wind")
+VORN_SWITCH(MorphOff, "VORN_MORPH_OFF", Flag, "", Once, "no pose correctives")
+VORN_SWITCH(TraceMorph, "VORN_TRACE_MORPH", Flag, "", Once, "the pose correctives' weights logged as they change")
+VORN_SWITCH(WindVelOff, "VORN_WIND_VEL_OFF", Flag, "", Once, "the wind's motion left out of the motion vectors")
+VORN_SWITCH(EyeLook, "VORN_EYE_LOOK", Text, "", Once, "\"old\" or four numbers: the eyes' look")
+VORN_SWITCH(LeafLook, "VORN_LEAF_LOOK", List, "", Once, "four look values and the fold of the leaves (one: all five)")
+VORN_SWITCH(EyeOcc, "VORN_EYE_OCC", Text, "", Once, "\"old\": the eyes' occlusion as first made")
+VORN_SWITCH(Gem, "VORN_GEM", Text, "", Once, "starting with 0: gems drawn as other surfaces")
 
 // The front end
 VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,

@@ -43,6 +43,7 @@
 #include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/program_catalogue.h"
 #include "remastered/pipeline/scene_culling.h"
+#include "remastered/pipeline/scene_pass.h"
 #include "remastered/pipeline/scene_services.h"
 #include "remastered/pipeline/scene_targets.h"
 #include "remastered/pipeline/scene_variants.h"
@@ -182,6 +183,7 @@ public:
     const SkinPalettes& palettes() const { return palettes_; }
     SkinPalettes& palettes() { return palettes_; }
     const std::vector<std::string>& swayNames() const { return swayNames_; }
+    const RotorSway& rotorSway() const { return rotorSway_; }
 
     // The frame driver's hand-over of the probe's outcome (0 none, 1 detail, 2 upscaler, 3
     // done); it is consumed by firstRunDetail one frame later.
@@ -227,6 +229,7 @@ public:
     }
     float coverageLodOf(const MeshMaterial* material) const { return parts_.coverageLodOf(material); }
     PartMaterials& partMaterials() { return parts_; }
+    const PartMaterials& partMaterials() const { return parts_; }
     LodChooser& lods() { return lods_; }
 
     // Instanced drawing: a list grouped into batches, and one batch drawn.
@@ -313,6 +316,40 @@ public:
     void addBloodSplat(const Vec3& position, const Vec3& velocity, float size) {
         blood_.addSplat(position, velocity, size, shading_.time);
     }
+
+    // ----- The frame's scene work (modern_scene_frame.cpp, modern_scene_pass.cpp) -----
+    // The frame driver runs it once a frame in this order: placeInstances(world), then
+    // cull(world) and nearFade(world); then renderScene for each view into the bound scene
+    // targets (the main view, the stage-title scene, each probe face), drawDepthPrepass when
+    // the occlusion takes its normals from a prepass; after the scene drawWindVelocity for the
+    // temporal upscalers and resolveDither before the tone map. The per-draw uniforms come
+    // from the services (FrameServices); the effect stages of the scene pass from
+    // setSceneStages (a stage without its draw is not drawn).
+    void placeInstances(const render::RenderWorld& world);
+    PlacementSources& placementSources() { return placementSources_; }
+    PlacementMaterials& placementMaterials() { return placementMaterials_; }
+    const PlacementMaterials& placementMaterials() const { return placementMaterials_; }
+    const PlacementSources& placementSources() const { return placementSources_; }
+    uint32_t frameCounter() const { return frameCounter_; }
+    void nearFade(const render::RenderWorld& world);
+    float nearFadeClass(const render::MeshInstance& instance, bool character) const;
+    bool swaysInWind(const render::MeshInstance& instance) const;
+    void renderScene(const render::RenderWorld& world, const render::Camera& camera,
+                     const std::vector<render::MeshInstance>& instances, SceneMode mode, int width, int height);
+    SceneMode sceneMode() const { return sceneMode_; }
+    void setSceneStages(const SceneStages& stages) { stages_ = stages; }
+    void drawDepthPrepass(const render::Camera& camera, int width, int height);
+    // The copy of the opaque depth the fine nets draw over (0 when this frame made none), and
+    // the prepass's view normals and depth.
+    GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
+    const PrepassTarget& prepassTarget() const { return prepass_; }
+    int drawWindVelocity(const render::RenderWorld& world);
+    void resolveDither(int width, int height);
+    bool ditherResolved() const { return ditherResolved_; }
+    const DitherMask& ditherMask() const { return ditherMask_; }
+    const LampGlow* lampGlowOf(const render::MeshInstance& instance);
+    float skydomeLuminance(const gl::Texture* texture);
+    void clearSkydomeCache() { skydomeCache_.clear(); }
 
     // Debug view 29's table: per drawn instance its source, mesh, level and source pointer.
     struct ObjectId {
@@ -517,6 +554,21 @@ private:
     std::vector<const render::MeshInstance*> casterScratch_;
     BloodField blood_;
     std::vector<ObjectId> objectIds_;
+    // The frame's scene work.
+    PlacementSources placementSources_;
+    PlacementMaterials placementMaterials_;
+    PlacementSwitches placementSwitches_;
+    uint32_t frameCounter_ = 0;
+    size_t geometryIdsLogged_ = 0;
+    SceneMode sceneMode_ = SceneMode::Main;
+    SceneStages stages_;
+    ColourTarget fineNetDepth_;
+    GLuint fineNetDepthTexture_ = 0;
+    PrepassTarget prepass_;
+    DitherMask ditherMask_;
+    bool ditherResolved_ = false;
+    std::unordered_map<GLuint, float> skydomeCache_;
+    void copyFineNetDepth(int width, int height);
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
     std::string leanLoggedStage_, stageLoggedStage_;
