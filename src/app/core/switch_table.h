@@ -266,6 +266,11 @@ VORN_SWITCH(LampHousingOld, "VORN_LAMP_HOUSING_OLD", Flag, "", Once, "a lamp's h
 VORN_SWITCH(HousingLog, "VORN_HOUSING_LOG", Flag, "", Once, "where the two lamp-housing tests disagree, logged")
 VORN_SWITCH(Overdraw, "VORN_OVERDRAW", Flag, "", Once, "the opaque and grass passes timed per pixel")
 VORN_SWITCH(NoPreload, "VORN_NO_PRELOAD", Flag, "", Once, "the preload list's materials not asked for ahead")
+VORN_SWITCH(DebugCamera, "VORN_DEBUG_CAMERA", List, "", Once, "six numbers: the modern frame seen from this eye and target")
+VORN_SWITCH(HeroCamera, "VORN_HERO_CAMERA", List, "", Once,
+            "distance, height, turn in degrees[, look height]: the modern frame seen from behind the hero")
+VORN_SWITCH(HeroCameraAt, "VORN_HERO_CAMERA_AT", List, "", Once, "x,z: the hero camera follows the hero nearest there")
+VORN_SWITCH(CamTrack, "VORN_CAMTRACK", Text, "", Once, "a file the modern frame appends the camera's track to")
 VORN_SWITCH(PipelineDt, "VORN_PIPELINE_DT", Number, "0", Once, "the modern frame's fixed time step in seconds, when above 0")
 VORN_SWITCH(UpscalerList, "VORN_UPSCALER_LIST", Flag, "", Once, "the upscalers this machine offers, logged once")
 VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once, "no texture mip bias for a spatial upscaler")

@@ -51,7 +51,7 @@ float rcasSharpness(float stops);
 
 // What the HDR output decision reads.
 struct HdrInputs {
-    std::string mode;       // VORN_HDR when set and not empty, else the setting "hdr"
+    std::string mode; // VORN_HDR when set and not empty, else the setting "hdr"
     bool modeFromSwitch = false;
     bool failedBefore = false;
     bool windowHandle = false;

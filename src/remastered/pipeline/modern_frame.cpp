@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 #include <fmt/core.h>
@@ -12,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "gl/blend.h"
+#include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "scene/model.h"
@@ -33,6 +35,20 @@ Vec3 times(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b
 
 // The render size last logged, for the whole process (a new pipeline need not say it again).
 int g_loggedWidth = 0, g_loggedHeight = 0;
+
+// The worlds the debug cameras draw (copies of the frame's, kept for the process) and the
+// flag that keeps a debug camera from starting inside its own drawing.
+render::RenderWorld g_debugWorld, g_heroWorld;
+bool g_debugDrawing = false;
+
+// Sets a flag for its lifetime, whichever way the drawing inside leaves.
+struct Inside {
+    bool& flag;
+    explicit Inside(bool& f) : flag(f) { flag = true; }
+    ~Inside() { flag = false; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+};
 
 } // namespace
 
@@ -58,8 +74,9 @@ void ModernPipeline::render(const render::RenderWorld& world, int width, int hei
 }
 
 bool ModernPipeline::runPass(FramePass pass, const render::RenderWorld& world) {
-    const FramePassContext context{world, frame_.size.width, frame_.size.height, std::max(1, frame_.outWidth),
-                                   std::max(1, frame_.outHeight), frame_.step};
+    const FramePassContext context{
+        world,      frame_.size.width, frame_.size.height, std::max(1, frame_.outWidth), std::max(1, frame_.outHeight),
+        frame_.step};
     if (passes_->run(pass, context)) return true;
     missing_.note(pass);
     return false;
@@ -182,22 +199,6 @@ void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
     frame_.shadowFocus = world.camera.eye + (len > 0 ? forward * (8.0f / len) : Vec3{});
 }
 
-void ModernPipeline::placeWorld(const render::RenderWorld& world) {
-    // Every instance as the world gives it, each its own object, at the 2001 level.
-    placed_.clear();
-    detailInstances_.clear();
-    casterInstances_.clear();
-    centres_.clear();
-    PlacementCursor cursor;
-    for (const render::MeshInstance& i : world.instances) {
-        if (!i.part || !i.material) continue;
-        cursor.key = i.part;
-        cursor.number += 1;
-        placeInstance(placed_, cursor, i, i.dither, 1, i.part->boundsMin.y, {});
-    }
-    placed_.nearFade.assign(placed_.size(), 0);
-}
-
 void ModernPipeline::requestMaterial(const MeshMaterial* m) {
     if (settings_.materials) warmMaterialSet(m);
 }
@@ -218,6 +219,50 @@ void ModernPipeline::stageChange(const render::RenderWorld& world, const std::st
     logInfo("modern: stage {}: night sky {}, {} light beams, {} at point lights, fog clouds {}", frame_.stageName,
             frame_.nightSky ? "on" : "off", nightLights, nightLights,
             settings_.fogClouds && effects_.fog.count(frame_.stageName) ? "on" : "off");
+}
+
+bool ModernPipeline::drawnFromElsewhere(const render::RenderWorld& world, int width, int height) {
+    if (world.instances.empty()) return false;
+    static CameraTrack track;
+    if (const char* path = switches::text(Switch::CamTrack)) {
+        const std::string stage = stageNameOf(world);
+        const Mat4& v = world.camera.view;
+        if (!stage.empty()) track.write(path, stage, world.camera.eye, {v[2], v[6], v[10]});
+    }
+    if (g_debugDrawing) return false;
+    static const std::optional<DebugCamera> debug = DebugCamera::parse(switches::text(Switch::DebugCamera));
+    if (debug) {
+        g_debugWorld = world;
+        g_debugWorld.camera.view = lookAt(debug->eye, debug->target, {0, 1, 0});
+        g_debugWorld.camera.eye = debug->eye;
+        g_debugWorld.camera.projection = debugProjection(world.camera.projection);
+        g_debugWorld.topInstances.clear();
+        const Inside inside(g_debugDrawing);
+        drawFrame(g_debugWorld, width, height);
+        return true;
+    }
+    static const std::optional<HeroCamera> hero = HeroCamera::parse(switches::text(Switch::HeroCamera));
+    if (!hero) return false;
+    float at[2] = {0, 0};
+    const char* atText = switches::text(Switch::HeroCameraAt);
+    const bool useAt = atText && std::sscanf(atText, "%f,%f", &at[0], &at[1]) == 2;
+    const std::optional<HeroView> view = heroView(world, *hero, heroCameraRequested(), useAt ? at : nullptr);
+    if (!view) return false;
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        std::string tail;
+        if (!view->eyeMesh.empty()) tail = " of " + view->eyeMesh;
+        else if (view->eyesAsked) tail = " - no eye mesh found";
+        logInfo("hero camera: on the {} at ({:.3f}, {:.3f}, {:.3f}){}", view->eyes ? "eyes" : "feet", view->point.x,
+                view->point.y, view->point.z, tail);
+    }
+    g_heroWorld = world;
+    g_heroWorld.camera = view->camera;
+    g_heroWorld.topInstances.clear();
+    const Inside inside(g_debugDrawing), heroView(shading_.heroView);
+    drawFrame(g_heroWorld, width, height);
+    return true;
 }
 
 void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int height) {
@@ -247,6 +292,9 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     palettes_.beginFrame();
     previousPalettes_.beginFrame();
 
+    // 7-9. The camera track, the debug camera and the hero camera.
+    if (drawnFromElsewhere(world, width, height)) return;
+
     // 10-12. The upscaler report, the render size and the temporal flag.
     const int w = std::max(1, width), h = std::max(1, height);
     if (!frame_.preroll) reportUpscaler();
@@ -262,14 +310,14 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
             logInfo("modern: the scene at {}x{}, upscaled to {}x{} ({}, before the tonemap)", size.width, size.height,
                     w, h, upscale::upscalerLabel(upscaler_.kind));
         else if (upscaler_.kind == upscale::UpscalerKind::Nis)
-            logInfo("modern: the scene at {}x{}, upscaled to {}x{} (NIS, sharpness {:.2f})", size.width, size.height,
-                    w, h, nisSharpness(settings_.upscaleSharpness));
+            logInfo("modern: the scene at {}x{}, upscaled to {}x{} (NIS, sharpness {:.2f})", size.width, size.height, w,
+                    h, nisSharpness(settings_.upscaleSharpness));
         else
             logInfo("modern: the scene at {}x{}, upscaled to {}x{} (FSR 1, sharpness {:.2f} stops)", size.width,
                     size.height, w, h, settings_.upscaleSharpness);
     }
-    frame_.temporal = upscale::upscalerIsTemporal(upscaler_.kind) && debugLevel_ == 0 && !world.instances.empty() &&
-                      !frame_.preroll;
+    frame_.temporal =
+        upscale::upscalerIsTemporal(upscaler_.kind) && debugLevel_ == 0 && !world.instances.empty() && !frame_.preroll;
     if (!frame_.temporal) frame_.historyValid = false;
     shading_.mipBias = mipBiasFor(size, w, frame_.temporal, switches::set(Switch::UpscaleSameOff));
 
@@ -294,9 +342,10 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     surveyWorld(world);
 
     // 24. Placement and culling.
-    placeWorld(world);
+    placeInstances(world);
     gpuTimer_.mark("detail");
     cull(world);
+    nearFade(world);
     gpuTimer_.mark("cull");
 
     // 25. The effect simulations of this frame.
@@ -343,8 +392,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
 
     // 30. The SSAO and whether the depth prepass feeds it.
     frame_.ssaoOn = settings_.ssao >= 1 && !world.instances.empty();
-    frame_.ssaoFromPrepass = frame_.ssaoOn && settings_.depthPrepass && settings_.ssaoFromPrepass &&
-                             debugLevel_ == 0 && !switches::set(Switch::SsaoOwnPrepass);
+    frame_.ssaoFromPrepass = frame_.ssaoOn && settings_.depthPrepass && settings_.ssaoFromPrepass && debugLevel_ == 0 &&
+                             !switches::set(Switch::SsaoOwnPrepass);
     setAoFromPrepass(frame_.ssaoFromPrepass);
 
     sceneSetUp(world, size.width, size.height);
@@ -376,7 +425,18 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     clearAuxTargets();
 
     // 34. The scene pass.
-    drawScene(world, rw, rh);
+    SceneStages stages = stages_;
+    stages.nightSky = frame_.nightSky;
+    stages.skyBrightness = frame_.look.skyBrightness;
+    stages.rain = frame_.rainSources;
+    stages.temporal = frame_.temporal;
+    stages.ssao = frame_.ssaoOn;
+    stages.shadows = !shading_.shadowViews.empty();
+    setSceneStages(stages);
+    shading_.frame = frameCounter_;
+    renderScene(world, world.camera, placed_.instances, SceneMode::Main, rw, rh);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
+    drawToFirstTarget();
     if (world.menuWorld) frame_.menuDrawn = true;
 
     // 37. The scene's section, the motion vectors.
@@ -387,47 +447,14 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     }
 }
 
-void ModernPipeline::drawScene(const render::RenderWorld& world, int rw, int rh) {
-    const bool plain = debugLevel_ != 0;
-    ViewPermissions perms;
-    perms.solid = !plain && !switches::set(Switch::SolidOff);
-    perms.lean = !plain && scene_.leanBuilt;
-    perms.depth = !plain && scene_.depthBuilt;
-    perms.stage = perms.solid && scene_.stageBuilt;
-    setViewPermissions(perms);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glCullFace(GL_BACK);
-    shading_.frame = frame_.drawn;
-    forEachSceneVariant([&] {
-        setShadingUniforms(SceneMode::Main, world.camera, rw, rh, frame_.ssaoOn, !shading_.shadowViews.empty(),
-                           settings_.ssr);
-        scene_.current().setInt("uInstanced", 1);
-    });
-    useScene(false, false, false, false);
-    setShadingUniforms(SceneMode::Main, world.camera, rw, rh, frame_.ssaoOn, !shading_.shadowViews.empty(),
-                       settings_.ssr);
-    setStatisticsRow(0);
-    opaqueScenePass(world, placed_.instances, SceneMode::Main, rw, rh);
-    drawToAllTargets();
-    drawGrass(world);
-    gpuTimer_.mark("grass");
-    drawInstances(world, placed_.instances, true, SceneMode::Main, ListPass::All);
-    gl::setBlend(gl::BlendMode::Opaque, true);
-    glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
-    drawToFirstTarget();
-}
-
 void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) {
     const bool effects = debugLevel_ == 0;
     // 1-2. Motion blur and reflections.
     setStatisticsRow(4);
     if (settings_.motionBlur && effects) runPass(FramePass::MotionBlur, world);
     gpuTimer_.mark("motion blur");
-    if (settings_.ssr && !world.instances.empty() && (effects || debugLevel_ == 14 || (debugLevel_ >= 19 && debugLevel_ <= 22)))
+    if (settings_.ssr && !world.instances.empty() &&
+        (effects || debugLevel_ == 14 || (debugLevel_ >= 19 && debugLevel_ <= 22)))
         runPass(FramePass::Reflections, world);
     gpuTimer_.mark("ssr");
     // 3-10. The effects drawn over the scene.
@@ -447,7 +474,8 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     if (settings_.fogClouds && effects_.fog.count(frame_.stageName) && frame_.look.clouds > 0 && effects)
         runPass(FramePass::FogBanks, world);
     gpuTimer_.mark("fog clouds");
-    if (effects && !switches::set(Switch::DitherRaw)) runPass(FramePass::DitherResolve, world);
+    ditherResolved_ = false;
+    if (effects && !switches::set(Switch::DitherRaw)) resolveDither(frame_.size.width, frame_.size.height);
     gpuTimer_.mark("dither resolve");
     gpuTimer_.mark("beam lamps");
     gpuTimer_.mark("lens flare");

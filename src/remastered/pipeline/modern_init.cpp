@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "remastered/output/video_memory.h"
+#include "remastered/pipeline/frame_services.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/skin_self_test.h"
 
@@ -161,7 +162,11 @@ bool ModernPipeline::init() {
     glActiveTexture(GL_TEXTURE0);
     applyRotorSway(rotorSway_);
     timer.done("objects");
-    // 35. Ready.
+    // 35. The pipeline's own per-draw services, unless some were given; ready.
+    if (!services_) {
+        ownServices_ = std::make_unique<FrameServices>(*this);
+        services_ = ownServices_.get();
+    }
     logNotBuiltPasses();
     timer.log();
     logInfo("ModernPipeline ready (shadows {}, ssao {}, bloom {}, fxaa {})", settings_.shadows, settings_.ssao,

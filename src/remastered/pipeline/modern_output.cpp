@@ -73,8 +73,10 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     // The upscale pass adds the grain of a scaled frame after upscaling.
     p.setFloat("uGrain", frame_.size.scaled ? 0.0f : look.grain);
     p.setFloat("uTime", shading_.time);
-    // Without the dither resolve, the glow layer of the temporal step and a stage look's LUT.
-    p.setInt("uResolve", 0);
+    // The dithered dissolves are averaged out of the scene colour only; no glow layer of the
+    // temporal step and no stage look's LUT here.
+    const bool resolve = ditherResolved_ && source == sceneTargets_.colour[0];
+    p.setInt("uResolve", resolve ? 1 : 0);
     p.setInt("uGlowAddOn", 0);
     p.setInt("uLook", 0);
     GLint viewport[4] = {0, 0, 1, 1};
@@ -82,7 +84,7 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, 0);
+        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, unit == 3 && resolve ? ditherMask_.texture : 0);
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);
@@ -279,14 +281,14 @@ void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int widt
 void ModernPipeline::applySettings(Settings& settings) {
     const ModernSettings next = readModernSettings(settings);
     ModernSettings& c = settings_;
-    const bool detailChanged =
-        next.detail != c.detail || next.shadows != c.shadows || next.ssao != c.ssao || next.ssr != c.ssr ||
-        next.fogClouds != c.fogClouds || next.dof != c.dof || next.lensFlare != c.lensFlare ||
-        next.lightCones != c.lightCones || next.smoke != c.smoke || next.parallax != c.parallax ||
-        next.lodScale != c.lodScale || next.lodSaveTris != c.lodSaveTris || next.lodMaxTris != c.lodMaxTris ||
-        next.characterLod != c.characterLod || next.characterLodError != c.characterLodError ||
-        next.grassDensity != c.grassDensity || next.grassSegments != c.grassSegments ||
-        next.grassFarSegments != c.grassFarSegments;
+    const bool detailChanged = next.detail != c.detail || next.shadows != c.shadows || next.ssao != c.ssao ||
+                               next.ssr != c.ssr || next.fogClouds != c.fogClouds || next.dof != c.dof ||
+                               next.lensFlare != c.lensFlare || next.lightCones != c.lightCones ||
+                               next.smoke != c.smoke || next.parallax != c.parallax || next.lodScale != c.lodScale ||
+                               next.lodSaveTris != c.lodSaveTris || next.lodMaxTris != c.lodMaxTris ||
+                               next.characterLod != c.characterLod || next.characterLodError != c.characterLodError ||
+                               next.grassDensity != c.grassDensity || next.grassSegments != c.grassSegments ||
+                               next.grassFarSegments != c.grassFarSegments;
     if (detailChanged) {
         const int oldShadows = c.shadows;
         c.detail = next.detail;

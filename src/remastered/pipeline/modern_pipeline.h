@@ -428,6 +428,7 @@ private:
         bool requestDone = false;
     };
     void drawFrame(const render::RenderWorld& world, int width, int height);
+    bool drawnFromElsewhere(const render::RenderWorld& world, int width, int height);
     void sceneSetUp(const render::RenderWorld& world, int width, int height);
     void afterScene(const render::RenderWorld& world, int width, int height);
     void frameOutput(const render::RenderWorld& world, int width, int height, bool bloom);
@@ -435,8 +436,6 @@ private:
     void reportUpscaler();
     void surveyWorld(const render::RenderWorld& world);
     void stageChange(const render::RenderWorld& world, const std::string& key);
-    void placeWorld(const render::RenderWorld& world);
-    void drawScene(const render::RenderWorld& world, int width, int height);
     bool runPass(FramePass pass, const render::RenderWorld& world);
     void logPerf();
     void requestMaterial(const MeshMaterial* material);
@@ -453,6 +452,7 @@ private:
     bool warnedFrameError_ = false;
     bool loadingFailed_ = false;
     bool sceneBuiltLean_ = false;
+    std::unique_ptr<SceneServices> ownServices_;
 
     int drawableWidth_ = 0;
     int drawableHeight_ = 0;

@@ -78,8 +78,7 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
     }
 
     const bool menu = world.menuWorld;
-    const bool noPreroll =
-        menu || switches::set(Switch::PrerollOff) || drawableWidth_ < 1 || drawableHeight_ < 1;
+    const bool noPreroll = menu || switches::set(Switch::PrerollOff) || drawableWidth_ < 1 || drawableHeight_ < 1;
     if (prepare_.meshesDone) {
         if (prepare_.prerollKey != key) {
             drawPrerollFrame(world);

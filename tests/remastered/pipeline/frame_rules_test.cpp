@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 
+#include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/frame_rules.h"
 #include "scene/model.h"
 
@@ -194,7 +198,8 @@ TEST(HdrDecision, TheReasonsInTheirOrder) {
                     HdrInputs i = base;
                     i.mode = "on";
                     return i;
-                }()).forced);
+                }())
+                    .forced);
 }
 
 TEST(HdrDecision, PaperWhiteAndThePeakClamp) {
@@ -226,4 +231,75 @@ TEST(ShadowAtlas, OnlyCrossingTwoResizesIt) {
     EXPECT_TRUE(shadowAtlasChanges(2, 1));
     EXPECT_TRUE(shadowAtlasChanges(0, 2));
     EXPECT_FALSE(shadowAtlasChanges(0, 1));
+}
+
+TEST(DebugCameras, TheirSwitchesParseOrAreIgnored) {
+    EXPECT_FALSE(DebugCamera::parse(nullptr));
+    EXPECT_FALSE(DebugCamera::parse("1,2,3,4,5"));
+    const auto d = DebugCamera::parse("1,2,3,4,5,6");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->target.z, 6.0f);
+    EXPECT_FALSE(HeroCamera::parse("2,1")); // two numbers: ignored
+    const auto h = HeroCamera::parse("2,1,90");
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->lookGiven);
+    EXPECT_EQ(h->lookHeight, -1.0f);
+    EXPECT_TRUE(HeroCamera::parse("2,1,90,0.5")->lookGiven);
+}
+
+TEST(DebugCameras, TheHeroIsSeenFromBehindAtItsFeet) {
+    scene::GpuMesh body;
+    body.name = "heroes/max:body";
+    MeshMaterial own;
+    own.ownTexture = true;
+    const std::vector<Mat4> bones = {translation({3, 0, 5})};
+    render::RenderWorld world;
+    world.camera.projection = perspective(1.0f, 0.75f, 0.5f, 100.0f);
+    render::MeshInstance i;
+    i.part = &body;
+    i.material = &own;
+    i.bones = bones.data();
+    i.boneCount = 1;
+    world.instances.push_back(i);
+    HeroCamera c;
+    c.distance = 2;
+    c.height = 1;
+    c.turn = 0;
+    const auto v = heroView(world, c, false, nullptr);
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->eyes);
+    EXPECT_EQ(v->point.x, 3.0f);
+    // Forward is -z: the camera stands 2 m along it and 1 m up.
+    EXPECT_NEAR(v->camera.eye.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(v->camera.eye.y, 1.0f, 1e-5f);
+    // A turn of 90 degrees moves it to the side.
+    c.turn = 90;
+    EXPECT_NEAR(heroView(world, c, false, nullptr)->camera.eye.x, 5.0f, 1e-4f);
+    // Eyes asked for without an eye mesh: the feet, said in the log line's words.
+    const auto e = heroView(world, c, true, nullptr);
+    EXPECT_FALSE(e->eyes);
+    EXPECT_TRUE(e->eyesAsked);
+    own.ownTexture = false;
+    EXPECT_FALSE(heroView(world, c, false, nullptr)); // no hero
+}
+
+TEST(DebugCameras, TheTrackWritesAfterAMoveOrATurn) {
+    const std::string path = ::testing::TempDir() + "frame_rules_camtrack.txt";
+    std::remove(path.c_str());
+    {
+        CameraTrack t;
+        t.write(path.c_str(), "stage1", {0, 0, 0}, {0, 0, 1});
+        t.write(path.c_str(), "stage1", {0.2f, 0, 0}, {0, 0, 1});  // too small a move
+        t.write(path.c_str(), "stage1", {0.31f, 0, 0}, {0, 0, 1}); // far enough
+        t.write(path.c_str(), "stage1", {0.31f, 0, 0}, normalize(Vec3{0.1f, 0, 1}));
+    }
+    std::ifstream in(path);
+    std::string a, b, c, d;
+    std::getline(in, a);
+    std::getline(in, b);
+    std::getline(in, c);
+    EXPECT_EQ(a, "stage1 0 0 0 0 0 1");
+    EXPECT_EQ(b, "stage1 0.31 0 0 0 0 1");
+    EXPECT_FALSE(c.empty()) << "the turn of about 5.7 degrees is written";
+    EXPECT_FALSE(std::getline(in, d));
 }
