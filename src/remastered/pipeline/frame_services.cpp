@@ -226,11 +226,11 @@ bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorl
     const RoadLayer& road = pl.effects().road;
     float roadStrength = 0;
     if (s) {
-        p.setFloat("uUvScale", s->uvScale);
+        p.setVec2("uUvScale", s->uvScale, s->uvScale);
         p.setVec2("uPlanar", s->planar[0], s->planar[1]);
         if (s->roadLayer && textures.road.id && !chrome && settings.roadLayer) roadStrength = road.strength;
     } else {
-        p.setFloat("uUvScale", 1);
+        p.setVec2("uUvScale", 1, 1);
         p.setVec2("uPlanar", 0, 0);
     }
     p.setVec3("uRoad3", {roadStrength, 1 / std::max(road.metres, 1e-6f), road.angle});

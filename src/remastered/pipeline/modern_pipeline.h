@@ -337,6 +337,7 @@ public:
     void renderScene(const render::RenderWorld& world, const render::Camera& camera,
                      const std::vector<render::MeshInstance>& instances, SceneMode mode, int width, int height);
     SceneMode sceneMode() const { return sceneMode_; }
+    void setSceneMode(SceneMode mode) { sceneMode_ = mode; }
     void setSceneStages(const SceneStages& stages) { stages_ = stages; }
     void drawDepthPrepass(const render::Camera& camera, int width, int height);
     // The copy of the opaque depth the fine nets draw over (0 when this frame made none), and

@@ -378,7 +378,8 @@ int ModernPipeline::drawWindVelocity(const render::RenderWorld& world) {
         p.setInt("uAlphaTest", cutout ? 1 : 0);
         p.setFloat("uAlphaRef", m.alphaTest ? 0.5f : std::max(m.alphaRef, 0.0627451f));
         p.setFloat("uCoverageLod", coverageLodOf(&m));
-        p.setFloat("uUvScale", set ? set->uvScale : 1.0f);
+        const float uv = set ? set->uvScale : 1.0f;
+        p.setVec2("uUvScale", uv, uv);
         services_->setSwayUniforms(p, inst, false);
         if (cutout) bindUnit(0, GL_TEXTURE_2D, set && set->albedo ? set->albedo->id : m.texture->id);
         if (m.twoSided) glDisable(GL_CULL_FACE);
