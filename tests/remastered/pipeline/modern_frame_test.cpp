@@ -89,6 +89,8 @@ TEST_F(ModernFrame, TheSceneIsLitToneMappedAndUpscaledUnderTheOverlay) {
         << log.all();
     EXPECT_EQ(p->renderSize().width, 246);
 
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    writePicture("modern_frame_cube.png", readFramebuffer(kW, kH)); // to look at
     const auto bar = windowPixel(160, 5);
     EXPECT_GT(bar[0], 200);
     EXPECT_LT(bar[1], 40);
