@@ -531,6 +531,15 @@ void ModernPipeline::endFrame() {
 }
 
 void ModernPipeline::logPerf() {
+    // Once: the frame's passes as the GPU timer's sections of one frame, in their order.
+    static bool sectionsLogged = false;
+    if (!sectionsLogged && gpuTimer_.framesCollected() > 0) {
+        sectionsLogged = true;
+        std::string names;
+        for (const auto& section : gpuTimer_.lastFrame())
+            names += (names.empty() ? "" : ", ") + std::string(section.name);
+        logInfo("modern: a frame's GPU-timer sections: {}", names);
+    }
     for (size_t r = 0; r < frame_.perfRows.size(); ++r) {
         const DrawCounters& c = drawCounters(int(r));
         DrawCounters& sum = frame_.perfRows[r];

@@ -46,6 +46,12 @@ float ModernPipeline::outputRange() const { return hdr_.on ? std::pow(hdr_.peakR
 
 // ----- The tone map -----
 
+void ModernPipeline::setOutputViewport(int width, int height) {
+    glViewport(0, 0, width, height);
+    outputViewport_[0] = width;
+    outputViewport_[1] = height;
+}
+
 void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     gl::Program& p = programs_.tonemap;
     p.use();
@@ -79,8 +85,9 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setInt("uResolve", resolve ? 1 : 0);
     p.setInt("uGlowAddOn", 0);
     p.setInt("uLook", 0);
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    // The frame's own passes say their viewport; asking GL for it would wait for the drawing.
+    GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
+    if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -113,7 +120,7 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
     GLuint fxaaSource = 0;
     if (settings_.fxaa && outputs_.fxaa.ensure(size.width, size.height, format, false)) {
         glBindFramebuffer(GL_FRAMEBUFFER, outputs_.fxaa.fbo);
-        glViewport(0, 0, size.width, size.height);
+        setOutputViewport(size.width, size.height);
         offState();
         tonemap(scene, false, bloom);
         fxaaSource = outputs_.fxaa.colour;
@@ -134,14 +141,14 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
         GLuint source = fxaaSource;
         if (!source && outputs_.renderSized.ensure(size.width, size.height, format, false)) {
             glBindFramebuffer(GL_FRAMEBUFFER, outputs_.renderSized.fbo);
-            glViewport(0, 0, size.width, size.height);
+            setOutputViewport(size.width, size.height);
             offState();
             tonemap(scene, false, bloom);
             source = outputs_.renderSized.colour;
         }
         if (source) {
             mainPair_.gamma.begin(world, w, h);
-            glViewport(0, 0, w, h);
+            setOutputViewport(w, h);
             offState();
             gl::Program& p = programs_.ssaaDown;
             p.use();
@@ -162,13 +169,13 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
                         (nis || outputs_.outputSized.ensure(w, h, format, false));
         if (ok) {
             glBindFramebuffer(GL_FRAMEBUFFER, outputs_.renderSized.fbo);
-            glViewport(0, 0, size.width, size.height);
+            setOutputViewport(size.width, size.height);
             offState();
             if (fxaaSource) drawFxaa(size.width, size.height);
             else tonemap(scene, false, bloom);
             if (nis) {
                 mainPair_.gamma.begin(world, w, h);
-                glViewport(0, 0, w, h);
+                setOutputViewport(w, h);
                 offState();
                 gl::Program& p = programs_.nis;
                 p.use();
@@ -202,7 +209,7 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
                 glActiveTexture(GL_TEXTURE0);
             } else {
                 glBindFramebuffer(GL_FRAMEBUFFER, outputs_.outputSized.fbo);
-                glViewport(0, 0, w, h);
+                setOutputViewport(w, h);
                 gl::Program& e = programs_.easu;
                 e.use();
                 e.setInt("uSrc", 0);
@@ -212,7 +219,7 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
                 glBindTexture(GL_TEXTURE_2D, outputs_.renderSized.colour);
                 drawFullscreenTriangle();
                 mainPair_.gamma.begin(world, w, h);
-                glViewport(0, 0, w, h);
+                setOutputViewport(w, h);
                 offState();
                 gl::Program& r = programs_.rcas;
                 r.use();
@@ -231,7 +238,7 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
     // The plain path: at the render size straight into the gamma pass.
     frame_.size.scaled = scaled;
     mainPair_.gamma.begin(world, size.width, size.height);
-    glViewport(0, 0, size.width, size.height);
+    setOutputViewport(size.width, size.height);
     offState();
     if (fxaaSource) drawFxaa(size.width, size.height);
     else tonemap(scene, false, bloom);

@@ -453,6 +453,8 @@ private:
     bool warnedFrameError_ = false;
     bool loadingFailed_ = false;
     bool sceneBuiltLean_ = false;
+    int outputViewport_[2] = {0, 0}; // the output passes' viewport, for the tone map
+    void setOutputViewport(int width, int height);
     std::unique_ptr<SceneServices> ownServices_;
 
     int drawableWidth_ = 0;

@@ -52,17 +52,21 @@ case "$mode" in
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "gpu timer: on"
-    line=$(grep -m1 "gpu frame " "$work/out.txt") || fail "no gpu frame line"
-    # The frame's sections in its order, up to the gamma pass.
-    order="detail cull lights probe near_layer scene post overlay gamma"
-    rest="${line#*= }"
+    expect_line "gpu frame 1: "
+    line=$(grep -m1 "modern: a frame's GPU-timer sections: " "$work/out.txt") || fail "no line of the sections"
+    # The frame's own sections in its order up to the gamma pass, the scene's own between.
+    order="detail cull lights shadow_tiles shadows probe ao_volume probe_grid near_layer ssao vrs_rate scene"
+    order="$order motion_blur ssr smoke rain beams fog_clouds dither_resolve beam_lamps lens_flare title_blur"
+    order="$order bloom post overlay title gamma"
+    rest="${line#*sections: }, "
     for name in $order; do
       name="${name//_/ }"
       case "$rest" in
-        *"$name "*) rest="${rest#*"$name "}" ;;
+        *"$name, "*) rest="${rest#*"$name, "}" ;;
         *) fail "section \"$name\" missing or out of order in: $line" ;;
       esac
     done
+    [ "$rest" = "" ] || fail "sections after gamma: $rest"
     common_checks
     ;;
   *)
