@@ -55,6 +55,8 @@ struct ShadingFrame {
     GLuint ssao[3] = {0, 0, 0};
     float mipBias = 0;
     float time = 0;
+    float step = 0;          // the pipeline's time step this frame
+    float simulatedStep = 0; // the world's simulated time this frame (0 while paused)
     uint32_t frame = 0;
     // The effect passes draw the guide arrows and the pick-up texts with their glow looks.
     bool arrowGlow = true, pickupTextGlow = true;
