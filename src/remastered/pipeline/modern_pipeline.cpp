@@ -73,6 +73,7 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
     env_.readSecondGroup(assetRoot_);
     swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
     hitLook_ = env_.hitLook;
+    hitTracker_ = HitTracker(env_.hitWarp);
 }
 
 ModernPipeline::~ModernPipeline() {

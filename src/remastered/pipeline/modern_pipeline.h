@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,25 +30,32 @@
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
+#include "remastered/pipeline/blood_field.h"
+#include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
 #include "remastered/pipeline/effect_quads.h"
 #include "remastered/pipeline/frame_lights.h"
 #include "remastered/pipeline/frame_passes.h"
 #include "remastered/pipeline/frame_rules.h"
 #include "remastered/pipeline/gl_capabilities.h"
+#include "remastered/pipeline/hit_tracker.h"
 #include "remastered/pipeline/instance_batches.h"
 #include "remastered/pipeline/level_of_detail.h"
+#include "remastered/pipeline/missile_exhausts.h"
 #include "remastered/pipeline/near_layer.h"
+#include "remastered/pipeline/overlay_restyle.h"
 #include "remastered/pipeline/part_materials.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/program_catalogue.h"
+#include "remastered/pipeline/rotor_wash.h"
 #include "remastered/pipeline/scene_culling.h"
 #include "remastered/pipeline/scene_pass.h"
 #include "remastered/pipeline/scene_services.h"
 #include "remastered/pipeline/scene_targets.h"
 #include "remastered/pipeline/scene_variants.h"
 #include "remastered/pipeline/shading_frame.h"
+#include "remastered/pipeline/shading_rate.h"
 #include "remastered/pipeline/shadow_casters.h"
 #include "remastered/pipeline/shared_gl_objects.h"
 #include "remastered/pipeline/skin_palettes.h"
@@ -308,14 +316,50 @@ public:
     void drawMergedCaster(gl::Program& program, CasterGroup& caster, bool liftCorpses, int instances = 1);
     int64_t mergedCasterDraws() const { return mergedCasterDraws_; }
 
-    // The pipeline's blood: drops, splats and their random generator.
+    // ----- Frame effects: the simulations the effect passes draw, each called by the frame
+    // driver at its own place in the frame -----
+
+    // The overlay's restyling, which the frame's SceneServices forwards to: splitPanelBar as
+    // sliceOverlayPanel, restyleMenuText as restyleMenuPanel, groupQuadRows as restyleTextRows.
+    OverlayRestyler& overlayRestyler() { return overlayRestyler_; }
+    // In the scene pass of the main view (once per frame counter value, so the probe faces'
+    // passes change nothing); does nothing with the setting "blood" off or a debug view.
+    // stageName is the stage named by the world's mesh parts: a new one empties the blood.
+    void updateBlood(const render::RenderWorld& world, std::string_view stageName);
     BloodField& blood() { return blood_; }
-    void spawnBloodDrop(const Vec3& point, const Vec3& direction, float floor) {
-        blood_.spawnDrop(point, direction, floor);
+    void addBloodMist(const Vec3& origin, const Vec3& direction, float floor) {
+        blood_.spawnDrop(origin, direction, floor);
     }
     void addBloodSplat(const Vec3& position, const Vec3& velocity, float size) {
         blood_.addSplat(position, velocity, size, shading_.time);
     }
+    // After culling (the frame driver calls it there in the "remaster" look only), and from
+    // the scene pass of the main view (the second call in a frame does nothing): the hit looks
+    // of the world's blows; nothing with "hits" off or a debug view.
+    void updateHitLook(const render::RenderWorld& world);
+    HitTracker& hitTracker() { return hitTracker_; }
+    // After culling, beside the hit looks: the missiles' exhausts with "explosions" and the
+    // missile effects on and no debug view; otherwise no exhausts.
+    void updateMissiles(const render::RenderWorld& world);
+    MissileExhausts& missileExhausts() { return exhausts_; }
+    // By the smoke pass when it has trails to draw; lookLights is the frame look's "lights".
+    int trailLighting(TrailLamps& out, float lookLights) const {
+        return exhausts_.trailLighting(frameLights_.lights, {settings_.lightScale, lookLights}, out);
+    }
+    // In the after-scene passes, before the atmosphere draws the rings: with "explosions" on
+    // and no debug view; otherwise no rings.
+    void updateRotorWash(const render::RenderWorld& world);
+    RotorWash& rotorWash() { return rotorWash_; }
+    // Before the scene is drawn, after the screen-space ambient occlusion and before the
+    // depth-of-field focus (the GPU timer's "vrs rate" follows): ldr is the previous frame's
+    // tone-mapped picture; temporal says the temporal step runs this frame. Sets the scene
+    // pass's shading-rate flag.
+    void updateShadingRate(int width, int height, GLuint ldr, int ldrWidth, int ldrHeight, bool temporal);
+    const ShadingRateImage& shadingRate() const { return shadingRate_; }
+    // Once a frame after the shading-rate step; look is the frame's look, tourRunning whether a
+    // review tour runs. The frame driver asks dofFocus().requestReset() at a stage change.
+    void focusDepthOfField(const render::RenderWorld& world, const Look& look, bool tourRunning);
+    DofFocus& dofFocus() { return dofFocus_; }
 
     // ----- The frame's scene work (modern_scene_frame.cpp, modern_scene_pass.cpp) -----
     // The frame driver runs it once a frame in this order: placeInstances(world), then
@@ -555,7 +599,14 @@ private:
     uint32_t casterDrawNumber_ = 0;
     int64_t mergedCasterDraws_ = 0;
     std::vector<const render::MeshInstance*> casterScratch_;
+    // Frame effects.
+    OverlayRestyler overlayRestyler_;
     BloodField blood_;
+    HitTracker hitTracker_;
+    MissileExhausts exhausts_;
+    RotorWash rotorWash_;
+    ShadingRateImage shadingRate_;
+    DofFocus dofFocus_;
     std::vector<ObjectId> objectIds_;
     // The frame's scene work.
     PlacementSources placementSources_;

@@ -55,6 +55,8 @@ struct ShadingFrame {
     GLuint ssao[3] = {0, 0, 0};
     float mipBias = 0;
     float time = 0;
+    float step = 0;          // the pipeline's time step this frame
+    float simulatedStep = 0; // the world's simulated time this frame (0 while paused)
     uint32_t frame = 0;
     // The frame's time step, wetness (0..1), the strongest rotor's sway (position and strength
     // 0..1), the look's dirt amount and contact reach, whether the moving probe holds a capture,
