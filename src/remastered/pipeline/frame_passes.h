@@ -13,22 +13,17 @@ class RenderWorld;
 namespace vorn::remastered {
 
 enum class FramePass : uint8_t {
-    Missiles,      // the missile exhausts and their trail lamps
-    HitLooks,      // the looks of this frame's blows
     LightCones,    // the frame's light cones
     ShadowTiles,   // the shadow lamps and their atlas tiles
     Probes,        // the reflection probes
     AoVolume,      // the ambient-occlusion volume
     Ssao,          // the screen-space occlusion outside the depth prepass
-    ShadingRate,   // the variable-rate shading image
-    FocusDistance, // the depth of field's focus
     MotionVectors, // motion vectors for the temporal step
     MotionBlur,    // the motion blur
     Reflections,   // the screen-space reflections
     Blood,         // the blood drops
     Markers,       // the pick-up markers
     WreckSmoke,    // the wrecks' smoke
-    RotorWash,     // the rotor wash rings
     Smoke,         // the volumetric smoke and blast waves
     Rain,          // the rain
     Beams,         // the light beams

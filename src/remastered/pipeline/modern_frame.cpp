@@ -190,6 +190,12 @@ void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
     shading_.aoStrength = frame_.extras.ssao;
     shading_.aoDirect = frame_.extras.ssaoDirect;
     shading_.weather[0] = frame_.wetness;
+    shading_.wetness = frame_.wetness;
+    shading_.rotorPosition = frame_.rotorAt;
+    shading_.rotorStrength = frame_.rotorStrength;
+    shading_.lookDirt = frame_.extras.dirt;
+    shading_.dirtContactRadius = frame_.extras.dirtContactRadius;
+    shading_.historyValid = frame_.historyValid;
     shading_.stageId = frame_.stageName;
 
     // The shadow focus: 8 m ahead of the camera.
@@ -205,6 +211,10 @@ void ModernPipeline::requestMaterial(const MeshMaterial* m) {
 
 void ModernPipeline::stageChange(const render::RenderWorld& world, const std::string& key) {
     frame_.stageKey = key;
+    exhausts_.clear();
+    hitTracker_.clear();
+    dofFocus_.requestReset();
+    clearSkydomeCache();
     if (switches::number(Switch::PipelineDt, 0) > 0) shading_.time = 0;
     if (settings_.materials && key != frame_.materialKey) {
         const auto start = std::chrono::steady_clock::now();
@@ -230,7 +240,7 @@ bool ModernPipeline::drawnFromElsewhere(const render::RenderWorld& world, int wi
         if (!stage.empty()) track.write(path, stage, world.camera.eye, {v[2], v[6], v[10]});
     }
     if (g_debugDrawing) return false;
-    static const std::optional<DebugCamera> debug = DebugCamera::parse(switches::text(Switch::DebugCamera));
+    const std::optional<DebugCamera> debug = DebugCamera::parse(switches::text(Switch::DebugCamera));
     if (debug) {
         g_debugWorld = world;
         g_debugWorld.camera.view = lookAt(debug->eye, debug->target, {0, 1, 0});
@@ -241,7 +251,7 @@ bool ModernPipeline::drawnFromElsewhere(const render::RenderWorld& world, int wi
         drawFrame(g_debugWorld, width, height);
         return true;
     }
-    static const std::optional<HeroCamera> hero = HeroCamera::parse(switches::text(Switch::HeroCamera));
+    const std::optional<HeroCamera> hero = HeroCamera::parse(switches::text(Switch::HeroCamera));
     if (!hero) return false;
     float at[2] = {0, 0};
     const char* atText = switches::text(Switch::HeroCameraAt);
@@ -333,6 +343,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     frame_.step = frameStep(frame_.lastTime, now, switches::number(Switch::PipelineDt, 0));
     frame_.lastTime = now;
     shading_.time += frame_.step;
+    shading_.step = shading_.timeStep = frame_.step;
+    shading_.simulatedStep = world.frameSeconds > 0 ? world.frameSeconds : frame_.step;
     if (probe_.isRunning() && frame_.menuFrames > 5 && frame_.step > 0 && !frame_.preroll) {
         const int answer = probe_.update(double(frame_.step) * 1000.0, now);
         if (answer != 0) setFirstRunOutcome(answer);
@@ -350,8 +362,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
 
     // 25. The effect simulations of this frame.
     resetDrawCounters();
-    if (settings_.explosions && env_.missileFx && debugLevel_ == 0) runPass(FramePass::Missiles, world);
-    if (hitLook_ == HitLook::Remaster && settings_.hits && debugLevel_ == 0) runPass(FramePass::HitLooks, world);
+    updateMissiles(world);
+    if (hitLook_ == HitLook::Remaster) updateHitLook(world);
 
     // 26. The frame lights: the world's lights with the stage's lamp and light moves.
     clearFrameLights();
@@ -406,9 +418,10 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     gpuTimer_.mark("near layer");
     if (frame_.ssaoOn && !frame_.ssaoFromPrepass) runPass(FramePass::Ssao, world);
     gpuTimer_.mark("ssao");
-    if (settings_.vrs && variableRateShading()) runPass(FramePass::ShadingRate, world);
+    // The shading rate from the last frame's tone-mapped picture (the FXAA target holds it).
+    updateShadingRate(rw, rh, outputs_.fxaa.colour, outputs_.fxaa.width, outputs_.fxaa.height, frame_.temporal);
     gpuTimer_.mark("vrs rate");
-    if (settings_.dof && !world.instances.empty()) runPass(FramePass::FocusDistance, world);
+    focusDepthOfField(world, frame_.look, false);
 
     // 33. The scene's clear.
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
@@ -426,6 +439,9 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
 
     // 34. The scene pass.
     SceneStages stages = stages_;
+    if (!stages.updateHitLook) stages.updateHitLook = [this](const render::RenderWorld& w) { updateHitLook(w); };
+    if (!stages.updateBlood)
+        stages.updateBlood = [this](const render::RenderWorld& w) { updateBlood(w, frame_.stageName); };
     stages.nightSky = frame_.nightSky;
     stages.skyBrightness = frame_.look.skyBrightness;
     stages.rain = frame_.rainSources;
@@ -462,11 +478,12 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
         if (settings_.blood) runPass(FramePass::Blood, world);
         if (!world.pickups.empty() && env_.markers) runPass(FramePass::Markers, world);
         if (settings_.smoke) runPass(FramePass::WreckSmoke, world);
-        if (settings_.explosions && !world.rotorWash.empty()) runPass(FramePass::RotorWash, world);
-        if ((settings_.explosions && (!world.explosions.empty() || !world.missiles.empty())) ||
-            (settings_.hits && !world.blows.empty()))
-            runPass(FramePass::Smoke, world);
     }
+    updateRotorWash(world);
+    if (effects && ((settings_.explosions &&
+                     (!world.explosions.empty() || !rotorWash_.rings.empty() || !exhausts_.list.empty())) ||
+                    (settings_.hits && !world.blows.empty())))
+        runPass(FramePass::Smoke, world);
     gpuTimer_.mark("smoke");
     if (settings_.rain && frame_.rainSources && frame_.rainFade > 0 && effects) runPass(FramePass::Rain, world);
     gpuTimer_.mark("rain");

@@ -47,6 +47,20 @@ private:
     std::string line_;
 };
 
+// The pipeline's own per-draw services with the overlay restyled by the pipeline's rules.
+class PipelineServices final : public FrameServices {
+public:
+    explicit PipelineServices(ModernPipeline& pipeline) : FrameServices(pipeline), pipeline_(pipeline) {}
+    bool splitPanelBar(const Quad2D& quad, std::vector<Quad2D>& list) override {
+        return pipeline_.overlayRestyler().sliceOverlayPanel(quad, list);
+    }
+    void restyleMenuText(std::vector<Quad2D>& list) override { pipeline_.overlayRestyler().restyleMenuPanel(list); }
+    void groupQuadRows(std::vector<Quad2D>& list) override { pipeline_.overlayRestyler().restyleTextRows(list); }
+
+private:
+    ModernPipeline& pipeline_;
+};
+
 } // namespace
 
 bool ModernPipeline::buildSceneShaders() {
@@ -164,7 +178,7 @@ bool ModernPipeline::init() {
     timer.done("objects");
     // 35. The pipeline's own per-draw services, unless some were given; ready.
     if (!services_) {
-        ownServices_ = std::make_unique<FrameServices>(*this);
+        ownServices_ = std::make_unique<PipelineServices>(*this);
         services_ = ownServices_.get();
     }
     logNotBuiltPasses();

@@ -401,3 +401,30 @@ TEST_F(ModernFrame, MadeDrawnAndDroppedAgainItLeavesNoGlObjectBehind) {
     EXPECT_EQ(after[2], after[0]);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(ModernFrame, TheDebugCameraDrawsTheWorldFromElsewhere) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    const render::Camera camera = world.camera;
+    {
+        // Looking away from the cube: only the background.
+        SwitchOverride debug(Switch::DebugCamera, "0,0,-3,0,0,-10");
+        auto p = make();
+        p->render(world, kW, kH);
+        glFinish();
+        // The background (only the vignette brightens the middle), no grey cube.
+        const auto centre = windowPixel(160, 120), corner = windowPixel(5, 235);
+        EXPECT_LT(centre[0], corner[0] + 15);
+        EXPECT_GT(centre[2], centre[0] + 60);
+        EXPECT_EQ(world.camera.view, camera.view) << "the world's own camera stays";
+        EXPECT_EQ(world.camera.projection, camera.projection);
+        EXPECT_EQ(p->framesDrawn(), 1u);
+    }
+    // Five numbers do not make a debug camera: the frame is drawn from the world's camera.
+    SwitchOverride broken(Switch::DebugCamera, "0,0,-3,0,0");
+    auto p = make();
+    p->render(world, kW, kH);
+    glFinish();
+    EXPECT_GT(windowPixel(150, 125)[0], windowPixel(5, 235)[0] + 60);
+}
