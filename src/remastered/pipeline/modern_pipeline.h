@@ -295,6 +295,16 @@ public:
     const PlacementMaterials& placementMaterials() const { return placementMaterials_; }
     const PlacementSources& placementSources() const { return placementSources_; }
     uint32_t frameCounter() const { return frameCounter_; }
+    // The rays the current stage's light-ray table gives the mesh's name up to its first '#',
+    // or none; and the light-ray meshes of this frame (not drawn: they become light cones).
+    const std::vector<LightRay>* lightRaysOf(const scene::GpuMesh* mesh);
+    struct LightRayMesh {
+        const render::MeshInstance* instance;
+        const std::vector<LightRay>* rays;
+    };
+    const std::vector<LightRayMesh>& lightRayMeshes() const { return lightRayMeshes_; }
+    // Replaces the stage tables' light rays (the tests' own stages).
+    EffectTables& effectTables() { return effects_; }
     void nearFade(const render::RenderWorld& world);
     float nearFadeClass(const render::MeshInstance& instance, bool character) const;
     bool swaysInWind(const render::MeshInstance& instance) const;
@@ -447,6 +457,13 @@ private:
     PlacementSwitches placementSwitches_;
     uint32_t frameCounter_ = 0;
     size_t geometryIdsLogged_ = 0;
+    std::vector<LightRayMesh> lightRayMeshes_;
+    struct RayLookup {
+        std::string name;
+        const std::vector<LightRay>* rays = nullptr;
+    };
+    std::unordered_map<const scene::GpuMesh*, RayLookup> rayCache_;
+    std::string rayCacheStage_;
     SceneMode sceneMode_ = SceneMode::Main;
     SceneStages stages_;
     ColourTarget fineNetDepth_;
