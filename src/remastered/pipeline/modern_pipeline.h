@@ -458,6 +458,7 @@ private:
     uint32_t frameCounter_ = 0;
     size_t geometryIdsLogged_ = 0;
     std::vector<LightRayMesh> lightRayMeshes_;
+    std::vector<Mat4> placementCopies_;
     struct RayLookup {
         std::string name;
         const std::vector<LightRay>* rays = nullptr;

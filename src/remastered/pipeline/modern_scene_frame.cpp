@@ -102,7 +102,7 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     const std::map<std::string, FineNetEntry>& fineNets = effects_.fineNets.meshes;
 
     PlacementCursor cursor;
-    std::vector<Mat4> copies;
+    std::vector<Mat4>& copies = placementCopies_;
     for (const MeshInstance& w : world.instances) {
         const scene::GpuMesh* mesh = w.part;
         // 5.1. Hidden by name.
