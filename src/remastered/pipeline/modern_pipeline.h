@@ -323,6 +323,8 @@ public:
     bool ditherResolved() const { return ditherResolved_; }
     const DitherMask& ditherMask() const { return ditherMask_; }
     const LampGlow* lampGlowOf(const render::MeshInstance& instance);
+    // A sprite's world matrix, moved to its copy when the current stage copies its lamp.
+    Mat4 spriteMatrixOf(const render::DynamicMesh& sprite) const;
     float skydomeLuminance(const gl::Texture* texture);
     void clearSkydomeCache() { skydomeCache_.clear(); }
 

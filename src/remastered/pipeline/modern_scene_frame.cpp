@@ -308,6 +308,11 @@ const LampGlow* ModernPipeline::lampGlowOf(const MeshInstance& i) {
     return nearestLampGlow(glows, centres_.centreOf(i));
 }
 
+Mat4 ModernPipeline::spriteMatrixOf(const render::DynamicMesh& sprite) const {
+    const auto copies = effects_.lightCopies.find(shading_.stageId);
+    return stageSpriteOverride(sprite, copies == effects_.lightCopies.end() ? nullptr : &copies->second);
+}
+
 float ModernPipeline::skydomeLuminance(const gl::Texture* texture) {
     if (!texture || texture->width <= 0 || texture->height <= 0 || !texture->id) return 0;
     if (auto it = skydomeCache_.find(texture->id); it != skydomeCache_.end()) return it->second;
