@@ -459,11 +459,12 @@ int drawLights(const std::vector<FrameLight>& lights, const MeshInstance& inst, 
         float score = 1e9f; // a directional light lights everything first
         if (l.type != render::LightType::Directional) {
             const float d = length(l.position - c);
-            if (d > radius + l.range) continue;
+            if (!(d <= radius + l.range)) continue; // out of reach, or a light at no real place
             const float brightness = 0.299f * l.diffuse[0] + 0.587f * l.diffuse[1] + 0.114f * l.diffuse[2];
             // The flicker is taken out so that the choice does not flicker with it.
             score = lightFalloff(l, std::max(0.0f, d - radius)) * brightness / std::max(0.001f, f.flicker) + 1e-6f;
         }
+        if (!std::isfinite(score)) continue;
         ranked.push_back({score, int(j)});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

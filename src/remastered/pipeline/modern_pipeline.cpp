@@ -74,6 +74,10 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
     swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
     hitLook_ = env_.hitLook;
     hitTracker_ = HitTracker(env_.hitWarp);
+    // Placement looks up detail sets and grass in the geometry library.
+    placementSources_.detailFor = [this](const scene::GpuMesh* m) { return geometry_.detailFor(m); };
+    placementSources_.grassFor = [this](const scene::GpuMesh* m) { return geometry_.grassFor(m); };
+    placementSources_.detailInUse = geometry_.entries() > 0;
 }
 
 ModernPipeline::~ModernPipeline() {

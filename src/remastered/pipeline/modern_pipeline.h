@@ -375,6 +375,16 @@ public:
     const PlacementMaterials& placementMaterials() const { return placementMaterials_; }
     const PlacementSources& placementSources() const { return placementSources_; }
     uint32_t frameCounter() const { return frameCounter_; }
+    // The rays the current stage's light-ray table gives the mesh's name up to its first '#',
+    // or none; and the light-ray meshes of this frame (not drawn: they become light cones).
+    const std::vector<LightRay>* lightRaysOf(const scene::GpuMesh* mesh);
+    struct LightRayMesh {
+        const render::MeshInstance* instance;
+        const std::vector<LightRay>* rays;
+    };
+    const std::vector<LightRayMesh>& lightRayMeshes() const { return lightRayMeshes_; }
+    // Replaces the stage tables' light rays (the tests' own stages).
+    EffectTables& effectTables() { return effects_; }
     void nearFade(const render::RenderWorld& world);
     float nearFadeClass(const render::MeshInstance& instance, bool character) const;
     bool swaysInWind(const render::MeshInstance& instance) const;
@@ -393,6 +403,8 @@ public:
     bool ditherResolved() const { return ditherResolved_; }
     const DitherMask& ditherMask() const { return ditherMask_; }
     const LampGlow* lampGlowOf(const render::MeshInstance& instance);
+    // A sprite's world matrix, moved to its copy when the current stage copies its lamp.
+    Mat4 spriteMatrixOf(const render::DynamicMesh& sprite) const;
     float skydomeLuminance(const gl::Texture* texture);
     void clearSkydomeCache() { skydomeCache_.clear(); }
 
@@ -614,6 +626,14 @@ private:
     PlacementSwitches placementSwitches_;
     uint32_t frameCounter_ = 0;
     size_t geometryIdsLogged_ = 0;
+    std::vector<LightRayMesh> lightRayMeshes_;
+    std::vector<Mat4> placementCopies_;
+    struct RayLookup {
+        std::string name;
+        const std::vector<LightRay>* rays = nullptr;
+    };
+    std::unordered_map<const scene::GpuMesh*, RayLookup> rayCache_;
+    std::string rayCacheStage_;
     SceneMode sceneMode_ = SceneMode::Main;
     SceneStages stages_;
     ColourTarget fineNetDepth_;

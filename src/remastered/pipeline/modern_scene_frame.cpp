@@ -85,6 +85,7 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     detailInstances_.clear();
     casterInstances_.clear();
     grassGrounds_.clear();
+    lightRayMeshes_.clear();
 
     // 3-4. Hiding and the detail geometry.
     const std::vector<std::string>& hidden = placementSwitches_.hidden();
@@ -101,11 +102,18 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     const std::map<std::string, FineNetEntry>& fineNets = effects_.fineNets.meshes;
 
     PlacementCursor cursor;
-    std::vector<Mat4> copies;
+    std::vector<Mat4>& copies = placementCopies_;
     for (const MeshInstance& w : world.instances) {
         const scene::GpuMesh* mesh = w.part;
         // 5.1. Hidden by name.
         if (hiding && mesh && isHidden(mesh->name)) continue;
+        // 5.2. A light-ray mesh is not drawn: it becomes light cones.
+        if (settings_.lightCones > 0 && mesh) {
+            if (const std::vector<LightRay>* rays = lightRaysOf(mesh)) {
+                lightRayMeshes_.push_back({&w, rays});
+                continue;
+            }
+        }
         // 5.3. The detail set.
         const DetailSet* d = nullptr;
         if (detailInUse && mesh && (!world.menuWorld || !sources.texturesReady || sources.texturesReady(mesh)))
@@ -230,6 +238,24 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     lods_.dropOld(frameCounter_);
 }
 
+const std::vector<LightRay>* ModernPipeline::lightRaysOf(const scene::GpuMesh* mesh) {
+    if (!mesh) return nullptr;
+    // The table is the current stage's: a new stage starts the lookups afresh.
+    if (rayCacheStage_ != shading_.stageId) {
+        rayCache_.clear();
+        rayCacheStage_ = shading_.stageId;
+    }
+    RayLookup& found = rayCache_[mesh];
+    if (found.name == mesh->name && (found.rays || !found.name.empty())) return found.rays;
+    found.name = mesh->name;
+    found.rays = nullptr;
+    const auto stage = effects_.rays.find(shading_.stageId);
+    if (stage == effects_.rays.end()) return nullptr;
+    const std::string stem = mesh->name.substr(0, mesh->name.find('#'));
+    if (auto it = stage->second.find(stem); it != stage->second.end()) found.rays = &it->second;
+    return found.rays;
+}
+
 bool ModernPipeline::swaysInWind(const MeshInstance& i) const {
     if (!i.part || !i.material) return false;
     const MeshMaterial* m = i.material;
@@ -280,6 +306,11 @@ const LampGlow* ModernPipeline::lampGlowOf(const MeshInstance& i) {
     if (std::max({m.emissive[0], m.emissive[1], m.emissive[2]}) <= 0) return nullptr;
     if (parts_.glow.count(&m)) return nullptr; // a blinking part keeps its own glow
     return nearestLampGlow(glows, centres_.centreOf(i));
+}
+
+Mat4 ModernPipeline::spriteMatrixOf(const render::DynamicMesh& sprite) const {
+    const auto copies = effects_.lightCopies.find(shading_.stageId);
+    return stageSpriteOverride(sprite, copies == effects_.lightCopies.end() ? nullptr : &copies->second);
 }
 
 float ModernPipeline::skydomeLuminance(const gl::Texture* texture) {

@@ -2,6 +2,9 @@
 // back from the scene program after a set-up, the lights of a draw and the switches' texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/core/switches.h"
 #include "gl/texture.h"
 #include "remastered/assets/material_library.h"
@@ -309,6 +312,11 @@ TEST(FrameServicesLights, DirectionalFirstThenByReachAndAtMost64) {
     EXPECT_EQ(idx[1], 2) << "nearer, and its flicker is taken out";
     EXPECT_EQ(idx[2], 0);
     EXPECT_GT(scores[1], scores[2]);
+    // Lights of a broken stage file (no real place, a colour past any range) are left out.
+    point({std::nanf(""), 0, 0}, 5);
+    point({1, 0, 0}, std::nanf(""));
+    lights.back().light.diffuse[0] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(drawLights(lights, i, idx, nullptr), 3);
     lights.clear();
     for (int k = 0; k < 70; ++k) point({float(k) * 0.1f, 0, 0}, 10);
     ASSERT_EQ(drawLights(lights, i, idx, nullptr), 64);

@@ -73,6 +73,24 @@ TEST(LampGlow, ACopiedLampsSpriteMovesToItsCopy) {
     EXPECT_EQ(stageSpriteOverride(sprite, nullptr), sprite.world);
 }
 
+TEST(LampGlow, TheCurrentStagesCopiesMoveItsSprites) {
+    test::TempDir root;
+    ModernPipeline pipeline(ModernSettings{}, root.path());
+    LightPlacement copy;
+    copy.sprite = true;
+    copy.spriteFrom = {0, 3, 0};
+    copy.spriteTo = {0, 3, 10};
+    pipeline.effectTables().lightCopies["stage2"] = {copy};
+    render::DynamicMesh sprite;
+    sprite.kind = render::EffectKind::GfxSprite;
+    sprite.position = {0, 3, 0};
+    sprite.world = translation({0, 3, 0});
+    pipeline.shadingFrame().stageId = "stage1";
+    EXPECT_EQ(pipeline.spriteMatrixOf(sprite), sprite.world);
+    pipeline.shadingFrame().stageId = "stage2";
+    EXPECT_EQ(transformPoint(pipeline.spriteMatrixOf(sprite), {}), (Vec3{0, 3, 10}));
+}
+
 TEST(LampGlow, ASpinningLampTurnsAboutTheVertical) {
     const Vec3 down{0, -1, 0};
     EXPECT_EQ(spunDirection(down, 2, 0.3f, 5), down) << "no horizontal part: stays";

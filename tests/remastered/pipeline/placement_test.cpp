@@ -319,3 +319,41 @@ TEST(Placement, SwayFootHeightOfADetailPartComesFromItsWorldFoot) {
     EXPECT_FLOAT_EQ(swayFootHeight(p, 0), 2.0f);
     EXPECT_FLOAT_EQ(swayFootHeight(p, 1), 0.25f);
 }
+
+TEST(Placement, ALightRayMeshBecomesLightConesInsteadOfBeingDrawn) {
+    Placement f;
+    f.pipeline.shadingFrame().stageId = "stage1";
+    f.pipeline.effectTables().rays["stage1"]["stages/stage1:ray01"] = {LightRay{}};
+    const scene::GpuMesh ray = meshNamed("stages/stage1:ray01#2"), other = meshNamed("stages/stage1:ray02");
+    f.add(ray);
+    f.add(other);
+    const PlacedInstances& p = f.place();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p.instances[0].part, &other);
+    ASSERT_EQ(f.pipeline.lightRayMeshes().size(), 1u);
+    EXPECT_EQ(f.pipeline.lightRayMeshes()[0].instance, &f.world.instances[0]);
+    EXPECT_EQ(f.pipeline.lightRayMeshes()[0].rays->size(), 1u);
+    f.place();
+    EXPECT_EQ(f.pipeline.lightRayMeshes().size(), 1u) << "listed once a frame";
+    // Another stage has no such rays.
+    f.pipeline.shadingFrame().stageId = "stage2";
+    EXPECT_EQ(f.place().size(), 2u);
+    EXPECT_TRUE(f.pipeline.lightRayMeshes().empty());
+}
+
+TEST(Placement, WithoutLightConesALightRayMeshIsDrawn) {
+    test::TempDir root;
+    ModernSettings settings;
+    settings.lightCones = 0;
+    ModernPipeline pipeline(settings, root.path());
+    pipeline.shadingFrame().stageId = "stage1";
+    pipeline.effectTables().rays["stage1"]["stages/stage1:ray01"] = {LightRay{}};
+    const scene::GpuMesh ray = meshNamed("stages/stage1:ray01");
+    render::RenderWorld world;
+    render::MeshInstance i;
+    i.part = &ray;
+    world.instances.push_back(i);
+    pipeline.placeInstances(world);
+    EXPECT_EQ(pipeline.placedInstances().size(), 1u);
+    EXPECT_TRUE(pipeline.lightRayMeshes().empty());
+}
