@@ -453,6 +453,7 @@ private:
     RotorWash rotorWash_;
     ShadingRateImage shadingRate_;
     DofFocus dofFocus_;
+    std::vector<Vec3> dofFighters_;
     std::vector<ObjectId> objectIds_;
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
