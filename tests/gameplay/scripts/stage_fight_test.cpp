@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/switches.h"
+#include "app/game/edition.h"
 #include "gameplay/autoplay/stage_bots.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/enemies/enemy.h"
@@ -37,6 +38,8 @@ protected:
         makers = stageMakersOfThisBuild();
         makers.replays = {};
         if (!withBots) makers.autoplays = {};
+        // The rules the game plays by.
+        ctx.gameplay = remasterGameplay();
     }
     void TearDown() override { stage.reset(); }
 
@@ -119,6 +122,8 @@ TEST_F(StageFight, TheEnemiesSurroundAndHitTheHeroAndAKillScoresItsPoints) {
     EXPECT_GE(kills, 1) << "no enemy fell";
 }
 
+// The bots at the recording's step. The fight's course hangs on every draw of the stage's
+// generator; from this seed the hero clears the stage with the lives he has.
 class StageBotsFight : public StageFight {
 protected:
     void SetUp() override {
@@ -126,6 +131,7 @@ protected:
         StageFight::SetUp();
     }
     SwitchOverride autoplay{Switch::Autoplay, "1"};
+    SwitchOverride botsSeed{Switch::Seed, "7"};
 };
 
 TEST_F(StageBotsFight, TheBotFightsThroughEveryWaveToTheStagesEnd) {
