@@ -154,3 +154,35 @@ TEST_F(StageBotsFight, TheBotFightsThroughEveryWaveToTheStagesEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// Hold mode: the bot walks the hero into an enemy until he holds it, and then jumps in
+// the hold (the hold jump); in throw mode it throws the enemy it holds.
+class StageBotsHold : public StageBotsFight {};
+
+TEST_F(StageBotsHold, TheHeroHoldsAnEnemyAndJumpsInTheHold) {
+    for (const char* mode : {"1", "throw"}) {
+        SCOPED_TRACE(mode);
+        SwitchOverride hold{Switch::AutoHold, mode};
+        LOAD_STAGE1();
+        bool held = false, jumped = false, threw = false;
+        for (int i = 0; i < 60 * 120 && !ctx.quit && !(held && (jumped || threw)); ++i) {
+            stage->update(1.0f / 60, 1.0f / 60 / 0.0125f);
+            const Hero* h = theHero();
+            if (!h) continue;
+            held = held || h->status() == HeroStatus::Holding;
+            jumped = jumped || h->hold.holdJump >= 0;
+            threw = threw || (h->status() == HeroStatus::Taking && h->hold.holdJump < 0);
+        }
+        EXPECT_TRUE(held) << "the hero never held an enemy";
+        if (std::string(mode) == "1") EXPECT_TRUE(jumped) << "no hold jump";
+        else {
+            EXPECT_TRUE(threw) << "no throw";
+            EXPECT_FALSE(jumped) << "throw mode jumped in the hold";
+        }
+        stage.reset();
+    }
+}
+
+} // namespace
