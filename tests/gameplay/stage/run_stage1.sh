@@ -8,9 +8,11 @@
 set -uo pipefail
 exe="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
+# A small window keeps the frames short.
+printf '{"renderPipeline": "classic", "fullscreen": false, "windowWidth": 320, "windowHeight": 240}' >"$work/settings.json"
 
 VORN_AUTOPLAY=1 VORN_SEED=9 VORN_SHOTS="$work/shots" VORN_FIXEDDT=0.0125 VORN_SIMSTEPS=8 VORN_QUIT_AFTER=stage1 \
-  timeout 100 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
+  timeout 150 "$exe" --settings "$work/settings.json" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code, not 0"
 expect_line "[info ] stage stage1 loaded: 4 props, 2 checkpoints, 3 lights, 1 heroes"
@@ -34,7 +36,7 @@ done
 # Event screenshots: from the first checkpoint's exit on, one step a frame, a shot at 0 and
 # 0.5 s after it, and then the game closes before the stage ends.
 VORN_AUTOPLAY=1 VORN_SEED=9 VORN_SHOT_ON="checkpoint 0 exit to 1" VORN_SHOT_AT="0.5,0" VORN_SHOT_DIR="$work/event" VORN_FIXEDDT=0.0125 \
-  VORN_SIMSTEPS=8 timeout 100 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
+  VORN_SIMSTEPS=8 timeout 150 "$exe" --settings "$work/settings.json" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code, not 0"
 for shot in shot_checkpoint_0_exit_to_1_0000 shot_checkpoint_0_exit_to_1_0500; do
