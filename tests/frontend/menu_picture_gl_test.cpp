@@ -68,3 +68,20 @@ TEST_F(MenuPicture, The2001LookTurnsKnobsBesideTheGameOptions) {
     for (int y : {76, 147, 218, 289}) EXPECT_GT(reddish(shot, 440, y - 30, 560, y + 30), 300u) << y;
     EXPECT_EQ(reddish(shot, 440, 330, 560, 390), 0u) << "no knob beside the language row";
 }
+
+TEST_F(MenuPicture, The2001SelectionShowsTheFourHeroesOverTheStreet) {
+    vorn::test::ScopedEnv old("VORN_SELECTION_2001", "1");
+    start();
+    press(Key::Return);
+    press(Key::Return);
+    press(Key::Return);
+    press(Key::Return); // one player
+    ASSERT_EQ(menu->page(), PageHeroSelection);
+    ASSERT_EQ(menu->figures().size(), 4u);
+    for (int i = 0; i < 30; ++i) frame();
+    const auto shot = draw("menu_selection_2001_classic.png");
+    // Each hero stands in its own column, above its name and traits.
+    const int columns[4] = {150, 265, 375, 490};
+    for (int x : columns) EXPECT_GT(vorn::test::litPixels(shot, x - 45, 120, x + 45, 300, 40), 400u) << x;
+    EXPECT_GT(reddish(shot, 20, 0, 400, 40), 200u) << "the red line that asks for a punch";
+}
