@@ -17,7 +17,7 @@ script="wait:10,any,wait:10,enter,wait:10,enter,wait:10,enter,wait:20"
 script+=",key:Right:2,wait:10,key:Up:2,wait:10,key:Left Ctrl:3,wait:20"
 
 VORN_FRAME_DT=0.05 VORN_LOG_FRAME=1 VORN_SHOTS="$work/shots" VORN_FRONTEND_SCRIPT="$script" \
-  "$exe" --pipeline classic --screenshot "$work/last.png" "${FRONT_ROAD_FRAMES:-700}" >"$work/out.txt" 2>&1
+  "$exe" --pipeline classic --screenshot "$work/last.png" "${FRONT_ROAD_FRAMES:-450}" >"$work/out.txt" 2>&1
 code=$?
 [ -z "$keep" ] || { mkdir -p "$keep" && cp -r "$work/shots/." "$work/last.png" "$keep/" 2>/dev/null; }
 [ "$code" -eq 0 ] || fail "exit code $code, not 0"
@@ -35,9 +35,5 @@ expect_line "state -> stage"
 shot=$(ls "$work/shots/"*_menu_page03.png 2>/dev/null | head -1)
 [ -s "$shot" ] || fail "no picture of the hero selection"
 ls "$work/shots/"*stage1_intro*.png >/dev/null 2>&1 || fail "the first stage did not run its first seconds"
-python3 - "$work/out.txt" <<'PY' || fail "the stage's hero is not alfred in alfred2.bmp"
-import sys
-text = open(sys.argv[1], errors="replace").read()
-assert "alfred2.bmp" in text.split("state -> stage", 1)[1] or "alfred2" in text, "no alfred2"
-PY
+expect_line "stage stage1: player 1 enters as alfred in alfred2.bmp"
 echo "ok: front road"
