@@ -11,6 +11,7 @@
 #include "app/game/game_context.h"
 #include "frontend/menu_driver.h"
 #include "frontend/menu_state.h"
+#include "frontend/stage_backdrop.h"
 #include "render/world/render_world.h"
 #include "support/test_support.h"
 
@@ -230,4 +231,73 @@ TEST_F(Selection, WhatTheMenuDrewMovesIntoTheStageWithSharedPalettesMovedOnce) {
     EXPECT_NEAR(w.camera.eye.x, eye.x, 1e-5f);
     EXPECT_NEAR(w.camera.eye.z, eye.z, 1e-5f);
     EXPECT_EQ(w.camera.view, lookAt(eye, transformPoint(s, {0, 1.15f, 0}), {0, 1, 0}));
+}
+
+namespace {
+
+// A stage behind the selection that only records what the menu asks of it.
+struct FakeBackdrop : StageBackdrop {
+    Vec3 eye, target;
+    int cameras = 0, updates = 0, draws = 0, preloads = 0;
+    void setCamera(const Vec3& e, const Vec3& t) override {
+        eye = e;
+        target = t;
+        ++cameras;
+    }
+    void update(float) override { ++updates; }
+    void draw(render::RenderWorld& world) override {
+        ++draws;
+        world.instances.emplace_back().world = translation({5, 0, 0}); // scenery of the stage's own
+    }
+    void preload(render::RenderWorld::Preload&) override { ++preloads; }
+};
+
+} // namespace
+
+TEST_F(Selection, TheMenuTakesOverTheBackdropMadeAheadForItsStageAndDrawsItBehindTheSelection) {
+    ctx.assets = &assets;
+    assets.overrideRoot = dir / "remaster";
+    dir.write("remaster/ui/selection.json",
+              R"({"stage": "yard", "place": [0, 0, 10], "yaw": 180, "hide": ["crate01"], "spot": 0.5})");
+    auto ahead = std::make_shared<FakeBackdrop>();
+    ctx.menuAhead.step = 2;
+    ctx.menuAhead.stageId = "yard";
+    ctx.menuAhead.backdrop = ahead;
+    start();
+    ASSERT_EQ(menu->backdrop().get(), ahead.get());
+    EXPECT_FALSE(ctx.menuAhead.backdrop) << "the context lets it go";
+    EXPECT_EQ(ctx.menuAhead.step, 3);
+    EXPECT_EQ(ahead->preloads, 2) << "warmed from both camera heights";
+    EXPECT_TRUE(log.contains("menu: the hero selection in yard at (0.00, 0.00, 10.00), yaw 180 (loaded in "));
+    EXPECT_TRUE(log.contains("; made while the intro played)"));
+
+    const int draws = ahead->draws, updates = ahead->updates;
+    frame();
+    EXPECT_EQ(ahead->updates, updates + 1);
+    EXPECT_EQ(ahead->draws, draws + 1);
+    // The camera looks from behind the staging place, turned by 180 degrees: from +z.
+    EXPECT_NEAR(ahead->eye.z, 14.5f, 1e-4f);
+    EXPECT_NEAR(ahead->target.z, 10, 1e-4f);
+    EXPECT_EQ(world.hiddenNames, &menu->hiddenObjects());
+    ASSERT_FALSE(world.instances.empty());
+    EXPECT_EQ(world.instances[0].world, translation({5, 0, 0})) << "the stage's scenery is not moved again";
+    EXPECT_NEAR(world.camera.eye.z, 14.5f, 1e-4f);
+    ASSERT_FALSE(world.lights.empty());
+    EXPECT_NEAR(world.lights[0].position.z, 20, 1e-4f) << "the menu's light moved into the stage";
+    EXPECT_NEAR(world.lights[0].diffuse[2], 0.5f * menu->light().intensity, 1e-4f) << "at the staging's spot level";
+}
+
+TEST_F(Selection, ABackdropMadeAheadForAnotherStageIsLetGo) {
+    ctx.assets = &assets;
+    assets.overrideRoot = dir / "remaster";
+    dir.write("remaster/ui/selection.json", R"({"stage": "yard", "place": [0, 0, 0]})");
+    auto ahead = std::make_shared<FakeBackdrop>();
+    ctx.menuAhead.step = 2;
+    ctx.menuAhead.stageId = "street";
+    ctx.menuAhead.backdrop = ahead;
+    start();
+    EXPECT_FALSE(menu->backdrop()) << "yard does not load here";
+    EXPECT_FALSE(ctx.menuAhead.backdrop);
+    EXPECT_EQ(ahead.use_count(), 1);
+    EXPECT_TRUE(log.contains("stage backdrop: yard did not load"));
 }
