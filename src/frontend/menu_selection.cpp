@@ -136,8 +136,9 @@ void MenuState::placeSelectionInStage(render::RenderWorld& world, size_t firstIn
 
 void MenuState::dropFigures() {
     figures_.clear();
-    // The figures' material copies go with their models.
+    // The figures' material copies and moved palettes go with their models.
     variants_.clear();
+    paletteCache_.clear();
 }
 
 void MenuState::openHeroSelection(GameContext& ctx) {
