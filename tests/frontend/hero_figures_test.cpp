@@ -201,3 +201,15 @@ TEST(SelectionSkins, AreTheHerosBmpTexturesWithoutItsIntroPicture) {
     max.load(only, "max");
     EXPECT_EQ(max.names(), (std::vector<std::string>{"max.bmp"})) << "the intro picture is never a skin";
 }
+
+TEST_F(Figures, TheMouthTraceLogsEachPassOfASelectedFigure) {
+    vorn::test::ScopedEnv trace("VORN_TRACE_MOUTH", "1");
+    auto f = figure(heroModel());
+    ASSERT_TRUE(f);
+    f->animate(kDt);
+    EXPECT_FALSE(log.contains("selection mouth")) << "not before it is chosen";
+    f->select(ctx);
+    for (int i = 0; i < 3; ++i) f->animate(kDt);
+    EXPECT_EQ(log.count("selection mouth max t "), 3);
+    EXPECT_TRUE(log.contains("selection mouth max t 0.017 k ")) << log.all();
+}

@@ -110,3 +110,17 @@ TEST_F(SelectionScene, WithoutTheStagingTheFiguresStandOnTheMenusStreet) {
     }
     EXPECT_EQ(world.hiddenNames, nullptr);
 }
+
+TEST_F(SelectionScene, TheDemoShowsAHeroItDoesNotOfferGreyAndDark) {
+    config.edition.demo = true;
+    config.edition.bruce = false;
+    start();
+    toSelection();
+    ASSERT_EQ(menu->figures().size(), 4u);
+    frame();
+    for (const auto& f : menu->figures())
+        for (const render::MeshInstance* mi : instancesOf(*f)) {
+            EXPECT_EQ(mi->saturation, f->hero() == 2 ? 0.0f : 1.0f) << f->hero();
+            EXPECT_EQ(mi->shade, f->hero() == 2 ? 0.45f : 1.0f) << f->hero();
+        }
+}
