@@ -76,11 +76,8 @@ void MissileExhausts::update(const render::RenderWorld& world, float step) {
 int MissileExhausts::trailLighting(std::span<const FrameLight> lights, const TrailLightScales& scales,
                                    TrailLamps& out) const {
     out = {};
-    struct Candidate {
-        const FrameLight* light;
-        float score;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<TrailCandidate>& candidates = candidates_;
+    candidates.clear();
     const float fade = fadeTime();
     for (const FrameLight& f : lights) {
         if (f.missileExhaust) continue;
@@ -97,8 +94,10 @@ int MissileExhausts::trailLighting(std::span<const FrameLight> lights, const Tra
         }
         if (score > 1e-4f) candidates.push_back({&f, score});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    // Best first; equal scores keep the lights' order (no stable sort: it would allocate).
+    std::sort(candidates.begin(), candidates.end(), [](const TrailCandidate& a, const TrailCandidate& b) {
+        return a.score > b.score || (a.score == b.score && a.light < b.light);
+    });
     out.count = int(std::min<size_t>(candidates.size(), kMaxTrailLamps));
     for (int i = 0; i < out.count; ++i) {
         const FrameLight& f = *candidates[size_t(i)].light;

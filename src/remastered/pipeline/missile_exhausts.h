@@ -64,6 +64,11 @@ public:
     float fadeTime() const { return trailLook[2]; }
 
 private:
+    struct TrailCandidate {
+        const FrameLight* light;
+        float score;
+    };
+    mutable std::vector<TrailCandidate> candidates_; // kept so that a frame allocates nothing
     bool readLooks_ = false;
     int logCount_ = 0;
 };

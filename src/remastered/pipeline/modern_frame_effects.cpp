@@ -66,7 +66,8 @@ void ModernPipeline::updateShadingRate(int width, int height, GLuint ldr, int ld
 
 void ModernPipeline::focusDepthOfField(const render::RenderWorld& world, const Look& look, bool tourRunning) {
     // The animated fighters the main view shows: skinned, with a bone palette.
-    std::vector<Vec3> fighters;
+    std::vector<Vec3>& fighters = dofFighters_;
+    fighters.clear();
     const size_t n = std::min(placed_.size(), std::min(culling_.visible.size(), culling_.spheres.size()));
     for (size_t i = 0; i < n; ++i) {
         const render::MeshInstance& inst = placed_.instances[i];

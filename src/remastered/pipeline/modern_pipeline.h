@@ -619,6 +619,7 @@ private:
     RotorWash rotorWash_;
     ShadingRateImage shadingRate_;
     DofFocus dofFocus_;
+    std::vector<Vec3> dofFighters_;
     std::vector<ObjectId> objectIds_;
     // The frame's scene work.
     PlacementSources placementSources_;

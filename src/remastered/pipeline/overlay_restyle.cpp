@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <utility>
 
 namespace vorn::remastered {
 namespace {
@@ -47,14 +47,25 @@ struct Box {
 
 float minY(const Quad2D& q) { return std::min({q.pos[0].y, q.pos[1].y, q.pos[2].y, q.pos[3].y}); }
 
-// The rows of the chosen quads of a list: the positions of the quads whose rounded smallest
-// corner y is the same, rows in increasing order of that value.
+// The rows of the chosen quads of a list: (rounded smallest corner y, position) pairs sorted
+// by row and, within a row, by position; rows in increasing order of that value.
 template <class Take>
-std::map<long, std::vector<size_t>> rowsOf(const std::vector<Quad2D>& list, Take take) {
-    std::map<long, std::vector<size_t>> rows;
+void rowsOf(const std::vector<Quad2D>& list, Take take, std::vector<std::pair<long, size_t>>& rows) {
+    rows.clear();
     for (size_t i = 0; i < list.size(); ++i)
-        if (take(list[i])) rows[std::lround(minY(list[i]))].push_back(i);
-    return rows;
+        if (take(list[i])) rows.emplace_back(std::lround(minY(list[i])), i);
+    std::sort(rows.begin(), rows.end());
+}
+
+// Calls visit(first, last) for each row of sorted (row, position) pairs.
+template <class Visit>
+void forEachRow(const std::vector<std::pair<long, size_t>>& rows, Visit visit) {
+    for (size_t a = 0; a < rows.size();) {
+        size_t b = a;
+        while (b < rows.size() && rows[b].first == rows[a].first) ++b;
+        visit(a, b);
+        a = b;
+    }
 }
 
 uint8_t rampByte(float c) {
@@ -100,9 +111,9 @@ bool OverlayRestyler::sliceOverlayPanel(const Quad2D& quad, std::vector<Quad2D>&
         leftU = kFirstRow;
         stripAt_ = -1;
     }
-    std::vector<Quad2D> slices;
-    emitSlices(quad, second, left, leftU, slices);
-    list.insert(list.begin() + std::ptrdiff_t(at), slices.begin(), slices.end());
+    slices_.clear();
+    emitSlices(quad, second, left, leftU, slices_);
+    list.insert(list.begin() + std::ptrdiff_t(at), slices_.begin(), slices_.end());
     return true;
 }
 
@@ -179,7 +190,10 @@ void OverlayRestyler::restyleMenuPanel(std::vector<Quad2D>& list) const {
         return uint8_t(q.kind) == 1 &&
                !(q.glyph && near(q.uv[0].x, 0.31835938f, 0.001f) && near(q.uv[0].y, 0.14648438f, 0.001f));
     };
-    std::vector<Quad2D> text, others;
+    std::vector<Quad2D>& text = text_;
+    std::vector<Quad2D>& others = others_;
+    text.clear();
+    others.clear();
     size_t insertAt = 0;
     bool seenKindOne = false;
     for (const Quad2D& q : list) {
@@ -199,14 +213,16 @@ void OverlayRestyler::restyleMenuPanel(std::vector<Quad2D>& list) const {
     Box out, lit;
     bool highlighted = false, firstRow = true;
     float firstRowBottom = 0;
-    for (const auto& [key, row] : rowsOf(text, [](const Quad2D&) { return true; })) {
+    rowsOf(
+        text, [](const Quad2D&) { return true; }, rows_);
+    forEachRow(rows_, [&](size_t first, size_t last) {
         Box own;
-        for (size_t i : row) own.add(text[i]);
+        for (size_t k = first; k < last; ++k) own.add(text[rows_[k].second]);
         const float rx = (own.minX + own.maxX) / 2;
         Box moved;
         bool rowLit = false;
-        for (size_t i : row) {
-            Quad2D& q = text[i];
+        for (size_t k = first; k < last; ++k) {
+            Quad2D& q = text[rows_[k].second];
             for (Quad2D::Point& p : q.pos) {
                 p.x = (p.x - rx) * 1.45f + cx;
                 p.y = (p.y - cy) * 1.45f + cy;
@@ -231,9 +247,10 @@ void OverlayRestyler::restyleMenuPanel(std::vector<Quad2D>& list) const {
         out.maxX = std::max(out.maxX, moved.maxX);
         out.minY = std::min(out.minY, moved.minY);
         out.maxY = std::max(out.maxY, moved.maxY);
-    }
+    });
 
-    std::vector<Quad2D> added;
+    std::vector<Quad2D>& added = added_;
+    added.clear();
     added.push_back(plainQuad(out.minX - 34, out.minY - 26, out.maxX + 34, out.maxY + 26, 0xB80A090Cu, 1));
     added.push_back(plainQuad(cx - 26, firstRowBottom + 9, cx + 26, firstRowBottom + 12, kAccent, 1));
     if (highlighted) {
@@ -247,21 +264,23 @@ void OverlayRestyler::restyleMenuPanel(std::vector<Quad2D>& list) const {
     }
     added.insert(added.end(), text.begin(), text.end());
     others.insert(others.begin() + std::ptrdiff_t(insertAt), added.begin(), added.end());
-    list = std::move(others);
+    list.swap(others);
 }
 
 void OverlayRestyler::restyleTextRows(std::vector<Quad2D>& list) const {
     auto isRow = [](const Quad2D& q) { return uint8_t(q.kind) >= 8 && uint8_t(q.kind) <= 10; };
-    std::vector<Quad2D> underlines;
-    for (const auto& [key, row] : rowsOf(list, isRow)) {
+    std::vector<Quad2D>& underlines = added_;
+    underlines.clear();
+    rowsOf(list, isRow, rows_);
+    forEachRow(rows_, [&](size_t first, size_t last) {
         Box box;
-        for (size_t i : row) box.add(list[i]);
-        const uint8_t kind = uint8_t(list[row.back()].kind);
+        for (size_t k = first; k < last; ++k) box.add(list[rows_[k].second]);
+        const uint8_t kind = uint8_t(list[rows_[last - 1].second].kind);
         const float a = kind == 9 ? 0.72f : (kind == 10 ? 1.28f : 1.45f);
         const uint32_t rgb = kind == 9 ? kQuietText : kMenuText;
         const float bx = (box.minX + box.maxX) / 2, by = (box.minY + box.maxY) / 2;
-        for (size_t i : row) {
-            Quad2D& q = list[i];
+        for (size_t k = first; k < last; ++k) {
+            Quad2D& q = list[rows_[k].second];
             for (Quad2D::Point& p : q.pos) {
                 p.x = (p.x - bx) * a + bx;
                 p.y = (p.y - by) * a + by;
@@ -272,7 +291,7 @@ void OverlayRestyler::restyleTextRows(std::vector<Quad2D>& list) const {
             const float d = (box.maxY - by) * a + by + 8;
             underlines.push_back(plainQuad(bx - 24, d, bx + 24, d + 3, kAccent, 0));
         }
-    }
+    });
     list.insert(list.end(), underlines.begin(), underlines.end());
 }
 

@@ -6,7 +6,9 @@
 // accent underline and a marker at the highlighted row; the credit rows (kinds 8 to 10) are
 // rescaled and recoloured, kind 8 underlined. Every operation works on the overlay's working
 // copy of the quad list, never on the world's own.
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/world/quad2d.h"
@@ -37,6 +39,9 @@ private:
 
     int stripAt_ = -1;
     float stripLeft_ = 0, stripTop_ = 0, stripBottom_ = 0;
+    // Scratch lists kept across drawings, so that a drawing allocates nothing once warm.
+    mutable std::vector<Quad2D> slices_, text_, others_, added_;
+    mutable std::vector<std::pair<long, size_t>> rows_;
 };
 
 } // namespace vorn::remastered

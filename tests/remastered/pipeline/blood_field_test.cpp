@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "support/test_support.h"
+
 using namespace vorn;
 using namespace vorn::remastered;
 
@@ -255,4 +257,18 @@ TEST(BloodField, SkippedAndRestingParticlesMakeNoSpurt) {
     run.at(world, 0);
     EXPECT_TRUE(run.field.gushes.empty());
     EXPECT_TRUE(run.field.drops.empty());
+}
+
+TEST(BloodField, TheSummaryLineAtMostOnceASecond) {
+    vorn::test::LogCapture log;
+    BloodRun run;
+    run.step.amount = 0;
+    render::RenderWorld world;
+    spurt(world, 6, 1);
+    run.at(world, 0); // two drops out at once (0.35 (1/6)^2 s is within the first step)
+    run.at(world, 0.5f);
+    run.at(world, 1.1f);
+    EXPECT_EQ(log.count("modern: blood: 6 particles, "), 2) << log.all();
+    EXPECT_TRUE(log.contains("modern: blood: 6 particles, 2 drops, 1 mist, 0 splats, 1 hit bursts so far"))
+        << log.all();
 }

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "app/core/switches.h"
+#include "support/test_support.h"
+
 using namespace vorn;
 using namespace vorn::remastered;
 
@@ -126,4 +129,14 @@ TEST(DofFocus, TheWeightRisesAfterHalfASecondAndFadesWhenNotEligible) {
     DofFocus g = f;
     g.update(none.now());
     EXPECT_FALSE(g.active());
+}
+
+TEST(DofFocus, TheLogLineEveryTwoSecondsWhenAskedFor) {
+    vorn::test::LogCapture log;
+    SwitchOverride on(Switch::DofLog, "");
+    Scene s;
+    DofFocus f;
+    for (int i = 0; i < 61 * 4; ++i) f.update(s.now()); // a little over 4 s
+    EXPECT_EQ(log.count("modern: depth of field: play zone to 15.0 m (now 15.0), blur from 23.0 m, "), 2) << log.all();
+    EXPECT_TRUE(log.contains(", 100 %")) << log.all();
 }
