@@ -266,10 +266,11 @@ void ModernPipeline::createLoadingFrames() {
 
 void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int width, int height) {
     OverlayPair& pair = currentPair();
-    // SDR here: the loading frame goes to the window's framebuffer.
+    // SDR here: the loading frame goes to the window's framebuffer. This runs on the loading
+    // screen's thread beside the main thread's preparation: it touches only the loading passes
+    // and the overlay's own working list.
     pair.gamma.output = 0;
     pair.gamma.setRange(1.0f);
-    if (world.overlayState.chapter >= 0) missing_.note(FramePass::StoryMap);
     pair.gamma.begin(world, width, height);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
