@@ -27,7 +27,7 @@ expect_line "[info ] stage stage1: exit menu t="
 VORN_NO_ENEMIES=1 VORN_KEYS="100:F:3,112:W:2,124:F:3" VORN_SHOT_ON="player 2 continues" VORN_SHOT_AT="0.5" \
   VORN_SHOT_DIR="$work/drop" VORN_FIXEDDT=0.0125 VORN_SIMSTEPS=8 run
 expect_line "[info ] player 2 drops in"
-expect_line "[info ] player 2 continues as alfred (0 credits left)"
+expect_line "[info ] player 2 continues as alfred (2 credits left)"
 shot drop shot_player_2_continues_0500
 
 # GAME OVER at 8 s: its title and, from 3.6 s on, the blinking prompt.
@@ -36,7 +36,17 @@ VORN_NO_ENEMIES=1 VORN_GAMEOVER_AT=8 VORN_SHOT_ON="GAME OVER" VORN_SHOT_AT="4" V
 expect_line "[info ] stage stage1: GAME OVER t="
 shot over shot_GAME_OVER_4000
 
+# One life: the idle hero falls to the enemies, the continue prompt counts down unanswered,
+# and the game is over.
+mkdir -p "$APPDATA/TheVornRemastered" && echo '{"lives": 1}' >"$APPDATA/TheVornRemastered/settings.json"
+VORN_SHOT_ON="player 1 continue prompt" VORN_SHOT_AT="1.2,12" VORN_SHOT_DIR="$work/cont" VORN_FIXEDDT=0.0125 \
+  VORN_SIMSTEPS=16 run
+expect_line "[info ] hero max dies (no lives left)"
+expect_line "[info ] stage stage1: GAME OVER t="
+shot cont shot_player_1_continue_prompt_1200
+shot cont shot_player_1_continue_prompt_12000
+
 if [ -n "$keep" ]; then
-  mkdir -p "$keep" && cp "$work"/start/*.png "$work"/menu/*.png "$work"/drop/*.png "$work"/over/*.png "$keep"/
+  mkdir -p "$keep" && cp "$work"/start/*.png "$work"/menu/*.png "$work"/drop/*.png "$work"/over/*.png "$work"/cont/*.png "$keep"/
 fi
 echo "ok: stage1 overlays"
