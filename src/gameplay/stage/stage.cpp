@@ -142,6 +142,9 @@ bool Stage::loadSteps() {
     StageEffects::askAhead(*this);
     // The pictures of the power-ups, the signs and the props' shine and dirt.
     for (const char* name : {"Powups.bmp", "spheremap.bmp", "sporco.bmp"}) askTextureAhead(name);
+    // The HUD's atlas and portraits, and the heroes' faces of the hero choice.
+    preloadHud(ctx_);
+    for (int i = 0; i < 4; ++i) askTextureAhead(std::string(heroName(i)) + ".bmp");
     refuseZeroDivisors();
     rules = readStageRules(*definition, [this](const std::string& key, const std::string& why) { warnAt(key, why); });
     camera.load(*this);
@@ -396,9 +399,7 @@ void Stage::drawHud(render::RenderWorld& out) {
     for (const StageHero* h : world.heroes)
         hud.drawPlayer(out, *h, world.slots[std::clamp(h->playerIndex, 0, 3)].lives);
     for (StageEnemy* e : world.enemies) hud.drawEnemyBar(out, *e, world.step, world.tickRatio);
-    const gl::Texture* faces[4] = {};
-    for (int i = 0; i < 4; ++i) faces[i] = texture(std::string(heroName(i)) + ".bmp");
-    drawContinue(players.continueState, out, world, hud, faces);
+    drawContinue(players.continueState, out, world, hud, hud.faces);
 }
 
 bool Stage::pausePressed() const {

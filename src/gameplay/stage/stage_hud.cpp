@@ -13,6 +13,7 @@
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
 #include "gameplay/stage/stage_fighters.h"
+#include "gameplay/stage/stage_players.h"
 #include "gl/texture.h"
 #include "gl/texture_cache.h"
 #include "render/draw2d.h"
@@ -86,7 +87,9 @@ void StageHud::load(GameContext& context) {
         }
     }
     portraits.clear();
+    for (const gl::Texture*& face : faces) face = nullptr;
     if (!textures) return;
+    for (int i = 0; i < 4; ++i) faces[i] = textures->get(std::string(heroName(i)) + ".bmp");
     for (const std::string& name : hudTextureNames(context))
         if (const gl::Texture* t = textures->get(name)) portraits[name.substr(9, name.size() - 13)] = t;
 }

@@ -41,7 +41,7 @@ void initHudFont(BitmapFont& font, const gl::Texture* atlas, float scaleY);
 class StageHud {
 public:
     // The fonts on "panels1.tga" and, when the remaster replaces that atlas, the 2001
-    // version's fonts beside them; the portraits by key.
+    // version's fonts beside them; the portraits by key; the heroes' faces.
     void load(GameContext& context);
 
     // One hero's panel: name, lives, points, life bar and face.
@@ -68,6 +68,8 @@ public:
     bool classicFont = false; // set by the stage's drawing while the classic pipeline draws
     std::unordered_map<std::string, const gl::Texture*> portraits;
     BitmapFont full, low;
+    // The four heroes' faces (hero name + ".bmp") for the hero choice, in hero order.
+    const gl::Texture* faces[4] = {nullptr, nullptr, nullptr, nullptr};
 
 private:
     const gl::Texture* barAtlas() const { return classicFont ? classicAtlas : atlas; }

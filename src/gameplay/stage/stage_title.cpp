@@ -120,7 +120,7 @@ float styledTitleTime(render::RenderWorld& world, const scene::Model& model, flo
 }
 
 void submitTitleScene(render::RenderWorld& world, const scene::Model& model, scene::Pose& pose, float time,
-                      const Mat4& view, const Mat4& projection, std::deque<MeshMaterial>& store,
+                      const Mat4& view, const Mat4& projection, std::vector<MeshMaterial>& store,
                       const scene::Easing* easing) {
     if (!model.animations.empty()) {
         if (easing) scene::sampleAnimationEased(model, model.animations.front(), time, pose, *easing);
@@ -133,6 +133,9 @@ void submitTitleScene(render::RenderWorld& world, const scene::Model& model, sce
     const Mat4 eyeSpace = inverse(view);
     world.topCamera.eye = {eyeSpace.m[12], eyeSpace.m[13], eyeSpace.m[14]};
 
+    size_t meshed = 0;
+    for (const scene::Model::Node& node : model.nodes) meshed += node.mesh >= 0 ? 1 : 0;
+    store.reserve(store.size() + meshed);
     const size_t n = world.instances.size();
     for (size_t node = 0; node < model.nodes.size(); ++node) {
         const int meshIndex = model.nodes[node].mesh;
@@ -196,7 +199,8 @@ void StageTitle::drawIntro(Stage& stage, render::RenderWorld& out) {
     const Vec3 eye = camera.eye + camera.eyeDelta * t;
     const Mat4 view = lookAt(eye, camera.target, {0, 1, 0});
     const Mat4 projection = perspective(3.1416f / (2 * t + 2), projectionRatio(out), 1.5f, 140);
-    submitTitleScene(out, *model, stage.scenery.titlePose, time, view, projection, stage.scenery.frameMaterials,
+    materials.clear();
+    submitTitleScene(out, *model, stage.scenery.titlePose, time, view, projection, materials,
                      out.easingCurves ? &easing : nullptr);
 }
 
@@ -246,8 +250,8 @@ void StageTitle::drawGameOver(Stage& stage, render::RenderWorld& out) {
     const Mat4 view = lookAt({0, 0, -6 - 2 * p}, {0, 0, 0}, {0, 1, 0});
     const Mat4 projection =
         perspective(stageSetting(*stage.definition, "render.fov", 0.785f), projectionRatio(out), 1.5f, 140);
-    submitTitleScene(out, *model, pose, time, view, projection, stage.scenery.frameMaterials,
-                     out.easingCurves ? &easing : nullptr);
+    materials.clear();
+    submitTitleScene(out, *model, pose, time, view, projection, materials, out.easingCurves ? &easing : nullptr);
 
     render::SceneLight& light = out.topLights.emplace_back();
     light.type = render::LightType::Directional;

@@ -4,8 +4,8 @@
 // fades in from black, and the animated GAME OVER model with a fade to black and a blinking
 // prompt to press a key. A pipeline that offers easing curves gets the title's animation
 // re-timed so that its flight in and out take a fixed share of the overlay's time.
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "app/core/math.h"
 #include "render/bitmap_font.h"
@@ -42,9 +42,10 @@ float styledTitleTime(render::RenderWorld& world, const scene::Model& model, flo
 
 // Poses the model at time (its first animation, eased when easing is given), sets the title
 // camera and appends one title-layer instance per mesh part with an opaque, lit copy of its
-// node's material kept in store for the frame.
+// node's material appended to store, which keeps them for the frame (room is made for them
+// first, so the instances' pointers into it stay valid while it keeps its capacity).
 void submitTitleScene(render::RenderWorld& world, const scene::Model& model, scene::Pose& pose, float time,
-                      const Mat4& view, const Mat4& projection, std::deque<MeshMaterial>& store,
+                      const Mat4& view, const Mat4& projection, std::vector<MeshMaterial>& store,
                       const scene::Easing* easing);
 
 class StageTitle {
@@ -64,6 +65,8 @@ public:
     bool gameOverModelTried = false;
     BitmapFont promptFont; // the HUD's letters, built the first time the prompt shows
     bool promptFontBuilt = false;
+    // This frame's title materials; emptied as each overlay is drawn, its room kept.
+    std::vector<MeshMaterial> materials;
 };
 
 } // namespace vorn::gameplay

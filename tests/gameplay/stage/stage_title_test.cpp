@@ -86,7 +86,7 @@ TEST(StageTitle, TheTitlesFlightInAndOutTakeTheirSharesOfTheOverlay) {
 TEST(StageTitle, ATitleSceneGoesToTheTitleLayerWithAStartWaitPerLetter) {
     const scene::Model model = flyingLetter();
     scene::Pose pose = model.restPose();
-    std::deque<MeshMaterial> store;
+    std::vector<MeshMaterial> store;
     render::RenderWorld world;
     world.instances.emplace_back(); // the stage's own
     const Mat4 view = lookAt({0, 0, -3}, {0, 0, 0}, {0, 1, 0});
