@@ -13,6 +13,7 @@
 #include "render/localization.h"
 #include "render/world/render_world.h"
 #include "stage_fixture.h"
+#include "stage_gl_fixture.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -279,6 +280,53 @@ TEST(StageContinue, ThePanelsShowTheHeroBeingChosenAndTheCountdownInTheirSlots) 
     render::RenderWorld later;
     drawContinue(state, later, w, hud, pointers);
     EXPECT_EQ(later.quads.size(), 5u);
+}
+
+} // namespace
+
+namespace {
+
+using StageHudGl = vorn::test::SampleStageGl;
+
+// The life bar's two quads of the first hero's panel.
+std::vector<const Quad2D*> heroBar(const render::RenderWorld& world) {
+    std::vector<const Quad2D*> out;
+    for (const Quad2D& q : world.quads)
+        if (!q.glyph && q.pos[0].y == 8 && q.pos[1].y == 18) out.push_back(&q);
+    return out;
+}
+
+TEST_F(StageHudGl, TheClassicLookDrawsWithThe2001AtlasAndNoPortraits) {
+    stage = std::make_unique<Stage>(ctx, "stage1");
+    ASSERT_TRUE(stage->load());
+    const StageHud& hud = stage->hud;
+    ASSERT_NE(hud.atlas, nullptr);
+    ASSERT_NE(hud.classicAtlas, nullptr) << "the remaster has its own panels1.tga";
+    EXPECT_NE(hud.classicAtlas, hud.atlas);
+    EXPECT_EQ(hud.portraits.size(), 4u);
+    stage->phase = StagePhase::Game;
+    gl::Texture* skin = ctx.textures->get("max.bmp");
+    ASSERT_NE(skin, nullptr);
+    HudHero hero(stage->world, character("max"), skin);
+    stage->world.heroes.push_back(&hero);
+    for (const char* pipeline : {"classic", "modern"}) {
+        settings.renderPipeline = pipeline;
+        const bool classic = std::string(pipeline) == "classic";
+        world.clear();
+        stage->render(world);
+        EXPECT_EQ(stage->hud.classicFont, classic);
+        const auto bar = heroBar(world);
+        ASSERT_EQ(bar.size(), 2u) << pipeline;
+        EXPECT_EQ(bar[0]->texture, classic ? hud.classicAtlas : hud.atlas) << pipeline;
+        size_t portraits = 0, faces = 0;
+        for (const Quad2D& q : world.quads) {
+            portraits += q.texture == hud.portraits.at("max") ? 1 : 0;
+            faces += skin && q.texture == skin ? 1 : 0;
+        }
+        EXPECT_EQ(portraits, classic ? 0u : 1u) << pipeline;
+        EXPECT_EQ(faces, classic ? 1u : 0u) << pipeline;
+    }
+    stage->world.heroes.clear();
 }
 
 } // namespace
