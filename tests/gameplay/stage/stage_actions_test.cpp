@@ -90,4 +90,27 @@ TEST_F(StageActionConditions, UnknownOpsAreWarnedAboutAtLoadWithTheirKeyAndLeftO
     EXPECT_TRUE(log.contains("stage t1: unhandled action 'lightON'"));
 }
 
+TEST_F(StageActionConditions, SpawnedEnemiesJoinTheCheckpointWithoutMovingAWaitingSpawn) {
+    LogCapture log;
+    makeHeroes = false; // nobody to fight: the spawns stay waiting
+    play(basicStage(json::array({checkpointAt(0)})));
+    const json spawn = {{"op", "spawnEvils"},
+                        {"enemies", json::array({{{"type", 0}, {"pos", {1, 0, 3}}, {"life", 30}},
+                                                 {{"type", 0}, {"pos", {-1, 0, 3}}}})}};
+    std::vector<CheckpointEnemy>& list = stage->route.checkpoints[0].enemies;
+    const size_t before = list.size();
+    stage->spawning.waitingSpawn = -1;
+    stage->runAction(json::array({spawn}));
+    ASSERT_EQ(list.size(), before + 2);
+    EXPECT_EQ(stage->spawning.waitingSpawn, int32_t(before)) << "the first new entry waits";
+    EXPECT_EQ(list[before].life, 30);
+    EXPECT_EQ(list[before + 1].life, 50);
+    EXPECT_TRUE(log.contains("stage t1: checkpoint 0 adds 2 enemies t="));
+    // With a spawn already waiting the new ones queue behind it.
+    stage->spawning.waitingSpawn = 0;
+    stage->runAction(json::array({spawn}));
+    EXPECT_EQ(list.size(), before + 4);
+    EXPECT_EQ(stage->spawning.waitingSpawn, 0);
+}
+
 } // namespace
