@@ -12,6 +12,7 @@
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "diagnostics/gpu/vram_census.h"
 #include "gl/blend.h"
 #include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/modern_pipeline.h"
@@ -527,6 +528,10 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     mainPair_.gamma.apply(world, w, h);
     gpuTimer_.mark("gamma");
     gpuTimer_.endFrame();
+
+    // 25. The video-memory census at the frames VORN_VRAM_CENSUS lists (counted from 1).
+    if (diagnostics::vramCensusFirstFrame() > 0 && diagnostics::vramCensusFrame(int(frame_.drawn) + 1))
+        diagnostics::vramCensus(int(frame_.drawn) + 1, w, h);
 
     // 26. The statistics.
     if (switches::set(Switch::Perf)) logPerf();

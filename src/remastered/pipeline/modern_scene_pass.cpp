@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/pass_label.h"
 #include "app/core/switches.h"
-#include "app/device/gl_debug.h"
 #include "gl/blend.h"
 #include "gl/texture.h"
 #include "remastered/pipeline/modern_pipeline.h"

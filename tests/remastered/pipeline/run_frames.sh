@@ -4,7 +4,8 @@
 #   run_frames.sh sandbox <exe>   the sandbox drawn by the default (modern) pipeline
 #   run_frames.sh stage <exe>     stage1 at its max detail
 #   run_frames.sh cycle <exe>     stage1 with the pipelines switched every few frames
-#   run_frames.sh perf <exe>      VORN_PERF: the frame's GPU and CPU time per pass
+#   run_frames.sh perf <exe>      VORN_PERF: the frame's GPU and CPU time per pass, and a
+#                                 video-memory census
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -48,10 +49,16 @@ case "$mode" in
     common_checks
     ;;
   perf)
-    VORN_PERF=1 "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 8 >"$work/out.txt" 2>&1
+    VORN_PERF=1 VORN_VRAM_CENSUS=3 "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 8 \
+      >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "gpu timer: on"
+    # The census at the third drawn frame, with its tables.
+    [ "$(grep -c "vram census frame " "$work/out.txt")" -eq 1 ] || fail "not one census"
+    expect_line "vram census frame 3 (the window "
+    expect_line "vram census: textures by kind ("
+    expect_line "vram census: buffers by size ("
     expect_line "gpu frame 1: "
     line=$(grep -m1 "modern: a frame's GPU-timer sections: " "$work/out.txt") || fail "no line of the sections"
     # The frame's own sections in its order up to the gamma pass, the scene's own between.
