@@ -36,6 +36,7 @@
 #include "gameplay/stage/stage_scenery.h"
 #include "gameplay/stage/stage_sounds.h"
 #include "gameplay/stage/stage_spawning.h"
+#include "gameplay/stage/stage_weapons.h"
 #include "gameplay/world/stage_world.h"
 #include "render/world/render_world.h"
 
@@ -211,10 +212,12 @@ public:
     StageExplosions explosions;
     StageHints hints;
     PowerUps powerUps;
+    Weapons weapons;
     DebugTriggers debugTriggers;
 
 private:
     bool loadSteps();
+    void layStageWeapons();
     bool setupScene();
     void setupCameraLight();
     void refuseZeroDivisors();
