@@ -226,8 +226,9 @@ json stage1() {
             {"hiddenProps", {3}},
             {"carExplosions", {{"props", {2}}, {"wreckOffset", 1}, {"points", 2000}, {"detailTexture", "sporco.bmp"}}},
             {"wrecks", {{"props", {3}}, {"smokeSlotBase", 1}}},
-            // A club where the heroes start and a bazooka further on; the crate drops a machine gun.
-            {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}},
+            // A club on the step where the heroes start and a bazooka further on; the crate drops
+            // a machine gun.
+            {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0.2, 3}}, {"id", 1}},
                                      {{"type", 5}, {"pos", {1.5, 0, 14}}, {"id", 2}}})},
             {"intro", {{"titleFile", "stage1text.x"}}},
             {"music", {{"track", "stage1.mp3"}}},

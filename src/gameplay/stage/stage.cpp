@@ -394,8 +394,7 @@ void Stage::render(render::RenderWorld& out) {
     static bool overlaysTold = false;
     if (!overlaysTold) {
         overlaysTold = true;
-        logInfo("stage {}: no intro title, GAME OVER screen, exit menu or HUD are drawn: this build has none",
-                id_);
+        logInfo("stage {}: no intro title, GAME OVER screen, exit menu or HUD are drawn: this build has none", id_);
     }
 }
 

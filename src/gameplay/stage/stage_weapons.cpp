@@ -32,9 +32,9 @@ struct KindRow {
     float tipOffset;
 };
 constexpr KindRow kKinds[kWeaponKinds] = {
-    {"mazza", 0, 6, 0.6f},      {"sbarra", 0, 6, 0.5f},     {"mazzagolf", 0, 8, 0.7f},
-    {"coltello", 0, 8, 0.3f},   {"spada", 0, 10, 0.6f},     {"bazooka01", 4, 6, 0.6f},
-    {"mitra01", 150, 6, 0.44f}, {"pistola01", 6, 6, 0.2f},  {"badile01", 0, 8, 0.9f},
+    {"mazza", 0, 6, 0.6f},      {"sbarra", 0, 6, 0.5f},    {"mazzagolf", 0, 8, 0.7f},
+    {"coltello", 0, 8, 0.3f},   {"spada", 0, 10, 0.6f},    {"bazooka01", 4, 6, 0.6f},
+    {"mitra01", 150, 6, 0.44f}, {"pistola01", 6, 6, 0.2f}, {"badile01", 0, 8, 0.9f},
 };
 
 struct ShotRow {
@@ -439,18 +439,12 @@ void Weapons::updateWeapon(size_t index) {
         if (w.blinkTime >= 0.6f) w.blinkTime = 0;
         break;
     }
-    case WeaponState::Vanishing:
-        w.vanishTime += dt;
-        break;
-    case WeaponState::Thrown:
-        updateThrown(w);
-        break;
+    case WeaponState::Vanishing: w.vanishTime += dt; break;
+    case WeaponState::Thrown: updateThrown(w); break;
     case WeaponState::Held:
         if (w.holder) w.world = w.holder->boneMatrix(w.bone);
         break;
-    case WeaponState::Falling:
-        updateFalling(w);
-        break;
+    case WeaponState::Falling: updateFalling(w); break;
     }
 }
 

@@ -186,8 +186,12 @@ TEST_F(WeaponsTest, AWeaponIsNearWithinTheSumOfDistancesAndOnlyWhileItLies) {
         int kind;
         int id;
     } cases[] = {
-        {{1, 0, 1}, -1, 7},   {{1, 0, 1}, 2, 7},       {{1, 0, 1}, 3, -1},
-        {{2.6f, 0, 1}, -1, 7}, {{2.75f, 0, 1}, -1, -1}, {{1.5f, 0.6f, 1.5f}, -1, 7},
+        {{1, 0, 1}, -1, 7},
+        {{1, 0, 1}, 2, 7},
+        {{1, 0, 1}, 3, -1},
+        {{2.6f, 0, 1}, -1, 7},
+        {{2.75f, 0, 1}, -1, -1},
+        {{1.5f, 0.6f, 1.5f}, -1, 7},
         {{1.65f, 0.6f, 1.5f}, -1, -1},
     };
     for (const Case& c : cases) {
@@ -218,10 +222,10 @@ TEST_F(WeaponsTest, WeaponStatesAfterEachRelease) {
     ReachHero& h = hero({0, 0, 0});
     struct Case {
         WeaponRelease how;
-        WeaponState right;  // just after the release
-        WeaponState later;  // 3.1 s later
-        int dropsLeft;      // then
-        float y;            // then
+        WeaponState right; // just after the release
+        WeaponState later; // 3.1 s later
+        int dropsLeft;     // then
+        float y;           // then
     } cases[] = {
         {WeaponRelease::Dropped, WeaponState::Lying, WeaponState::Lying, 2, 0.15f},
         {WeaponRelease::Falls, WeaponState::Falling, WeaponState::Lying, 2, 0.15f},
