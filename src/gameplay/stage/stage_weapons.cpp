@@ -120,6 +120,10 @@ void Weapons::attach(StageWorld& world) {
     world_ = &world;
     weapons.clear();
     shots.clear();
+    // A blow dealt during the update can lay a weapon (a prop breaks) while a reference to a
+    // weapon or shot is held: the lists never move, and the update allocates nothing.
+    weapons.reserve(kMaxWeapons);
+    shots.reserve(kMaxShots);
     shotCounter = 0;
     sparks = render::ParticleEmitter::create();
     sparks->configure(render::ParticleEmitter::kSpark, 0.008f, {0, 0, 0}, {0, 3, 3}, 0.1256f, 100);
@@ -346,14 +350,15 @@ void Weapons::landed(Weapon& w) {
 
 bool Weapons::strikeFighters(const Blow& blow, const Character* spared, int shooter) {
     bool hit = false;
-    const std::vector<StageEnemy*> enemies = world_->enemies;
-    for (StageEnemy* e : enemies) {
+    // Copies: a blow may take a fighter out of the lists.
+    enemyCopy_.assign(world_->enemies.begin(), world_->enemies.end());
+    for (StageEnemy* e : enemyCopy_) {
         if (e == spared || e->receiveBlow(blow) == 0) continue;
         hit = true;
         shotLifeBar(shooter, e);
     }
-    const std::vector<StageHero*> heroes = world_->heroes;
-    for (StageHero* h : heroes)
+    heroCopy_.assign(world_->heroes.begin(), world_->heroes.end());
+    for (StageHero* h : heroCopy_)
         if (h != spared && h->receiveBlow(blow) != 0) hit = true;
     return hit;
 }
@@ -578,11 +583,11 @@ void Weapons::blast(const Shot& shot, Blow& blow) {
         blow.angle = std::atan2(d.x, d.z) + kPi;
         return victim.receiveBlow(blow);
     };
-    const std::vector<StageEnemy*> enemies = world_->enemies;
-    for (StageEnemy* e : enemies)
+    enemyCopy_.assign(world_->enemies.begin(), world_->enemies.end());
+    for (StageEnemy* e : enemyCopy_)
         if (strike(*e) != 0) shotLifeBar(shot.shooter, e);
-    const std::vector<StageHero*> heroes = world_->heroes;
-    for (StageHero* h : heroes) strike(*h);
+    heroCopy_.assign(world_->heroes.begin(), world_->heroes.end());
+    for (StageHero* h : heroCopy_) strike(*h);
     if (world_->services) world_->services->explode(0, shot.position);
 }
 

@@ -31,6 +31,7 @@ namespace vorn::gameplay {
 
 class Character;
 class StageEnemy;
+class StageHero;
 struct StageWorld;
 struct WeaponInfo;
 
@@ -179,6 +180,8 @@ private:
     void landed(Weapon& w);
 
     StageWorld* world_ = nullptr;
+    std::vector<StageEnemy*> enemyCopy_;
+    std::vector<StageHero*> heroCopy_;
 };
 
 } // namespace vorn::gameplay

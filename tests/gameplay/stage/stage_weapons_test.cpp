@@ -649,6 +649,21 @@ TEST_F(StageWeapons, BulletsBreakAPropWhichDropsItsWeapon) {
     EXPECT_TRUE(stage->weapons.shots.empty());
 }
 
+TEST_F(StageWeapons, AThrownWeaponThatBreaksAPropFallsBesideTheWeaponTheBreakDrops) {
+    makeHeroes = false;
+    load(json::object());
+    ReachHero thrower(stage->world, {2, 0, 2}, 0.5f);
+    thrower.modelOrigin = {2, 0.5f, 2};
+    stage->weapons.add(4, 5, {2, 0, 2});
+    WeaponInfo info;
+    ASSERT_EQ(stage->pickUpWeapon(5, &thrower, "rHand", info), 1);
+    stage->releaseWeapon(5, int(WeaponRelease::Thrown), kPi, 0, &thrower); // along +z, at the prop
+    runUntil([&] { return stage->weapons.weapons.size() > 1; }, 40);
+    ASSERT_EQ(stage->weapons.weapons.size(), 2u) << "the sword broke the prop, which dropped its gun";
+    EXPECT_EQ(stage->weapons.weapons[0].state, WeaponState::Falling) << "and the sword fell";
+    EXPECT_EQ(stage->weapons.weapons[1].kind, 6);
+}
+
 TEST_F(StageWeapons, AHeroTakesAWeaponByItsBoneNameAndLetsGoOfItAsItLeaves) {
     load(json::object());
     ASSERT_FALSE(heroes.empty());
