@@ -34,15 +34,23 @@ GpuTimer::~GpuTimer() = default;
 void GpuTimer::init() {
     if (on_) return;
     const char* value = switches::text(Switch::GpuProfile);
-    if (!value) return;
+    if (!value && !switches::set(Switch::Perf)) return;
     if (!timestamps_) timestamps_ = std::make_unique<GlPacingDevice>(nullptr);
     on_ = true;
-    all_ = std::strcmp(value, "all") == 0;
+    all_ = value && std::strcmp(value, "all") == 0;
     for (FrameSet& set : sets_) {
         timestamps_->makeQueries(set.queries.data(), int(set.queries.size()));
         set.names.reserve(kMaxSections);
         set.cpuMs.reserve(kMaxSections);
     }
+    last_.reserve(kMaxSections);
+    logInfo("gpu timer: on ({} sections a frame at most{})", kMaxSections, all_ ? ", every frame logged" : "");
+}
+
+const char* GpuTimer::currentPass() { return glDebugLabel; }
+
+void GpuTimer::dropPending() {
+    for (FrameSet& set : sets_) set.filled = false;
 }
 
 void GpuTimer::beginFrame() {
@@ -55,11 +63,12 @@ void GpuTimer::beginFrame() {
     lastMarkMs_ = clockMs_();
     set.frame = framesBegun_++;
     timestamps_->timestamp(set.queries[0]);
+    inFrame_ = true;
 }
 
 void GpuTimer::mark(const char* name) {
     glDebugLabel = name;
-    if (!on_) return;
+    if (!on_ || !inFrame_) return;
     FrameSet& set = sets_[size_t(current_)];
     if (set.names.size() >= size_t(kMaxSections)) return;
     const double now = clockMs_();
@@ -70,7 +79,8 @@ void GpuTimer::mark(const char* name) {
 }
 
 void GpuTimer::endFrame() {
-    if (!on_) return;
+    if (!on_ || !inFrame_) return;
+    inFrame_ = false;
     sets_[size_t(current_)].filled = true;
     current_ = (current_ + 1) % kFramesInFlight;
 }
@@ -92,8 +102,10 @@ void GpuTimer::collect(FrameSet& set) {
     double frameCpu = 0;
     for (double ms : set.cpuMs) frameCpu += ms;
     std::string list;
+    last_.clear();
     for (size_t j = 0; j < n; ++j) {
         const double d = spanMs(stamps[j], stamps[j + 1]);
+        last_.push_back({set.names[j], d, set.cpuMs[j]});
         running_[j].second += d;
         runningCpu_[j] += set.cpuMs[j];
         if (d >= 0.05 || set.cpuMs[j] >= 0.5)
@@ -127,6 +139,7 @@ void GpuTimer::release() {
         set = FrameSet{};
     }
     on_ = false;
+    inFrame_ = false;
 }
 
 } // namespace vorn::diagnostics

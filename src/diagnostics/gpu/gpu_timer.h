@@ -3,7 +3,8 @@
 // mark(name); with VORN_GPU_PROFILE set a timestamp query goes in at each mark, and a frame's
 // queries are read four frames later (by then the GPU is done with them, so reading never
 // waits in normal running) and logged per section beside the CPU time the section took to
-// issue. Off, the marks only keep the current pass's name for the GL error lines.
+// issue; VORN_PERF turns it on too. Off, the marks only keep the current pass's name for the
+// GL error lines.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -40,9 +41,21 @@ public:
     void endFrame();
     // Deletes the queries.
     void release();
+    // Forgets the frames not read yet, so that frames whose times are never wanted (a hidden
+    // frame drawn ahead) are not read back.
+    void dropPending();
 
+    // One section of a collected frame.
+    struct Section {
+        const char* name;
+        double gpuMs, cpuMs;
+    };
     bool enabled() const { return on_; }
     int framesCollected() const { return framesCollected_; }
+    // The sections of the last frame read back, in the order they were marked.
+    const std::vector<Section>& lastFrame() const { return last_; }
+    // The pass being drawn ("the frame's start" at a frame's start), null before the first.
+    static const char* currentPass();
 
 private:
     struct FrameSet {
@@ -58,6 +71,7 @@ private:
     std::function<double()> clockMs_;
     bool on_ = false;
     bool all_ = false;
+    bool inFrame_ = false; // marks outside a begun frame are not timed
     std::array<FrameSet, kFramesInFlight> sets_;
     int current_ = 0;
     int framesBegun_ = 0;
@@ -66,6 +80,7 @@ private:
     std::vector<double> runningCpu_;
     int framesInSums_ = 0;
     int framesCollected_ = 0;
+    std::vector<Section> last_;
 };
 
 } // namespace vorn::diagnostics

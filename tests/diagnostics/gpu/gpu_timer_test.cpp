@@ -98,6 +98,24 @@ TEST(GpuTimer, AFrameIsReadFourFramesLaterWithItsSections) {
     EXPECT_NE(lines[0].find("gpu frame 1: 2.79 ms (cpu 2.4) = scene 2.50/1.5, gamma 0.25/0.5"), std::string::npos)
         << lines[0];
     EXPECT_EQ(p.timer.framesCollected(), 1);
+    ASSERT_EQ(p.timer.lastFrame().size(), 3u);
+    EXPECT_STREQ(p.timer.lastFrame()[1].name, "post");
+    EXPECT_NEAR(p.timer.lastFrame()[1].gpuMs, 0.04, 1e-9);
+}
+
+TEST(GpuTimer, VornPerfTurnsItOnAndDroppedFramesAreNotRead) {
+    vorn::test::ScopedEnv perf("VORN_PERF", "1");
+    vorn::test::LogCapture log;
+    Profiler p(nullptr);
+    ASSERT_TRUE(p.timer.enabled());
+    for (int i = 0; i < 3; ++i) p.frame({{"scene", 1, 1}});
+    p.timer.dropPending(); // frames drawn ahead behind the loading screen
+    for (int i = 0; i < 5; ++i) p.frame({{"scene", 2, 1}});
+    const auto lines = linesWith(log, "gpu frame");
+    ASSERT_EQ(lines.size(), 1u) << log.all();
+    EXPECT_NE(lines[0].find("gpu frame 1: 2.00 ms"), std::string::npos) << lines[0];
+    p.timer.mark("outside"); // between frames: named, not timed
+    EXPECT_STREQ(GpuTimer::currentPass(), "outside");
 }
 
 TEST(GpuTimer, TheFirst120FramesAreLoggedThenAveragesOf300) {
