@@ -941,14 +941,15 @@ void writeShell(Output& out) {
     addMeshNode(doc, "blast", {{"name", "blast"}, {"primitives", {primitive(doc, ball, mat)}}}, {});
     save(out, doc, out.classic / "models" / "x" / "poligonalgfx2.glb");
 
-    // The hero alfred's own shell ("mesh0"): a flat ring.
+    // The hero alfred's own shell and the weapons' pick-up marker ("mesh0"): a ring standing
+    // in the xy plane, which the marker lays flat with a quarter turn.
     glb::Document ring;
     const int ringMat = ring.add("materials", material("ring", "particle.bmp", "NERS_1LTAlp", {0.6f, 0.8f, 1, 1}));
     MeshData r;
     for (int i = 0; i < 12; ++i) {
         const float a = float(i) * kPi / 6;
-        const Vec3 c{0.5f * std::cos(a), 0.02f, 0.5f * std::sin(a)};
-        r.box(c - Vec3{0.08f, 0.02f, 0.08f}, c + Vec3{0.08f, 0.02f, 0.08f}, {0, 0, 1, 1});
+        const Vec3 c{0.5f * std::cos(a), 0.5f * std::sin(a), 0};
+        r.box(c - Vec3{0.08f, 0.08f, 0.02f}, c + Vec3{0.08f, 0.08f, 0.02f}, {0, 0, 1, 1});
     }
     addMeshNode(ring, "mesh0", {{"name", "mesh0"}, {"primitives", {primitive(ring, r, ringMat)}}}, {});
     save(out, ring, out.classic / "models" / "x" / "poligonalgfx1.glb");
@@ -975,6 +976,89 @@ void writeArrows(Output& out) {
     save(out, doc, out.classic / "models" / "x" / "arrows.glb");
 }
 
+// ---- The hand weapons and the shots.
+
+// The nine weapons, each with its grip at the origin: the blades, clubs and tubes run along
+// +z (the hand's third axis), the two guns' barrels along +x, their nodes turned a quarter
+// turn about z so that they lie flat once the stage turns them back. Then the shots, flying
+// along +x: the missile, the bullet, the bomb and the muzzle flash.
+void writeWeapons(Output& out) {
+    glb::Document doc;
+    const int wood = doc.add("materials", material("wood", "", "NERS_1L", {0.55f, 0.35f, 0.18f, 1}));
+    const int steel = doc.add("materials", material("steel", "", "NERS_1L", {0.75f, 0.78f, 0.82f, 1}));
+    const int dark = doc.add("materials", material("gunmetal", "", "NERS_1L", {0.22f, 0.24f, 0.26f, 1}));
+    const int olive = doc.add("materials", material("olive", "", "NERS_1L", {0.35f, 0.42f, 0.2f, 1}));
+    const int brass = doc.add("materials", material("brass", "", "NERS_1L", {0.95f, 0.75f, 0.25f, 1}));
+    const int flashMat = doc.add("materials", material("flash", "particle.bmp", "NERS_1LTAlp", {1, 0.85f, 0.4f, 1}));
+    struct Piece {
+        Vec3 lo, hi;
+        int material;
+    };
+    auto weapon = [&](const std::string& name, const std::vector<Piece>& pieces, const Quat& turn, const Vec3& at) {
+        nlohmann::json prims = nlohmann::json::array();
+        for (const Piece& p : pieces) {
+            MeshData m;
+            m.box(p.lo, p.hi, {});
+            prims.push_back(primitive(doc, m, p.material));
+        }
+        const int mesh = doc.add("meshes", {{"name", name}, {"primitives", prims}});
+        nlohmann::json n = node(name, at, turn);
+        n["mesh"] = mesh;
+        doc.addRoot(doc.add("nodes", n));
+    };
+    const Quat flat{};
+    const Quat gunTurn = quatFromAxisAngle({0, 0, 1}, kPi / 2);
+    // Laid on the floor, the weapons stand a little over their place (the guns' nodes hold
+    // that lift in the frame that the stage turns back).
+    const Vec3 lift{0, 0.06f, 0}, gunLift{-0.06f, 0, 0};
+    weapon("mazza",
+           {{{-0.025f, -0.025f, -0.1f}, {0.025f, 0.025f, 0.35f}, wood},
+            {{-0.05f, -0.05f, 0.35f}, {0.05f, 0.05f, 0.65f}, wood}},
+           flat, lift);
+    weapon("sbarra", {{{-0.02f, -0.02f, -0.1f}, {0.02f, 0.02f, 0.55f}, steel}}, flat, lift);
+    weapon("mazzagolf",
+           {{{-0.012f, -0.012f, -0.1f}, {0.012f, 0.012f, 0.66f}, steel},
+            {{-0.02f, -0.03f, 0.64f}, {0.09f, 0.03f, 0.74f}, dark}},
+           flat, lift);
+    weapon("coltello",
+           {{{-0.015f, -0.015f, -0.05f}, {0.015f, 0.015f, 0.08f}, dark},
+            {{-0.005f, -0.022f, 0.08f}, {0.005f, 0.022f, 0.3f}, steel}},
+           flat, lift);
+    weapon("spada",
+           {{{-0.015f, -0.015f, -0.12f}, {0.015f, 0.015f, 0.08f}, dark},
+            {{-0.09f, -0.02f, 0.08f}, {0.09f, 0.02f, 0.11f}, brass},
+            {{-0.008f, -0.032f, 0.11f}, {0.008f, 0.032f, 0.66f}, steel}},
+           flat, lift);
+    weapon("bazooka01",
+           {{{-0.07f, -0.07f, -0.6f}, {0.07f, 0.07f, 0.6f}, olive},
+            {{-0.02f, -0.16f, -0.05f}, {0.02f, -0.07f, 0.03f}, dark}},
+           flat, lift);
+    weapon("mitra01",
+           {{{-0.18f, -0.05f, -0.03f}, {0.24f, 0.04f, 0.03f}, dark},
+            {{0.24f, -0.015f, -0.015f}, {0.44f, 0.015f, 0.015f}, dark},
+            {{-0.02f, -0.2f, -0.02f}, {0.03f, -0.05f, 0.02f}, dark}},
+           gunTurn, gunLift);
+    weapon("pistola01",
+           {{{-0.04f, -0.03f, -0.02f}, {0.2f, 0.03f, 0.02f}, dark},
+            {{-0.04f, -0.14f, -0.018f}, {0.02f, -0.03f, 0.018f}, dark}},
+           gunTurn, gunLift);
+    weapon("badile01",
+           {{{-0.018f, -0.018f, -0.1f}, {0.018f, 0.018f, 0.7f}, wood},
+            {{-0.11f, -0.012f, 0.7f}, {0.11f, 0.012f, 0.98f}, steel}},
+           flat, lift);
+    weapon("missile01",
+           {{{-0.25f, -0.05f, -0.05f}, {0.2f, 0.05f, 0.05f}, olive},
+            {{0.2f, -0.035f, -0.035f}, {0.28f, 0.035f, 0.035f}, brass},
+            {{-0.25f, -0.11f, -0.01f}, {-0.15f, 0.11f, 0.01f}, dark}},
+           flat, {});
+    weapon("proiettile", {{{-0.08f, -0.015f, -0.015f}, {0.08f, 0.015f, 0.015f}, brass}}, flat, {});
+    weapon("bomba01",
+           {{{-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}, dark}, {{-0.02f, 0.1f, -0.02f}, {0.02f, 0.16f, 0.02f}, brass}},
+           flat, {});
+    weapon("sparogfx01", {{{0, -0.07f, -0.07f}, {0.18f, 0.07f, 0.07f}, flashMat}}, flat, {});
+    save(out, doc, out.classic / "models" / "x" / "weapons.glb");
+}
+
 } // namespace
 
 void writeModels(Output& out) {
@@ -992,6 +1076,7 @@ void writeModels(Output& out) {
     writeFighter(out, "grunt", false, writeEnemyClips);
     writePowerUps(out, false);
     writePowerUps(out, true);
+    writeWeapons(out);
 }
 
 } // namespace vorn::assetgen

@@ -128,8 +128,8 @@ json checkpointEnemy(int type, double x, double z, double dir, int behaviour) {
 }
 
 // The first stage as the stage runtime first plays it: one stage floor walled on both
-// sides, a breakable crate, a weapon, two checkpoints of which the second ends the stage.
-// Its checkpoints bring enemies (a brawler kind, a gunner and a holder) only when heroes
+// sides, a breakable crate that drops a machine gun, two weapons, two checkpoints of which
+// the second ends the stage. Its checkpoints bring enemies (a brawler kind, a gunner and a holder) only when heroes
 // play, and it has no boss. Its exits
 // do not wait for heroes to walk: the first checkpoint forks to the second after five
 // seconds of play, the second holds its exit until its (empty) second wave has come in,
@@ -200,7 +200,7 @@ json stage1() {
                       {"range", 8},
                       {"attenuation", {0.5, 0.2, 0.05}}};
     json crate = {{"id", 0},    {"mesh", "crate01"}, {"pos", {2, 0, 4}}, {"half", {0.4, 0.4}},          {"height", 0.8},
-                  {"life", 20}, {"breakable", true}, {"result", 1},      {"anims", {{0, 10}, {10, 30}}}};
+                  {"life", 20}, {"breakable", true}, {"result", 17},     {"anims", {{0, 10}, {10, 30}}}};
     // A beam hanging low across the way: its box is a ceiling that fighters duck under.
     json beam = {{"id", 1}, {"mesh", "beam01"}, {"pos", {-2, 1.65, 8}}, {"half", {0.5, 0.3}}, {"height", 0.25}};
     // A car that explodes into its wreck (prop 2 + "wreckOffset"); the wreck falls in over
@@ -232,7 +232,10 @@ json stage1() {
             {"hiddenProps", {3}},
             {"carExplosions", {{"props", {2}}, {"wreckOffset", 1}, {"points", 2000}, {"detailTexture", "sporco.bmp"}}},
             {"wrecks", {{"props", {3}}, {"smokeSlotBase", 1}}},
-            {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0, 3}}, {"id", 1}}})},
+            // A club on the step where the heroes start and a bazooka further on; the crate drops
+            // a machine gun.
+            {"weapons", json::array({{{"type", 0}, {"pos", {-2, 0.2, 3}}, {"id", 1}},
+                                     {{"type", 5}, {"pos", {1.5, 0, 14}}, {"id", 2}}})},
             {"intro", {{"titleFile", "stage1text.x"}}},
             {"music", {{"track", "stage1.mp3"}}},
             {"hideMeshes", {"hidden01"}},

@@ -178,6 +178,7 @@ VORN_SWITCH(Bounds, "VORN_BOUNDS", Flag, "", Once, "log the fighters leaving the
 VORN_SWITCH(TracePropAnim, "VORN_TRACE_PROPANIM", Integer, "", Once,
             "a prop number: log its motion each frame; set at all: trace the props' ambient sounds")
 VORN_SWITCH(TracePropHit, "VORN_TRACE_PROPHIT", Flag, "", Once, "a log line per blow that reaches or misses the props")
+VORN_SWITCH(TraceBullets, "VORN_TRACE_BULLETS", Flag, "", Once, "a log line per shot fired")
 
 // The fighters: the hero and the enemies
 VORN_SWITCH(TraceBlows, "VORN_TRACE_BLOWS", Flag, "", Once, "a log line per hero blow that lands")

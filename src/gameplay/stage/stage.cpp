@@ -210,24 +210,9 @@ bool Stage::loadSteps() {
     setupCameraLight();
     logLoadStep("its players, props and lights");
     if (!powerUps.load(ctx_)) logInfo("stage {}: powerups.x missing: no power-ups", id_);
+    if (!weapons.load(ctx_, world)) logInfo("stage {}: weapons.x missing: weapons are not drawn", id_);
     logLoadStep("its pick-ups and weapons");
-
-    const Json& weapons = jsonList(doc, "weapons");
-    {
-        JsonKeyScope scope("weapons");
-        for (size_t i = 0; i < weapons.size(); ++i) {
-            JsonKeyScope entry(i);
-            const Json& w = weapons[i];
-            for (const char* key : {"type", "id"}) {
-                const Json& value = jsonRequired(w, key);
-                JsonKeyScope keyScope(key);
-                jsonInt(value);
-            }
-            jsonRequired(w, "pos");
-        }
-    }
-    if (!weapons.empty())
-        logInfo("stage {}: its {} weapons are not laid: this build has no weapons", id_, weapons.size());
+    layStageWeapons();
 
     effects.setupSkyAndRain(*this);
     sounds.readAmbientSounds(*this);
@@ -260,6 +245,37 @@ bool Stage::loadSteps() {
     logInfo("stage {} loaded: {} props, {} checkpoints, {} lights, {} heroes", id_, props.size(),
             route.checkpoints.size(), lighting.lights.size(), roster.ownedHeroes.size());
     return true;
+}
+
+// The weapons lying on the stage from its start; an entry of a kind that does not exist is
+// skipped with a warning.
+void Stage::layStageWeapons() {
+    const Json& list = jsonList(*definition->json, "weapons");
+    JsonKeyScope scope("weapons");
+    for (size_t i = 0; i < list.size(); ++i) {
+        JsonKeyScope entry(i);
+        const Json& w = list[i];
+        int32_t values[2] = {0, 0};
+        const char* keys[2] = {"type", "id"};
+        for (int k = 0; k < 2; ++k) {
+            const Json& value = jsonRequired(w, keys[k]);
+            JsonKeyScope keyScope(keys[k]);
+            values[k] = jsonInt(value);
+        }
+        const Vec3 pos = jsonVec3Or(jsonRequired(w, "pos"), Vec3{});
+        int type = values[0];
+        const int id = values[1];
+        if (type < 0 || type >= kWeaponKinds) {
+            warnAt("weapons[" + std::to_string(i) + "].type",
+                   "weapon kind " + std::to_string(type) + " does not exist; the entry is skipped");
+            continue;
+        }
+        if (type == 6 && ctx_.gameplay.rogerPistol && id_ == "stage1b") {
+            type = 7;
+            logInfo("stage {}: weapon {} a pistol, not the machine gun (gameplay change)", id_, id);
+        }
+        weapons.add(type, id, pos);
+    }
 }
 
 void Stage::update(float dt, float) {
@@ -331,6 +347,7 @@ void Stage::tick(bool inEnd) {
     bossMusic();
 
     traceSection(stepCounter, "weapons");
+    weapons.update();
     updatePlayerIndication();
     secondWaves();
     runDelayedActions();
@@ -374,6 +391,7 @@ void Stage::render(render::RenderWorld& out) {
     effects.drawBursts(out);
     explosions.draw(out);
     roster.draw(out, classic);
+    if (!menuBackdrop) weapons.draw(out);
     powerUps.draw(out);
     hints.draw(out);
     effects.drawWeather(out, classic);
@@ -383,12 +401,6 @@ void Stage::render(render::RenderWorld& out) {
     if (phase == StagePhase::GameOver) drawGameOver(out);
     if (phase == StagePhase::ExitMenu) drawExitMenu(players.exitMenu, out, hud, ctx_);
     if (phase == StagePhase::Game && !sceneryOnly) drawHud(out);
-
-    static bool overlaysTold = false;
-    if (!overlaysTold) {
-        overlaysTold = true;
-        logInfo("stage {}: no weapons are drawn: this build has none", id_);
-    }
 }
 
 void Stage::introTitleCamera(render::RenderWorld& out) { title.drawIntro(*this, out); }
@@ -454,8 +466,7 @@ void Stage::warnAt(const std::string& key, const std::string& reason) const {
     logWarn("stage {}: {} at \"{}\": {}", id_, definitionFile.string(), key, reason);
 }
 
-// The stage's services. Weapons and shots are kept by a part of the stage that this build
-// does not have: none of them is in play, and the answers say so.
+// The stage's services.
 
 int Stage::propHit(const Blow& blow) { return props.hit(*this, blow); }
 
@@ -463,22 +474,20 @@ int Stage::powerUpNear(const Vec3& point) { return powerUps.near(point); }
 
 int Stage::takePowerUp(int id, StageHero& taker) { return powerUps.take(world, id, taker); }
 
-int Stage::weaponNear(const Vec3&, WeaponInfo&, int) { return -1; }
+int Stage::weaponNear(const Vec3& point, WeaponInfo& out, int kind) { return weapons.near(point, out, kind); }
 
-int Stage::pickUpWeapon(int, Character*, const std::string&, WeaponInfo&) { return 0; }
+int Stage::pickUpWeapon(int id, Character* taker, const std::string& bone, WeaponInfo& out) {
+    return weapons.pickUp(id, taker, taker ? taker->boneIndex(bone) : -1, out);
+}
 
-void Stage::releaseWeapon(int, int, float, int, Character*) {}
+void Stage::releaseWeapon(int id, int how, float angle, int ammo, Character* holder) {
+    weapons.release(id, how, angle, ammo, holder);
+}
 
-int Stage::nearestFreeWeapon(const Vec3&, Vec3&) { return -1; }
+int Stage::nearestFreeWeapon(const Vec3& point, Vec3& out) { return weapons.nearestFree(point, out); }
 
-void Stage::fireShot(int type, const Vec3& from, const Vec3&, float, int) {
-    static bool told = false;
-    if (!told) {
-        told = true;
-        logInfo("stage {}: a shot of type {} from ({:.2f},{:.2f},{:.2f}) flies nowhere: this build has no weapons", id_,
-                type, from.x, from.y, from.z);
-    }
-    if (type == 0) debugEvent(world, "missile fired");
+void Stage::fireShot(int type, const Vec3& from, const Vec3& direction, float angle, int shooter) {
+    weapons.fire(type, from, direction, angle, shooter);
 }
 
 void Stage::explode(int kind, const Vec3& point) { explosions.explode(*this, kind, point); }

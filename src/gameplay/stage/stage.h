@@ -38,6 +38,7 @@
 #include "gameplay/stage/stage_sounds.h"
 #include "gameplay/stage/stage_spawning.h"
 #include "gameplay/stage/stage_title.h"
+#include "gameplay/stage/stage_weapons.h"
 #include "gameplay/world/stage_world.h"
 #include "render/world/render_world.h"
 
@@ -220,10 +221,12 @@ public:
     StageHud hud;
     StageTitle title;
     PowerUps powerUps;
+    Weapons weapons;
     DebugTriggers debugTriggers;
 
 private:
     bool loadSteps();
+    void layStageWeapons();
     bool setupScene();
     void setupCameraLight();
     void refuseZeroDivisors();

@@ -1,7 +1,6 @@
 #include "gameplay/stage/stage_actions.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,18 +11,6 @@
 #include "gameplay/stage/stage.h"
 
 namespace vorn::gameplay {
-
-namespace {
-
-// Ops whose targets this build's stage does not hold (hints, pick-ups, weapons and the
-// scene's animated, see-through and switchable meshes): each says so once per run.
-void nothingToActOn(const std::string& stage, const std::string& op, const char* what) {
-    static std::set<std::string> told;
-    if (!told.insert(op).second) return;
-    logInfo("stage {}: action '{}' has nothing to act on: this build has no {}", stage, op, what);
-}
-
-} // namespace
 
 bool StageActions::condition(const Stage& stage, const ActionCondition& c) const {
     if (!c.has) return true;
@@ -69,7 +56,10 @@ void StageActions::runOne(Stage& stage, const Action& a) {
     } else if (op == "text") {
         stage.hints.showSign(a.kind, a.pos, a.time);
     } else if (op == "addWeapon") {
-        nothingToActOn(id, op, "weapons");
+        if (a.type < 0 || a.type >= kWeaponKinds)
+            logWarn("stage {}: action 'addWeapon' names weapon kind {}, which does not exist; it is skipped", id,
+                    a.type);
+        else stage.weapons.add(a.type, a.id, a.pos);
     } else if (op == "addPowerup") {
         if (a.type < 0 || a.type >= kPowerUpTypes)
             logWarn("stage {}: action 'addPowerup' names power-up type {}, which does not exist; it is skipped", id,

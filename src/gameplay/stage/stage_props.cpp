@@ -317,8 +317,7 @@ void StageProps::dropItem(Stage& stage, int prop) {
         stage.powerUps.spawn(p.drop - 1, prop, p.def->pos);
         return;
     }
-    logInfo("prop {} ({}) would drop weapon kind {}, which is not laid: this build has no weapons", prop, p.name,
-            p.drop - 11);
+    stage.weapons.add(p.drop - 11, prop, p.def->pos);
 }
 
 void StageProps::explodeCar(Stage& stage, int car) {

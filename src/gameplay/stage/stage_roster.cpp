@@ -139,6 +139,7 @@ void StageRoster::keepCorpses(Stage& stage) {
             if (h->opponent == e) h->opponent = nullptr;
             h->forgetEnemy(e);
         }
+        stage.weapons.releaseHeldBy(e);
         const bool wasBoss = e == boss;
         if (wasBoss) boss = nullptr;
         world.enemies.erase(std::remove(world.enemies.begin(), world.enemies.end(), e), world.enemies.end());
@@ -161,6 +162,7 @@ void StageRoster::keepCorpses(Stage& stage) {
             continue;
         }
         for (StageEnemy* e : world.enemies) e->forgetHero(h);
+        stage.weapons.releaseHeldBy(h);
         world.heroes.erase(std::remove(world.heroes.begin(), world.heroes.end(), h), world.heroes.end());
         ownedHeroes[i] = std::move(ownedHeroes.back());
         ownedHeroes.pop_back();
