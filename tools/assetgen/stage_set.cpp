@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -460,6 +461,26 @@ json stage6b() {
     return d;
 }
 
+// ---- The boss rooms: a way of two checkpoints whose second brings the boss alone. The boss
+// section runs it: the boss music fades in as it begins, and the stage ends once the boss is
+// down and everyone is swept away.
+
+const Way kWayBoss{-6, 6, 0, 12, 2};
+
+json bossRoom(const std::string& id, const char* bossName, int behaviour, int life) {
+    json d = stageDefinition({id, kWayBoss, false});
+    d["enemies"] = {bossName, "billy"};
+    json& last = d["checkpoints"][1];
+    last.erase("wave");
+    last["exit"] = {{"never", true}};
+    last["enemies"] =
+        json::array({{{"type", 0}, {"pos", {0, 0, 20}}, {"dir", kPi}, {"life", life}, {"behaviour", behaviour}}});
+    last["onEnter"] = json::array({{{"op", "crossfadeMusic"}}});
+    d["boss"] = {{"checkpoint", 1}, {"type", 0}, {"pool", {1}}, {"interval", 10}, {"whenCleared", "end"}};
+    d["timing"]["bossMusicFade"] = 1.0;
+    return d;
+}
+
 // ---- The play room.
 
 const Way kWayPlay{-5, 5, -6, 8, 1};
@@ -504,6 +525,11 @@ void writeStageSet(Output& out) {
     writeBulldozer(out);
     writeJson(out, stages / "stage6b.json", stage6b());
     writeStageModel(out, {"stage6b", kWay6b, true, {0.6f, 0.5f, 0.7f, 1}});
+    for (const auto& [id, bossName, behaviour] :
+         {std::tuple{"bosscj100", "cj100", 2}, std::tuple{"bossroger", "roger", 1}}) {
+        writeJson(out, stages / (std::string(id) + ".json"), bossRoom(id, bossName, behaviour, 120));
+        writeStageModel(out, {id, kWayBoss, false, {0.75f, 0.7f, 0.75f, 1}});
+    }
     writeJson(out, stages / "playroom.json", playroom());
     writeStageModel(out, {"playroom", kWayPlay, false, {0.8f, 0.8f, 0.9f, 1}});
 }

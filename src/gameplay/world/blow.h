@@ -25,6 +25,19 @@ struct Blow {
 
 // What the hold and throw code hands to the fighter it grabs, holds, strikes in the hold,
 // throws or lets go, and what a held fighter hands back to counter-throw its holder.
+// A blow of one point.
+inline Blow pointBlow(int32_t power, int32_t id, const Vec3& at, float angle, float toleranceSq, bool blood) {
+    Blow b;
+    b.power = power;
+    b.blowId = id;
+    b.pointCount = 1;
+    b.points[0] = at;
+    b.angle = angle;
+    b.toleranceSq = toleranceSq;
+    b.blood = blood;
+    return b;
+}
+
 struct TakeInfo {
     int32_t power = 0;       // a hold blow's or throw's damage; 0 a plain hold request; -1 lets go
     int32_t takeId = 0;      // the hold blow's number within its hold combo

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/switches.h"
+#include "gameplay/enemies/boss_roger.h"
+#include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/scripts/stage_extras.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_fixture.h"
@@ -159,6 +161,45 @@ TEST_F(StageScripts, AtTheLandingCheckpointTheHelicopterComesDownAndRogerJumps) 
     EXPECT_NEAR(landed.x, 0.22f, 0.01f);
     EXPECT_NEAR(landed.y, 1.2f, 0.01f);
     EXPECT_NEAR(landed.z, -49.3f, 0.01f);
+}
+
+TEST_F(StageScripts, TheRealRogerHangsFromTheHelicopterUntilItLandsThenJumpsOffAndFights) {
+    SwitchOverride checkpoint(Switch::Checkpoint, "3");
+    LOAD_SAMPLE("stage1b");
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_FALSE(stage->roster.characters.empty());
+    ASSERT_TRUE(stage->roster.characters[0]) << "the sample's roger";
+    ctx.gameplay.rogerLandsInPlace = true;
+    recorded[0]->standAt({0, 0, -39.5f});
+    makers.enemies.add("", makeStageEnemy);
+    CheckpointEnemy entry;
+    entry.pos = {0, 0, -46};
+    entry.life = 200;
+    entry.behaviour = 0;
+    LogCapture log;
+    StageEnemy* made = stage->spawnEnemy(0, entry);
+    Roger* roger = dynamic_cast<Roger*>(made);
+    ASSERT_NE(roger, nullptr);
+    stage->spawning.boss = roger;
+    run(8);
+    // He hangs from the helicopter, which has come down onto its pad, and fires at the hero.
+    EXPECT_EQ(roger->status, EnemyStatus::Helicopter);
+    EXPECT_EQ(roger->helicopterPhase(), 1);
+    EXPECT_NEAR(translationOf(roger->rootTransform()).z, -49.3f, 0.05f);
+    EXPECT_GT(roger->bodyPoint.y, 0.5f) << "in the helicopter's frame, not on the ground";
+    EXPECT_TRUE(log.contains("roger fires a missile (Helicopter)"));
+    EXPECT_FALSE(roger->framed);
+    SwitchOverride jump(Switch::RogerJumps, "1");
+    for (int i = 0; i < 400 && roger->status == EnemyStatus::Helicopter; ++i) run(0.0125f);
+    EXPECT_EQ(roger->helicopterPhase(), 2);
+    EXPECT_NE(roger->status, EnemyStatus::Helicopter);
+    EXPECT_TRUE(log.contains("stage1b: boss status 2"));
+    EXPECT_TRUE(log.contains("roger lands at ("));
+    EXPECT_NEAR(roger->position.z, -49.3f, 1.5f) << "down by the pad";
+    EXPECT_LT(roger->position.y, 0.5f);
+    run(1);
+    EXPECT_TRUE(roger->framed) << "in the fight";
+    stage->spawning.boss = nullptr;
 }
 
 TEST_F(StageScripts, TheVehiclesAreDrawnWhereTheyAreWithTheirTurningParts) {
