@@ -70,10 +70,8 @@ VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,
             "draw only the N frames before each --screenshot frame")
 VORN_SWITCH(MinimizeAt, "VORN_MINIMIZE_AT", Integer, "0", Once, "minimise at frame N, restore at N + 60")
 VORN_SWITCH(MenuAheadOff, "VORN_MENU_AHEAD_OFF", Flag, "", Once, "the intro prepares nothing for the menu")
-VORN_SWITCH(Selection2001, "VORN_SELECTION_2001", Flag, "", Once,
-            "the hero selection as in 2001, over the menu's own scene")
-VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once,
-            "the hero selection's staging file in place of ui/selection.json")
+VORN_SWITCH(Selection2001, "VORN_SELECTION_2001", Flag, "", Once, "the hero selection as in 2001, over the menu's own scene")
+VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once, "the hero selection's staging file in place of ui/selection.json")
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
@@ -196,8 +194,7 @@ VORN_SWITCH(TraceHturn, "VORN_TRACE_HTURN", Flag, "", Once, "a log line per hero
 VORN_SWITCH(TraceJump, "VORN_TRACE_JUMP", Flag, "", Once, "log lines of the hero's jumps, kicks and landings")
 VORN_SWITCH(TraceHeroY, "VORN_TRACE_HEROY", Flag, "", Once, "a log line per hero step: its height and floor")
 VORN_SWITCH(TraceFeetXz, "VORN_TRACE_FEETXZ", Flag, "", Once, "a log line per hero step: its clips and feet")
-VORN_SWITCH(SlamLift, "VORN_SLAM_LIFT", Number, "", EachTime,
-            "metres added to a hero's height at a jump-slam (a test lift)")
+VORN_SWITCH(SlamLift, "VORN_SLAM_LIFT", Number, "", EachTime, "metres added to a hero's height at a jump-slam (a test lift)")
 
 // The modern pipeline (read when the pipeline is made or initialised, unless "once")
 VORN_SWITCH(BloodLook, "VORN_BLOOD_LOOK", Text, "", EachTime, "\"old\": the old blood look")
@@ -296,14 +293,12 @@ VORN_SWITCH(PlayroomCrowd, "VORN_PLAYROOM_CROWD", Integer, "0", EachTime,
             "play room: 0 to 6 more enemies of the same kind")
 VORN_SWITCH(PlayroomCrowdStep, "VORN_PLAYROOM_CROWD_STEP", Number, "0.2", EachTime,
             "play room: the crowd's spacing in x")
-VORN_SWITCH(PlayroomBossKill, "VORN_PLAYROOM_BOSS_KILL", Flag, "", Once,
-            "play room: F7 kills with the boss-defeat blow")
+VORN_SWITCH(PlayroomBossKill, "VORN_PLAYROOM_BOSS_KILL", Flag, "", Once, "play room: F7 kills with the boss-defeat blow")
 VORN_SWITCH(PlayroomBlowBehind, "VORN_PLAYROOM_BLOW_BEHIND", Flag, "", Once,
             "play room: F6 and F7 strike along the enemy's facing")
 VORN_SWITCH(PlayroomHeroLife, "VORN_PLAYROOM_HERO_LIFE", Integer, "", Once,
             "play room: the heroes' life, set once while they can be hurt")
-VORN_SWITCH(PlayroomWeapon, "VORN_PLAYROOM_WEAPON", Integer, "", Once,
-            "play room: the enemy is given this weapon (0 to 8)")
+VORN_SWITCH(PlayroomWeapon, "VORN_PLAYROOM_WEAPON", Integer, "", Once, "play room: the enemy is given this weapon (0 to 8)")
 VORN_SWITCH(PlayroomHeroWeapon, "VORN_PLAYROOM_HERO_WEAPON", Integer, "", Once,
             "play room: the hero is given this weapon (0 to 8)")
 VORN_SWITCH(PlayroomGroundWeapon, "VORN_PLAYROOM_GROUND_WEAPON", Integer, "", Once,

@@ -23,8 +23,6 @@ struct Blow {
     std::array<Vec3, 5> points{};
 };
 
-// What the hold and throw code hands to the fighter it grabs, holds, strikes in the hold,
-// throws or lets go, and what a held fighter hands back to counter-throw its holder.
 // A blow of one point.
 inline Blow pointBlow(int32_t power, int32_t id, const Vec3& at, float angle, float toleranceSq, bool blood) {
     Blow b;
@@ -38,6 +36,8 @@ inline Blow pointBlow(int32_t power, int32_t id, const Vec3& at, float angle, fl
     return b;
 }
 
+// What the hold and throw code hands to the fighter it grabs, holds, strikes in the hold,
+// throws or lets go, and what a held fighter hands back to counter-throw its holder.
 struct TakeInfo {
     int32_t power = 0;       // a hold blow's or throw's damage; 0 a plain hold request; -1 lets go
     int32_t takeId = 0;      // the hold blow's number within its hold combo
