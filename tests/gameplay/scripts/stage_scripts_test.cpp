@@ -202,29 +202,29 @@ TEST_F(StageScripts, TheRealRogerHangsFromTheHelicopterUntilItLandsThenJumpsOffA
     stage->spawning.boss = nullptr;
 }
 
-TEST_F(StageScripts, TheBossRoomsFightIsRunByTheBossSectionToTheStagesEnd) {
-    if (!std::filesystem::exists(sampleData() / "TheVorn" / "assets" / "gamedata" / "stages" / "bosscj100.json"))
+TEST_F(StageScripts, ABossAtTheLastCheckpointIsFoughtThroughTheBossSectionToTheStagesEnd) {
+    if (!std::filesystem::exists(sampleData() / "TheVorn" / "assets" / "gamedata" / "stages" / "stage3c.json"))
         GTEST_SKIP() << "no generated sample data";
     SwitchOverride checkpoint(Switch::Checkpoint, "1");
     settings.musicVolume = 5;
     makers.enemies.add("", makeStageEnemy);
     LogCapture log;
-    ASSERT_TRUE(loadSample("bosscj100", true));
+    ASSERT_TRUE(loadSample("stage3c", true));
     ASSERT_EQ(recorded.size(), 1u);
     recorded[0]->standAt({0, 0, 8});
     for (int i = 0; i < 400 && !stage->spawning.boss; ++i) run(0.0125f);
     Cj100* boss = dynamic_cast<Cj100*>(stage->spawning.boss);
     ASSERT_NE(boss, nullptr) << "the boss section's boss is the real Cj100";
-    for (int i = 0; i < 800 && !log.contains("stage bosscj100: boss music"); ++i) run(0.0125f);
-    EXPECT_TRUE(log.contains("stage bosscj100: boss music"));
+    for (int i = 0; i < 800 && !log.contains("stage stage3c: boss music"); ++i) run(0.0125f);
+    EXPECT_TRUE(log.contains("stage stage3c: boss music"));
     EXPECT_NE(stage->phase, StagePhase::End) << "not while the boss lives";
     // Knocked out, he blows himself up; once his death has played out the section ends.
     boss->life = 5;
     // The kill's slow motion stretches the fall over many steps.
     for (int i = 0; i < 2000 && boss->status != EnemyStatus::Dying; ++i) {
         if (boss->status != EnemyStatus::IsHit)
-            boss->receiveBlow(pointBlow(8, 900 + i, boss->boneOnStage(boss->headBone), boss->heading + 3.1416f, 0.3f,
-                                        false));
+            boss->receiveBlow(
+                pointBlow(8, 900 + i, boss->boneOnStage(boss->headBone), boss->heading + 3.1416f, 0.3f, false));
         run(0.0125f);
     }
     ASSERT_EQ(boss->status, EnemyStatus::Dying);
@@ -232,7 +232,7 @@ TEST_F(StageScripts, TheBossRoomsFightIsRunByTheBossSectionToTheStagesEnd) {
     for (int i = 0; i < 800 && stage->phase != StagePhase::End; ++i) run(0.0125f);
     EXPECT_TRUE(log.contains("boss defeated"));
     EXPECT_EQ(stage->phase, StagePhase::End);
-    EXPECT_TRUE(log.contains("stage bosscj100: end (boss section cleared)"));
+    EXPECT_TRUE(log.contains("stage stage3c: end (boss section cleared)"));
 }
 
 TEST_F(StageScripts, TheVehiclesAreDrawnWhereTheyAreWithTheirTurningParts) {
