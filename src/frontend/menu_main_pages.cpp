@@ -123,6 +123,7 @@ int MenuState::demoPlayerLimit(GameContext& ctx) const {
 void MenuState::playersPage(GameContext& ctx) {
     if (figuresLeaving_) {
         figuresLeaving_ = false;
+        dropFigures();
         figuresShown_ = false;
     }
     const int limit = playerLimit_;
@@ -147,6 +148,7 @@ void MenuState::playersPage(GameContext& ctx) {
             heroChosen_[size_t(i)] = false;
             heroIndex_[size_t(i)] = i;
         }
+        openHeroSelection(ctx);
         barOut(ItemPlayersBar, false);
         allDoorsOpen();
         figuresShown_ = true;
@@ -159,29 +161,6 @@ void MenuState::playersPage(GameContext& ctx) {
         barOut(ItemPlayersBar, true);
         barIn(ItemGameTypeBar);
     }
-}
-
-// Until the heroes stand on the selection page as figures to point at, every player takes
-// the hero of their own number and the game goes on at once.
-void MenuState::heroSelectionPage(GameContext& ctx, float) {
-    for (int i = 0; i < players_; ++i) {
-        int hero = heroIndex_[size_t(i)];
-        const EditionLimits& e = ctx.edition();
-        const bool allowed[4] = {e.max, e.alfred, e.bruce, e.lisa};
-        // In the demo a player whose own hero is not offered takes the first one that is.
-        if (e.demo && !allowed[hero])
-            for (int h = 0; h < kHeroCount; ++h)
-                if (allowed[h]) {
-                    hero = h;
-                    break;
-                }
-        heroIndex_[size_t(i)] = hero;
-        heroChosen_[size_t(i)] = true;
-    }
-    logInfo("menu: {} player(s) take their heroes", players_);
-    previousPage_ = PageHeroSelection;
-    page_ = PageSelectionDone;
-    time_ = 0;
 }
 
 void MenuState::startPage(GameContext& ctx) {

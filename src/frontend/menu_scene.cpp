@@ -377,10 +377,11 @@ void MenuState::drawPlayerMarker(GameContext& ctx, int player, float bob, float 
         const Vec3 dx = right * (h * marker_.grow), dy = up * (g * marker_.grow);
         auto& q = markerShadeQuads_[size_t(player)];
         const uint32_t white = (alpha << 24) | 0x00FFFFFFu;
+        // Corners in the winding the effect quads face the camera with.
         q[0] = {centre - dx + dy, white, u0, v0};
-        q[1] = {centre + dx + dy, white, u1, v0};
+        q[1] = {centre - dx - dy, white, u0, v1};
         q[2] = {centre + dx - dy, white, u1, v1};
-        q[3] = {centre - dx - dy, white, u0, v1};
+        q[3] = {centre + dx + dy, white, u1, v0};
         render::addEffectMesh(world, markerShade_, q.data(), 4, kQuad, 6, Mat4(), render::DrawPass::Effects,
                               render::EffectKind::None);
     }
@@ -392,9 +393,9 @@ void MenuState::drawPlayerMarker(GameContext& ctx, int player, float bob, float 
     tile.texture = powups_;
     const float u0 = float(player * 44) / 256, u1 = float(player * 44 + 43) / 256;
     tile.corners[0] = {{-h, g, 0}, colour, u0, 0.671875f};
-    tile.corners[1] = {{h, g, 0}, colour, u1, 0.671875f};
+    tile.corners[1] = {{-h, -g, 0}, colour, u0, 0.82421875f};
     tile.corners[2] = {{h, -g, 0}, colour, u1, 0.82421875f};
-    tile.corners[3] = {{-h, -g, 0}, colour, u0, 0.82421875f};
+    tile.corners[3] = {{h, g, 0}, colour, u1, 0.671875f};
     track->addFrame(0, tile);
     track->place(0, at);
     track->draw(world);

@@ -20,9 +20,11 @@
 #include "app/device/input.h"
 #include "app/device/window.h"
 #include "app/game/game_context.h"
+#include "app/game/game_flow.h"
 #include "frontend/heroes.h"
 #include "frontend/menu_text.h"
 #include "frontend/music.h"
+#include "frontend/stage_backdrop.h"
 #include "frontend/user_bindings.h"
 #include "gl/texture.h"
 #include "gl/texture_cache.h"
@@ -114,17 +116,17 @@ void MenuState::enter(GameContext& ctx) {
     }
     setupScene(ctx);
     if (gaugeLook_) loadGauge(ctx);
-    for (size_t p = 0; p < 4; ++p)
-        for (size_t h = 0; h < 4; ++h) skinNames_[p][h] = std::string(heroTable()[h].name) + ".bmp";
+    for (size_t h = 0; h < 4; ++h) {
+        const std::string name = heroTable()[h].name;
+        if (ctx.assets) pictures_[h].load(*ctx.assets, name);
+        else pictures_[h].reset(name);
+        for (size_t p = 0; p < 4; ++p) skinNames_[p][h] = name + ".bmp";
+    }
     preload_ = {};
     warmStep_ = 0;
     warmFrames_ = 0;
-    // The selection's staging (a stage behind the doors) comes with the staged hero selection;
-    // until then the selection stands in the menu's own scene.
-    backdrop_.reset();
-    staging_ = Mat4();
-    spotLevel_ = beamLevel_ = 1;
-    marker_ = MarkerLook{};
+    loadedFigures_.clear();
+    setupSelectionStaging(ctx);
     if (gauge_) {
         for (const auto& m : gauge_->materials)
             if (m) preload_.materials.push_back(*m);
@@ -197,8 +199,11 @@ void MenuState::loadHeroTraits(GameContext& ctx) {
 
 void MenuState::exit(GameContext& ctx) {
     if (ctx.audio) ctx.audio->stopMusic();
+    dropFigures();
     preload_ = {};
+    loadedFigures_.clear();
     backdrop_.reset();
+    paletteCache_.clear();
 }
 
 void MenuState::saveSettings(GameContext& ctx) {
@@ -249,11 +254,20 @@ void MenuState::update(GameContext& ctx, float dt, float ticks) {
     cameraLift_ = std::clamp(cameraLift_ + (lifted ? 0.02f : -0.02f) * ticks, 0.0f, 1.0f);
     light_.step(ticks);
     if (warmingOn_) warm(ctx);
+    if (backdrop_) {
+        backdrop_->setCamera(transformPoint(staging_, {kMenuEye.x, kMenuEye.y + cameraLift_, kMenuEye.z}),
+                             transformPoint(staging_, kMenuTarget));
+        backdrop_->update(dt);
+    }
 
-    if (acceptsInput() && ctx.input) {
+    if (!acceptsInput() || !ctx.input) {
+        if (page_ == PageHeroSelection || (page_ == PagePlayers && figuresLeaving_)) animateFigures(dt);
+    } else {
         if (page_ != settledPage_) {
             settledPage_ = page_;
             logDebug("menu: page {} takes input", page_);
+            // A review picture of each page as it first takes input (VORN_SHOTS).
+            screenshotPath(ctx, fmt::format("menu_page{:02d}", page_));
         }
         readMenuKeys(keys_, *ctx.input, page_ != PageHeroSelection);
         const std::string action = script_.next();
@@ -330,6 +344,7 @@ void MenuState::handlePage(GameContext& ctx, float dt) {
     case PageSelectionDone:
         time_ += dt;
         if (time_ > 1.5f) page_ = PageStart;
+        animateFigures(dt);
         break;
     default: break;
     }
@@ -343,7 +358,7 @@ bool MenuState::askAheadHero(GameContext& ctx, int hero) {
     std::error_code ec;
     // A hero without its model has no figure to stand on the selection page.
     if (std::filesystem::exists(model, ec)) ready = scene::Model::prefetch(model, *ctx.textures);
-    for (const std::string& skin : {skinNames_[0][size_t(hero)]})
+    for (const std::string& skin : pictures_[size_t(hero)].names())
         if (!ctx.textures->askAhead(skin)) ready = false;
     return ready;
 }
@@ -360,6 +375,7 @@ void MenuState::warm(GameContext& ctx) {
         if (warmStep_ == 1)
             for (int h = 0; h < kHeroCount; ++h) askAheadHero(ctx, h);
         if (askAheadHero(ctx, hero) || ctx.warmAtOnce) {
+            loadFigures(ctx, hero);
             askAheadHero(ctx, hero);
             warmProgress_ = float(warmStep_) * 0.0575f + 0.02f;
             warmLongest_ = std::max(warmLongest_, msSince(began));
@@ -383,11 +399,17 @@ void MenuState::warm(GameContext& ctx) {
 void MenuState::render(GameContext& ctx) {
     if (!ctx.world) return;
     render::RenderWorld& world = *ctx.world;
+    const Vec3 eye{kMenuEye.x, kMenuEye.y + cameraLift_, kMenuEye.z};
+    bool backdropDrawn = false;
+    if (backdrop_ && !titleShot_) {
+        backdrop_->setCamera(transformPoint(staging_, eye), transformPoint(staging_, kMenuTarget));
+        backdrop_->draw(world);
+        world.hiddenNames = hidden_.empty() ? nullptr : &hidden_;
+        backdropDrawn = true;
+    }
+    // What the menu draws from here on stands in the selection's space.
     const size_t firstInstance = world.instances.size();
     const size_t firstLight = world.lights.size();
-    const Vec3 eye{kMenuEye.x, kMenuEye.y + cameraLift_, kMenuEye.z};
-    // The stage backdrop behind the doors comes with the staged hero selection.
-    const bool backdropDrawn = false;
     world.camera.view = lookAt(eye, kMenuTarget, {0, 1, 0});
     float ratio = 0.75f;
     if (ctx.settings && ctx.settings->widescreen && ctx.window)
@@ -406,8 +428,8 @@ void MenuState::render(GameContext& ctx) {
         world.clearColor = {titleShotColour_[0], titleShotColour_[1], titleShotColour_[2], 1};
         return;
     }
-    (void)firstInstance;
-    (void)firstLight;
+    submitFigures(ctx, world);
+    if (backdropDrawn) placeSelectionInStage(world, firstInstance, firstLight, eye, kMenuTarget);
     drawPageTexts(ctx);
     drawLightBeam(ctx, backdropDrawn);
 }
@@ -430,13 +452,15 @@ void MenuState::drawMenuLight(GameContext& ctx, bool backdropDrawn) {
     l.theta = light_.cone / 1.5f;
     l.phi = light_.cone;
     l.enabled = true;
-    l.shadowRequest = backdropDrawn;
+    l.shadowRequest = backdropDrawn || !figures_.empty();
     world.lights.push_back(l);
 }
 
 void MenuState::drawPageTexts(GameContext& ctx) {
     switch (shownPage_) {
     case PageTitle: titlePageText(ctx); break;
+    case PageHeroSelection:
+    case PageSelectionDone: drawSelectionTexts(ctx); break;
     case PageStart:
         drawCentredText(ctx, 1, ctx.localization ? ctx.localization->text("menu.loading") : "menu.loading", 0, 30, -5,
                         0xFFFF0000u);

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/device/audio.h"
 #include "app/game/game_state.h"
 #include "frontend/frontend_script.h"
+#include "frontend/hero_figures.h"
 #include "frontend/material_variants.h"
 #include "frontend/menu_item_animator.h"
 #include "frontend/menu_keys.h"
@@ -136,6 +138,7 @@ struct MarkerLook {
     float grow = 1;
     const gl::Texture* mask = nullptr;
     float pad = 0;
+    std::string maskName;
 };
 
 // The screen point of the 640 x 480 screen on the menu camera's ray whose z is depth.
@@ -169,6 +172,18 @@ public:
     int row() const { return row_; }
     int players() const { return players_; }
     int heroIndex(int player) const { return heroIndex_[size_t(player)]; }
+    bool heroChosen(int player) const { return heroChosen_[size_t(player)]; }
+    const std::string& skinName(int player, int hero) const { return skinNames_[size_t(player)][size_t(hero)]; }
+    const std::vector<std::unique_ptr<HeroFigures>>& figures() const { return figures_; }
+    const std::vector<std::unique_ptr<HeroFigures>>& loadedFigures() const { return loadedFigures_; }
+    const SelectionPictures& skins(int hero) const { return pictures_[size_t(hero)]; }
+    const std::shared_ptr<StageBackdrop>& backdrop() const { return backdrop_; }
+    const Mat4& staging() const { return staging_; }
+    float spotLevel() const { return spotLevel_; }
+    float beamLevel() const { return beamLevel_; }
+    const MarkerLook& markerLook() const { return marker_; }
+    const std::vector<std::string>& hiddenObjects() const { return hidden_; }
+    const render::Preload& preload() const { return preload_; }
     bool warming() const { return warmingOn_; }
     float textFade() const { return textFade_; }
     int textMode() const { return textMode_; }
@@ -197,6 +212,12 @@ public:
     int currentDisplayMode(GameContext& ctx, const std::vector<DisplayModeEntry>& list) const;
     std::string displayModeText(GameContext& ctx, const std::vector<DisplayModeEntry>& list, int index) const;
     void drawPlayerMarker(GameContext& ctx, int player, float bob, float fade);
+    // The hero selection (menu_selection.cpp): its staging in a stage, the move of what the
+    // menu drew in the selection's space into the stage, and the figures warmed ahead.
+    void setupSelectionStaging(GameContext& ctx);
+    void placeSelectionInStage(render::RenderWorld& world, size_t firstInstance, size_t firstLight, const Vec3& eye,
+                               const Vec3& target);
+    void loadFigures(GameContext& ctx, int hero);
     // The update prompt's notes lines in the info font: fitted, wrapped, cut to four.
     std::vector<std::string> updateNoteLines(const std::string& notes) const;
     // The status line under the first pages, or empty; its colour in colour.
@@ -256,6 +277,12 @@ private:
     void gameTypePage(GameContext& ctx);
     void playersPage(GameContext& ctx);
     void heroSelectionPage(GameContext& ctx, float dt);
+    void openHeroSelection(GameContext& ctx);
+    void dropFigures();
+    void animateFigures(float dt);
+    void submitFigures(GameContext& ctx, render::RenderWorld& world);
+    void drawSelectionTexts(GameContext& ctx);
+    bool heroOffered(GameContext& ctx, int hero) const;
     void startPage(GameContext& ctx);
     void networkPage(GameContext& ctx);
     void quit(GameContext& ctx);
@@ -377,6 +404,11 @@ private:
     Mat4 staging_;
     float spotLevel_ = 1, beamLevel_ = 1;
     MarkerLook marker_;
+    std::vector<std::string> hidden_;
+    std::map<const Mat4*, std::vector<Mat4>> paletteCache_;   // a figure's palette moved into the stage
+    std::vector<std::unique_ptr<HeroFigures>> figures_;       // the selection's
+    std::vector<std::unique_ptr<HeroFigures>> loadedFigures_; // kept only to be warmed
+    std::array<SelectionPictures, 4> pictures_;
     gl::Texture* powups_ = nullptr;
     bool powupsLooked_ = false;
     std::array<std::unique_ptr<render::GfxTrack>, 4> markerTracks_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "app/game/game_context.h"
+#include "frontend/selection_staging.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_hints.h"
 #include "gl/texture_cache.h"
@@ -29,20 +31,6 @@ Json readQuietly(const std::filesystem::path& path) {
     Json out;
     std::string error;
     return readJsonFile(path, out, error) ? out : Json();
-}
-
-// The staging file: the override tree's ui/selection.json, or VORN_SELECTION_JSON.
-std::filesystem::path stagingFile(const GameContext& ctx) {
-    if (switches::nonEmpty(Switch::SelectionJson)) return switches::text(Switch::SelectionJson);
-    return ctx.assets->overrideRoot / "ui" / "selection.json";
-}
-
-bool readPlace(const Json& v, Vec3& out) {
-    if (!v.is_array() || v.size() != 3) return false;
-    for (const auto& e : v)
-        if (!e.is_number()) return false;
-    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-    return true;
 }
 
 } // namespace
@@ -179,16 +167,16 @@ bool prepareMenuAhead(GameContext& ctx) {
         if (!ctx.assets || ctx.assets->overrideRoot.empty() || switches::on(Switch::Selection2001) ||
             switches::on(Switch::MenuAheadOff))
             return true;
-        const Json staging = readQuietly(stagingFile(ctx));
-        if (!staging.is_object() || !staging.contains("stage") || !staging.contains("place")) return true;
-        Vec3 place;
-        const auto& stage = staging["stage"];
-        const auto yaw = staging.find("yaw");
-        if (!stage.is_string() || !readPlace(staging["place"], place) || (yaw != staging.end() && !yaw->is_number()))
-            return true;
-        ahead.stageId = stage.get<std::string>();
-        if (!acceptAssetName(ahead.stageId, "menu backdrop stage")) return true;
-        ahead.placement = stagingTransform(place, yaw != staging.end() ? yaw->get<float>() : 0.0f);
+        const Json doc = readQuietly(frontend::selectionStagingFile(ctx));
+        if (!doc.is_object() || !doc.contains("stage") || !doc.contains("place")) return true;
+        frontend::SelectionStaging staging;
+        try {
+            staging = frontend::readSelectionStaging(doc);
+        } catch (const std::exception&) {
+            return true; // the menu reports what is wrong with the file
+        }
+        ahead.stageId = staging.stage;
+        ahead.placement = staging.transform();
         ahead.step = 1;
     }
     if (ahead.step == 1) {

@@ -160,6 +160,14 @@ bool OverlayPass::init() {
 bool OverlayPass::buildProgram() {
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kOverlayFragment;
     if (!program_.build("overlay", shaders::kOverlayVertex, fragment)) return false;
+    u_.scale = program_.uniform("uScale");
+    u_.offset = program_.uniform("uOffset");
+    u_.framebuffer = program_.uniform("uFramebuffer");
+    u_.tex = program_.uniform("uTex");
+    u_.mask = program_.uniform("uMask");
+    u_.alphaTest = program_.uniform("uAlphaTest");
+    u_.pane = program_.uniform("uPane");
+    u_.alphaWeighted = program_.uniform("uAlphaWeighted");
     buffer_.upload(GL_ARRAY_BUFFER, nullptr, kInitialBufferBytes, GL_STREAM_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     static const unsigned char texel[4] = {255, 255, 255, 255};
@@ -194,11 +202,11 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
     glDisable(GL_CULL_FACE);
     program_.use();
     const OverlayMapping m = overlayMapping(w, h, world.keepAspect);
-    program_.setVec2("uScale", m.scaleX, m.scaleY);
-    program_.setVec2("uOffset", m.offsetX, m.offsetY);
-    program_.setVec2("uFramebuffer", float(w), float(h));
-    program_.setInt("uTex", 0);
-    program_.setInt("uMask", 1);
+    glUniform2f(u_.scale, m.scaleX, m.scaleY);
+    glUniform2f(u_.offset, m.offsetX, m.offsetY);
+    glUniform2f(u_.framebuffer, float(w), float(h));
+    glUniform1i(u_.tex, 0);
+    glUniform1i(u_.mask, 1);
     if (mask) {
         glActiveTexture(GL_TEXTURE1);
         glBindSampler(1, 0);
@@ -225,13 +233,19 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
     buffer_.update(staging_.data(), needed, 0);
 
     GLint first = 0;
+    int alphaTest = -1, pane = -1, alphaWeighted = -1; // unknown before the first quad
+    auto send = [](GLint location, int value, int& last) {
+        if (value == last) return;
+        glUniform1i(location, value);
+        last = value;
+    };
     for (const Quad2D& q : world.quads) {
         gl::setBlend(q.blend, false);
-        program_.setInt("uAlphaTest", q.alphaTest ? 1 : 0);
-        program_.setInt("uPane", mask && q.kind == QuadKind::Pane ? 1 : 0);
+        send(u_.alphaTest, q.alphaTest ? 1 : 0, alphaTest);
+        send(u_.pane, mask && q.kind == QuadKind::Pane ? 1 : 0, pane);
         const gl::Texture* t = q.texture ? q.texture : &white_;
         const bool byAlpha = q.alphaTest || q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
-        program_.setInt("uAlphaWeighted", q.texture && byAlpha && !q.nearest && !t->hasMips ? 1 : 0);
+        send(u_.alphaWeighted, q.texture && byAlpha && !q.nearest && !t->hasMips ? 1 : 0, alphaWeighted);
         t->bind(0);
         const gl::Sampler& s = q.nearest ? nearest_ : t->hasMips ? trilinear_ : linear_;
         glBindSampler(0, s.id);

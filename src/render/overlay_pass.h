@@ -79,6 +79,12 @@ public:
 
 private:
     gl::Program program_;
+    // The overlay program's uniforms, looked up once after it is built; the three a quad
+    // changes are sent only when they change from the quad before.
+    struct Uniforms {
+        GLint scale = -1, offset = -1, framebuffer = -1, tex = -1, mask = -1;
+        GLint alphaTest = -1, pane = -1, alphaWeighted = -1;
+    } u_;
     gl::VertexArray vertexArray_;
     gl::Buffer buffer_;
     std::vector<Vertex> staging_;

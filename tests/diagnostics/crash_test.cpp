@@ -159,6 +159,18 @@ TEST(CrashReport, ASecondCrashKeepsTheFirstDump) {
     EXPECT_EQ(vorn::test::linesOf(second.log).back(), "[ERROR] crash: minidump " + next.string());
 }
 
+TEST(CrashReport, AFolderInPlaceOfTheDumpIsPassedOverNotReported) {
+    TempDir dir;
+    const fs::path path = dir / "game.dmp";
+    fs::create_directory(path);
+    const Crash c = crashChild(dir, "write", path);
+    EXPECT_TRUE(fs::is_directory(path)) << "the folder is left as it was";
+    const fs::path next = dir / "game.2.dmp";
+    EXPECT_NE(vorn::test::readFile(next).find("access violation"), std::string::npos);
+    EXPECT_EQ(vorn::test::linesOf(c.log).back(), "[ERROR] crash: minidump " + next.string());
+    EXPECT_EQ(c.log.find("minidump " + path.string() + "\n"), std::string::npos) << c.log;
+}
+
 TEST(CrashReport, WhenEveryDumpNameIsTakenTheTraceIsStillLogged) {
     TempDir dir;
     dir.write("game.dmp", "old");

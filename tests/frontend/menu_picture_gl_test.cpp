@@ -1,8 +1,11 @@
 // The menu drawn by the classic pipeline on the generated sample tree: the pictures go to
 // build/test-shots for a look; the tests check what must be there whatever the rasteriser.
+#include <cmath>
+
 #include <GL/glew.h>
 
 #include "frontend/menu_scene_fixture.h"
+#include "gl/texture_cache.h"
 #include "render/bitmap_font.h"
 #include "render/classic/classic_pipeline.h"
 #include "support/picture.h"
@@ -67,4 +70,48 @@ TEST_F(MenuPicture, The2001LookTurnsKnobsBesideTheGameOptions) {
     // Four knobs stand on the right, one beside each of the first four rows.
     for (int y : {76, 147, 218, 289}) EXPECT_GT(reddish(shot, 440, y - 30, 560, y + 30), 300u) << y;
     EXPECT_EQ(reddish(shot, 440, 330, 560, 390), 0u) << "no knob beside the language row";
+}
+
+TEST_F(MenuPicture, The2001SelectionShowsTheFourHeroesOverTheStreet) {
+    vorn::test::ScopedEnv old("VORN_SELECTION_2001", "1");
+    start();
+    press(Key::Return);
+    press(Key::Return);
+    press(Key::Return);
+    press(Key::Return); // one player
+    ASSERT_EQ(menu->page(), PageHeroSelection);
+    ASSERT_EQ(menu->figures().size(), 4u);
+    for (int i = 0; i < 30; ++i) frame();
+    const auto shot = draw("menu_selection_2001_classic.png");
+    // Each hero stands in its own column, above its name and traits.
+    const int columns[4] = {150, 265, 375, 490};
+    for (int x : columns) EXPECT_GT(vorn::test::litPixels(shot, x - 45, 120, x + 45, 300, 40), 400u) << x;
+    EXPECT_GT(reddish(shot, 20, 0, 400, 40), 200u) << "the red line that asks for a punch";
+}
+
+TEST_F(MenuPicture, TheStagedSelectionShowsTheHeroesInTheFirstStageWithTheirMarkers) {
+    start();
+    ASSERT_TRUE(menu->backdrop());
+    press(Key::Return);
+    press(Key::Return);
+    press(Key::Return);
+    press(Key::Down);
+    press(Key::Return); // two players
+    ASSERT_EQ(menu->page(), PageHeroSelection);
+    for (int i = 0; i < 60; ++i) frame();
+    const auto shot = draw("menu_selection_staged_classic.png");
+    // Player 1's marker, a blue tile added over the brick wall above Max.
+    const gl::Texture* powups = ctx.textures->get("Powups.bmp");
+    const render::DynamicMesh* marker = nullptr;
+    for (const render::DynamicMesh& m : world.dynamicMeshes)
+        if (m.material->texture == powups && std::fabs(m.position.x - (1.0112001f - 2.528f)) < 0.01f) marker = &m;
+    ASSERT_TRUE(marker);
+    const Vec3 at = transformPoint(multiply(world.camera.view, world.camera.projection), marker->position);
+    const int sx = int((at.x * 0.5f + 0.5f) * 640), sy = int((0.5f - at.y * 0.5f) * 480);
+    ASSERT_TRUE(sx >= 0 && sx < 640 && sy >= 0 && sy < 480) << sx << "," << sy;
+    const uint8_t* c = shot.at(sx, sy);
+    EXPECT_GT(int(c[2]), int(c[0]) + 30) << "at " << sx << "," << sy << ": " << int(c[0]) << " " << int(c[1]) << " "
+                                         << int(c[2]);
+    const int columns[4] = {150, 265, 375, 490};
+    for (int x : columns) EXPECT_GT(vorn::test::litPixels(shot, x - 45, 120, x + 45, 300, 40), 400u) << x;
 }

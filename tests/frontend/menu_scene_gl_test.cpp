@@ -6,6 +6,7 @@ using namespace vorn;
 using namespace vorn::frontend;
 
 TEST_F(MenuScene, TheItemsComeFromTheSceneModel) {
+    vorn::test::ScopedEnv unstaged("VORN_SELECTION_2001", "1"); // the menu's own scene alone
     start();
     EXPECT_FALSE(log.contains("[WARN ] menu:")) << log.all();
     ASSERT_EQ(menu->animator().size(), 10u);

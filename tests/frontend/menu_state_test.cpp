@@ -14,7 +14,7 @@
 #include "app/core/settings.h"
 #include "app/device/input.h"
 #include "app/game/game_context.h"
-#include "frontend/state_context.h"
+#include "frontend/menu_driver.h"
 #include "frontend/update_link.h"
 #include "frontend/user_bindings.h"
 #include "render/localization.h"
@@ -52,9 +52,8 @@ struct FakeUpdates : UpdateLink {
     void start() override { ++starts; }
 };
 
-struct Menu : ::testing::Test, test::StateContext {
+struct Menu : ::testing::Test, test::MenuDriver {
     TempDir dir;
-    std::unique_ptr<MenuState> menu;
     LogCapture log;
 
     void SetUp() override {
@@ -63,30 +62,14 @@ struct Menu : ::testing::Test, test::StateContext {
         config.menuPanels = false;
     }
     void start(bool graphics = false) {
-        menu = std::make_unique<MenuState>(graphics);
-        menu->enter(ctx);
-        for (int i = 0; i < 10 && menu->warming(); ++i) frame();
+        startMenu(graphics);
         ASSERT_FALSE(menu->warming());
     }
-    void frame(float dt = kDt) {
-        menu->update(ctx, dt, dt / 0.0125f);
-        input.keysPrev = input.keys;
-        world.clear();
-        menu->render(ctx);
-    }
-    // Frames until the menu takes input again (the moves a page asks for start in the next frame).
-    void settle() {
-        frame();
-        for (int i = 0; i < 3000 && (menu->animator().busy() || menu->transition()); ++i) frame();
-        frame();
-    }
-    void key(Key k) {
-        input.keys[size_t(k)] = 1;
-        frame();
-        input.keys[size_t(k)] = 0;
-        settle();
-    }
     void enter() { key(Key::Return); }
+    // On the hero selection: each player punches at the hero of their own number.
+    void choose(int players) {
+        for (int p = 0; p < players; ++p) press(p, &PlayerInput::punch);
+    }
     void down() { key(Key::Down); }
     void up() { key(Key::Up); }
     void esc() { key(Key::Escape); }
@@ -265,6 +248,7 @@ TEST_F(Menu, ANewGameTakesTheHeroesAndStartsTheFirstStage) {
     enter();
     down();
     enter(); // two players
+    choose(2);
     for (int i = 0; i < 200 && menu->page() != PageStart; ++i) frame();
     ASSERT_EQ(menu->page(), PageStart) << "the pause after the selection leads to the start";
     frame();
@@ -288,6 +272,7 @@ TEST_F(Menu, TheSelectionsPauseLastsAboutThreeQuartersOfASecond) {
     enter();
     enter();
     enter(); // one player
+    input.actions[0].punch = 1;
     int frames = 0;
     while (menu->page() != PageSelectionDone && frames < 1000) {
         frame();
@@ -310,6 +295,7 @@ TEST_F(Menu, AHeldDigitChoosesTheFirstStageOutsideTheDemo) {
         enter();
         enter();
         enter(); // one player
+        choose(1);
         input.keys[size_t(Key::Num4)] = 1;
         for (int i = 0; i < 300 && ctx.stageIndex < 0; ++i) frame();
         input.keys[size_t(Key::Num4)] = 0;

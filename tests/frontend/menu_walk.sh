@@ -3,7 +3,7 @@
 # time step: title, main, game type, players, options hub, game options (one more life),
 # video options, display mode, graphics values, music volume (off and on again), controls
 # player, controls list, key capture (Q for player 1's punch, which player 2's super blow
-# held), then a one-player game that starts stage1.
+# held), then a one-player game: player 1 punches to take max, and stage1 starts.
 #   menu_walk.sh walk <exe>          the walk, and checks of the log, settings.json and input.json
 #   menu_walk.sh shots <exe> <dir>   the same, with a screenshot of every page into <dir>
 set -uo pipefail
@@ -21,6 +21,7 @@ script+=",down,down,enter,wait:30,enter,wait:5,enter,wait:5,esc" # music volume 
 script+=",down,down,down,enter,wait:30,enter,wait:30"       # controls: player 1's list
 script+=",down,down,down,down,down,enter,wait:30,key:Q:3,wait:30" # punch takes Q
 script+=",esc,wait:5,esc,wait:5,esc,wait:5,enter,enter,enter"     # back to the main page, a new game
+script+=",wait:10,pp0"                                            # player 1 takes max
 
 printf '{"renderPipeline": "classic", "fullscreen": false, "windowWidth": 640, "windowHeight": 480, "lives": 3, "musicVolume": 10}' \
   >"$work/settings.json"

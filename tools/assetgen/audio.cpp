@@ -112,6 +112,15 @@ constexpr Effect kEffects[] = {
     // The menu's confirm and move sounds.
     {"hosel1.wav", 660, 880, 0.18, 0.05, 14},
     {"hosel2.wav", 520, 500, 0.08, 0.1, 30},
+    // The heroes' two lines when chosen on the selection page.
+    {"hmaxv3.wav", 200, 150, 0.6, 0.2, 3},
+    {"hmaxv4.wav", 170, 210, 0.6, 0.2, 3},
+    {"halfredv3.wav", 160, 120, 0.6, 0.2, 3},
+    {"halfredv4.wav", 140, 170, 0.6, 0.2, 3},
+    {"hbrucev3.wav", 140, 100, 0.6, 0.2, 3},
+    {"hbrucev4.wav", 120, 150, 0.6, 0.2, 3},
+    {"hlisav3.wav", 280, 220, 0.6, 0.2, 3},
+    {"hlisav4.wav", 250, 300, 0.6, 0.2, 3},
     // Each hero's intro video sound.
     {"maxintro.wav", 300, 200, 0.4, 0.2, 5},
     {"alfredintro.wav", 250, 180, 0.4, 0.2, 5},

@@ -386,6 +386,21 @@ Image gaugeTexture() {
 
 // The dark panel's frame: a 64 x 64 rounded frame at the right of a 256 x 128 texture whose
 // alpha the menu's panels take (their colour is black).
+// The shade under the players' 3D markers on the staged selection: one soft round spot per
+// player, side by side (player p uses the p-th quarter).
+Image markerMask() {
+    Image img(256, 64, {0, 0, 0, 0});
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const float dx = (float(x) + 0.5f - 32) / 28, dy = (float(y) + 0.5f - 32) / 28;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const float a = std::clamp(1.2f * (1 - d), 0.0f, 1.0f);
+                img.set(64 * p + x, y, {0, 0, 0, uint8_t(std::lround(a * 255))});
+            }
+    return img;
+}
+
 Image panelTexture() {
     Image img(256, 128, {255, 255, 255, 0});
     for (int y = 0; y < 64; ++y)
@@ -454,6 +469,12 @@ nlohmann::json menuStrings(bool it) {
         {"menu.client", "CLIENT", "CLIENT"},
         {"menu.network_unavailable", "THE NETWORK GAME IS NOT AVAILABLE", "IL GIOCO IN RETE NON E' DISPONIBILE"},
         {"menu.not_in_demo", "NOT IN THE DEMO", "NON NELLA DEMO"},
+        {"menu.press_punch_to_select", "PRESS PUNCH TO SELECT", "PREMI PUGNO PER SCEGLIERE"},
+        {"menu.power", "POWER", "FORZA"},
+        {"menu.speed", "SPEED", "VELOCITA'"},
+        {"menu.technique", "TECHNIQUE", "TECNICA"},
+        {"menu.not_available", "NOT AVAILABLE", "NON DISPONIBILE"},
+        {"menu.in_demo", "IN THE DEMO", "NELLA DEMO"},
         {"menu.difficulty", "DIFFICULTY", "DIFFICOLTA'"},
         {"menu.lives", "LIVES", "VITE"},
         {"menu.credits", "CREDITS", "CREDITI"},
@@ -531,6 +552,17 @@ void writeMenu(Output& out) {
     writeSmallBar(out, 6);
     writeGauge(out);
     writeFile(out, out.remaster / "textures" / "title_copyright.png", pngBytes(copyrightPicture()));
+    // The hero selection staged in the first stage, on its second checkpoint's ground with
+    // the car and the gate behind the heroes.
+    writeFile(out, out.remaster / "textures" / "marker_mask.png", pngBytes(markerMask()));
+    writeJson(out, out.remaster / "ui" / "selection.json",
+              {{"stage", "stage1"},
+               {"place", {0, 0, 14}},
+               {"yaw", 0},
+               {"spot", 0.8},
+               {"beam", 0.5},
+               {"hide", nlohmann::json::array({"crate01"})},
+               {"marker", {{"shade", 0.5}, {"mask", "marker_mask.png"}, {"maskPad", 2}}}});
     // The heroes' traits and their selection clips (gamedata names keep their capitals).
     struct Traits {
         const char* file;

@@ -164,6 +164,13 @@ Image powerUps() {
         drawText(img, 20 + i * 48, 18, std::string(1, char('1' + i)), 3, {0, 0, 0, 255});
     }
     drawText(img, 131, 70, "GO", 4, kWhite);
+    // The players' markers over the 2001 hero selection: a white arrow pointing down in each
+    // player's 44-texel cell above the GO sign's rows (the menu tints it with the player's colour).
+    for (int i = 0; i < 4; ++i)
+        for (int y = 50; y < 66; ++y) {
+            const int half = (66 - y) * 18 / 16;
+            for (int x = 22 - half; x <= 21 + half; ++x) img.set(i * 44 + x, y, kWhite);
+        }
     // The players' indications 1 to 4 under the power-ups.
     const Rgba players[4] = {{60, 140, 255, 255}, {255, 70, 60, 255}, {70, 220, 90, 255}, {250, 210, 50, 255}};
     for (int i = 0; i < 4; ++i) {
@@ -335,6 +342,11 @@ void writeTextures(Output& out) {
     textures.push_back({"alfred.bmp", fighterSkin({90, 90, 90, 255}, {30, 30, 30, 255}, 7), true});
     textures.push_back({"bruce.bmp", fighterSkin({200, 200, 200, 255}, {30, 50, 120, 255}, 8), true});
     textures.push_back({"lisa.bmp", fighterSkin({200, 60, 150, 255}, {60, 30, 80, 255}, 9), true});
+    // The heroes' second skins, chosen with up and down on the selection page.
+    textures.push_back({"max2.bmp", fighterSkin({200, 120, 30, 255}, {30, 60, 40, 255}, 11), true});
+    textures.push_back({"alfred2.bmp", fighterSkin({40, 130, 130, 255}, {90, 70, 40, 255}, 12), true});
+    textures.push_back({"bruce2.bmp", fighterSkin({180, 40, 40, 255}, {20, 20, 20, 255}, 13), true});
+    textures.push_back({"lisa2.bmp", fighterSkin({230, 220, 80, 255}, {30, 80, 150, 255}, 14), true});
     textures.push_back({"max_eyes.tga", heroEyes(), false});
     textures.push_back({"powups.bmp", powerUps(), true});
     textures.push_back({"omisc.tga", omiscAtlas(), false});

@@ -75,6 +75,9 @@ VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once, "the hero sele
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
+VORN_SWITCH(VramCensus, "VORN_VRAM_CENSUS", List, "", Once, "frames of the modern pipeline whose video memory is counted and logged")
+VORN_SWITCH(GpuProfile, "VORN_GPU_PROFILE", Text, "", EachTime,
+            "the modern frame's GPU time per pass in the log; \"all\": every frame, not the first 120")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
 VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once,
             "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")

@@ -6,8 +6,6 @@
 
 namespace vorn {
 
-const char* glDebugLabel = nullptr;
-
 std::string glDebugMessageText(GLenum source, GLenum type, GLuint id, GLenum severity, const char* message,
                                bool& isError) {
     isError = false;

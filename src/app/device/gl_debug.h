@@ -5,11 +5,9 @@
 
 #include <GL/glew.h>
 
-namespace vorn {
+#include "app/core/pass_label.h"
 
-// Process-wide label of what is being drawn now (a pass or a mesh name); null until a
-// renderer first sets it. Written and read on the main thread only.
-extern const char* glDebugLabel;
+namespace vorn {
 
 // The text of the log line for one debug message, or empty for a notification (ignored).
 // isError tells the level: error for GL_DEBUG_TYPE_ERROR, debug for the rest.

@@ -13,19 +13,14 @@
 #include "app/core/frame_clock.h"
 #include "app/core/frame_histogram.h"
 #include "diagnostics/gpu/nvml.h"
+#include "diagnostics/gpu/timestamp_queries.h"
 
 namespace vorn {
 
 // What the pacing needs of the GPU and the display (the game's is GlPacingDevice).
-class PacingDevice {
+class PacingDevice : public TimestampQueries {
 public:
-    virtual ~PacingDevice() = default;
-    virtual void makeQueries(uint32_t* ids, int count) = 0;
-    virtual void deleteQueries(const uint32_t* ids, int count) = 0;
-    // Records the GPU's time when the work before it is done.
-    virtual void timestamp(uint32_t id) = 0;
     virtual bool resultReady(uint32_t id) = 0;
-    virtual uint64_t resultNs(uint32_t id) = 0;
     // Of the display that shows the current window; 0 when it cannot be told.
     virtual int refreshRate() = 0;
     // With the GPU's memory information: free video memory in KB and the evictions so far.

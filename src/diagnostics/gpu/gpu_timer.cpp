@@ -1,14 +1,145 @@
 #include "diagnostics/gpu/gpu_timer.h"
 
-#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "app/core/log.h"
+#include "app/core/pass_label.h"
+#include "app/core/switches.h"
+#include "diagnostics/gpu/gl_pacing_device.h"
 
 namespace vorn::diagnostics {
+namespace {
+
+double steadyMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Nanoseconds between two timestamps in milliseconds; a later query below an earlier one
+// gives a negative span rather than a wrapped one.
+double spanMs(uint64_t from, uint64_t to) { return double(int64_t(to - from)) / 1e6; }
+
+} // namespace
+
+GpuTimer::GpuTimer() : GpuTimer(nullptr, steadyMs) {}
+
+GpuTimer::GpuTimer(std::unique_ptr<TimestampQueries> timestamps, std::function<double()> clockMs)
+    : timestamps_(std::move(timestamps)), clockMs_(std::move(clockMs)) {}
+
+GpuTimer::~GpuTimer() = default;
 
 void GpuTimer::init() {
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true)) logInfo("gpu timer: the GPU profiler is not part of this build yet (off)");
+    if (on_) return;
+    const char* value = switches::text(Switch::GpuProfile);
+    if (!value && !switches::set(Switch::Perf)) return;
+    if (!timestamps_) timestamps_ = std::make_unique<GlPacingDevice>(nullptr);
+    on_ = true;
+    all_ = value && std::strcmp(value, "all") == 0;
+    for (FrameSet& set : sets_) {
+        timestamps_->makeQueries(set.queries.data(), int(set.queries.size()));
+        set.names.reserve(kMaxSections);
+        set.cpuMs.reserve(kMaxSections);
+    }
+    last_.reserve(kMaxSections);
+    logInfo("gpu timer: on ({} sections a frame at most{})", kMaxSections, all_ ? ", every frame logged" : "");
+}
+
+const char* GpuTimer::currentPass() { return glDebugLabel; }
+
+void GpuTimer::dropPending() {
+    for (FrameSet& set : sets_) set.filled = false;
+}
+
+void GpuTimer::beginFrame() {
+    glDebugLabel = "the frame's start";
+    if (!on_) return;
+    FrameSet& set = sets_[size_t(current_)];
+    if (set.filled) collect(set);
+    set.names.clear();
+    set.cpuMs.clear();
+    lastMarkMs_ = clockMs_();
+    set.frame = framesBegun_++;
+    timestamps_->timestamp(set.queries[0]);
+    inFrame_ = true;
+}
+
+void GpuTimer::mark(const char* name) {
+    glDebugLabel = name;
+    if (!on_ || !inFrame_) return;
+    FrameSet& set = sets_[size_t(current_)];
+    if (set.names.size() >= size_t(kMaxSections)) return;
+    const double now = clockMs_();
+    set.names.push_back(name);
+    set.cpuMs.push_back(now - lastMarkMs_);
+    lastMarkMs_ = now;
+    timestamps_->timestamp(set.queries[set.names.size()]);
+}
+
+void GpuTimer::endFrame() {
+    if (!on_ || !inFrame_) return;
+    inFrame_ = false;
+    sets_[size_t(current_)].filled = true;
+    current_ = (current_ + 1) % kFramesInFlight;
+}
+
+void GpuTimer::collect(FrameSet& set) {
+    set.filled = false;
+    const size_t n = set.names.size();
+    std::array<uint64_t, kMaxSections + 1> stamps{};
+    for (size_t q = 0; q <= n; ++q) stamps[q] = timestamps_->resultNs(set.queries[q]);
+    const double frameGpu = spanMs(stamps[0], stamps[n]);
+    if (running_.size() != n) {
+        // A frame with another number of sections (the temporal step came or went): the
+        // averages start again, so that each covers frames of one kind.
+        running_.clear();
+        for (const char* name : set.names) running_.emplace_back(name, 0.0);
+        runningCpu_.assign(n, 0.0);
+        framesInSums_ = 0;
+    }
+    double frameCpu = 0;
+    for (double ms : set.cpuMs) frameCpu += ms;
+    std::string list;
+    last_.clear();
+    for (size_t j = 0; j < n; ++j) {
+        const double d = spanMs(stamps[j], stamps[j + 1]);
+        last_.push_back({set.names[j], d, set.cpuMs[j]});
+        running_[j].second += d;
+        runningCpu_[j] += set.cpuMs[j];
+        if (d >= 0.05 || set.cpuMs[j] >= 0.5)
+            list += fmt::format("{}{} {:.2f}/{:.1f}", list.empty() ? "" : ", ", set.names[j], d, set.cpuMs[j]);
+    }
+    ++framesInSums_;
+    const int collectedBefore = framesCollected_++;
+    if (collectedBefore < kLoggedFrames || all_)
+        logInfo("gpu frame {}: {:.2f} ms (cpu {:.1f}) = {}", framesCollected_, frameGpu, frameCpu, list);
+    if (framesInSums_ >= kAverageFrames) {
+        std::string averages;
+        double gpuSum = 0, cpuSum = 0;
+        for (size_t j = 0; j < running_.size(); ++j) {
+            averages += fmt::format("{}{} {:.2f}/{:.2f}", averages.empty() ? "" : ", ", running_[j].first,
+                                    running_[j].second / kAverageFrames, runningCpu_[j] / kAverageFrames);
+            gpuSum += running_[j].second;
+            cpuSum += runningCpu_[j];
+            running_[j].second = 0;
+            runningCpu_[j] = 0;
+        }
+        logInfo("gpu average of {} frames: {:.2f} ms (cpu {:.2f}) = {}", kAverageFrames, gpuSum / kAverageFrames,
+                cpuSum / kAverageFrames, averages);
+        framesInSums_ = 0;
+    }
+}
+
+void GpuTimer::release() {
+    if (!on_) return;
+    for (FrameSet& set : sets_) {
+        timestamps_->deleteQueries(set.queries.data(), int(set.queries.size()));
+        set = FrameSet{};
+    }
+    on_ = false;
+    inFrame_ = false;
 }
 
 } // namespace vorn::diagnostics

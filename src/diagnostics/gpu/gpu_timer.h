@@ -1,17 +1,86 @@
 #pragma once
-// The GPU timestamp profiler of the modern pipeline: every pass marks a named section that
-// runs to the next mark. Not part of this build yet: it is always off, so marks cost nothing.
+// The GPU timestamp profiler of the modern frame. Every pass ends its section with
+// mark(name); with VORN_GPU_PROFILE set a timestamp query goes in at each mark, and a frame's
+// queries are read four frames later (by then the GPU is done with them, so reading never
+// waits in normal running) and logged per section beside the CPU time the section took to
+// issue; VORN_PERF turns it on too. Off, the marks only keep the current pass's name for the
+// GL error lines.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/gpu/timestamp_queries.h"
+
 namespace vorn::diagnostics {
 
 class GpuTimer {
 public:
-    // Sets the profiler up (VORN_GPU_PROFILE); off in this build, which it logs once.
+    static constexpr int kFramesInFlight = 4;
+    static constexpr int kMaxSections = 48;
+    static constexpr int kAverageFrames = 300;
+    static constexpr int kLoggedFrames = 120;
+
+    // The GL queries and the steady clock unless the tests give their own (clock: ms).
+    GpuTimer();
+    GpuTimer(std::unique_ptr<TimestampQueries> queries, std::function<double()> clockMs);
+    ~GpuTimer();
+    GpuTimer(const GpuTimer&) = delete;
+    GpuTimer& operator=(const GpuTimer&) = delete;
+
+    // Reads VORN_GPU_PROFILE ("all": every frame logged); makes the queries when it is set.
     void init();
-    void mark(const char* /*section*/) {}
-    void endFrame() {}
-    // Deletes its queries (none are made in this build).
-    void release() {}
-    bool enabled() const { return false; }
+    // After the frame's scene target exists: reads the set this frame reuses, if it holds a
+    // finished frame, and times the frame's start.
+    void beginFrame();
+    // Ends the section called name (a static text: it is kept, not copied).
+    void mark(const char* name);
+    // After the frame's last pass.
+    void endFrame();
+    // Deletes the queries.
+    void release();
+    // Forgets the frames not read yet, so that frames whose times are never wanted (a hidden
+    // frame drawn ahead) are not read back.
+    void dropPending();
+
+    // One section of a collected frame.
+    struct Section {
+        const char* name;
+        double gpuMs, cpuMs;
+    };
+    bool enabled() const { return on_; }
+    int framesCollected() const { return framesCollected_; }
+    // The sections of the last frame read back, in the order they were marked.
+    const std::vector<Section>& lastFrame() const { return last_; }
+    // The pass being drawn ("the frame's start" at a frame's start), null before the first.
+    static const char* currentPass();
+
+private:
+    struct FrameSet {
+        std::array<uint32_t, kMaxSections + 1> queries{};
+        std::vector<const char*> names;
+        std::vector<double> cpuMs;
+        int frame = 0;
+        bool filled = false;
+    };
+    void collect(FrameSet& set);
+
+    std::unique_ptr<TimestampQueries> timestamps_;
+    std::function<double()> clockMs_;
+    bool on_ = false;
+    bool all_ = false;
+    bool inFrame_ = false; // marks outside a begun frame are not timed
+    std::array<FrameSet, kFramesInFlight> sets_;
+    int current_ = 0;
+    int framesBegun_ = 0;
+    double lastMarkMs_ = 0;
+    std::vector<std::pair<const char*, double>> running_; // section, GPU ms summed
+    std::vector<double> runningCpu_;
+    int framesInSums_ = 0;
+    int framesCollected_ = 0;
+    std::vector<Section> last_;
 };
 
 } // namespace vorn::diagnostics

@@ -71,6 +71,7 @@ public:
     int32_t receiveTake(const TakeInfo& take) override;
     void forgetHero(StageHero* hero) override;
     std::string statusName() const override;
+    int32_t statusOrdinal() const override { return int32_t(status); }
     void drawEffects(render::RenderWorld& world) override;
     void followHolder(const Vec3& holderPoint, float holderFacing) override;
 

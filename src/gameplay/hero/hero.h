@@ -263,6 +263,11 @@ public:
     void forgetEnemy(StageEnemy* enemy) override;
     std::string statusName() const override { return heroStatusName(control.status); }
     void releaseHold() override;
+    // What the bots read and write: the status's ordinal, the facing it turns towards and
+    // the input record it obeys before the stage's and the device's.
+    int32_t statusOrdinal() const override { return int32_t(control.status); }
+    float targetFacing() const override { return control.wantedFacing; }
+    void setOverrideInput(const PlayerInput* input) override { control.overrideInput = input; }
 
     // ---- Definition and tables.
     CharacterClip& moveClip(int32_t slot);

@@ -408,8 +408,11 @@ void Hero::statusHandlers() {
     case HeroStatus::Taking: updateTaking(); break;
     case HeroStatus::IsHit:
         updateIsHit();
+        // Only a light hit lets a move break it off: a fall runs on to its rise, which
+        // clears the hit kind that keeps further blows away while the hero is down.
         if (control.status == HeroStatus::IsHit && hurt.hitKind < 4) updateSuperBlow();
-        if (control.status == HeroStatus::IsHit && moveClip(kHitLow + hurt.hitKind).time > 0.2f) updateCombo();
+        if (control.status == HeroStatus::IsHit && hurt.hitKind < 4 && moveClip(kHitLow + hurt.hitKind).time > 0.2f)
+            updateCombo();
         break;
     case HeroStatus::Rising: updateRising(); break;
     case HeroStatus::Taked: updateTaked(); break;

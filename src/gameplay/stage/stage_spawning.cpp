@@ -63,6 +63,7 @@ StageHero* StageSpawning::enterHero(Stage& stage, int player, const Vec3& positi
         hero = (*make)(world, entry, skin, player, position, heading);
     if (!hero) return nullptr;
     StageHero* made = hero.get();
+    logInfo("stage {}: player {} enters as {} in {}", stage.id(), player + 1, s.hero, skinName);
     world.heroes.push_back(made);
     stage.roster.ownedHeroes.push_back(std::move(hero));
     return made;

@@ -764,3 +764,36 @@ TEST_F(HeroTest, AHitHeroIgnoresTheSameBlowAgain) {
     EXPECT_NE(h.receiveBlow(blowAtHead(8)), 0);
     EXPECT_LT(h.life, life);
 }
+
+// A fall cannot be broken off by a combo: the hero goes down, rises, and only then takes
+// blows again, however hard the player punches meanwhile.
+TEST_F(HeroTest, PunchingThroughAFallStillRisesAndTheNextBlowLands) {
+    Hero& h = makeHero();
+    run(40);
+    auto blowFromBehind = [&](int32_t id) {
+        Blow b;
+        b.power = 6; // above 4 from behind: the fall forward
+        b.blowId = id;
+        b.angle = h.heading;
+        b.pointCount = 1;
+        b.points[0] = h.bonePosition(h.headBone);
+        b.toleranceSq = 0.1f;
+        return b;
+    };
+    ASSERT_NE(h.receiveBlow(blowFromBehind(21)), 0);
+    ASSERT_EQ(h.status(), HeroStatus::IsHit);
+    ASSERT_GE(h.hurt.hitKind, 4);
+    bool rose = false;
+    int steps = 0;
+    for (; steps < 800 && h.status() != HeroStatus::Waiting && h.status() != HeroStatus::Walking; ++steps) {
+        run(1, [](int, PlayerInput& in) { in.punch = 1; });
+        run(1);
+        rose = rose || h.status() == HeroStatus::Rising;
+    }
+    EXPECT_TRUE(rose) << "left the fall as " << h.statusName();
+    EXPECT_LT(h.hurt.hitKind, 4);
+    run(40);
+    const int32_t life = h.life;
+    EXPECT_NE(h.receiveBlow(blowFromBehind(22)), 0);
+    EXPECT_LT(h.life, life);
+}

@@ -1,0 +1,221 @@
+// The GPU profiler against a table of timestamps and a hand-driven clock, and once on the
+// real GL queries.
+#include <map>
+#include <string>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "app/core/pass_label.h"
+#include "diagnostics/gpu/gpu_timer.h"
+#include "support/gl_test_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using vorn::diagnostics::GpuTimer;
+
+// Each issue stamps the query with the fake GPU clock; reads answer what was stamped.
+struct Stamps {
+    uint64_t gpuNs = 0;
+    std::map<uint32_t, uint64_t> value;
+    int created = 0, destroyed = 0, issued = 0, reads = 0;
+};
+
+class FakeTimestamps : public vorn::TimestampQueries {
+public:
+    explicit FakeTimestamps(Stamps& s) : s_(s) {}
+    void makeQueries(uint32_t* ids, int count) override {
+        for (int i = 0; i < count; ++i) ids[i] = uint32_t(++s_.created);
+    }
+    void deleteQueries(const uint32_t*, int count) override { s_.destroyed += count; }
+    void timestamp(uint32_t id) override {
+        ++s_.issued;
+        s_.value[id] = s_.gpuNs;
+    }
+    uint64_t resultNs(uint32_t id) override {
+        ++s_.reads;
+        return s_.value.at(id);
+    }
+
+private:
+    Stamps& s_;
+};
+
+struct Profiler {
+    explicit Profiler(const char* env)
+        : env_("VORN_GPU_PROFILE", env ? std::optional<std::string>(env) : std::nullopt),
+          timer(std::make_unique<FakeTimestamps>(stamps), [this] { return cpuMs; }) {
+        timer.init();
+    }
+    // One frame: per section its GPU and CPU milliseconds.
+    void frame(const std::vector<std::tuple<const char*, double, double>>& sections) {
+        timer.beginFrame();
+        for (const auto& [name, gpu, cpu] : sections) {
+            stamps.gpuNs += uint64_t(gpu * 1e6 + 0.5);
+            cpuMs += cpu;
+            timer.mark(name);
+        }
+        timer.endFrame();
+    }
+    vorn::test::ScopedEnv env_;
+    Stamps stamps;
+    double cpuMs = 1000;
+    GpuTimer timer;
+};
+
+std::vector<std::string> linesWith(const vorn::test::LogCapture& log, const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& l : log.lines())
+        if (l.find(text) != std::string::npos) out.push_back(l);
+    return out;
+}
+
+TEST(GpuTimer, OffMakesNoQueriesAndLogsNothingButKeepsThePassName) {
+    vorn::test::LogCapture log;
+    Profiler p(nullptr);
+    EXPECT_FALSE(p.timer.enabled());
+    for (int i = 0; i < 10; ++i) p.frame({{"scene", 2, 1}, {"gamma", 0.1, 0.1}});
+    EXPECT_EQ(p.stamps.created, 0);
+    EXPECT_EQ(p.stamps.issued, 0);
+    EXPECT_TRUE(linesWith(log, "gpu ").empty()) << log.all();
+    EXPECT_STREQ(vorn::glDebugLabel, "gamma");
+    p.timer.beginFrame();
+    EXPECT_STREQ(vorn::glDebugLabel, "the frame's start");
+}
+
+TEST(GpuTimer, AFrameIsReadFourFramesLaterWithItsSections) {
+    vorn::test::LogCapture log;
+    Profiler p("1");
+    ASSERT_TRUE(p.timer.enabled());
+    EXPECT_EQ(p.stamps.created, 4 * 49);
+    for (int i = 0; i < 4; ++i) p.frame({{"scene", 2.5, 1.5}, {"post", 0.04, 0.4}, {"gamma", 0.25, 0.5}});
+    EXPECT_TRUE(linesWith(log, "gpu frame").empty()) << "the first sets are read only when the ring returns";
+    p.frame({{"scene", 1, 1}});
+    const auto lines = linesWith(log, "gpu frame");
+    ASSERT_EQ(lines.size(), 1u) << log.all();
+    // The section under 0.05 ms GPU and 0.5 ms CPU is left out of the frame's list.
+    EXPECT_NE(lines[0].find("gpu frame 1: 2.79 ms (cpu 2.4) = scene 2.50/1.5, gamma 0.25/0.5"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(p.timer.framesCollected(), 1);
+    ASSERT_EQ(p.timer.lastFrame().size(), 3u);
+    EXPECT_STREQ(p.timer.lastFrame()[1].name, "post");
+    EXPECT_NEAR(p.timer.lastFrame()[1].gpuMs, 0.04, 1e-9);
+}
+
+TEST(GpuTimer, VornPerfTurnsItOnAndDroppedFramesAreNotRead) {
+    vorn::test::ScopedEnv perf("VORN_PERF", "1");
+    vorn::test::LogCapture log;
+    Profiler p(nullptr);
+    ASSERT_TRUE(p.timer.enabled());
+    for (int i = 0; i < 3; ++i) p.frame({{"scene", 1, 1}});
+    p.timer.dropPending(); // frames drawn ahead behind the loading screen
+    for (int i = 0; i < 5; ++i) p.frame({{"scene", 2, 1}});
+    const auto lines = linesWith(log, "gpu frame");
+    ASSERT_EQ(lines.size(), 1u) << log.all();
+    EXPECT_NE(lines[0].find("gpu frame 1: 2.00 ms"), std::string::npos) << lines[0];
+    p.timer.mark("outside"); // between frames: named, not timed
+    EXPECT_STREQ(GpuTimer::currentPass(), "outside");
+}
+
+TEST(GpuTimer, TheFirst120FramesAreLoggedThenAveragesOf300) {
+    vorn::test::LogCapture log;
+    {
+        vorn::test::QuietConsole quiet;
+        Profiler p("1");
+        for (int i = 0; i < 304 + 300; ++i) p.frame({{"scene", 2, 1}, {"post", 0.04, 0.4}});
+        EXPECT_EQ(p.timer.framesCollected(), 600);
+    }
+    EXPECT_EQ(linesWith(log, "gpu frame").size(), 120u);
+    const auto averages = linesWith(log, "gpu average of 300 frames");
+    ASSERT_EQ(averages.size(), 2u);
+    // The small section is counted in the averages.
+    EXPECT_NE(averages[0].find(": 2.04 ms (cpu 1.40) = scene 2.00/1.00, post 0.04/0.40"), std::string::npos)
+        << averages[0];
+}
+
+TEST(GpuTimer, AllLogsEveryFrame) {
+    vorn::test::LogCapture log;
+    {
+        vorn::test::QuietConsole quiet;
+        Profiler p("all");
+        for (int i = 0; i < 204; ++i) p.frame({{"scene", 1, 1}});
+    }
+    EXPECT_EQ(linesWith(log, "gpu frame").size(), 200u);
+}
+
+TEST(GpuTimer, AnotherSectionCountStartsTheAveragesAgain) {
+    vorn::test::LogCapture log;
+    {
+        vorn::test::QuietConsole quiet;
+        Profiler p("1");
+        for (int i = 0; i < 200; ++i) p.frame({{"scene", 1, 1}});
+        // The temporal step comes in: 300 frames of the new kind make the first average.
+        for (int i = 0; i < 303; ++i) p.frame({{"scene", 1, 1}, {"temporal", 3, 1}});
+        EXPECT_TRUE(linesWith(log, "gpu average").empty()) << "the earlier 200 frames are not mixed in";
+        p.frame({{"scene", 1, 1}, {"temporal", 3, 1}});
+    }
+    const auto averages = linesWith(log, "gpu average");
+    ASSERT_EQ(averages.size(), 1u) << log.all();
+    EXPECT_NE(averages[0].find("= scene 1.00/1.00, temporal 3.00/1.00"), std::string::npos) << averages[0];
+}
+
+TEST(GpuTimer, MarksBeyond48AreDroppedButNameThePass) {
+    vorn::test::LogCapture log;
+    Profiler p("1");
+    static const char* names[50];
+    static std::string texts[50];
+    std::vector<std::tuple<const char*, double, double>> sections;
+    for (int i = 0; i < 50; ++i) {
+        texts[i] = "s" + std::to_string(i);
+        names[i] = texts[i].c_str();
+        sections.emplace_back(names[i], 1.0, 0.0);
+    }
+    p.frame(sections);
+    EXPECT_STREQ(vorn::glDebugLabel, "s49");
+    EXPECT_EQ(p.stamps.issued, 49) << "the frame's start and 48 marks";
+    for (int i = 0; i < 4; ++i) p.frame({{"scene", 1, 1}});
+    const auto lines = linesWith(log, "gpu frame 1:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(": 48.00 ms"), std::string::npos) << "the last two sections show nowhere: " << lines[0];
+    EXPECT_NE(lines[0].find("s47 1.00/0.0"), std::string::npos);
+    EXPECT_EQ(lines[0].find("s48"), std::string::npos);
+}
+
+TEST(GpuTimer, AFrameLeftBeforeItsEndIsNotRead) {
+    vorn::test::LogCapture log;
+    Profiler p("1");
+    p.timer.beginFrame();
+    p.timer.mark("scene"); // the frame is left here: no endFrame
+    for (int i = 0; i < 4; ++i) p.frame({{"scene", 1, 1}});
+    EXPECT_TRUE(linesWith(log, "gpu frame").empty()) << log.all();
+    p.timer.release();
+    EXPECT_EQ(p.stamps.destroyed, 4 * 49);
+    EXPECT_FALSE(p.timer.enabled());
+}
+
+class GpuTimerGl : public vorn::test::GlTest {};
+
+TEST_F(GpuTimerGl, RealQueriesGiveEachSectionItsTime) {
+    vorn::test::ScopedEnv env("VORN_GPU_PROFILE", "all");
+    vorn::test::LogCapture log;
+    GpuTimer timer;
+    timer.init();
+    for (int i = 0; i < 6; ++i) {
+        timer.beginFrame();
+        glClearColor(0.2f, 0.3f, 0.4f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        timer.mark("scene");
+        glClear(GL_COLOR_BUFFER_BIT);
+        timer.mark("gamma");
+        timer.endFrame();
+    }
+    EXPECT_EQ(timer.framesCollected(), 2);
+    const auto lines = linesWith(log, "gpu frame");
+    ASSERT_EQ(lines.size(), 2u) << log.all();
+    EXPECT_NE(lines[0].find("gpu frame 1: "), std::string::npos);
+    timer.release();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace

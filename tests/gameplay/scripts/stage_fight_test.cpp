@@ -1,0 +1,188 @@
+// The hero against the enemies on the generated first stage, with the fighters this build
+// makes: the checkpoint's enemies come in once a hero plays, take their places on the ring
+// around him and hit him; his blows reach them, and a kill adds its points to his score.
+// Then the bots play the same stage through its enemies to its end.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/core/switches.h"
+#include "app/game/edition.h"
+#include "gameplay/autoplay/stage_bots.h"
+#include "gameplay/characters/character_def.h"
+#include "gameplay/enemies/enemy.h"
+#include "gameplay/hero/hero.h"
+#include "gameplay/scripts/stage_extras.h"
+#include "gameplay/stage/stage.h"
+#include "gameplay/stage/stage_fixture.h"
+#include "support/sample_tree.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::gameplay;
+using namespace vorn::test;
+
+namespace {
+
+bool dying(const StageEnemy& e) { return e.statusOrdinal() == int32_t(EnemyStatus::Dying); }
+
+class StageFight : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        makers = stageMakersOfThisBuild();
+        makers.replays = {};
+        if (!withBots) makers.autoplays = {};
+        // The rules the game plays by.
+        ctx.gameplay = remasterGameplay();
+    }
+    void TearDown() override { stage.reset(); }
+
+    // The generated stage of that id with this build's heroes and enemies.
+    bool loadSample(const std::string& id) {
+        if (!sample.open()) return false;
+        ctx.assets = &sample.locator;
+        stage = std::make_unique<Stage>(ctx, id);
+        return stage->load();
+    }
+    Hero* theHero() const {
+        return stage->world.heroes.empty() ? nullptr : dynamic_cast<Hero*>(stage->world.heroes.front());
+    }
+    const StageEnemy* nearestEnemy(const Hero& h, float& distSq) const {
+        const StageEnemy* best = nullptr;
+        for (const StageEnemy* e : stage->world.enemies) {
+            if (dying(*e)) continue;
+            const float dx = e->bodyPoint.x - h.bodyPoint.x, dz = e->bodyPoint.z - h.bodyPoint.z;
+            if (!best || dx * dx + dz * dz < distSq) best = e, distSq = dx * dx + dz * dz;
+        }
+        return best;
+    }
+
+    SampleAssets sample;
+    bool withBots = false;
+    SwitchOverride seed{Switch::Seed, "3"};
+};
+
+#define LOAD_STAGE1()                                                                                                  \
+    if (!std::filesystem::exists(sampleData() / "TheVorn" / "assets" / "gamedata" / "stages" / "stage1.json"))         \
+        GTEST_SKIP() << "no generated sample data";                                                                    \
+    ASSERT_TRUE(loadSample("stage1"))
+
+TEST_F(StageFight, TheEnemiesSurroundAndHitTheHeroAndAKillScoresItsPoints) {
+    LogCapture log;
+    LOAD_STAGE1();
+    Hero* h = theHero();
+    ASSERT_NE(h, nullptr) << "the build made no hero";
+    // The player's hands: walk up to the nearest enemy, turn to it now and then, punch.
+    PlayerInput script{};
+    stage->world.playerInput[0] = &script;
+
+    int mostOnRing = 0, mostEngaged = 0;
+    bool heroHurt = false, enemyHurt = false;
+    int kills = 0;
+    std::map<const StageEnemy*, int32_t> lifeOf;
+    for (int i = 0; i < 12000 && kills == 0; ++i) {
+        script = {};
+        float d2 = 0;
+        if (const StageEnemy* e = stage->phase == StagePhase::Game ? nearestEnemy(*h, d2) : nullptr) {
+            const float a = std::atan2(-(e->bodyPoint.x - h->bodyPoint.x), -(e->bodyPoint.z - h->bodyPoint.z));
+            if (d2 > 1.0f || i % 40 == 0) autoplaySteer(*stage, script, a);
+            else if (i % 16 < 3) script.punch = 1;
+        }
+        const int32_t lifeBefore = h->life, pointsBefore = h->points;
+        for (const StageEnemy* e : stage->world.enemies) lifeOf[e] = e->life;
+        const std::vector<StageEnemy*> standing = stage->world.enemies;
+
+        stage->update(0.0125f, 1);
+
+        heroHurt = heroHurt || h->life < lifeBefore;
+        mostOnRing = std::max(mostOnRing, std::popcount(uint32_t(h->attackers[1])));
+        mostEngaged = std::max(mostEngaged, h->engagedCount());
+        for (const StageEnemy* e : standing) {
+            if (e->life < lifeOf[e]) enemyHurt = true;
+            if (lifeOf[e] <= 0 || e->life > 0) continue;
+            // The blow that killed it answered its points into the hero's score.
+            ++kills;
+            EXPECT_GE(h->points - pointsBefore, e->definition()->points) << e->characterName;
+            EXPECT_GT(e->definition()->points, 100);
+        }
+    }
+    EXPECT_TRUE(log.contains("spawn billy (type 0) at (-2.0,0.0,6.0)")) << log.all();
+    EXPECT_TRUE(log.contains("spawn rock (type 2) at (0.0,0.0,7.5)"));
+    EXPECT_EQ(mostEngaged, 3) << "the checkpoint's three enemies did not all go for the hero";
+    EXPECT_GE(mostOnRing, 2) << "the enemies took no places of their own around him";
+    EXPECT_TRUE(heroHurt) << "no enemy blow reached the hero";
+    EXPECT_TRUE(log.contains("hero hit: power "));
+    EXPECT_TRUE(enemyHurt) << "no blow of the hero reached an enemy";
+    EXPECT_GE(kills, 1) << "no enemy fell";
+}
+
+// The bots at the recording's step. The fight's course hangs on every draw of the stage's
+// generator; from this seed the hero clears the stage with the lives he has.
+class StageBotsFight : public StageFight {
+protected:
+    void SetUp() override {
+        withBots = true;
+        StageFight::SetUp();
+    }
+    SwitchOverride autoplay{Switch::Autoplay, "1"};
+    SwitchOverride botsSeed{Switch::Seed, "7"};
+};
+
+TEST_F(StageBotsFight, TheBotFightsThroughEveryWaveToTheStagesEnd) {
+    LogCapture log;
+    LOAD_STAGE1();
+    ASSERT_TRUE(stage->bots);
+    const float dt = 1.0f / 60;
+    int steps = 0;
+    for (; steps < 60 * 300 && stage->phase != StagePhase::End && !ctx.quit; ++steps) stage->update(dt, dt / 0.0125f);
+    EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+    ASSERT_EQ(stage->phase, StagePhase::End) << "after " << steps * dt << " s";
+    // Both checkpoints were cleared of their enemies, the second one's wave included.
+    EXPECT_TRUE(log.contains("checkpoint 0 cleared"));
+    EXPECT_TRUE(log.contains("checkpoint 1 second wave (2 enemies)"));
+    EXPECT_TRUE(log.contains("checkpoint 1 cleared"));
+    EXPECT_EQ(log.count(" dies"), 7) << log.all();
+    const Hero* h = theHero();
+    ASSERT_NE(h, nullptr);
+    EXPECT_GE(h->points, 7 * 500);
+}
+
+} // namespace
+
+namespace {
+
+// Hold mode: the bot walks the hero into an enemy until he holds it, and then jumps in
+// the hold (the hold jump); in throw mode it throws the enemy it holds.
+class StageBotsHold : public StageBotsFight {};
+
+TEST_F(StageBotsHold, TheHeroHoldsAnEnemyAndJumpsInTheHold) {
+    for (const char* mode : {"1", "throw"}) {
+        SCOPED_TRACE(mode);
+        SwitchOverride hold{Switch::AutoHold, mode};
+        LOAD_STAGE1();
+        bool held = false, jumped = false, threw = false;
+        for (int i = 0; i < 60 * 120 && !ctx.quit && !(held && (jumped || threw)); ++i) {
+            stage->update(1.0f / 60, 1.0f / 60 / 0.0125f);
+            const Hero* h = theHero();
+            if (!h) continue;
+            held = held || h->status() == HeroStatus::Holding;
+            jumped = jumped || h->hold.holdJump >= 0;
+            threw = threw || (h->status() == HeroStatus::Taking && h->hold.holdJump < 0);
+        }
+        EXPECT_TRUE(held) << "the hero never held an enemy";
+        if (std::string(mode) == "1") EXPECT_TRUE(jumped) << "no hold jump";
+        else {
+            EXPECT_TRUE(threw) << "no throw";
+            EXPECT_FALSE(jumped) << "throw mode jumped in the hold";
+        }
+        stage.reset();
+    }
+}
+
+} // namespace
