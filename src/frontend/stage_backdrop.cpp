@@ -16,6 +16,7 @@
 #include "frontend/selection_staging.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_hints.h"
+#include "gameplay/stage/stage_hud.h"
 #include "gl/texture_cache.h"
 #include "scene/model.h"
 
@@ -143,7 +144,8 @@ const std::vector<std::filesystem::path>& backdropFiles(GameContext& ctx, const 
 bool prefetchStageBackdrop(GameContext& ctx, const std::string& name) {
     if (!ctx.assets || !ctx.textures) return true;
     // Every request is made, even after one that is not ready yet.
-    bool ready = gameplay::preloadHintTextures(ctx);
+    bool ready = gameplay::preloadHud(ctx);
+    ready = gameplay::preloadHintTextures(ctx) && ready;
     for (const std::filesystem::path& file : backdropFiles(ctx, name))
         ready = scene::Model::prefetch(file, *ctx.textures) && ready;
     return ready;

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     writeAudio(out);
     writeStageDefinitions(out.classic, out.remaster);
     writeStageSet(out);
+    writeTitles(out);
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);

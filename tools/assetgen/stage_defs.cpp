@@ -1,5 +1,6 @@
 #include "assetgen/stage_defs.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -407,6 +408,9 @@ json heroBlock() {
 }
 
 json hero(const std::string& name, const std::string& displayName) {
+    // The HUD's points stand a letter after the name (at least at 80), the name's letters 8 wide.
+    json block = heroBlock();
+    block["hudPointsX"] = std::max(80, 36 + 8 * int(displayName.size()) + 8);
     json anims = json::object();
     for (const SampleHeroMotion& m : sampleHeroMotions()) {
         if (!m.clip) continue;
@@ -425,7 +429,7 @@ json hero(const std::string& name, const std::string& displayName) {
             {"voices", {{"files", {"h" + name + "v1.wav"}}}},
             {"anims", anims},
             {"combos", heroCombos()},
-            {"hero", heroBlock()}};
+            {"hero", block}};
 }
 
 } // namespace

@@ -142,8 +142,11 @@ bool Stage::loadSteps() {
     StageEffects::askAhead(*this);
     // The pictures of the power-ups, the signs and the props' shine and dirt.
     for (const char* name : {"Powups.bmp", "spheremap.bmp", "sporco.bmp"}) askTextureAhead(name);
+    // The HUD's atlas and portraits, and the heroes' faces of the hero choice.
+    preloadHud(ctx_);
+    for (int i = 0; i < 4; ++i) askTextureAhead(std::string(heroName(i)) + ".bmp");
     refuseZeroDivisors();
-    rules = readStageRules(*definition);
+    rules = readStageRules(*definition, [this](const std::string& key, const std::string& why) { warnAt(key, why); });
     camera.load(*this);
     phases.load(*definition);
     lighting.readSettings(*this);
@@ -191,6 +194,7 @@ bool Stage::loadSteps() {
     logLoadStep("its enemies");
 
     players.load(*this);
+    hud.load(ctx_);
     if (!hints.load(ctx_)) logInfo("stage {}: arrows.x missing: no guide arrows", id_);
     logLoadStep("its HUD and hints");
 
@@ -230,6 +234,7 @@ bool Stage::loadSteps() {
     logLoadStep("its sky, rain and ambient sounds");
 
     scenery.loadTitleModel(*this);
+    title.load(*this);
     sounds.startMusic(*this);
     if (!menuBackdrop) fillPreload();
     logLoadStep("its title and music");
@@ -356,6 +361,7 @@ void Stage::tick(bool inEnd) {
 
 void Stage::render(render::RenderWorld& out) {
     const bool classic = classicLook(ctx_);
+    hud.classicFont = hud.classicAtlas && ctx_.settings && ctx_.settings->renderPipeline == "classic";
     camera.draw(ctx_, out);
     route.draw(pathProgress(), out);
     lighting.draw(*this, out);
@@ -371,14 +377,29 @@ void Stage::render(render::RenderWorld& out) {
     powerUps.draw(out);
     hints.draw(out);
     effects.drawWeather(out, classic);
+
+    if (phase == StagePhase::Start) introTitleCamera(out);
     phases.draw(*this, out);
+    if (phase == StagePhase::GameOver) drawGameOver(out);
+    if (phase == StagePhase::ExitMenu) drawExitMenu(players.exitMenu, out, hud, ctx_);
+    if (phase == StagePhase::Game && !sceneryOnly) drawHud(out);
 
     static bool overlaysTold = false;
     if (!overlaysTold) {
         overlaysTold = true;
-        logInfo("stage {}: no weapons, intro title, GAME OVER screen, exit menu or HUD are drawn: this build has none",
-                id_);
+        logInfo("stage {}: no weapons are drawn: this build has none", id_);
     }
+}
+
+void Stage::introTitleCamera(render::RenderWorld& out) { title.drawIntro(*this, out); }
+
+void Stage::drawGameOver(render::RenderWorld& out) { title.drawGameOver(*this, out); }
+
+void Stage::drawHud(render::RenderWorld& out) {
+    for (const StageHero* h : world.heroes)
+        hud.drawPlayer(out, *h, world.slots[std::clamp(h->playerIndex, 0, 3)].lives);
+    for (StageEnemy* e : world.enemies) hud.drawEnemyBar(out, *e, world.step, world.tickRatio);
+    drawContinue(players.continueState, out, world, hud, hud.faces);
 }
 
 bool Stage::pausePressed() const {

@@ -25,6 +25,7 @@
 #include "gameplay/stage/stage_explosions.h"
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_hints.h"
+#include "gameplay/stage/stage_hud.h"
 #include "gameplay/stage/stage_lighting.h"
 #include "gameplay/stage/stage_phases.h"
 #include "gameplay/stage/stage_players.h"
@@ -36,6 +37,7 @@
 #include "gameplay/stage/stage_scenery.h"
 #include "gameplay/stage/stage_sounds.h"
 #include "gameplay/stage/stage_spawning.h"
+#include "gameplay/stage/stage_title.h"
 #include "gameplay/world/stage_world.h"
 #include "render/world/render_world.h"
 
@@ -145,6 +147,11 @@ public:
     void viewProjection();
     // The end-of-stage fade to black, t from 0 to 1.
     void drawEndFade(render::RenderWorld& out, float t);
+    // The phase overlays: the intro title (phase 0), GAME OVER (phase 3), and in play the
+    // HUD with the continue and drop-in panels.
+    void introTitleCamera(render::RenderWorld& out);
+    void drawGameOver(render::RenderWorld& out);
+    void drawHud(render::RenderWorld& out);
 
     // The scenery: its submission, the extern meshes' loops (once a tick), the mesh
     // animations and their cues (once a tick), the smoke columns (once a tick).
@@ -210,6 +217,8 @@ public:
     StageEffects effects;
     StageExplosions explosions;
     StageHints hints;
+    StageHud hud;
+    StageTitle title;
     PowerUps powerUps;
     DebugTriggers debugTriggers;
 

@@ -69,7 +69,9 @@ void StagePhases::beginGameOver(Stage& stage) {
     stage.phase = StagePhase::GameOver;
     gameOverRamp = 0;
     gameOverTime = 0;
+    stage.title.loadGameOverModel(stage);
     logInfo("stage {}: GAME OVER t={:.1f}", stage.id(), stage.world.time);
+    stage.debugEvent(stage.world, "GAME OVER");
 }
 
 void StagePhases::draw(Stage& stage, render::RenderWorld& out) const {
@@ -128,6 +130,7 @@ void StagePhases::gameStep(Stage& stage) {
         resetExitMenu(stage.players.exitMenu);
         if (debugOpen && sw.close >= 0) logInfo("debug: exit menu opened t={:.1f}", world.time);
         else logInfo("stage {}: exit menu t={:.1f}", stage.id(), world.time);
+        stage.debugEvent(stage.world, "exit menu");
     }
 }
 

@@ -1,7 +1,10 @@
 #include "gameplay/stage/stage_players.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
@@ -10,7 +13,10 @@
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_fighters.h"
+#include "gameplay/stage/stage_hud.h"
 #include "gameplay/stage/stage_replay.h"
+#include "render/localization.h"
+#include "render/world/render_world.h"
 
 namespace vorn::gameplay {
 
@@ -95,6 +101,8 @@ int continuePlayer(ContinueState& state, StageWorld& world, int heroesInPlay, in
         if (!(s.lives < 1 && s.credits > 0)) continue;
         if (!state.choosing[i]) {
             if (state.countdown[i] < 9) {
+                if (state.countdown[i] == 0 && world.step > 0)
+                    stageDebugEvent(world, fmt::format("player {} continue prompt", i + 1));
                 state.countdown[i] += world.step;
                 if (state.countdown[i] < 9) {
                     state.showing = true;
@@ -123,6 +131,7 @@ int continuePlayer(ContinueState& state, StageWorld& world, int heroesInPlay, in
             s.lives = settingsLives(world);
             player = i;
             logInfo("player {} continues as {} ({} credits left)", i + 1, name, s.credits);
+            stageDebugEvent(world, fmt::format("player {} continues", i + 1));
             return state.hero[i] + 1;
         } else if (state.repeatTimer <= 0.4f) {
             state.repeatTimer += world.step;
@@ -171,6 +180,7 @@ int continuePlayer(ContinueState& state, StageWorld& world, int heroesInPlay, in
             s.lives = 0;
             world.numPlayers += 1;
             logInfo("player {} drops in", n + 1);
+            stageDebugEvent(world, fmt::format("player {} drops in", n + 1));
         }
     }
 
@@ -233,6 +243,45 @@ ExitMenuChoice exitMenuInput(ExitMenuState& state, StageWorld& world, const Inpu
     if (downPress) step(1);
     if (selectPress) return state.selection;
     return ExitMenuChoice::None;
+}
+
+void drawContinue(const ContinueState& state, render::RenderWorld& out, const StageWorld& world, const StageHud& hud,
+                  const gl::Texture* const (&faces)[4]) {
+    constexpr uint32_t white = 0xFFFFFFFFu;
+    const int players = std::clamp(world.numPlayers, 0, 4);
+    for (int i = 0; i < players; ++i) {
+        const size_t first = out.quads.size();
+        const float x = 160.0f * float(i) + 10;
+        const StagePlayerSlot& s = world.slots[i];
+        if (state.choosing[i]) {
+            const int hero = std::clamp(int(state.hero[i]), 0, 3);
+            hud.drawFace(out, faces[hero], i);
+            std::string name = heroName(hero);
+            for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+            hud.text(out, name, x, 50, 0, white, 1);
+        } else if (state.countdown[i] > 0 && s.lives <= 0 && s.credits >= 0 && state.countdown[i] < 9) {
+            hud.text(out, fmt::format("CONTINUE? {}", int(9 - state.countdown[i])), x, 50, 0, white, 1);
+        }
+        anchorQuads(out, first, i);
+    }
+}
+
+void drawExitMenu(const ExitMenuState& state, render::RenderWorld& out, const StageHud& hud, GameContext& context) {
+    // The language table answers a key it lacks with the key itself.
+    auto words = [&](const char* key, const char* english) -> std::string {
+        if (!context.localization) return english;
+        const std::string& text = context.localization->text(key);
+        return text == key ? std::string(english) : text;
+    };
+    const size_t first = out.quads.size();
+    hud.text(out, words("exitmenu.title", "WHAT DO YOU WANT TO DO?"), 256, 120, 0, 0xFFFFFFFFu, 0);
+    static const char* const keys[3] = {"exitmenu.continue", "exitmenu.options", "exitmenu.windows"};
+    static const char* const english[3] = {"- CONTINUE TO PLAY", "- EXIT TO OPTIONS MENU", "- EXIT TO WINDOWS"};
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t colour = int(state.selection) == k ? 0xFFFF0000u : 0xFF0000FFu;
+        hud.text(out, words(keys[k], english[k]), 256, 180 + 30 * float(k), 0, colour, 0);
+    }
+    for (size_t i = first; i < out.quads.size(); ++i) out.quads[i].kind = QuadKind::ExitMenu;
 }
 
 void StagePlayers::load(Stage& stage) {

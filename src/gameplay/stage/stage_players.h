@@ -9,11 +9,19 @@
 
 namespace vorn {
 class Input;
+struct GameContext;
+} // namespace vorn
+namespace vorn::gl {
+class Texture;
+}
+namespace vorn::render {
+class RenderWorld;
 }
 
 namespace vorn::gameplay {
 
 class Stage;
+class StageHud;
 
 struct ContinueState {
     int32_t hero[4] = {0, 0, 0, 0}; // the hero being chosen, an index of heroName
@@ -52,6 +60,14 @@ bool dropInPending(const ContinueState& state);
 bool dropIn(ContinueState& state, StageWorld& world);
 // One step of the exit menu: what was chosen, None when nothing was.
 ExitMenuChoice exitMenuInput(ExitMenuState& state, StageWorld& world, const Input& input);
+
+// The continue prompts and the hero choices of the players in the game, each anchored to
+// its slot; faces are the four heroes' face textures in hero order (any may be null).
+void drawContinue(const ContinueState& state, render::RenderWorld& out, const StageWorld& world, const StageHud& hud,
+                  const gl::Texture* const (&faces)[4]);
+// The exit menu's title and three lines, the selected one in red, in the language table's
+// words (English when it lacks them).
+void drawExitMenu(const ExitMenuState& state, render::RenderWorld& out, const StageHud& hud, GameContext& context);
 
 class StagePlayers {
 public:

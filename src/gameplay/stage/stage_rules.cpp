@@ -129,7 +129,7 @@ ExitRule readExitRule(const Json& exit, int index) {
     return r;
 }
 
-WaveRule readWaveRule(const Json& wave) {
+WaveRule readWaveRule(const Json& wave, const std::string& key, const RuleWarning& warn) {
     WaveRule w;
     w.after = jsonNumber(wave, "after", 20);
     w.afterClear = jsonNumber(wave, "afterClear", 5);
@@ -165,7 +165,7 @@ WaveRule readWaveRule(const Json& wave) {
     w.onStart = JsonBox(onStart ? *onStart : Json::array());
     {
         JsonKeyScope scope("onStart");
-        checkActionList(*w.onStart);
+        checkActionList(*w.onStart, key + ".onStart", warn);
     }
     w.blocksExit = jsonFlag(wave, "blocksExit", true);
     return w;
@@ -201,30 +201,31 @@ BossRule readBossRule(const Json& document) {
     return b;
 }
 
-StageRules readStageRules(const StageDef& def) {
+StageRules readStageRules(StageDef& def, const RuleWarning& warn) {
     StageRules rules;
     const Json& doc = *def.json;
     {
         JsonKeyScope scope("checkpoints");
         for (size_t i = 0; i < def.checkpoints.size(); ++i) {
             JsonKeyScope entry(i);
-            const CheckpointDef& c = def.checkpoints[i];
+            CheckpointDef& c = def.checkpoints[i];
+            const std::string at = "checkpoints[" + std::to_string(i) + "]";
             {
                 JsonKeyScope exitScope("exit");
                 rules.exits.push_back(readExitRule(*c.exit, int(i)));
             }
             {
                 JsonKeyScope listScope("onEnter");
-                checkActionList(*c.onEnter);
+                checkActionList(*c.onEnter, at + ".onEnter", warn);
             }
             {
                 JsonKeyScope listScope("onCleared");
-                checkActionList(*c.onCleared);
+                checkActionList(*c.onCleared, at + ".onCleared", warn);
             }
             const bool hasWave = !c.wave->is_null();
             rules.hasWave.push_back(hasWave);
             JsonKeyScope waveScope("wave");
-            rules.waves.push_back(hasWave ? readWaveRule(*c.wave) : WaveRule{});
+            rules.waves.push_back(hasWave ? readWaveRule(*c.wave, at + ".wave", warn) : WaveRule{});
         }
     }
     rules.boss = readBossRule(doc);
@@ -310,15 +311,46 @@ Action readAction(const Json& element) {
     return a;
 }
 
-void checkActionList(const Json& list) {
-    std::vector<const Json*> elements = actionElements(list);
-    for (size_t i = 0; i < elements.size(); ++i) {
-        JsonKeyScope entry(i);
-        Action a = readAction(*elements[i]);
-        if (a.op == "delay") {
-            JsonKeyScope then("then");
-            checkActionList(*a.then);
+bool knownActionOp(const std::string& op) {
+    static const char* const ops[] = {
+        "lightOn",    "lightOff", "arrow",    "text",  "playMeshAnim", "addWeapon",          "addPowerup",
+        "seeThrough", "showMesh", "hideMesh", "delay", "spawnEvils",   "setMaxEvilsPerGood", "crossfadeMusic"};
+    for (const char* known : ops)
+        if (op == known) return true;
+    return false;
+}
+
+void checkActionList(Json& list, const std::string& key, const RuleWarning& warn) {
+    // Checks one element; false when it is to be taken out.
+    auto check = [&](Json& element, const std::string& at) {
+        Action a = readAction(element);
+        if (!knownActionOp(a.op)) {
+            if (warn) warn(at, "unknown action '" + a.op + "'; it is skipped");
+            return false;
         }
+        if (a.op == "delay" && element.is_object()) {
+            if (auto then = element.find("then"); then != element.end()) {
+                JsonKeyScope scope("then");
+                checkActionList(*then, at + ".then", warn);
+            }
+        }
+        return true;
+    };
+    if (list.is_array()) {
+        Json kept = Json::array();
+        for (size_t i = 0; i < list.size(); ++i) {
+            JsonKeyScope entry(i);
+            if (check(list[i], key + "[" + std::to_string(i) + "]")) kept.push_back(std::move(list[i]));
+        }
+        list = std::move(kept);
+    } else if (list.is_object()) {
+        for (auto it = list.begin(); it != list.end();) {
+            JsonKeyScope entry(it.key());
+            if (check(it.value(), key + "." + it.key())) ++it;
+            else it = list.erase(it);
+        }
+    } else if (!list.is_null()) {
+        check(list, key);
     }
 }
 

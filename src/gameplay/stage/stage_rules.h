@@ -4,6 +4,7 @@
 // into plain records. A member of the wrong type throws there, with the key on the
 // JsonKeyScope trail, so that a broken stage file fails its load instead of its play.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -81,15 +82,20 @@ struct StageRules {
     bool spawnFirstImmediately = false;
 };
 
+// A load-time warning about one key of the stage file ("checkpoints[1].onEnter[0]").
+using RuleWarning = std::function<void(const std::string& key, const std::string& reason)>;
+
 ExitRule readExitRule(const Json& exit, int index);
-WaveRule readWaveRule(const Json& wave);
+// key names the wave for warnings ("checkpoints[2].wave").
+WaveRule readWaveRule(const Json& wave, const std::string& key = "wave", const RuleWarning& warn = {});
 BossRule readBossRule(const Json& document);
 
 // Reads every rule of the stage and checks every action list it may run (each
 // checkpoint's "onEnter" and "onCleared", each wave's "onStart", delayed "then" lists).
 // Divisors below 1 in "difficulty"."evilCountDivisor" and an empty boss "pool" are refused
 // with a warning naming the key: the list is then kept whole, no reinforcement is called.
-StageRules readStageRules(const StageDef& def);
+// An action whose op is none of the interpreter's is warned about and taken out of its list.
+StageRules readStageRules(StageDef& def, const RuleWarning& warn = {});
 
 // An action list as its runner sees it: an array as it is, an object as its member values
 // in key order, null as empty, any other value as a list of that one value.
@@ -121,7 +127,11 @@ struct Action {
 
 Action readAction(const Json& element);
 
-// Reads every action of a list, and of the lists that its delays hold.
-void checkActionList(const Json& list);
+// Whether the action interpreter has the op (letter case counts).
+bool knownActionOp(const std::string& op);
+
+// Reads every action of a list, and of the lists that its delays hold; an action of an
+// unknown op is warned about under its key (list key + "[i]" or "." + member) and removed.
+void checkActionList(Json& list, const std::string& key, const RuleWarning& warn);
 
 } // namespace vorn::gameplay

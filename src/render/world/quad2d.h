@@ -15,9 +15,10 @@ namespace vorn {
 // pipeline and the tests; other subsystems may use further values among themselves.
 enum class QuadKind : uint8_t {
     Plain = 0,
+    ExitMenu = 1,     // the stage's exit menu
     LoadingLabel = 3, // the loading bar's label
     CentredText = 4,
-    Pane = 5,    // a 2D panel that scene instances of kind FrontOfPanes are cut out of
+    Pane = 5,       // a 2D panel that scene instances of kind FrontOfPanes are cut out of
     EndFade = 6,    // the stage's fade to black at its end
     TitleLayer = 7, // drawn with the title card's layer, over the GAME OVER card
 };

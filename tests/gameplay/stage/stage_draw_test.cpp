@@ -295,6 +295,7 @@ TEST_F(StageDraw, TheSkyInTheClassicLookOnlyWhenAskedAndCorpsesOnlyInTheOther) {
 
 TEST_F(StageDraw, TheEndPhaseFadesToBlack) {
     ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0)}))));
+    stage->phase = StagePhase::Game; // the start has its own fade in
     draw();
     EXPECT_TRUE(world.quads.empty());
     stage->phase = StagePhase::End;

@@ -42,6 +42,41 @@ TEST(StageSounds, WithoutAViewSoundsPlayCentred) {
 
 using StageActionsTest = StageTest;
 
+TEST_F(StageActionsTest, ThePositionalSoundFileSetsTheRuleAndABadValueLeavesItOff) {
+    TempDir remaster;
+    locator.overrideRoot = remaster.path();
+    struct Case {
+        const char* file;
+        bool on;
+        float edge, maxX, offDb, offMax;
+        const char* logged;
+    } cases[] = {
+        {R"({"edgePanDb": 8, "maxScreenX": 2, "offScreenDb": 5, "offScreenMaxDb": 7})", true, 8, 2, 5, 7,
+         "stage t1: positional sound on (edge 8.0 dB, up to x 2.00; off screen 5.0 dB a half screen, at most 7.0)"},
+        {R"({"on": false})", false, 10, 1.5f, 6, 9, "stage t1: positional sound off"},
+        // The numbers read before the bad key keep their values.
+        {R"({"edgePanDb": 4, "maxScreenX": "far"})", false, 4, 1.5f, 6, 9, "positional_sound.json"},
+        {"{ not json", false, 10, 1.5f, 6, 9, "positional_sound.json"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        remaster.write("positional_sound.json", c.file);
+        ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0)}))));
+        const StageWorld& w = stage->world;
+        EXPECT_EQ(w.positionalSoundOn, c.on) << c.file;
+        EXPECT_FLOAT_EQ(w.edgePanDb, c.edge) << c.file;
+        EXPECT_FLOAT_EQ(w.maxScreenX, c.maxX) << c.file;
+        EXPECT_FLOAT_EQ(w.offScreenDb, c.offDb) << c.file;
+        EXPECT_FLOAT_EQ(w.offScreenMaxDb, c.offMax) << c.file;
+        EXPECT_TRUE(log.contains(c.logged)) << log.all();
+    }
+    // The switch keeps the rule off whatever the file says.
+    remaster.write("positional_sound.json", "{}");
+    SwitchOverride off(Switch::PositionalSoundOff, "1");
+    ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0)}))));
+    EXPECT_FALSE(stage->world.positionalSoundOn);
+}
+
 TEST_F(StageActionsTest, ADelayIsDroppedWhenTheCheckpointChangesFirst) {
     play(basicStage(json::array({checkpointAt(0), checkpointAt(10)})));
     const json delayed =
