@@ -1,5 +1,5 @@
-// The classic frame against a minimal one. The game runs the sandbox and stage1 in the
-// classic pipeline at 1280 x 720, and this program itself (with --minimal) runs a plain
+// The classic and the modern frame against a minimal one. The game runs the sandbox and
+// stage1 in the classic pipeline and stage1 in the modern pipeline at 1280 x 720, and this program itself (with --minimal) runs a plain
 // SDL2 + OpenGL 3.3 window of the same size that clears, draws one triangle and swaps. Each
 // is its own process, run once for a short and once for a long count of frames: the
 // difference between the two runs is what the extra frames cost, with the start-up, the
@@ -183,7 +183,8 @@ double loadMsOf(const std::string& output, const std::string& id) {
 struct Scenario {
     std::string name;
     bool minimal = false;
-    std::string state; // the game's start state
+    std::string state;                // the game's start state
+    std::string pipeline = "classic"; // --pipeline
 };
 
 struct Figures {
@@ -241,8 +242,10 @@ int main(int argc, char** argv) {
     ::setenv("VORN_LOAD_TRACE", "1", 1);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const std::vector<Scenario> scenarios = {
-        {"minimal", true, ""}, {"sandbox", false, "sandbox"}, {"stage1", false, "stage:stage1"}};
+    const std::vector<Scenario> scenarios = {{"minimal", true, ""},
+                                             {"sandbox", false, "sandbox"},
+                                             {"stage1", false, "stage:stage1"},
+                                             {"stage1-modern", false, "stage:stage1", "modern"}};
     std::vector<Figures> figures(scenarios.size());
     int failures = 0;
     for (int r = 0; r < runs; ++r) {
@@ -260,6 +263,8 @@ int main(int argc, char** argv) {
                             (folder / "settings.json").string(),
                             "--state",
                             sc.state,
+                            "--pipeline",
+                            sc.pipeline,
                             "--windowed",
                             "--screenshot",
                             (folder / "last.png").string(),
@@ -302,7 +307,7 @@ int main(int argc, char** argv) {
     for (size_t s = 0; s < scenarios.size(); ++s) {
         const PerFrame& p = perFrame[s];
         if (!p.valid) continue;
-        std::printf("%-8s wall %6.2f / %6.2f ms a frame, CPU %6.2f / %6.2f ms a frame\n", scenarios[s].name.c_str(),
+        std::printf("%-13s wall %6.2f / %6.2f ms a frame, CPU %6.2f / %6.2f ms a frame\n", scenarios[s].name.c_str(),
                     p.wallMin, p.wallMedian, p.cpuMin, p.cpuMedian);
     }
     const PerFrame& base = perFrame[0];
@@ -311,13 +316,13 @@ int main(int argc, char** argv) {
         if (!p.valid || !base.valid || base.wallMin <= 0 || base.cpuMin <= 0 || base.wallMedian <= 0 ||
             base.cpuMedian <= 0)
             continue;
-        std::printf("%-8s / minimal: wall %.2f / %.2fx, CPU %.2f / %.2fx\n", scenarios[s].name.c_str(),
+        std::printf("%-13s / minimal: wall %.2f / %.2fx, CPU %.2f / %.2fx\n", scenarios[s].name.c_str(),
                     p.wallMin / base.wallMin, p.wallMedian / base.wallMedian, p.cpuMin / base.cpuMin,
                     p.cpuMedian / base.cpuMedian);
     }
     for (size_t s = 0; s < scenarios.size(); ++s)
         if (!figures[s].loadMs.empty())
-            std::printf("%-8s load %.0f / %.0f ms\n", scenarios[s].name.c_str(), minOf(figures[s].loadMs),
+            std::printf("%-13s load %.0f / %.0f ms\n", scenarios[s].name.c_str(), minOf(figures[s].loadMs),
                         medianOf(figures[s].loadMs));
     std::error_code ec;
     fs::remove_all(folder, ec);

@@ -177,7 +177,8 @@ void writeModernEffects(Output& out) {
                     {"dir", {0, -1, 0}},
                     {"color", {1, 0.9, 0.7}},
                     {"attenuation", {1, 0, 0.02}},
-                    {"range", 20}}}}}}});
+                    {"range", 20}}}}}},
+               {"rays", json::object()}});
     writeJson(out, g / "lights.json", {{"stages", json::object()}, {"copies", json::object()}});
 
     const std::filesystem::path fx = r / "fx";

@@ -70,8 +70,10 @@ VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,
             "draw only the N frames before each --screenshot frame")
 VORN_SWITCH(MinimizeAt, "VORN_MINIMIZE_AT", Integer, "0", Once, "minimise at frame N, restore at N + 60")
 VORN_SWITCH(MenuAheadOff, "VORN_MENU_AHEAD_OFF", Flag, "", Once, "the intro prepares nothing for the menu")
-VORN_SWITCH(Selection2001, "VORN_SELECTION_2001", Flag, "", Once, "the hero selection as in 2001, over the menu's own scene")
-VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once, "the hero selection's staging file in place of ui/selection.json")
+VORN_SWITCH(Selection2001, "VORN_SELECTION_2001", Flag, "", Once,
+            "the hero selection as in 2001, over the menu's own scene")
+VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once,
+            "the hero selection's staging file in place of ui/selection.json")
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
@@ -197,7 +199,8 @@ VORN_SWITCH(TraceHturn, "VORN_TRACE_HTURN", Flag, "", Once, "a log line per hero
 VORN_SWITCH(TraceJump, "VORN_TRACE_JUMP", Flag, "", Once, "log lines of the hero's jumps, kicks and landings")
 VORN_SWITCH(TraceHeroY, "VORN_TRACE_HEROY", Flag, "", Once, "a log line per hero step: its height and floor")
 VORN_SWITCH(TraceFeetXz, "VORN_TRACE_FEETXZ", Flag, "", Once, "a log line per hero step: its clips and feet")
-VORN_SWITCH(SlamLift, "VORN_SLAM_LIFT", Number, "", EachTime, "metres added to a hero's height at a jump-slam (a test lift)")
+VORN_SWITCH(SlamLift, "VORN_SLAM_LIFT", Number, "", EachTime,
+            "metres added to a hero's height at a jump-slam (a test lift)")
 
 // The modern pipeline (read when the pipeline is made or initialised, unless "once")
 VORN_SWITCH(BloodLook, "VORN_BLOOD_LOOK", Text, "", EachTime, "\"old\": the old blood look")
@@ -238,6 +241,14 @@ VORN_SWITCH(StageKeep, "VORN_STAGE_KEEP", Text, "", Once,
 VORN_SWITCH(ModernHide, "VORN_MODERN_HIDE", List, "", Once, "objects whose names contain one of these are not drawn")
 VORN_SWITCH(RotorSway, "VORN_ROTOR_SWAY", List, "", Once, "six numbers of the plants' sway under a rotor")
 VORN_SWITCH(RotorSwaySkip, "VORN_ROTOR_SWAY_SKIP", List, "", Once, "meshes that do not sway under a rotor")
+VORN_SWITCH(RotorWash, "VORN_ROTOR_WASH", List, "", Once,
+            "four numbers of the rotor wash: strength, ring speed, its spread, seconds between rings")
+VORN_SWITCH(FlameLook, "VORN_FLAME_LOOK", List, "", Once,
+            "four numbers of the missile flames: length, width, brightness, the exhaust light's brightness")
+VORN_SWITCH(TrailLook, "VORN_TRAIL_LOOK", List, "", Once,
+            "four numbers of the missile trails' smoke; the third is the seconds a trail takes to fade")
+VORN_SWITCH(HitLog, "VORN_HIT_LOG", Flag, "", Once, "a log line for every new hit look")
+VORN_SWITCH(DofLog, "VORN_DOF_LOG", Flag, "", Once, "the depth of field's focus in the log every 2 s")
 VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"face\": a view from the hero's eyes")
 VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
@@ -269,6 +280,39 @@ VORN_SWITCH(LampHousingOld, "VORN_LAMP_HOUSING_OLD", Flag, "", Once, "a lamp's h
 VORN_SWITCH(HousingLog, "VORN_HOUSING_LOG", Flag, "", Once, "where the two lamp-housing tests disagree, logged")
 VORN_SWITCH(Overdraw, "VORN_OVERDRAW", Flag, "", Once, "the opaque and grass passes timed per pixel")
 VORN_SWITCH(NoPreload, "VORN_NO_PRELOAD", Flag, "", Once, "the preload list's materials not asked for ahead")
+VORN_SWITCH(DebugCamera, "VORN_DEBUG_CAMERA", List, "", Once, "six numbers: the modern frame seen from this eye and target")
+VORN_SWITCH(HeroCamera, "VORN_HERO_CAMERA", List, "", Once,
+            "distance, height, turn in degrees[, look height]: the modern frame seen from behind the hero")
+VORN_SWITCH(HeroCameraAt, "VORN_HERO_CAMERA_AT", List, "", Once, "x,z: the hero camera follows the hero nearest there")
+VORN_SWITCH(CamTrack, "VORN_CAMTRACK", Text, "", Once, "a file the modern frame appends the camera's track to")
+VORN_SWITCH(PipelineDt, "VORN_PIPELINE_DT", Number, "0", Once, "the modern frame's fixed time step in seconds, when above 0")
+VORN_SWITCH(UpscalerList, "VORN_UPSCALER_LIST", Flag, "", Once, "the upscalers this machine offers, logged once")
+VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once, "no texture mip bias for a spatial upscaler")
+VORN_SWITCH(Hdr, "VORN_HDR", Text, "", Once, "\"0\"/\"off\" or \"1\"/\"on\": the HDR output decision overridden")
+VORN_SWITCH(HdrPaper, "VORN_HDR_PAPER", Number, "0", EachTime, "the HDR paper white in nits, when above 0")
+VORN_SWITCH(HdrPeak, "VORN_HDR_PEAK", Number, "0", EachTime, "the HDR peak in nits, when above 0")
+VORN_SWITCH(PrerollOff, "VORN_PREROLL_OFF", Flag, "", Once, "no hidden first frame drawn behind the loading screen")
+VORN_SWITCH(DitherRaw, "VORN_DITHER_RAW", Flag, "", Once, "dithered dissolves left unresolved")
+VORN_SWITCH(MotionblurBefore, "VORN_MOTIONBLUR_BEFORE", Flag, "", Once, "the motion blur before the temporal step")
+VORN_SWITCH(SsaoOwnPrepass, "VORN_SSAO_OWN_PREPASS", Flag, "", Once, "the SSAO not fed by the scene's depth prepass")
+VORN_SWITCH(PlaceMotionWorld, "VORN_PLACE_MOTION_WORLD", Flag, "", Once,
+            "a detail set's place and extras not carried by the object they belong to")
+VORN_SWITCH(TracePlaced, "VORN_TRACE_PLACED", Text, "", Once, "a mesh whose placed world matrix is logged")
+VORN_SWITCH(GeometryIds, "VORN_GEOMETRY_IDS", Flag, "", Once, "every mesh part of a large world logged with its place")
+VORN_SWITCH(NearLog, "VORN_NEAR_LOG", Flag, "", Once, "what the near fade reaches, logged every 120 frames")
+VORN_SWITCH(NearVehiclesOff, "VORN_NEAR_VEHICLES_OFF", Flag, "", Once, "vehicles fade near the camera like other props")
+VORN_SWITCH(NearThinOff, "VORN_NEAR_THIN_OFF", Flag, "", Once, "long thin objects never fade near the camera")
+VORN_SWITCH(DirtSsao, "VORN_DIRT_SSAO", Flag, "", Once, "the dirt follows the screen-space occlusion")
+VORN_SWITCH(NoSway, "VORN_NOSWAY", Flag, "", Once, "no plant sways")
+VORN_SWITCH(Wind, "VORN_WIND", List, "0.06,0.011,0.6,0.6", Once,
+            "limb sway, leaf flutter, gust depth and trunk bend of the wind")
+VORN_SWITCH(MorphOff, "VORN_MORPH_OFF", Flag, "", Once, "no pose correctives")
+VORN_SWITCH(TraceMorph, "VORN_TRACE_MORPH", Flag, "", Once, "the pose correctives' weights logged as they change")
+VORN_SWITCH(WindVelOff, "VORN_WIND_VEL_OFF", Flag, "", Once, "the wind's motion left out of the motion vectors")
+VORN_SWITCH(EyeLook, "VORN_EYE_LOOK", Text, "", Once, "\"old\" or four numbers: the eyes' look")
+VORN_SWITCH(LeafLook, "VORN_LEAF_LOOK", List, "", Once, "four look values and the fold of the leaves (one: all five)")
+VORN_SWITCH(EyeOcc, "VORN_EYE_OCC", Text, "", Once, "\"old\": the eyes' occlusion as first made")
+VORN_SWITCH(Gem, "VORN_GEM", Text, "", Once, "starting with 0: gems drawn as other surfaces")
 
 // The front end
 VORN_SWITCH(FrontendScript, "VORN_FRONTEND_SCRIPT", List, "", Once,
@@ -296,12 +340,14 @@ VORN_SWITCH(PlayroomCrowd, "VORN_PLAYROOM_CROWD", Integer, "0", EachTime,
             "play room: 0 to 6 more enemies of the same kind")
 VORN_SWITCH(PlayroomCrowdStep, "VORN_PLAYROOM_CROWD_STEP", Number, "0.2", EachTime,
             "play room: the crowd's spacing in x")
-VORN_SWITCH(PlayroomBossKill, "VORN_PLAYROOM_BOSS_KILL", Flag, "", Once, "play room: F7 kills with the boss-defeat blow")
+VORN_SWITCH(PlayroomBossKill, "VORN_PLAYROOM_BOSS_KILL", Flag, "", Once,
+            "play room: F7 kills with the boss-defeat blow")
 VORN_SWITCH(PlayroomBlowBehind, "VORN_PLAYROOM_BLOW_BEHIND", Flag, "", Once,
             "play room: F6 and F7 strike along the enemy's facing")
 VORN_SWITCH(PlayroomHeroLife, "VORN_PLAYROOM_HERO_LIFE", Integer, "", Once,
             "play room: the heroes' life, set once while they can be hurt")
-VORN_SWITCH(PlayroomWeapon, "VORN_PLAYROOM_WEAPON", Integer, "", Once, "play room: the enemy is given this weapon (0 to 8)")
+VORN_SWITCH(PlayroomWeapon, "VORN_PLAYROOM_WEAPON", Integer, "", Once,
+            "play room: the enemy is given this weapon (0 to 8)")
 VORN_SWITCH(PlayroomHeroWeapon, "VORN_PLAYROOM_HERO_WEAPON", Integer, "", Once,
             "play room: the hero is given this weapon (0 to 8)")
 VORN_SWITCH(PlayroomGroundWeapon, "VORN_PLAYROOM_GROUND_WEAPON", Integer, "", Once,

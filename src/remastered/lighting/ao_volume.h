@@ -39,6 +39,9 @@ public:
     GLuint fieldTexture() const { return fieldTexture_; }
 
     gl::Program depth, fill, fieldCapture, fieldSplat, fieldResolve;
+    // Where the volume and the dirt field lie, and the volume's voxel size (set by the bake).
+    Vec3 boxMin, boxSize, fieldMin, fieldSize;
+    float voxel = 0;
 
 private:
     gl::VertexArray emptyVertexArray_;

@@ -185,6 +185,24 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
             }
             t.extraLamps[s].push_back(lamp);
         });
+        // Per stage and mesh name, rays of 8 numbers (position, direction, length, tangent)
+        // and an optional ninth, the intensity.
+        if (auto rays = j.find("rays"); rays != j.end()) {
+            for (auto stage = rays->begin(); stage != rays->end(); ++stage) {
+                for (auto mesh = stage->begin(); mesh != stage->end(); ++mesh) {
+                    std::vector<LightRay>& list = t.rays[stage.key()][mesh.key()];
+                    list.clear();
+                    for (const json& r : arrayOf(*mesh)) {
+                        const json::array_t& v = arrayOf(r);
+                        if (v.size() != 8 && v.size() != 9)
+                            throw std::runtime_error("a ray of " + mesh.key() + " has not 8 or 9 numbers");
+                        auto at = [&](size_t i) { return v[i].get<float>(); };
+                        list.push_back(
+                            {{at(0), at(1), at(2)}, {at(3), at(4), at(5)}, at(6), at(7), v.size() == 9 ? at(8) : 1.0f});
+                    }
+                }
+            }
+        }
     });
 }
 

@@ -40,6 +40,13 @@ struct ExtraLamp {
     LampBehaviour behaviour;
 };
 
+// One shaft of light of a light-ray mesh, in the mesh's own space.
+struct LightRay {
+    Vec3 position, direction;
+    float length = 0, tangent = 0, intensity = 1;
+};
+using LightRayTable = std::map<std::string, std::vector<LightRay>>; // by mesh name
+
 struct LightPlacement {
     Vec3 from, to;
     bool sprite = false;
@@ -91,6 +98,7 @@ struct EffectTables {
     std::map<std::string, std::vector<LampOverride>> lampStages, lampMoves;
     std::map<std::string, std::vector<ExtraLamp>> extraLamps;
     std::map<std::string, std::vector<LightPlacement>> lightStages, lightCopies;
+    std::map<std::string, LightRayTable> rays; // by stage
     std::map<std::string, std::vector<SteamSource>> steam;
     std::set<std::string> nightSkies;
     FineNetSettings fineNets;

@@ -96,36 +96,4 @@ void buildBloodQuads(std::vector<float>& list, const BloodView& view, const Vec3
     }
 }
 
-void BloodField::spawnDrop(const Vec3& P, const Vec3& dir, float floor) {
-    BloodDrop d;
-    d.position = P + dir * 0.08f;
-    d.velocity = dir * 0.6f;
-    const float r1 = nextRandom(random);
-    const float r2 = nextRandom(random);
-    d.size = 0.1f + 0.05f * r1;
-    d.life = 0.5f + 0.2f * r2;
-    d.floor = floor;
-    d.drop = 1;
-    drops.push_back(d);
-}
-
-void BloodField::addSplat(const Vec3& P, const Vec3& v, float size, float now) {
-    BloodSplat s;
-    s.position = P;
-    const float h = std::sqrt(v.x * v.x + v.z * v.z);
-    if (h > 0.05f) {
-        s.direction[0] = v.x / h;
-        s.direction[1] = v.z / h;
-    } else {
-        const float theta = 2 * 3.14159265f * nextRandom(random);
-        s.direction[0] = std::cos(theta);
-        s.direction[1] = std::sin(theta);
-    }
-    s.size = size;
-    s.stretch = 1 + std::min(1.2f, 0.3f * h);
-    s.birth = now;
-    s.variant = 97 * nextRandom(random);
-    splats.push_back(s);
-}
-
 } // namespace vorn::remastered

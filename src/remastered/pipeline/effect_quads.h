@@ -1,8 +1,7 @@
 #pragma once
 // What the pipeline core gives the effect passes: the vertex layouts of the missile flames,
 // the hit sparks and the blood, one vertex appended at a time; the camera-facing quads of a
-// blood particle, stretched along its motion and never thinner than 0.8 pixel; and the
-// spawning of blood drops and ground splats.
+// blood particle, stretched along its motion and never thinner than 0.8 pixel.
 #include <cstdint>
 #include <vector>
 
@@ -58,27 +57,5 @@ struct BloodView {
 // be formed. A drop is never stretched or widened.
 void buildBloodQuads(std::vector<float>& list, const BloodView& view, const Vec3& position, const Vec3& velocity,
                      float size, bool drop, float alpha);
-
-// The pipeline's blood: falling drops and the splats they leave on the ground.
-struct BloodDrop {
-    Vec3 position, velocity;
-    float size = 0, age = 0, life = 0, floor = 0;
-    uint8_t drop = 0;
-    uint8_t landed = 0;
-};
-struct BloodSplat {
-    Vec3 position;
-    float direction[2] = {1, 0};
-    float size = 0, stretch = 1, birth = 0, variant = 0;
-};
-
-struct BloodField {
-    std::vector<BloodDrop> drops;
-    std::vector<BloodSplat> splats;
-    uint32_t random = 12345;
-
-    void spawnDrop(const Vec3& point, const Vec3& direction, float floor);
-    void addSplat(const Vec3& position, const Vec3& velocity, float size, float now);
-};
 
 } // namespace vorn::remastered

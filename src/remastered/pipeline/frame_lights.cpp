@@ -81,15 +81,18 @@ void FrameLightList::add(const render::SceneLight& in, bool environment, const L
     }
 }
 
+float lightFalloff(const render::SceneLight& l, float d) {
+    const float R = std::max(l.range, 0.6f);
+    const float q = d / R;
+    const float c = std::clamp(1 - q * q * q * q, 0.0f, 1.0f);
+    return c * c / std::max(l.attenuation0 + l.attenuation1 * d + l.attenuation2 * d * d, 1e-4f);
+}
+
 float lampReach(const FrameLight& f, float share) {
     const render::SceneLight& l = f.light;
     const float R = std::max(l.range, 0.6f);
     if (share <= 0 || R > 100000 || !f.environment || f.beam > 0) return R;
-    auto g = [&](float d) {
-        const float q = d / R;
-        const float c = std::clamp(1 - q * q * q * q, 0.0f, 1.0f);
-        return c * c / std::max(l.attenuation0 + l.attenuation1 * d + l.attenuation2 * d * d, 1e-4f);
-    };
+    auto g = [&](float d) { return lightFalloff(l, d); };
     float lo = std::min(R / 2, 1.0f), hi = R;
     const float target = share * g(lo);
     for (int i = 0; i < 24; ++i) {

@@ -74,6 +74,10 @@ struct FrameLightList {
 
 float luminance(const Vec3& c);
 
+// A point or spot light's fall-off at distance d: the smooth end at its range over its
+// attenuation.
+float lightFalloff(const render::SceneLight& light, float d);
+
 // The distance at which a lamp stops mattering for its shadow: the range, or for an
 // environment lamp with moving casters sharing the reach the distance where its fall-off drops
 // to share x its value at min(R/2, 1) m.

@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "remastered/output/video_memory.h"
+#include "remastered/pipeline/frame_services.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/skin_self_test.h"
 
@@ -46,10 +47,27 @@ private:
     std::string line_;
 };
 
+// The pipeline's own per-draw services with the overlay restyled by the pipeline's rules.
+class PipelineServices final : public FrameServices {
+public:
+    explicit PipelineServices(ModernPipeline& pipeline) : FrameServices(pipeline), pipeline_(pipeline) {}
+    bool splitPanelBar(const Quad2D& quad, std::vector<Quad2D>& list) override {
+        return pipeline_.overlayRestyler().sliceOverlayPanel(quad, list);
+    }
+    void restyleMenuText(std::vector<Quad2D>& list) override { pipeline_.overlayRestyler().restyleMenuPanel(list); }
+    void groupQuadRows(std::vector<Quad2D>& list) override { pipeline_.overlayRestyler().restyleTextRows(list); }
+
+private:
+    ModernPipeline& pipeline_;
+};
+
 } // namespace
 
 bool ModernPipeline::buildSceneShaders() {
-    return scene_.build(SceneVariantFlags::fromEnvironment(settings_), sceneDefines_);
+    const SceneVariantFlags flags = SceneVariantFlags::fromEnvironment(settings_);
+    if (!scene_.build(flags, sceneDefines_)) return false;
+    sceneBuiltLean_ = !flags.parallax && !flags.sceneFull;
+    return true;
 }
 
 bool ModernPipeline::init() {
@@ -158,7 +176,11 @@ bool ModernPipeline::init() {
     glActiveTexture(GL_TEXTURE0);
     applyRotorSway(rotorSway_);
     timer.done("objects");
-    // 35. Ready.
+    // 35. The pipeline's own per-draw services, unless some were given; ready.
+    if (!services_) {
+        ownServices_ = std::make_unique<PipelineServices>(*this);
+        services_ = ownServices_.get();
+    }
     logNotBuiltPasses();
     timer.log();
     logInfo("ModernPipeline ready (shadows {}, ssao {}, bloom {}, fxaa {})", settings_.shadows, settings_.ssao,
@@ -250,9 +272,9 @@ void ModernPipeline::readEffectFiles(int step) {
 }
 
 void ModernPipeline::logNotBuiltPasses() const {
-    logInfo("modern: off in this build: the frame's scene passes, material sets, detail geometry, lighting tracks, "
-            "lamp types, stage looks, the occlusion volume's bake, shadows, probes, the effect passes, "
-            "post-processing, the temporal step, vendor upscalers, HDR output, the GPU profiler");
+    logInfo("modern: off in this build: material sets, detail geometry, lighting tracks, lamp types, stage looks, "
+            "the occlusion volume's bake, shadows, probes, the effect passes, post-processing, the temporal step, "
+            "vendor upscalers, HDR output");
 }
 
 } // namespace vorn::remastered

@@ -67,61 +67,23 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
       lightingTracks_(lightingDir(assetRoot)),
       defaultLook_(Look::fromSettings(settings_)),
       upscaler_(upscale::chooseUpscaler(settings_)) {
+    frame_.look = defaultLook_;
+    frame_.extras = LookExtras::fromSettings(settings_);
     env_.readFirstGroup();
     env_.readSecondGroup(assetRoot_);
     swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
     hitLook_ = env_.hitLook;
+    hitTracker_ = HitTracker(env_.hitWarp);
+    // Placement looks up detail sets and grass in the geometry library.
+    placementSources_.detailFor = [this](const scene::GpuMesh* m) { return geometry_.detailFor(m); };
+    placementSources_.grassFor = [this](const scene::GpuMesh* m) { return geometry_.grassFor(m); };
+    placementSources_.detailInUse = geometry_.entries() > 0;
 }
 
 ModernPipeline::~ModernPipeline() {
     gpuTimer_.release();
     temporalBackend_.reset();
     // The members release their own GL objects in the reverse order of their making.
-}
-
-void ModernPipeline::render(const render::RenderWorld& world, int width, int height) {
-    if (!announcedTwoD_) {
-        logInfo("modern: the scene passes are not part of this build yet: each frame shows its 2D layer");
-        announcedTwoD_ = true;
-    }
-    drawTwoD(world, width, height);
-}
-
-void ModernPipeline::drawTwoD(const render::RenderWorld& world, int width, int height) {
-    OverlayPair& pair = currentPair();
-    pair.gamma.begin(world, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(world.clearColor[0], world.clearColor[1], world.clearColor[2], world.clearColor[3]);
-    GLbitfield bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-    if (world.clearColorBuffer) bits |= GL_COLOR_BUFFER_BIT;
-    glClear(bits);
-    pair.overlay.draw(world, width, height);
-    gl::setBlend(gl::BlendMode::Opaque, true);
-    pair.gamma.apply(world, width, height);
-    glBindVertexArray(0);
-}
-
-void ModernPipeline::applySettings(Settings& settings) {
-    const ModernSettings next = readModernSettings(settings);
-    const bool detailChanged = next.detail != settings_.detail || describeDetail(next) != describeDetail(settings_);
-    const bool shadowsChanged = next.shadows != settings_.shadows;
-    const bool parallaxChanged = next.parallax != settings_.parallax;
-    const ModernSettings previous = settings_;
-    settings_ = next;
-    // The motion blur's look comes from its file, not from the block.
-    settings_.motionBlur = previous.motionBlur;
-    settings_.motionBlurShutter = previous.motionBlurShutter;
-    settings_.motionBlurMaxSmear = previous.motionBlurMaxSmear;
-    settings_.motionBlurCore = previous.motionBlurCore;
-    settings_.motionBlurMaxSamples = previous.motionBlurMaxSamples;
-    if (detailChanged) logInfo("modern: graphic detail {} ({})", settings_.detail, describeDetail(settings_));
-    if (shadowsChanged) shared_.shadowSizes = shadowAtlasSizes(settings_.shadows);
-    if (parallaxChanged && !buildSceneShaders())
-        logWarn("modern: the scene shader not made again for parallax {}", settings_.parallax ? "on" : "off");
-    upscaler_ = upscale::chooseUpscaler(settings_);
-    historyReset_ = true;
 }
 
 bool ModernPipeline::firstRunDetail(Settings& settings) {
@@ -141,25 +103,12 @@ bool ModernPipeline::firstRunDetail(Settings& settings) {
     return true;
 }
 
-void ModernPipeline::createLoadingFrames() {
-    auto pair = std::make_unique<OverlayPair>();
-    if (!pair->overlay.buildProgram() || !pair->gamma.buildProgram()) {
-        logWarn("modern: the loading frames' 2D programs did not build: no loading screen");
-        return;
-    }
-    loadingPair_ = std::move(pair);
-}
-
 bool ModernPipeline::beginLoadingFrame() {
     if (!loadingPair_) return false;
     loadingPair_->overlay.createVertexArray();
     loadingPair_->gamma.createVertexArray();
     currentPair_ = loadingPair_.get();
     return true;
-}
-
-void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int width, int height) {
-    drawTwoD(world, width, height);
 }
 
 void ModernPipeline::endLoadingFrame() {
@@ -191,9 +140,6 @@ void ModernPipeline::bindEffectTarget(int width, int height) {
     glDrawBuffers(1, &target);
     glViewport(0, 0, width, height);
 }
-
-// Without HDR output (this platform has no HDR swapchain) the output stays in SDR.
-float ModernPipeline::outputRange() const { return 1.0f; }
 
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const Settings& settings,
                                                             const std::filesystem::path& remasterRoot) {

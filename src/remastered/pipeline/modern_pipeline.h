@@ -5,13 +5,16 @@
 // the environment when it is made, and its initialisation (modern_init.cpp). The scene
 // drawing (culling, levels of detail, instanced lists, grass, the near layer, the overlay,
 // the shading uniforms, the shadow casters) lives in the modern_scene_*.cpp files; the frame
-// driver that runs it pass by pass is not part of this build yet: a frame of the modern
-// pipeline shows the world's 2D layer over its clear colour.
+// driver that runs it pass by pass in modern_frame.cpp, the output (tone map, FXAA, the
+// spatial upscalers, presenting, the HDR decision, the loading frames) in modern_output.cpp
+// and the stage's preparation behind the loading screen in modern_prepare.cpp.
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -27,22 +30,32 @@
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
+#include "remastered/pipeline/blood_field.h"
+#include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
 #include "remastered/pipeline/effect_quads.h"
 #include "remastered/pipeline/frame_lights.h"
+#include "remastered/pipeline/frame_passes.h"
+#include "remastered/pipeline/frame_rules.h"
 #include "remastered/pipeline/gl_capabilities.h"
+#include "remastered/pipeline/hit_tracker.h"
 #include "remastered/pipeline/instance_batches.h"
 #include "remastered/pipeline/level_of_detail.h"
+#include "remastered/pipeline/missile_exhausts.h"
 #include "remastered/pipeline/near_layer.h"
+#include "remastered/pipeline/overlay_restyle.h"
 #include "remastered/pipeline/part_materials.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/program_catalogue.h"
+#include "remastered/pipeline/rotor_wash.h"
 #include "remastered/pipeline/scene_culling.h"
+#include "remastered/pipeline/scene_pass.h"
 #include "remastered/pipeline/scene_services.h"
 #include "remastered/pipeline/scene_targets.h"
 #include "remastered/pipeline/scene_variants.h"
 #include "remastered/pipeline/shading_frame.h"
+#include "remastered/pipeline/shading_rate.h"
 #include "remastered/pipeline/shadow_casters.h"
 #include "remastered/pipeline/shared_gl_objects.h"
 #include "remastered/pipeline/skin_palettes.h"
@@ -104,6 +117,10 @@ public:
     void drawOverlayFrame(const render::RenderWorld& world, int width, int height) override;
     void endLoadingFrame() override;
     void releaseForSwitch() override;
+    bool present(bool verticalSync) override;
+    bool presentLoadingFrame(bool verticalSync) override;
+    bool prepareStage(const render::RenderWorld& world, float& progress) override;
+    bool preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) override;
     void setDrawableSize(int width, int height) override {
         drawableWidth_ = width;
         drawableHeight_ = height;
@@ -119,6 +136,34 @@ public:
     }
     // The value the frame's display-encoded colours reach: 1 in SDR.
     float outputRange() const;
+
+    // ----- The frame (modern_frame.cpp, modern_output.cpp, modern_prepare.cpp) -----
+
+    // The passes of the lighting, effects and post-processing the frame calls in their places
+    // (none by default: the frame is drawn without them and says so once).
+    void setFramePasses(FramePasses* passes) { passes_ = passes ? passes : &noPasses_; }
+    const MissingPasses& missingPasses() const { return missing_; }
+    // Whether this frame goes out in HDR (always SDR on this platform, with its status line).
+    bool decideHdrOutput(int width, int height);
+    // Maps an HDR colour texture into the bound framebuffer and viewport.
+    void tonemap(GLuint source, bool alphaOut, bool bloom);
+    // The hidden first frame of a stage; its milliseconds (0 when its target failed).
+    double drawPrerollFrame(const render::RenderWorld& world);
+    // The frame's values others read.
+    float pipelineTime() const { return shading_.time; }
+    float frameStepSeconds() const { return frame_.step; }
+    const RenderSize& renderSize() const { return frame_.size; }
+    const Look& frameLook() const { return frame_.look; }
+    float wetness() const { return frame_.wetness; }
+    float rainFade() const { return frame_.rainFade; }
+    const std::string& lastStageKey() const { return frame_.stageKey; }
+    bool hdrOn() const { return hdr_.on; }
+    float hdrPeakRatio() const { return hdr_.peakRatio; }
+    float hdrPaperWhite() const { return hdr_.paperWhite; }
+    const std::string& hdrStatus() const { return hdr_.status; }
+    uint32_t framesDrawn() const { return frame_.drawn; }
+    const ShadowAtlasSizes& shadowAtlas() const { return shared_.shadowSizes; }
+    diagnostics::GpuTimer& gpuTimer() { return gpuTimer_; }
 
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
@@ -146,6 +191,7 @@ public:
     const SkinPalettes& palettes() const { return palettes_; }
     SkinPalettes& palettes() { return palettes_; }
     const std::vector<std::string>& swayNames() const { return swayNames_; }
+    const RotorSway& rotorSway() const { return rotorSway_; }
 
     // The frame driver's hand-over of the probe's outcome (0 none, 1 detail, 2 upscaler, 3
     // done); it is consumed by firstRunDetail one frame later.
@@ -191,6 +237,7 @@ public:
     }
     float coverageLodOf(const MeshMaterial* material) const { return parts_.coverageLodOf(material); }
     PartMaterials& partMaterials() { return parts_; }
+    const PartMaterials& partMaterials() const { return parts_; }
     LodChooser& lods() { return lods_; }
 
     // Instanced drawing: a list grouped into batches, and one batch drawn.
@@ -269,14 +316,97 @@ public:
     void drawMergedCaster(gl::Program& program, CasterGroup& caster, bool liftCorpses, int instances = 1);
     int64_t mergedCasterDraws() const { return mergedCasterDraws_; }
 
-    // The pipeline's blood: drops, splats and their random generator.
+    // ----- Frame effects: the simulations the effect passes draw, each called by the frame
+    // driver at its own place in the frame -----
+
+    // The overlay's restyling, which the frame's SceneServices forwards to: splitPanelBar as
+    // sliceOverlayPanel, restyleMenuText as restyleMenuPanel, groupQuadRows as restyleTextRows.
+    OverlayRestyler& overlayRestyler() { return overlayRestyler_; }
+    // In the scene pass of the main view (once per frame counter value, so the probe faces'
+    // passes change nothing); does nothing with the setting "blood" off or a debug view.
+    // stageName is the stage named by the world's mesh parts: a new one empties the blood.
+    void updateBlood(const render::RenderWorld& world, std::string_view stageName);
     BloodField& blood() { return blood_; }
-    void spawnBloodDrop(const Vec3& point, const Vec3& direction, float floor) {
-        blood_.spawnDrop(point, direction, floor);
+    void addBloodMist(const Vec3& origin, const Vec3& direction, float floor) {
+        blood_.spawnDrop(origin, direction, floor);
     }
     void addBloodSplat(const Vec3& position, const Vec3& velocity, float size) {
         blood_.addSplat(position, velocity, size, shading_.time);
     }
+    // After culling (the frame driver calls it there in the "remaster" look only), and from
+    // the scene pass of the main view (the second call in a frame does nothing): the hit looks
+    // of the world's blows; nothing with "hits" off or a debug view.
+    void updateHitLook(const render::RenderWorld& world);
+    HitTracker& hitTracker() { return hitTracker_; }
+    // After culling, beside the hit looks: the missiles' exhausts with "explosions" and the
+    // missile effects on and no debug view; otherwise no exhausts.
+    void updateMissiles(const render::RenderWorld& world);
+    MissileExhausts& missileExhausts() { return exhausts_; }
+    // By the smoke pass when it has trails to draw; lookLights is the frame look's "lights".
+    int trailLighting(TrailLamps& out, float lookLights) const {
+        return exhausts_.trailLighting(frameLights_.lights, {settings_.lightScale, lookLights}, out);
+    }
+    // In the after-scene passes, before the atmosphere draws the rings: with "explosions" on
+    // and no debug view; otherwise no rings.
+    void updateRotorWash(const render::RenderWorld& world);
+    RotorWash& rotorWash() { return rotorWash_; }
+    // Before the scene is drawn, after the screen-space ambient occlusion and before the
+    // depth-of-field focus (the GPU timer's "vrs rate" follows): ldr is the previous frame's
+    // tone-mapped picture; temporal says the temporal step runs this frame. Sets the scene
+    // pass's shading-rate flag.
+    void updateShadingRate(int width, int height, GLuint ldr, int ldrWidth, int ldrHeight, bool temporal);
+    const ShadingRateImage& shadingRate() const { return shadingRate_; }
+    // Once a frame after the shading-rate step; look is the frame's look, tourRunning whether a
+    // review tour runs. The frame driver asks dofFocus().requestReset() at a stage change.
+    void focusDepthOfField(const render::RenderWorld& world, const Look& look, bool tourRunning);
+    DofFocus& dofFocus() { return dofFocus_; }
+
+    // ----- The frame's scene work (modern_scene_frame.cpp, modern_scene_pass.cpp) -----
+    // The frame driver runs it once a frame in this order: placeInstances(world), then
+    // cull(world) and nearFade(world); then renderScene for each view into the bound scene
+    // targets (the main view, the stage-title scene, each probe face), drawDepthPrepass when
+    // the occlusion takes its normals from a prepass; after the scene drawWindVelocity for the
+    // temporal upscalers and resolveDither before the tone map. The per-draw uniforms come
+    // from the services (FrameServices); the effect stages of the scene pass from
+    // setSceneStages (a stage without its draw is not drawn).
+    void placeInstances(const render::RenderWorld& world);
+    PlacementSources& placementSources() { return placementSources_; }
+    PlacementMaterials& placementMaterials() { return placementMaterials_; }
+    const PlacementMaterials& placementMaterials() const { return placementMaterials_; }
+    const PlacementSources& placementSources() const { return placementSources_; }
+    uint32_t frameCounter() const { return frameCounter_; }
+    // The rays the current stage's light-ray table gives the mesh's name up to its first '#',
+    // or none; and the light-ray meshes of this frame (not drawn: they become light cones).
+    const std::vector<LightRay>* lightRaysOf(const scene::GpuMesh* mesh);
+    struct LightRayMesh {
+        const render::MeshInstance* instance;
+        const std::vector<LightRay>* rays;
+    };
+    const std::vector<LightRayMesh>& lightRayMeshes() const { return lightRayMeshes_; }
+    // Replaces the stage tables' light rays (the tests' own stages).
+    EffectTables& effectTables() { return effects_; }
+    void nearFade(const render::RenderWorld& world);
+    float nearFadeClass(const render::MeshInstance& instance, bool character) const;
+    bool swaysInWind(const render::MeshInstance& instance) const;
+    void renderScene(const render::RenderWorld& world, const render::Camera& camera,
+                     const std::vector<render::MeshInstance>& instances, SceneMode mode, int width, int height);
+    SceneMode sceneMode() const { return sceneMode_; }
+    void setSceneMode(SceneMode mode) { sceneMode_ = mode; }
+    void setSceneStages(const SceneStages& stages) { stages_ = stages; }
+    void drawDepthPrepass(const render::Camera& camera, int width, int height);
+    // The copy of the opaque depth the fine nets draw over (0 when this frame made none), and
+    // the prepass's view normals and depth.
+    GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
+    const PrepassTarget& prepassTarget() const { return prepass_; }
+    int drawWindVelocity(const render::RenderWorld& world);
+    void resolveDither(int width, int height);
+    bool ditherResolved() const { return ditherResolved_; }
+    const DitherMask& ditherMask() const { return ditherMask_; }
+    const LampGlow* lampGlowOf(const render::MeshInstance& instance);
+    // A sprite's world matrix, moved to its copy when the current stage copies its lamp.
+    Mat4 spriteMatrixOf(const render::DynamicMesh& sprite) const;
+    float skydomeLuminance(const gl::Texture* texture);
+    void clearSkydomeCache() { skydomeCache_.clear(); }
 
     // Debug view 29's table: per drawn instance its source, mesh, level and source pointer.
     struct ObjectId {
@@ -293,7 +423,6 @@ private:
         render::GammaPass gamma;
     };
     OverlayPair& currentPair() { return currentPair_ ? *currentPair_ : mainPair_; }
-    void drawTwoD(const render::RenderWorld& world, int width, int height);
     bool buildAll();
     void decideCapabilities();
     void fixMaterialOptions();
@@ -301,6 +430,88 @@ private:
     void readEffectFiles(int step);
     void loadStageLook();
     void logNotBuiltPasses() const;
+
+    // The frame driver.
+    struct FrameState {
+        double lastTime = -1; // steady clock seconds, -1 before the first frame
+        float step = 0;
+        int outWidth = 0, outHeight = 0;
+        RenderSize size;
+        bool temporal = false, historyValid = false;
+        bool upscalerLogged = false, ensured = false;
+        int menuFrames = 0;
+        bool menuDrawn = false;
+        std::string stageName, stageKey, materialKey, generationKey;
+        Look look;
+        LookExtras extras;
+        bool fogOn = false;
+        Vec3 fogColour;
+        float fogStart = 0, fogEnd = 0;
+        float wetness = 0, rainFade = 1;
+        bool rainMenu = false, rainSources = false, nightSky = false;
+        Vec3 rotorAt;
+        float rotorStrength = 0;
+        bool rotorLogged = false;
+        Vec3 shadowFocus;
+        bool ssaoOn = false, ssaoFromPrepass = false;
+        bool preroll = false;
+        bool titlesLogged = false;
+        uint32_t drawn = 0;
+        int perfFrames = 0;
+        std::array<DrawCounters, 5> perfRows{};
+    };
+    struct HdrState {
+        bool on = false, failed = false;
+        float paperWhite = 200, peakRatio = 5;
+        std::string status;
+        gl::Framebuffer target;
+    };
+    struct OutputTargets {
+        gl::Framebuffer fxaa, renderSized, outputSized;
+    };
+    struct PrepareState {
+        std::string key, prerollKey;
+        bool prepared = false, meshesDone = false;
+        std::vector<const scene::GpuMesh*> meshes;
+        size_t next = 0;
+        int made = 0;
+        double ms = 0, prerollMs = 0;
+        gl::Framebuffer preroll;
+        // preload's request: its address and sizes
+        const void* request = nullptr;
+        size_t requestMeshes = 0, requestMaterials = 0, requestNext = 0;
+        int requestMade = 0;
+        double requestMs = 0;
+        bool requestDone = false;
+    };
+    void drawFrame(const render::RenderWorld& world, int width, int height);
+    bool drawnFromElsewhere(const render::RenderWorld& world, int width, int height);
+    void sceneSetUp(const render::RenderWorld& world, int width, int height);
+    void afterScene(const render::RenderWorld& world, int width, int height);
+    void frameOutput(const render::RenderWorld& world, int width, int height, bool bloom);
+    void endFrame();
+    void reportUpscaler();
+    void surveyWorld(const render::RenderWorld& world);
+    void stageChange(const render::RenderWorld& world, const std::string& key);
+    bool runPass(FramePass pass, const render::RenderWorld& world);
+    void logPerf();
+    void requestMaterial(const MeshMaterial* material);
+    void meshWork(const scene::GpuMesh* mesh);
+    void logMissingPasses();
+
+    FrameState frame_;
+    HdrState hdr_;
+    OutputTargets outputs_;
+    PrepareState prepare_;
+    NoFramePasses noPasses_;
+    FramePasses* passes_ = &noPasses_;
+    MissingPasses missing_;
+    bool warnedFrameError_ = false;
+    bool loadingFailed_ = false;
+    bool sceneBuiltLean_ = false;
+    int outputViewport_[2] = {0, 0}; // the output passes' viewport, for the tone map
+    void setOutputViewport(int width, int height);
+    std::unique_ptr<SceneServices> ownServices_;
 
     int drawableWidth_ = 0;
     int drawableHeight_ = 0;
@@ -353,7 +564,6 @@ private:
     int shadingRateTexel_ = 2;
     RotorSway rotorSway_;
     bool historyReset_ = true;
-    bool announcedTwoD_ = false;
 
     // Scene drawing.
     struct ListPlan;
@@ -401,8 +611,39 @@ private:
     uint32_t casterDrawNumber_ = 0;
     int64_t mergedCasterDraws_ = 0;
     std::vector<const render::MeshInstance*> casterScratch_;
+    // Frame effects.
+    OverlayRestyler overlayRestyler_;
     BloodField blood_;
+    HitTracker hitTracker_;
+    MissileExhausts exhausts_;
+    RotorWash rotorWash_;
+    ShadingRateImage shadingRate_;
+    DofFocus dofFocus_;
+    std::vector<Vec3> dofFighters_;
     std::vector<ObjectId> objectIds_;
+    // The frame's scene work.
+    PlacementSources placementSources_;
+    PlacementMaterials placementMaterials_;
+    PlacementSwitches placementSwitches_;
+    uint32_t frameCounter_ = 0;
+    size_t geometryIdsLogged_ = 0;
+    std::vector<LightRayMesh> lightRayMeshes_;
+    std::vector<Mat4> placementCopies_;
+    struct RayLookup {
+        std::string name;
+        const std::vector<LightRay>* rays = nullptr;
+    };
+    std::unordered_map<const scene::GpuMesh*, RayLookup> rayCache_;
+    std::string rayCacheStage_;
+    SceneMode sceneMode_ = SceneMode::Main;
+    SceneStages stages_;
+    ColourTarget fineNetDepth_;
+    GLuint fineNetDepthTexture_ = 0;
+    PrepassTarget prepass_;
+    DitherMask ditherMask_;
+    bool ditherResolved_ = false;
+    std::unordered_map<GLuint, float> skydomeCache_;
+    void copyFineNetDepth(int width, int height);
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
     std::string leanLoggedStage_, stageLoggedStage_;

@@ -140,7 +140,10 @@ const MeshMaterial* PartMaterials::materialFor(const MeshMaterial& source, const
         clothSet.insert(id);
         logInfo("modern: cloth part ({}): cut by its texture's alpha, lit through", textureName(part.texture));
     }
-    if (part.foliage) look(m, gl::BlendMode::Alpha, true, AlphaSource::Texture, 0.5f, true, true);
+    if (part.foliage) {
+        look(m, gl::BlendMode::Alpha, true, AlphaSource::Texture, 0.5f, true, true);
+        foliageSet.insert(id);
+    }
     // 12-13. The cut-out and cabin-glass sets.
     if (m.alphaTest && part.texture && !part.cloth) cutoutSet.insert(id);
     if (part.glass1) {

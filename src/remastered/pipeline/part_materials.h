@@ -40,6 +40,7 @@ public:
 
     // What the draws read, keyed by derived material.
     std::unordered_set<const MeshMaterial*> cutoutSet, clothSet, canopySet, decalSet, leafOpaqueSet;
+    std::unordered_set<const MeshMaterial*> foliageSet; // the leaves that sway in the wind
     std::unordered_map<const MeshMaterial*, float> fog;
     std::unordered_map<const MeshMaterial*, PartGlow> glow;
     std::unordered_map<const MeshMaterial*, PartFactors> factors;

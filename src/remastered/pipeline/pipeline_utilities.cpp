@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/log.h"
 #include "app/core/switches.h"
 #include "gl/framebuffer.h"
 
@@ -143,6 +144,29 @@ bool applyRotorSway(RotorSway& sway) {
 float nextRandom(uint32_t& state) {
     state = state * 1664525u + 1013904223u;
     return float(state >> 8) * (1.0f / 16777216.0f);
+}
+
+int parseNumberList(const char* text, float* values, int count) {
+    if (!text) return 0;
+    int read = 0;
+    const char* p = text;
+    while (read < count) {
+        char* end = nullptr;
+        const float v = std::strtof(p, &end);
+        if (end == p) break;
+        values[read++] = v;
+        while (*end == ' ') ++end;
+        if (*end != ',') break;
+        p = end + 1;
+    }
+    return read;
+}
+
+void readLookSwitch(Switch s, float* values, int count) {
+    const char* text = switches::text(s);
+    if (!text) return;
+    if (parseNumberList(text, values, count) == 0)
+        logWarn("modern: {} \"{}\" holds no numbers: the default look", switchSpec(s).name, text);
 }
 
 float smoothstep01(float x) { return (3.0f - 2.0f * x) * x * x; }

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/core/math.h"
+#include "app/core/switches.h"
 
 namespace vorn::remastered {
 
@@ -105,6 +106,13 @@ struct FineNetSettings {
 
 // Makes (when the name is 0) and specifies a half-float RGBA texture without data.
 void makeRgba16fTexture(GLuint& texture, int width, int height, GLenum internalFormat, GLenum filter);
+
+// The leading numbers of a comma-separated text ("%f,%f,...") into values, as far as they
+// read (the others keep theirs); how many read.
+int parseNumberList(const char* text, float* values, int count);
+// A look of count numbers from a list switch: those that read replace the defaults; a text
+// that holds no number leaves them all, with one warning that names the switch.
+void readLookSwitch(Switch s, float* values, int count);
 
 // A 64-bit finaliser: never 0 (0 maps to 1).
 uint64_t hashMix64(uint64_t x);

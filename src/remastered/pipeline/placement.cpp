@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
+#include "app/core/log.h"
 #include "remastered/assets/geometry_library.h"
 #include "remastered/pipeline/part_materials.h"
+#include "remastered/pipeline/pipeline_utilities.h"
 
 namespace vorn::remastered {
 
@@ -45,6 +48,13 @@ void placeInstance(PlacedInstances& p, const PlacementCursor& cursor, const rend
     p.swayFootWorld.push_back(position);
 }
 
+float swayFootHeight(const PlacedInstances& p, int i) {
+    if (i < 0 || size_t(i) >= p.size()) return 0;
+    const float own = p.swayFoot[size_t(i)];
+    if (!std::isnan(own)) return own;
+    return transformPoint(inverse(p.instances[size_t(i)].world), p.swayFootWorld[size_t(i)]).y;
+}
+
 bool seeThroughMaterial(const MeshMaterial& m) {
     return m.blend != gl::BlendMode::Opaque && m.blend != gl::BlendMode::AlphaTest && !m.alphaTest;
 }
@@ -80,6 +90,52 @@ void LevelEmitter::emit(int i, float fade, bool alsoList) const {
 Mat4 composePieceMatrix(const render::MeshInstance& source, const Mat4& local, bool attached, const Mat4& attachment) {
     if (!attached || !source.objectMatrix) return multiply(local, source.world);
     return multiply(multiply(attachment, local), *source.objectMatrix);
+}
+
+bool PlacementMaterials::stillOf(const Derived& d, const MeshMaterial& source) {
+    return d.material && d.sourceName == source.name && d.sourceTexture == source.texture;
+}
+
+const MeshMaterial* PlacementMaterials::cutout(const MeshMaterial& source, const CutoutTrial& trial,
+                                               const std::string& meshName) {
+    Derived& d = cutouts_[&source];
+    if (stillOf(d, source)) return d.material.get();
+    if (d.material) coverage_.erase(d.material.get());
+    auto m = std::make_unique<MeshMaterial>(source);
+    m->blend = trial.blend ? gl::BlendMode::Alpha : gl::BlendMode::AlphaTest;
+    m->depthWrite = !trial.blend;
+    m->alphaTest = false;
+    m->alphaSource = AlphaSource::Texture;
+    m->alphaRef = 0.5f;
+    m->twoSided = true;
+    const float sharpen = trial.blend ? 0.0f : trial.value;
+    coverage_[m.get()] = sharpen;
+    if (trial.blend) {
+        logInfo("modern: cut-out trial {}: {}", meshName, "blended by its alpha");
+    } else {
+        char value[32];
+        std::snprintf(value, sizeof value, "%f", double(sharpen));
+        logInfo("modern: cut-out trial {}: {}", meshName, std::string("its alpha ") + value + " mips sharper");
+    }
+    d = {source.name, source.texture, std::move(m)};
+    return d.material.get();
+}
+
+const MeshMaterial* PlacementMaterials::fineNet(const MeshMaterial& key, const MeshMaterial& drawn,
+                                                const FineNetEntry& entry, const std::string& meshName) {
+    Derived& d = fineNets_[&key];
+    if (stillOf(d, key)) return d.material.get();
+    if (d.material) fineNetFlags_.erase(d.material.get());
+    auto m = std::make_unique<MeshMaterial>(drawn);
+    m->blend = gl::BlendMode::Alpha;
+    m->alphaTest = false;
+    m->alphaRef = entry.depthRef;
+    m->depthWrite = true;
+    fineNetFlags_[m.get()] = drawn.alphaTest ? 1 : 0;
+    logInfo("modern: fine net {}: alpha x {}, drawn past {} ({}{})", meshName, entry.gain, entry.depthRef,
+            drawn.alphaTest ? "as the leaves" : "a cut-out", drawn.twoSided ? ", both sides" : "");
+    d = {key.name, key.texture, std::move(m)};
+    return d.material.get();
 }
 
 } // namespace vorn::remastered

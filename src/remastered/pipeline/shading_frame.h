@@ -55,7 +55,21 @@ struct ShadingFrame {
     GLuint ssao[3] = {0, 0, 0};
     float mipBias = 0;
     float time = 0;
+    float step = 0;          // the pipeline's time step this frame
+    float simulatedStep = 0; // the world's simulated time this frame (0 while paused)
     uint32_t frame = 0;
+    // The frame's time step, wetness (0..1), the strongest rotor's sway (position and strength
+    // 0..1), the look's dirt amount and contact reach, whether the moving probe holds a capture,
+    // and the previous frame's view-projection with the temporal history's validity.
+    float timeStep = 0;
+    float wetness = 0;
+    Vec3 rotorPosition;
+    float rotorStrength = 0;
+    float dirtContactRadius = 0;
+    float lookDirt = 0; // the look's dirt amount
+    bool movingProbeCapture = false;
+    Mat4 previousViewProjection;
+    bool historyValid = false;
     // The effect passes draw the guide arrows and the pick-up texts with their glow looks.
     bool arrowGlow = true, pickupTextGlow = true;
 };

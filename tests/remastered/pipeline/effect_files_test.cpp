@@ -221,3 +221,27 @@ TEST(EffectPaths, TheGeometryTrialMovesLampsAndLights) {
     SwitchOverride trial(Switch::GeometryTrial, "/trial");
     EXPECT_EQ(EffectPaths::of("/r").geometry, std::filesystem::path("/trial"));
 }
+
+TEST(LampsFile, LightRaysPerStageAndMesh) {
+    TempDir dir;
+    const auto file = dir.write("lamps.json", R"({"rays": {"stage1": {
+        "stages/stage1:ray01": [[1, 2, 3, 0, -1, 0, 4, 0.2], [0, 0, 0, 1, 0, 0, 2, 0.1, 0.5]]}}})");
+    EffectTables t;
+    ASSERT_TRUE(readLampsFile(file, t));
+    const std::vector<LightRay>& rays = t.rays["stage1"]["stages/stage1:ray01"];
+    ASSERT_EQ(rays.size(), 2u);
+    EXPECT_EQ(rays[0].position, (Vec3{1, 2, 3}));
+    EXPECT_EQ(rays[0].direction, (Vec3{0, -1, 0}));
+    EXPECT_FLOAT_EQ(rays[0].length, 4);
+    EXPECT_FLOAT_EQ(rays[0].tangent, 0.2f);
+    EXPECT_FLOAT_EQ(rays[0].intensity, 1) << "the default";
+    EXPECT_FLOAT_EQ(rays[1].intensity, 0.5f);
+    // A ray of the wrong length or type leaves the table as it was, with the file's warning.
+    for (const char* bad : {R"({"rays": {"stage1": {"m": [[1, 2, 3]]}}})", R"({"rays": {"stage1": {"m": ["x"]}}})",
+                            R"({"rays": {"stage1": [1, 2]}})", R"({"rays": {"stage1": {"m": 5}}})"}) {
+        LogCapture log;
+        EXPECT_FALSE(readLampsFile(dir.write("bad.json", bad), t)) << bad;
+        EXPECT_TRUE(log.contains("modern: lamps.json: ")) << bad;
+        EXPECT_EQ(t.rays["stage1"].size(), 1u) << bad;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "remastered/pipeline/blood_field.h"
 #include "remastered/pipeline/effect_quads.h"
 
 using namespace vorn;
@@ -109,7 +110,7 @@ TEST(BloodField, DropsAndSplats) {
     EXPECT_NEAR(b.drops[0].velocity.x, 0.6f, 1e-6f);
     const float r1 = float(1013904223u >> 8) / 16777216.0f;
     EXPECT_NEAR(b.drops[0].size, 0.1f + 0.05f * r1, 1e-6f);
-    EXPECT_EQ(b.drops[0].drop, 1);
+    EXPECT_EQ(b.drops[0].mist, 1);
     b.addSplat({0, 0, 0}, {3, -5, 4}, 0.3f, 12.5f);
     ASSERT_EQ(b.splats.size(), 1u);
     EXPECT_NEAR(b.splats[0].direction[0], 0.6f, 1e-6f);

@@ -149,7 +149,8 @@ TEST(ModernPipeline, FirstRunDetailCarriesTheProbesOutcome) {
     EXPECT_TRUE(p.detailProbe().isRunning());
 }
 
-// On llvmpipe: the frame shows the world's 2D layer over its clear colour.
+// On llvmpipe: the frame shows the world's 2D layer over its clear colour, the clear colour
+// through the tone map (pure blue comes out as (78, 78, 225)), the overlay as it is.
 TEST(ModernPipelineGl, AFrameShowsTheTwoDLayer) {
     vorn::test::GlWindow gl(160, 120);
     ASSERT_TRUE(gl.ok());
@@ -167,6 +168,6 @@ TEST(ModernPipelineGl, AFrameShowsTheTwoDLayer) {
     glReadPixels(80, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
     EXPECT_GT(top[0], 200);
     EXPECT_LT(top[2], 50);
-    EXPECT_LT(bottom[0], 50);
-    EXPECT_GT(bottom[2], 200);
+    EXPECT_NEAR(bottom[0], 78, 4);
+    EXPECT_GT(bottom[2], 215);
 }

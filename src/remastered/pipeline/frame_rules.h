@@ -1,0 +1,78 @@
+#pragma once
+// The modern frame's own arithmetic, kept apart from its GL work so that it can be checked
+// by itself: the stage a world shows and its cache key, the render size an upscaler asks for,
+// the time step, the weather fades, the track's near plane, the HDR output decision and
+// when a "shadows" change resizes the shadow atlas.
+#include <string>
+
+#include "app/core/math.h"
+#include "remastered/upscale/upscaler_kind.h"
+#include "render/world/render_world.h"
+
+namespace vorn::remastered {
+
+// The stage of the first instance whose part is named "stages/NAME:..." or "x/NAME:...";
+// empty when there is none.
+std::string stageNameOf(const render::RenderWorld& world);
+// The name with "@menu" for a menu world (a stage behind the menu is not the stage played).
+std::string stageKeyOf(const std::string& name, const render::RenderWorld& world);
+// Each component max(c, 0) raised to 2.2.
+Vec3 linearFromGamma(const Vec3& c);
+
+// The size the scene is drawn at for an output of width x height (each taken as at least 1).
+struct RenderSize {
+    int width = 1, height = 1;
+    bool scaled = false;       // drawn at a size other than the output
+    bool supersampled = false; // SSAA above 1.001
+};
+RenderSize renderSizeFor(int width, int height, upscale::UpscalerKind kind, float scale);
+// log2(render width / output width) when the textures are to be sharpened for it, else 0.
+float mipBiasFor(const RenderSize& size, int outputWidth, bool temporal, bool sameOff);
+
+// The frame's time step: a fixed step above 0 when given; else 0 on the first frame (last
+// below 0), otherwise the time since the last frame, at most 0.1 s.
+float frameStep(double lastSeconds, double nowSeconds, double fixedStep);
+// The wetness eases towards its target (half of the gap a second); a step of 0 jumps to it.
+float stepWetness(float wetness, float target, float step);
+// The rain fade moves 1/1.5 a second towards its target; it jumps when the step is 0 or the
+// world changed between a menu and a stage.
+float stepRainFade(float fade, float target, float step, bool sameMenuFlag);
+// The rotor sway's strength moves towards its target by at most half the step.
+float stepRotorSway(float strength, float target, float step);
+
+// A perspective projection whose near plane lies beyond nearPlane is given that near plane
+// (the far plane kept); false when it is left as it is.
+bool pullNearPlane(Mat4& projection, float nearPlane);
+
+// The NIS sharpness from the settings' "upscaleSharpness" (stops).
+float nisSharpness(float stops);
+// FSR 1's RCAS sharpness from the same stops.
+float rcasSharpness(float stops);
+
+// What the HDR output decision reads.
+struct HdrInputs {
+    std::string mode; // VORN_HDR when set and not empty, else the setting "hdr"
+    bool modeFromSwitch = false;
+    bool failedBefore = false;
+    bool windowHandle = false;
+    int width = 0, height = 0;
+    bool monitorValid = false;
+    bool monitorHdr = false;
+    float monitorSdrWhite = 0, monitorPeak = 0;
+    float paperSwitch = 0, paperSetting = 0; // VORN_HDR_PAPER, "hdrPaperWhite" (0: automatic)
+    float peakSwitch = 0, peakSetting = 0;   // VORN_HDR_PEAK, "hdrPeak" (0: automatic)
+};
+struct HdrVerdict {
+    bool on = false;
+    bool forced = false;
+    bool off = false; // the mode says off: the monitor is not even looked at
+    std::string reason;
+    float paperWhite = 200;
+    float peakRatio = 5;
+};
+HdrVerdict decideHdr(const HdrInputs& in);
+
+// Whether a change of "shadows" moves the shadow atlas to its other size (across 1 and 2).
+bool shadowAtlasChanges(int before, int after);
+
+} // namespace vorn::remastered

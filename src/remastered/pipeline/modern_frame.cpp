@@ -1,0 +1,583 @@
+// The modern frame, pass by pass in its fixed order: the frame's own values (time step, render
+// size, look, fog and ambient terms, weather fades, rotor sway), placement and culling, the
+// stage change, the lights, the scene pass, then the passes drawn over the scene and the
+// output (modern_output.cpp). Every pass ends its named section of the GPU timer.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include <fmt/core.h>
+
+#include "app/core/log.h"
+#include "app/core/switches.h"
+#include "gl/blend.h"
+#include "remastered/pipeline/frame_cameras.h"
+#include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/upscale/best_upscaler.h"
+#include "scene/model.h"
+
+namespace vorn::remastered {
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double msSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+Vec3 vec3Of(const float* c) { return {c[0], c[1], c[2]}; }
+
+Vec3 times(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+// The render size last logged, for the whole process (a new pipeline need not say it again).
+int g_loggedWidth = 0, g_loggedHeight = 0;
+
+// The worlds the debug cameras draw (copies of the frame's, kept for the process) and the
+// flag that keeps a debug camera from starting inside its own drawing.
+render::RenderWorld g_debugWorld, g_heroWorld;
+bool g_debugDrawing = false;
+
+// Sets a flag for its lifetime, whichever way the drawing inside leaves.
+struct Inside {
+    bool& flag;
+    explicit Inside(bool& f) : flag(f) { flag = true; }
+    ~Inside() { flag = false; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+};
+
+} // namespace
+
+void ModernPipeline::render(const render::RenderWorld& world, int width, int height) {
+    // A frame never lets an exception out: what it changed is put back, it is left undrawn and
+    // the first such fault is logged.
+    render::Camera& camera = const_cast<render::Camera&>(world.camera);
+    const Mat4 projection = camera.projection;
+    try {
+        drawFrame(world, width, height);
+    } catch (const std::exception& e) {
+        camera.projection = projection;
+        if (!warnedFrameError_) {
+            warnedFrameError_ = true;
+            logWarn("modern: a frame was left undrawn ({})", e.what());
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        gl::setBlend(gl::BlendMode::Opaque, true);
+    }
+    camera.projection = projection;
+}
+
+bool ModernPipeline::runPass(FramePass pass, const render::RenderWorld& world) {
+    const FramePassContext context{
+        world,      frame_.size.width, frame_.size.height, std::max(1, frame_.outWidth), std::max(1, frame_.outHeight),
+        frame_.step};
+    if (passes_->run(pass, context)) return true;
+    missing_.note(pass);
+    return false;
+}
+
+void ModernPipeline::logMissingPasses() {
+    const std::string untold = missing_.takeUntold();
+    if (!untold.empty()) logInfo("modern: frames drawn without (not in this build): {}", untold);
+}
+
+void ModernPipeline::reportUpscaler() {
+    if (frame_.upscalerLogged) return;
+    frame_.upscalerLogged = true;
+    const upscale::UpscalerChoice& u = upscaler_;
+    if (u.dlssSubstituted)
+        logInfo("modern: upscaler dlss saved, turned off (TheVornRemastered --no-dlss): {} at its level instead",
+                upscale::upscalerLabel(u.kind));
+    if (u.requested != u.kind)
+        logInfo("modern: upscaler {} not available ({}): {} instead", upscale::upscalerKey(u.requested), u.note,
+                upscale::upscalerLabel(u.kind));
+    logInfo("modern: upscaler {} ({}, scale {:.3f})", upscale::upscalerKey(u.kind), u.quality, u.renderScale);
+    static bool listed = false;
+    if (!listed && switches::set(Switch::UpscalerList)) {
+        listed = true;
+        std::string list;
+        for (int k = 0; k < upscale::kUpscalerKinds; ++k) {
+            const auto kind = upscale::UpscalerKind(k);
+            std::string why;
+            if (!list.empty()) list += ", ";
+            list += upscale::upscalerKey(kind);
+            if (!upscale::upscalerAvailable(kind, &why)) list += " (no: " + why + ")";
+        }
+        logInfo("modern: upscalers here: {}; best {}", list, upscale::upscalerKey(upscale::bestUpscaler()));
+    }
+}
+
+void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
+    bool nightCandidate = false;
+    frame_.rainSources = false;
+    for (const render::DynamicMesh& d : world.dynamicMeshes) {
+        if (d.kind == render::EffectKind::Rain) frame_.rainSources = true;
+        if (d.kind == render::EffectKind::SkyDome) nightCandidate = true;
+    }
+    frame_.stageName = stageNameOf(world);
+    frame_.nightSky = settings_.nightSky && nightCandidate && effects_.nightSkies.count(frame_.stageName) > 0;
+
+    // Wetness and rain fade.
+    float wetTarget = settings_.wetness >= 0 ? settings_.wetness : (frame_.rainSources ? 1.0f : 0.0f);
+    if (world.lights.empty()) wetTarget = 0;
+    frame_.wetness = stepWetness(frame_.wetness, wetTarget, frame_.step);
+    const float rainTarget = 1.0f; // the world gives no rain-off flag: rain shows wherever it falls
+    frame_.rainFade = stepRainFade(frame_.rainFade, rainTarget, frame_.step, world.menuWorld == frame_.rainMenu);
+    frame_.rainMenu = world.menuWorld;
+
+    // Rotor sway: the strongest rotor of the world.
+    float best = 0;
+    for (const render::WorldRotor& r : world.rotorWash)
+        if (r.strength > best) {
+            best = r.strength;
+            frame_.rotorAt = r.position;
+        }
+    const float target = rotorSway_.on() ? best : 0.0f;
+    frame_.rotorStrength = stepRotorSway(frame_.rotorStrength, target, frame_.step);
+    if (frame_.rotorStrength > 0 && !frame_.rotorLogged) {
+        frame_.rotorLogged = true;
+        std::string skip;
+        for (const std::string& n : rotorSway_.skip) skip += (skip.empty() ? "" : ", ") + n;
+        logInfo("modern: the plants within {:.0f}-{:.0f} m of the rotor at ({:.2f},{:.2f},{:.2f}) sway in its "
+                "downwash (lean {:.1f}, gust {:.1f}; not {})",
+                rotorSway_.params[0], rotorSway_.params[1], frame_.rotorAt.x, frame_.rotorAt.y, frame_.rotorAt.z,
+                rotorSway_.params[2], rotorSway_.params[3], skip.empty() ? std::string("none") : skip);
+    }
+
+    // The look: the settings' with the world's fog laid over it (no stage has a lighting track
+    // here, so the base look is the frame's look).
+    frame_.look = Look::fromSettings(settings_);
+    frame_.extras = LookExtras::fromSettings(settings_);
+    if (world.fogEnabled) {
+        frame_.look.fogStart = world.fogStart;
+        frame_.look.fogEnd = world.fogEnd;
+        frame_.look.fogColor[0] = world.fogColor.x;
+        frame_.look.fogColor[1] = world.fogColor.y;
+        frame_.look.fogColor[2] = world.fogColor.z;
+    }
+    if (world.instances.empty() && world.dynamicMeshes.empty()) frame_.look.look = 0;
+
+    // Scene fog and the ambient terms.
+    frame_.fogStart = frame_.look.fogStart;
+    frame_.fogEnd = frame_.look.fogEnd;
+    frame_.fogColour = vec3Of(frame_.look.fogColor);
+    frame_.fogOn = world.fogEnabled && frame_.fogStart < frame_.fogEnd;
+    const Vec3 s = linearFromGamma(world.ambient + world.bakeAmbient);
+    Vec3 upper = s * 0.6f;
+    const Vec3 base = frame_.fogOn ? frame_.fogColour : vec3Of(world.clearColor.data());
+    Vec3 lower = linearFromGamma(base) * 0.5f + Vec3{0.02f, 0.02f, 0.025f};
+    Vec3 low = lower * 0.35f;
+    if (frame_.nightSky) {
+        upper = upper * settings_.nightAmbient;
+        lower = lower * settings_.nightAmbient;
+        low = low * settings_.nightAmbient;
+    }
+    const Vec3 tint = vec3Of(frame_.look.ambientColor) * frame_.look.ambient;
+    shading_.skyAmbient = times(upper, tint);
+    shading_.groundAmbient = times(lower, tint);
+    shading_.ambient = times(low, tint);
+    shading_.fogColour = linearFromGamma(frame_.fogColour) * (frame_.nightSky ? settings_.nightFog : 1.0f);
+    shading_.fogStart = frame_.fogOn ? frame_.fogStart : 0.0f;
+    shading_.fogEnd = frame_.fogOn ? frame_.fogEnd : 0.0f;
+    shading_.nightSky = frame_.nightSky;
+    shading_.nearFadeEnd = frame_.extras.nearFade;
+    shading_.aoStrength = frame_.extras.ssao;
+    shading_.aoDirect = frame_.extras.ssaoDirect;
+    shading_.weather[0] = frame_.wetness;
+    shading_.wetness = frame_.wetness;
+    shading_.rotorPosition = frame_.rotorAt;
+    shading_.rotorStrength = frame_.rotorStrength;
+    shading_.lookDirt = frame_.extras.dirt;
+    shading_.dirtContactRadius = frame_.extras.dirtContactRadius;
+    shading_.historyValid = frame_.historyValid;
+    shading_.stageId = frame_.stageName;
+
+    // The shadow focus: 8 m ahead of the camera.
+    const Mat4& v = world.camera.view;
+    const Vec3 forward{v[2], v[6], v[10]};
+    const float len = length(forward);
+    frame_.shadowFocus = world.camera.eye + (len > 0 ? forward * (8.0f / len) : Vec3{});
+}
+
+void ModernPipeline::requestMaterial(const MeshMaterial* m) {
+    if (settings_.materials) warmMaterialSet(m);
+}
+
+void ModernPipeline::stageChange(const render::RenderWorld& world, const std::string& key) {
+    frame_.stageKey = key;
+    exhausts_.clear();
+    hitTracker_.clear();
+    dofFocus_.requestReset();
+    clearSkydomeCache();
+    if (switches::number(Switch::PipelineDt, 0) > 0) shading_.time = 0;
+    if (settings_.materials && key != frame_.materialKey) {
+        const auto start = std::chrono::steady_clock::now();
+        frame_.materialKey = key;
+        if (key != frame_.generationKey) frame_.generationKey = key;
+        for (const render::MeshInstance& i : placed_.instances) requestMaterial(i.material);
+        if (!switches::set(Switch::NoPreload))
+            for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+        logInfo("modern: stage {}: materials asked for in {:.0f} ms", frame_.stageName, msSince(start));
+    }
+    int nightLights = 0;
+    logInfo("modern: stage {}: night sky {}, {} light beams, {} at point lights, fog clouds {}", frame_.stageName,
+            frame_.nightSky ? "on" : "off", nightLights, nightLights,
+            settings_.fogClouds && effects_.fog.count(frame_.stageName) ? "on" : "off");
+}
+
+bool ModernPipeline::drawnFromElsewhere(const render::RenderWorld& world, int width, int height) {
+    if (world.instances.empty()) return false;
+    static CameraTrack track;
+    if (const char* path = switches::text(Switch::CamTrack)) {
+        const std::string stage = stageNameOf(world);
+        const Mat4& v = world.camera.view;
+        if (!stage.empty()) track.write(path, stage, world.camera.eye, {v[2], v[6], v[10]});
+    }
+    if (g_debugDrawing) return false;
+    const std::optional<DebugCamera> debug = DebugCamera::parse(switches::text(Switch::DebugCamera));
+    if (debug) {
+        g_debugWorld = world;
+        g_debugWorld.camera.view = lookAt(debug->eye, debug->target, {0, 1, 0});
+        g_debugWorld.camera.eye = debug->eye;
+        g_debugWorld.camera.projection = debugProjection(world.camera.projection);
+        g_debugWorld.topInstances.clear();
+        const Inside inside(g_debugDrawing);
+        drawFrame(g_debugWorld, width, height);
+        return true;
+    }
+    const std::optional<HeroCamera> hero = HeroCamera::parse(switches::text(Switch::HeroCamera));
+    if (!hero) return false;
+    float at[2] = {0, 0};
+    const char* atText = switches::text(Switch::HeroCameraAt);
+    const bool useAt = atText && std::sscanf(atText, "%f,%f", &at[0], &at[1]) == 2;
+    const std::optional<HeroView> view = heroView(world, *hero, heroCameraRequested(), useAt ? at : nullptr);
+    if (!view) return false;
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        std::string tail;
+        if (!view->eyeMesh.empty()) tail = " of " + view->eyeMesh;
+        else if (view->eyesAsked) tail = " - no eye mesh found";
+        logInfo("hero camera: on the {} at ({:.3f}, {:.3f}, {:.3f}){}", view->eyes ? "eyes" : "feet", view->point.x,
+                view->point.y, view->point.z, tail);
+    }
+    g_heroWorld = world;
+    g_heroWorld.camera = view->camera;
+    g_heroWorld.topInstances.clear();
+    const Inside inside(g_debugDrawing), heroView(shading_.heroView);
+    drawFrame(g_heroWorld, width, height);
+    return true;
+}
+
+void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int height) {
+    // 1. The menu frame count and the first run's detail probe.
+    frame_.menuFrames = frame_.menuDrawn ? frame_.menuFrames + 1 : 0;
+    frame_.menuDrawn = false;
+
+    // 2. The output size and the HDR decision.
+    frame_.outWidth = width;
+    frame_.outHeight = height;
+    if (!frame_.preroll) {
+        decideHdrOutput(width, height);
+        mainPair_.gamma.output = hdr_.on ? hdr_.target.fbo : 0;
+        mainPair_.gamma.setRange(outputRange());
+    }
+
+    // 4. Story-map frames: only the story map, when it can be drawn.
+    if (world.overlayState.chapter >= 0 && runPass(FramePass::StoryMap, world)) {
+        historyReset_ = true;
+        endFrame();
+        return;
+    }
+
+    // 5. The track's near plane (the settings' when the stage has no track) and the palettes.
+    if (!world.stageData.lengths.empty())
+        pullNearPlane(const_cast<render::Camera&>(world.camera).projection, frame_.extras.nearPlane);
+    palettes_.beginFrame();
+    previousPalettes_.beginFrame();
+
+    // 7-9. The camera track, the debug camera and the hero camera.
+    if (drawnFromElsewhere(world, width, height)) return;
+
+    // 10-12. The upscaler report, the render size and the temporal flag.
+    const int w = std::max(1, width), h = std::max(1, height);
+    if (!frame_.preroll) reportUpscaler();
+    frame_.size = renderSizeFor(w, h, upscaler_.kind, upscaler_.renderScale);
+    const RenderSize& size = frame_.size;
+    if (size.scaled && (size.width != g_loggedWidth || size.height != g_loggedHeight)) {
+        g_loggedWidth = size.width;
+        g_loggedHeight = size.height;
+        if (size.supersampled)
+            logInfo("modern: the scene at {}x{}, filtered down to {}x{} (SSAA {:.2f}x)", size.width, size.height, w, h,
+                    upscaler_.renderScale);
+        else if (upscale::upscalerIsTemporal(upscaler_.kind))
+            logInfo("modern: the scene at {}x{}, upscaled to {}x{} ({}, before the tonemap)", size.width, size.height,
+                    w, h, upscale::upscalerLabel(upscaler_.kind));
+        else if (upscaler_.kind == upscale::UpscalerKind::Nis)
+            logInfo("modern: the scene at {}x{}, upscaled to {}x{} (NIS, sharpness {:.2f})", size.width, size.height, w,
+                    h, nisSharpness(settings_.upscaleSharpness));
+        else
+            logInfo("modern: the scene at {}x{}, upscaled to {}x{} (FSR 1, sharpness {:.2f} stops)", size.width,
+                    size.height, w, h, settings_.upscaleSharpness);
+    }
+    frame_.temporal =
+        upscale::upscalerIsTemporal(upscaler_.kind) && debugLevel_ == 0 && !world.instances.empty() && !frame_.preroll;
+    if (!frame_.temporal) frame_.historyValid = false;
+    shading_.mipBias = mipBiasFor(size, w, frame_.temporal, switches::set(Switch::UpscaleSameOff));
+
+    // 13. The scene targets; a frame whose targets cannot be made is not drawn.
+    if (!sceneTargets_.resize(size.width, size.height)) {
+        endFrame();
+        return;
+    }
+
+    // 14-15. The GPU timer and the time step.
+    gpuTimer_.beginFrame();
+    const double now = steadySeconds();
+    frame_.step = frameStep(frame_.lastTime, now, switches::number(Switch::PipelineDt, 0));
+    frame_.lastTime = now;
+    shading_.time += frame_.step;
+    shading_.step = shading_.timeStep = frame_.step;
+    shading_.simulatedStep = world.frameSeconds > 0 ? world.frameSeconds : frame_.step;
+    if (probe_.isRunning() && frame_.menuFrames > 5 && frame_.step > 0 && !frame_.preroll) {
+        const int answer = probe_.update(double(frame_.step) * 1000.0, now);
+        if (answer != 0) setFirstRunOutcome(answer);
+    }
+
+    // 16-23. The world's survey, weather, rotor sway, look, fog, ambient, shadow focus.
+    surveyWorld(world);
+
+    // 24. Placement and culling.
+    placeInstances(world);
+    gpuTimer_.mark("detail");
+    cull(world);
+    nearFade(world);
+    gpuTimer_.mark("cull");
+
+    // 25. The effect simulations of this frame.
+    resetDrawCounters();
+    updateMissiles(world);
+    if (hitLook_ == HitLook::Remaster) updateHitLook(world);
+
+    // 26. The frame lights: the world's lights with the stage's lamp and light moves.
+    clearFrameLights();
+    LightStageData stage;
+    stage.inUse = !frame_.stageName.empty();
+    auto moves = effects_.lampMoves.find(frame_.stageName);
+    if (moves != effects_.lampMoves.end()) stage.lampMoves = &moves->second;
+    auto lightMoves = effects_.lightStages.find(frame_.stageName);
+    if (lightMoves != effects_.lightStages.end()) stage.lightMoves = &lightMoves->second;
+    auto copies = effects_.lightCopies.find(frame_.stageName);
+    if (copies != effects_.lightCopies.end()) stage.copies = &copies->second;
+    setLightStage(stage);
+    for (const render::SceneLight& l : world.lights) addLight(l, true);
+    if (!world.lights.empty()) runPass(FramePass::LightCones, world);
+
+    // 27. The stage change.
+    const std::string key = stageKeyOf(frame_.stageName, world);
+    if (key != frame_.stageKey && !frame_.stageName.empty()) stageChange(world, key);
+
+    // 28. Shadows and the light block.
+    const bool shadows = settings_.shadows > 0 && runPass(FramePass::ShadowTiles, world);
+    LightScales scales;
+    scales.lights = frame_.look.lights;
+    scales.environment = settings_.lightScale;
+    scales.cameraLight = frame_.look.cameraLight;
+    if (!shadows) shading_.shadowViews.clear();
+    uploadFrameLights(scales);
+    gpuTimer_.mark("lights");
+    gpuTimer_.mark("shadow tiles");
+    gpuTimer_.mark("shadows");
+
+    // 29. Probes and the occlusion volume.
+    if (!world.instances.empty()) runPass(FramePass::Probes, world);
+    gpuTimer_.mark("probe");
+    if (settings_.aoVolume && !world.instances.empty()) runPass(FramePass::AoVolume, world);
+    gpuTimer_.mark("ao volume");
+    gpuTimer_.mark("probe grid");
+
+    // 30. The SSAO and whether the depth prepass feeds it.
+    frame_.ssaoOn = settings_.ssao >= 1 && !world.instances.empty();
+    frame_.ssaoFromPrepass = frame_.ssaoOn && settings_.depthPrepass && settings_.ssaoFromPrepass && debugLevel_ == 0 &&
+                             !switches::set(Switch::SsaoOwnPrepass);
+    setAoFromPrepass(frame_.ssaoFromPrepass);
+
+    sceneSetUp(world, size.width, size.height);
+    afterScene(world, w, h);
+}
+
+void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh) {
+    // 32. Near layer, SSAO, shading rate, focus.
+    drawNearLayer(world, rw, rh);
+    gpuTimer_.mark("near layer");
+    if (frame_.ssaoOn && !frame_.ssaoFromPrepass) runPass(FramePass::Ssao, world);
+    gpuTimer_.mark("ssao");
+    // The shading rate from the last frame's tone-mapped picture (the FXAA target holds it).
+    updateShadingRate(rw, rh, outputs_.fxaa.colour, outputs_.fxaa.width, outputs_.fxaa.height, frame_.temporal);
+    gpuTimer_.mark("vrs rate");
+    focusDepthOfField(world, frame_.look, false);
+
+    // 33. The scene's clear.
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
+    glViewport(0, 0, rw, rh);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawToFirstTarget();
+    const Vec3 clear = linearFromGamma(vec3Of(world.clearColor.data()));
+    glClearColor(clear.x, clear.y, clear.z, 1);
+    glClearStencil(0);
+    glClear((world.clearColorBuffer ? GL_COLOR_BUFFER_BIT : 0) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    drawToAllTargets();
+    clearAuxTargets();
+
+    // 34. The scene pass.
+    SceneStages stages = stages_;
+    if (!stages.updateHitLook) stages.updateHitLook = [this](const render::RenderWorld& w) { updateHitLook(w); };
+    if (!stages.updateBlood)
+        stages.updateBlood = [this](const render::RenderWorld& w) { updateBlood(w, frame_.stageName); };
+    stages.nightSky = frame_.nightSky;
+    stages.skyBrightness = frame_.look.skyBrightness;
+    stages.rain = frame_.rainSources;
+    stages.temporal = frame_.temporal;
+    stages.ssao = frame_.ssaoOn;
+    stages.shadows = !shading_.shadowViews.empty();
+    setSceneStages(stages);
+    shading_.frame = frameCounter_;
+    renderScene(world, world.camera, placed_.instances, SceneMode::Main, rw, rh);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
+    drawToFirstTarget();
+    if (world.menuWorld) frame_.menuDrawn = true;
+
+    // 37. The scene's section, the motion vectors.
+    gpuTimer_.mark("scene");
+    if (frame_.temporal) {
+        runPass(FramePass::MotionVectors, world);
+        gpuTimer_.mark("motion vectors");
+    }
+}
+
+void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) {
+    const bool effects = debugLevel_ == 0;
+    // 1-2. Motion blur and reflections.
+    setStatisticsRow(4);
+    if (settings_.motionBlur && effects) runPass(FramePass::MotionBlur, world);
+    gpuTimer_.mark("motion blur");
+    if (settings_.ssr && !world.instances.empty() &&
+        (effects || debugLevel_ == 14 || (debugLevel_ >= 19 && debugLevel_ <= 22)))
+        runPass(FramePass::Reflections, world);
+    gpuTimer_.mark("ssr");
+    // 3-10. The effects drawn over the scene.
+    if (effects) {
+        if (settings_.blood) runPass(FramePass::Blood, world);
+        if (!world.pickups.empty() && env_.markers) runPass(FramePass::Markers, world);
+        if (settings_.smoke) runPass(FramePass::WreckSmoke, world);
+    }
+    updateRotorWash(world);
+    if (effects && ((settings_.explosions &&
+                     (!world.explosions.empty() || !rotorWash_.rings.empty() || !exhausts_.list.empty())) ||
+                    (settings_.hits && !world.blows.empty())))
+        runPass(FramePass::Smoke, world);
+    gpuTimer_.mark("smoke");
+    if (settings_.rain && frame_.rainSources && frame_.rainFade > 0 && effects) runPass(FramePass::Rain, world);
+    gpuTimer_.mark("rain");
+    gpuTimer_.mark("beams");
+    if (settings_.fogClouds && effects_.fog.count(frame_.stageName) && frame_.look.clouds > 0 && effects)
+        runPass(FramePass::FogBanks, world);
+    gpuTimer_.mark("fog clouds");
+    ditherResolved_ = false;
+    if (effects && !switches::set(Switch::DitherRaw)) resolveDither(frame_.size.width, frame_.size.height);
+    gpuTimer_.mark("dither resolve");
+    gpuTimer_.mark("beam lamps");
+    gpuTimer_.mark("lens flare");
+
+    // 12-14. The title card, GAME OVER and the 3D title.
+    const bool card = world.titleStart && runPass(FramePass::StageTitle, world);
+    const bool gameOver = world.gameOver && !card && runPass(FramePass::GameOver, world);
+    if (!card && !gameOver && !world.topInstances.empty()) runPass(FramePass::TitleScene, world);
+    gpuTimer_.mark("title blur");
+
+    // 15-16. Bloom, exposure and halation.
+    const bool bloom = settings_.bloom && runPass(FramePass::Bloom, world);
+    gpuTimer_.mark("bloom");
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    if (!world.instances.empty() && settings_.autoExposure) runPass(FramePass::AutoExposure, world);
+    runPass(FramePass::Halation, world);
+
+    // 17-20. The temporal step, or the tone map with FXAA, SSAA or a spatial upscaler.
+    const bool temporalDone = frame_.temporal && runPass(FramePass::Temporal, world);
+    if (temporalDone) gpuTimer_.mark("temporal");
+    else frameOutput(world, w, h, bloom);
+
+    // 21-24. The overlay, the title, the gamma pass.
+    gpuTimer_.mark("post");
+    if (!frame_.preroll) drawOverlayPanels(world, w, h, false, gameOver);
+    gpuTimer_.mark("overlay");
+    gpuTimer_.mark("title");
+    gl::setBlend(gl::BlendMode::Opaque, true);
+    mainPair_.gamma.apply(world, w, h);
+    gpuTimer_.mark("gamma");
+    gpuTimer_.endFrame();
+
+    // 26. The statistics.
+    if (switches::set(Switch::Perf)) logPerf();
+
+    // 27. The state the next frame expects.
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    ++frame_.drawn;
+    endFrame();
+}
+
+void ModernPipeline::endFrame() {
+    // 28. Screenshots and captures read the HDR target when the frame went there.
+    if (hdr_.on && !frame_.preroll) glBindFramebuffer(GL_READ_FRAMEBUFFER, hdr_.target.fbo);
+    if (!frame_.preroll) logMissingPasses();
+}
+
+void ModernPipeline::logPerf() {
+    // Once: the frame's passes as the GPU timer's sections of one frame, in their order.
+    static bool sectionsLogged = false;
+    if (!sectionsLogged && gpuTimer_.framesCollected() > 0) {
+        sectionsLogged = true;
+        std::string names;
+        for (const auto& section : gpuTimer_.lastFrame())
+            names += (names.empty() ? "" : ", ") + std::string(section.name);
+        logInfo("modern: a frame's GPU-timer sections: {}", names);
+    }
+    for (size_t r = 0; r < frame_.perfRows.size(); ++r) {
+        const DrawCounters& c = drawCounters(int(r));
+        DrawCounters& sum = frame_.perfRows[r];
+        sum.draws += c.draws;
+        sum.instances += c.instances;
+        sum.triangles += c.triangles;
+        sum.skinnedTriangles += c.skinnedTriangles;
+    }
+    if (++frame_.perfFrames < 300) return;
+    static const char* const rows[] = {"main", "normals", "shadows", "probe", "other"};
+    std::string text;
+    const double n = double(frame_.perfFrames);
+    for (size_t r = 0; r < frame_.perfRows.size(); ++r) {
+        const DrawCounters& c = frame_.perfRows[r];
+        text += fmt::format("{}{} {:.0f} draws {:.0f} inst {:.2f}M tris", r ? ", " : "", rows[r], double(c.draws) / n,
+                            double(c.instances) / n, double(c.triangles) / n / 1e6);
+        if (c.skinnedTriangles > 0) text += fmt::format(" ({:.2f}M characters)", double(c.skinnedTriangles) / n / 1e6);
+    }
+    logInfo("modern: per frame (300): {}; culled {}", text, cullSummary());
+    frame_.perfRows = {};
+    frame_.perfFrames = 0;
+}
+
+} // namespace vorn::remastered

@@ -1,0 +1,354 @@
+// The modern frame's way out: the HDR decision (this platform has no HDR swapchain, so every
+// frame goes out in SDR and the decision says why), the tone map, FXAA, the SSAA filter and
+// the spatial upscalers (FSR 1, NIS) into the gamma pass, presenting, the loading screen's
+// frames and the settings changed while the pipeline runs.
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/log.h"
+#include "app/core/settings.h"
+#include "app/core/switches.h"
+#include "gl/blend.h"
+#include "remastered/pipeline/modern_pipeline.h"
+
+namespace vorn::remastered {
+
+// ----- The HDR decision -----
+
+bool ModernPipeline::decideHdrOutput(int width, int height) {
+    HdrInputs in;
+    const char* forced = switches::text(Switch::Hdr);
+    in.modeFromSwitch = forced && *forced;
+    in.mode = in.modeFromSwitch ? std::string(forced) : settings_.hdr;
+    in.failedBefore = hdr_.failed;
+    // No native window handle reaches an HDR swapchain here: there is none on this platform.
+    in.windowHandle = false;
+    in.width = width;
+    in.height = height;
+    in.paperSwitch = float(switches::number(Switch::HdrPaper, 0));
+    in.paperSetting = settings_.hdrPaperWhite;
+    in.peakSwitch = float(switches::number(Switch::HdrPeak, 0));
+    in.peakSetting = settings_.hdrPeak;
+    const HdrVerdict v = decideHdr(in);
+    hdr_.paperWhite = v.paperWhite;
+    hdr_.peakRatio = v.peakRatio;
+    hdr_.on = v.on;
+    if (!hdr_.on) hdr_.target.release();
+    const std::string status = "off: " + v.reason;
+    if (status != hdr_.status) {
+        hdr_.status = status;
+        logInfo("modern: HDR output {}", status);
+    }
+    return hdr_.on;
+}
+
+float ModernPipeline::outputRange() const { return hdr_.on ? std::pow(hdr_.peakRatio, 1.0f / 2.2f) : 1.0f; }
+
+// ----- The tone map -----
+
+void ModernPipeline::setOutputViewport(int width, int height) {
+    glViewport(0, 0, width, height);
+    outputViewport_[0] = width;
+    outputViewport_[1] = height;
+}
+
+void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
+    gl::Program& p = programs_.tonemap;
+    p.use();
+    p.setInt("uHdr", 0);
+    p.setInt("uBloom", 1);
+    p.setInt("uAdapt", 2);
+    p.setInt("uMask", 3);
+    p.setInt("uGlowAdd", 4);
+    p.setInt("uLut", 5);
+    p.setInt("uHalo", 6);
+    const Look& look = frame_.look;
+    p.setInt("uBloomEnable", bloom ? 1 : 0);
+    p.setFloat("uBloomStrength", look.bloom);
+    p.setFloat("uExposure", look.exposure);
+    p.setInt("uAlphaOut", alphaOut ? 1 : 0);
+    // No automatic exposure result exists without its pass.
+    p.setInt("uAutoExposure", 0);
+    p.setVec4("uAutoKey", look.exposureKey, look.exposureStrength, look.exposureMin, look.exposureMax);
+    p.setInt("uTonemapper", settings_.tonemapper == "neutral" ? 0 : 1);
+    p.setInt("uHdrOut", hdr_.on && !alphaOut ? 1 : 0);
+    p.setFloat("uHdrPeak", hdr_.peakRatio);
+    p.setFloat("uHdrKnee", settings_.hdrKnee);
+    p.setInt("uGrade", settings_.grade ? 1 : 0);
+    p.setFloat("uVignette", look.vignette);
+    // The upscale pass adds the grain of a scaled frame after upscaling.
+    p.setFloat("uGrain", frame_.size.scaled ? 0.0f : look.grain);
+    p.setFloat("uTime", shading_.time);
+    // The dithered dissolves are averaged out of the scene colour only; no glow layer of the
+    // temporal step and no stage look's LUT here.
+    const bool resolve = ditherResolved_ && source == sceneTargets_.colour[0];
+    p.setInt("uResolve", resolve ? 1 : 0);
+    p.setInt("uGlowAddOn", 0);
+    p.setInt("uLook", 0);
+    // The frame's own passes say their viewport; asking GL for it would wait for the drawing.
+    GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
+    if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
+    p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
+    for (int unit = 6; unit >= 1; --unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, unit == 3 && resolve ? ditherMask_.texture : 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    drawFullscreenTriangle();
+}
+
+// ----- FXAA, SSAA, FSR 1, NIS and the plain path -----
+
+void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h, bool bloom) {
+    const RenderSize size = frame_.size;
+    const GLenum format = hdr_.on ? GL_RGBA16F : GL_RGBA8;
+    const GLuint scene = sceneTargets_.colour[0];
+    auto offState = [] {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+    };
+    auto outputUniforms = [&](gl::Program& p) {
+        p.setFloat("uGrain", frame_.look.grain);
+        p.setFloat("uTime", shading_.time);
+        p.setFloat("uRange", outputRange());
+    };
+
+    // 18. FXAA: the tone map into the FXAA target, whose alpha carries the luma.
+    GLuint fxaaSource = 0;
+    if (settings_.fxaa && outputs_.fxaa.ensure(size.width, size.height, format, false)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, outputs_.fxaa.fbo);
+        setOutputViewport(size.width, size.height);
+        offState();
+        tonemap(scene, false, bloom);
+        fxaaSource = outputs_.fxaa.colour;
+    }
+    auto drawFxaa = [&](int sw, int sh) {
+        gl::Program& f = programs_.fxaa;
+        f.use();
+        f.setInt("uSrc", 0);
+        f.setVec2("uTexel", 1.0f / float(sw), 1.0f / float(sh));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, fxaaSource);
+        drawFullscreenTriangle();
+    };
+
+    bool scaled = size.scaled;
+    if (scaled && size.supersampled) {
+        // 19. SSAA: the tone-mapped frame (FXAA's target or the intermediate) filtered down.
+        GLuint source = fxaaSource;
+        if (!source && outputs_.renderSized.ensure(size.width, size.height, format, false)) {
+            glBindFramebuffer(GL_FRAMEBUFFER, outputs_.renderSized.fbo);
+            setOutputViewport(size.width, size.height);
+            offState();
+            tonemap(scene, false, bloom);
+            source = outputs_.renderSized.colour;
+        }
+        if (source) {
+            mainPair_.gamma.begin(world, w, h);
+            setOutputViewport(w, h);
+            offState();
+            gl::Program& p = programs_.ssaaDown;
+            p.use();
+            p.setInt("uSrc", 0);
+            p.setVec2("uSrcSize", float(size.width), float(size.height));
+            p.setVec2("uDstSize", float(w), float(h));
+            outputUniforms(p);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, source);
+            drawFullscreenTriangle();
+            return;
+        }
+        scaled = false;
+    } else if (scaled) {
+        // 20. A spatial upscaler from the render-size intermediate.
+        const bool nis = upscaler_.kind == upscale::UpscalerKind::Nis;
+        const bool ok = outputs_.renderSized.ensure(size.width, size.height, format, false) &&
+                        (nis || outputs_.outputSized.ensure(w, h, format, false));
+        if (ok) {
+            glBindFramebuffer(GL_FRAMEBUFFER, outputs_.renderSized.fbo);
+            setOutputViewport(size.width, size.height);
+            offState();
+            if (fxaaSource) drawFxaa(size.width, size.height);
+            else tonemap(scene, false, bloom);
+            if (nis) {
+                mainPair_.gamma.begin(world, w, h);
+                setOutputViewport(w, h);
+                offState();
+                gl::Program& p = programs_.nis;
+                p.use();
+                p.setInt("uSrc", 0);
+                p.setInt("uCoef", 1);
+                p.setVec2("uSrcSize", float(size.width), float(size.height));
+                p.setVec2("uDstSize", float(w), float(h));
+                const float v = std::clamp(nisSharpness(settings_.upscaleSharpness), 0.0f, 1.0f);
+                const float x = v - 0.5f;
+                const float up = x >= 0 ? 1.25f : 1.0f;
+                const float strengthMin = std::max(0.0f, 0.4f + x * up * 1.2f);
+                const float limitMin = std::max(0.1f, 0.14f + x * up * 0.32f);
+                p.setFloat("uDetectRatio", 2.2011719f);
+                p.setFloat("uDetectThres", 0.0625f);
+                p.setFloat("uMinContrastRatio", 2.0f);
+                p.setFloat("uRatioNorm", 0.125f);
+                p.setFloat("uSharpStartY", 0.45f);
+                p.setFloat("uSharpScaleY", 2.2222223f);
+                p.setFloat("uSharpStrengthMin", strengthMin);
+                p.setFloat("uSharpStrengthScale", 1.6f + x * (x >= 0 ? 1.25f : 1.75f) * 1.8f - strengthMin);
+                p.setFloat("uSharpLimitMin", limitMin);
+                p.setFloat("uSharpLimitScale", 0.5f + x * up * 0.6f - limitMin);
+                outputUniforms(p);
+                glActiveTexture(GL_TEXTURE1);
+                glBindTexture(GL_TEXTURE_2D, shared_.nisTexture);
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, outputs_.renderSized.colour);
+                drawFullscreenTriangle();
+                glActiveTexture(GL_TEXTURE1);
+                glBindTexture(GL_TEXTURE_2D, 0);
+                glActiveTexture(GL_TEXTURE0);
+            } else {
+                glBindFramebuffer(GL_FRAMEBUFFER, outputs_.outputSized.fbo);
+                setOutputViewport(w, h);
+                gl::Program& e = programs_.easu;
+                e.use();
+                e.setInt("uSrc", 0);
+                e.setVec2("uSrcSize", float(size.width), float(size.height));
+                e.setVec2("uDstSize", float(w), float(h));
+                outputUniforms(e);
+                glBindTexture(GL_TEXTURE_2D, outputs_.renderSized.colour);
+                drawFullscreenTriangle();
+                mainPair_.gamma.begin(world, w, h);
+                setOutputViewport(w, h);
+                offState();
+                gl::Program& r = programs_.rcas;
+                r.use();
+                r.setInt("uSrc", 0);
+                r.setFloat("uSharpness", rcasSharpness(settings_.upscaleSharpness));
+                outputUniforms(r);
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, outputs_.outputSized.colour);
+                drawFullscreenTriangle();
+            }
+            return;
+        }
+        scaled = false;
+    }
+
+    // The plain path: at the render size straight into the gamma pass.
+    frame_.size.scaled = scaled;
+    mainPair_.gamma.begin(world, size.width, size.height);
+    setOutputViewport(size.width, size.height);
+    offState();
+    if (fxaaSource) drawFxaa(size.width, size.height);
+    else tonemap(scene, false, bloom);
+}
+
+// ----- Presenting and the loading frames -----
+
+bool ModernPipeline::present(bool /*verticalSync*/) {
+    // Neither an HDR swapchain nor a Vulkan presentation exists here: the window swaps.
+    return false;
+}
+
+bool ModernPipeline::presentLoadingFrame(bool /*verticalSync*/) { return false; }
+
+void ModernPipeline::createLoadingFrames() {
+    if (loadingPair_ || loadingFailed_) return;
+    auto pair = std::make_unique<OverlayPair>();
+    if (!pair->overlay.buildProgram() || !pair->gamma.buildProgram()) {
+        loadingFailed_ = true;
+        logWarn("modern: no loading frames (their programs not built)");
+        return;
+    }
+    loadingPair_ = std::move(pair);
+}
+
+void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int width, int height) {
+    OverlayPair& pair = currentPair();
+    // SDR here: the loading frame goes to the window's framebuffer. This runs on the loading
+    // screen's thread beside the main thread's preparation: it touches only the loading passes
+    // and the overlay's own working list.
+    pair.gamma.output = 0;
+    pair.gamma.setRange(1.0f);
+    pair.gamma.begin(world, width, height);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(world.clearColor[0], world.clearColor[1], world.clearColor[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawOverlayPanels(world, width, height, false, false);
+    gl::setBlend(gl::BlendMode::Opaque, true);
+    pair.gamma.apply(world, width, height);
+    glBindVertexArray(0);
+}
+
+// ----- Settings changed at run time -----
+
+void ModernPipeline::applySettings(Settings& settings) {
+    const ModernSettings next = readModernSettings(settings);
+    ModernSettings& c = settings_;
+    const bool detailChanged = next.detail != c.detail || next.shadows != c.shadows || next.ssao != c.ssao ||
+                               next.ssr != c.ssr || next.fogClouds != c.fogClouds || next.dof != c.dof ||
+                               next.lensFlare != c.lensFlare || next.lightCones != c.lightCones ||
+                               next.smoke != c.smoke || next.parallax != c.parallax || next.lodScale != c.lodScale ||
+                               next.lodSaveTris != c.lodSaveTris || next.lodMaxTris != c.lodMaxTris ||
+                               next.characterLod != c.characterLod || next.characterLodError != c.characterLodError ||
+                               next.grassDensity != c.grassDensity || next.grassSegments != c.grassSegments ||
+                               next.grassFarSegments != c.grassFarSegments;
+    if (detailChanged) {
+        const int oldShadows = c.shadows;
+        c.detail = next.detail;
+        c.shadows = next.shadows;
+        c.ssao = next.ssao;
+        c.ssr = next.ssr;
+        c.fogClouds = next.fogClouds;
+        c.dof = next.dof;
+        c.lensFlare = next.lensFlare;
+        c.lightCones = next.lightCones;
+        c.smoke = next.smoke;
+        c.parallax = next.parallax;
+        c.lodScale = next.lodScale;
+        c.lodSaveTris = next.lodSaveTris;
+        c.lodMaxTris = next.lodMaxTris;
+        c.characterLod = next.characterLod;
+        c.characterLodError = next.characterLodError;
+        c.grassDensity = next.grassDensity;
+        c.grassSegments = next.grassSegments;
+        c.grassFarSegments = next.grassFarSegments;
+        if (shadowAtlasChanges(oldShadows, c.shadows)) shared_.shadowSizes = shadowAtlasSizes(c.shadows);
+        logInfo("modern: graphic detail now {} ({})", c.detail, describeDetail(c));
+        const bool lean = !c.parallax && !switches::set(Switch::SceneFull);
+        if (lean != sceneBuiltLean_ && !buildSceneShaders())
+            logError("modern: the scene shader not made again for parallax {}", c.parallax ? "on" : "off");
+    }
+    c.upscaler = next.upscaler;
+    c.upscaleQuality = next.upscaleQuality;
+    c.upscaleLevel = next.upscaleLevel;
+    c.renderScale = next.renderScale;
+    c.upscaleSharpness = next.upscaleSharpness;
+    c.frameRateCap = next.frameRateCap;
+    if (next.hdr != c.hdr) {
+        c.hdr = next.hdr;
+        hdr_.failed = false;
+        hdr_.status.clear();
+    }
+    c.hdrPaperWhite = next.hdrPaperWhite;
+    c.hdrPeak = next.hdrPeak;
+    c.hdrKnee = next.hdrKnee;
+
+    const upscale::UpscalerChoice choice = upscale::chooseUpscaler(c);
+    const upscale::UpscalerChoice& was = upscaler_;
+    if (choice.kind == was.kind && choice.quality == was.quality && choice.renderScale == was.renderScale &&
+        choice.note == was.note && choice.dlssSubstituted == was.dlssSubstituted)
+        return;
+    if (choice.kind != was.kind) temporalBackend_.reset();
+    upscaler_ = choice;
+    frame_.upscalerLogged = false;
+    historyReset_ = true;
+    logInfo("modern: upscaler now {} ({}, scale {:.3f})", upscale::upscalerKey(choice.kind), choice.quality,
+            choice.renderScale);
+}
+
+} // namespace vorn::remastered

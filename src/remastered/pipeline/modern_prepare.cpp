@@ -1,0 +1,169 @@
+// A stage made ready behind the loading screen, in slices of about 30 ms: its meshes' shadow
+// proxies, character levels and detail sets, their materials asked for, then one hidden first
+// frame drawn so that every program and target of the stage exists before it shows. The
+// warming of what a game state names ahead of use shares the mesh work.
+#include <algorithm>
+#include <chrono>
+
+#include "app/core/log.h"
+#include "app/core/switches.h"
+#include "remastered/pipeline/modern_pipeline.h"
+#include "scene/model.h"
+
+namespace vorn::remastered {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void addOnce(std::vector<const scene::GpuMesh*>& list, const scene::GpuMesh* mesh) {
+    if (mesh && std::find(list.begin(), list.end(), mesh) == list.end()) list.push_back(mesh);
+}
+
+void requestDetailMaterials(MaterialLibrary& materials, const DetailSet& set) {
+    auto ask = [&](const DetailPart& p) {
+        if (p.texture) (void)materials.materialFor(p.texture);
+    };
+    for (const DetailPart& p : set.parts) ask(p);
+    for (const DetailLevel& l : set.levels)
+        for (const DetailPart& p : l.parts) ask(p);
+    for (const DetailObject& o : set.objects) {
+        for (const DetailLevel& l : o.levels)
+            for (const DetailPart& p : l.parts) ask(p);
+        for (const DetailPart& p : o.base) ask(p);
+    }
+}
+
+} // namespace
+
+void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
+    if (!mesh) return;
+    if (mesh->skinned && services_) {
+        if (settings_.shadows > 0) (void)services_->shadowProxyFor(*mesh);
+        if (settings_.characterLod > 0) (void)services_->characterLodFor(*mesh);
+    }
+    if (!settings_.geometry) return;
+    if (const DetailSet* set = geometry_.detailFor(mesh); set && settings_.materials)
+        requestDetailMaterials(materials_, *set);
+}
+
+bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progress) {
+    progress = 1;
+    const std::string name = stageNameOf(world);
+    const std::string key = stageKeyOf(name, world);
+    if (name.empty() || key == frame_.stageKey) {
+        prepare_.key.clear();
+        return true;
+    }
+    if (key == prepare_.key && prepare_.prepared) return true;
+
+    const Clock::time_point start = Clock::now();
+    if (key != prepare_.key) {
+        prepare_.key = key;
+        prepare_.prepared = prepare_.meshesDone = false;
+        prepare_.meshes.clear();
+        prepare_.next = 0;
+        prepare_.made = 0;
+        prepare_.ms = 0;
+        prepare_.prerollKey.clear();
+        frame_.generationKey = key;
+        for (const render::MeshInstance& i : world.instances) {
+            requestMaterial(i.material);
+            if (settings_.geometry) addOnce(prepare_.meshes, i.part);
+        }
+        for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+    }
+
+    const bool menu = world.menuWorld;
+    const bool noPreroll = menu || switches::set(Switch::PrerollOff) || drawableWidth_ < 1 || drawableHeight_ < 1;
+    if (prepare_.meshesDone) {
+        if (prepare_.prerollKey != key) {
+            drawPrerollFrame(world);
+            progress = 0.8f;
+            return false;
+        }
+        prepare_.prepared = true;
+        logInfo("modern: stage {}: its first frame drawn behind the loading screen in {:.0f} ms", name,
+                prepare_.prerollMs);
+        return true;
+    }
+
+    // The mesh work in one slice. The material sets are asked for above; this build decodes
+    // none in the background, so no decode is left waiting.
+    const double budget = menu ? 5000.0 : 30.0;
+    while (msBetween(start, Clock::now()) < budget && prepare_.next < prepare_.meshes.size())
+        meshWork(prepare_.meshes[prepare_.next++]);
+    prepare_.ms += msBetween(start, Clock::now());
+    const float g = prepare_.meshes.empty() ? 1.0f : float(prepare_.next) / float(prepare_.meshes.size());
+    const float q = float(prepare_.made) / float(std::max(1, prepare_.made));
+    const float factor = noPreroll ? 1.0f : 0.8f;
+    progress = (0.6f * q + 0.4f * g) * factor;
+    prepare_.meshesDone = prepare_.next >= prepare_.meshes.size();
+    if (!prepare_.meshesDone) return false;
+    logInfo("modern: stage {} prepared in {:.0f} ms: {} detail meshes, {} materials", name, prepare_.ms,
+            prepare_.meshes.size(), prepare_.made);
+    if (noPreroll) {
+        prepare_.prepared = true;
+        return true;
+    }
+    prepare_.prerollKey.clear();
+    return false;
+}
+
+double ModernPipeline::drawPrerollFrame(const render::RenderWorld& world) {
+    const Clock::time_point start = Clock::now();
+    const std::string key = stageKeyOf(stageNameOf(world), world);
+    const std::string savedKey = frame_.stageKey;
+    if (!prepare_.preroll.ensure(std::max(1, drawableWidth_), std::max(1, drawableHeight_), GL_RGBA8, false)) {
+        prepare_.prerollKey = key;
+        return 0;
+    }
+    frame_.preroll = true;
+    const GLuint output = mainPair_.gamma.output;
+    mainPair_.gamma.output = prepare_.preroll.fbo;
+    render(world, std::max(1, drawableWidth_), std::max(1, drawableHeight_));
+    mainPair_.gamma.output = output;
+    frame_.preroll = false;
+    gpuTimer_.dropPending();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    prepare_.preroll.release();
+    frame_.stageKey = savedKey;
+    prepare_.prerollKey = key;
+    prepare_.prerollMs = msBetween(start, Clock::now());
+    return prepare_.prerollMs;
+}
+
+bool ModernPipeline::preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) {
+    if (prepare_.request != &request || prepare_.requestMeshes != request.meshes.size() ||
+        prepare_.requestMaterials != request.materials.size()) {
+        prepare_.request = &request;
+        prepare_.requestMeshes = request.meshes.size();
+        prepare_.requestMaterials = request.materials.size();
+        prepare_.requestNext = 0;
+        prepare_.requestMade = 0;
+        prepare_.requestMs = 0;
+        prepare_.requestDone = false;
+        for (const MeshMaterial& m : request.materials) requestMaterial(&m);
+    }
+    if (prepare_.requestDone) {
+        progress = 1;
+        return true;
+    }
+    const Clock::time_point start = Clock::now();
+    while (double(budgetMs) > msBetween(start, Clock::now()) && prepare_.requestNext < request.meshes.size())
+        meshWork(request.meshes[prepare_.requestNext++]);
+    prepare_.requestMs += msBetween(start, Clock::now());
+    const size_t n = request.meshes.size();
+    progress = 0.6f + 0.4f * (n == 0 ? 1.0f : float(prepare_.requestNext) / float(n));
+    if (prepare_.requestNext >= n) {
+        prepare_.requestDone = true;
+        logInfo("modern: warmed {} meshes, {} materials in {:.0f} ms of work", n, prepare_.requestMade,
+                prepare_.requestMs);
+    }
+    return prepare_.requestDone;
+}
+
+} // namespace vorn::remastered

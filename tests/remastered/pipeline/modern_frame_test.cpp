@@ -1,0 +1,430 @@
+// The modern frame on llvmpipe: a whole frame into the window (the scene lit, tone-mapped,
+// upscaled, with the 2D overlay), the tone map's pixels against values worked out by hand,
+// the GPU timer's sections in the frame's order, the stage preparation's steps, settings
+// applied at run time, the passes the frame is drawn without, and 2D-only and loading frames.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/settings.h"
+#include "app/core/switches.h"
+#include "render/draw2d.h"
+#include "scene_harness.h"
+#include "support/gl_test_support.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::remastered;
+using namespace vorn::test;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+std::array<uint8_t, 4> windowPixel(int x, int yFromTop) {
+    std::array<uint8_t, 4> p{};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(x, kH - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
+render::SceneLight sun() {
+    render::SceneLight l;
+    l.type = render::LightType::Directional;
+    l.direction = normalize(Vec3{1, -1, -1});
+    l.diffuse = {1.2f, 1.15f, 1.1f, 1};
+    return l;
+}
+
+class ModernFrame : public GlTest {
+protected:
+    void SetUp() override {
+        width_ = kW;
+        height_ = kH;
+        GlTest::SetUp();
+    }
+    std::unique_ptr<ModernPipeline> make(const ModernSettings& s = ModernSettings{}) {
+        auto p = std::make_unique<ModernPipeline>(s, root_.path());
+        EXPECT_TRUE(p->init());
+        p->setDrawableSize(kW, kH);
+        return p;
+    }
+    // A grey cube in front of the camera, lit by a sun, on a dark blue clear colour.
+    void cubeWorld(render::RenderWorld& world, const TestMesh& cube) {
+        grey_.name = "test.grey";
+        grey_.diffuse = {0.8f, 0.8f, 0.8f, 1};
+        world.instances.push_back(meshInstance(cube, grey_));
+        world.lights.push_back(sun());
+        world.clearColor = {0.05f, 0.05f, 0.2f, 1};
+        world.ambient = {0.2f, 0.2f, 0.2f};
+        world.camera.view = lookAt({-1.9f, 1.5f, -2.3f}, {0, 0, 0}, {0, 1, 0});
+        world.camera.projection = perspective(1.0f, float(kH) / float(kW), 0.1f, 100.0f);
+        world.camera.eye = {-1.9f, 1.5f, -2.3f};
+        world.keepAspect = false;
+    }
+
+    TempDir root_;
+    MeshMaterial grey_;
+};
+
+} // namespace
+
+TEST_F(ModernFrame, TheSceneIsLitToneMappedAndUpscaledUnderTheOverlay) {
+    auto p = make(); // the defaults: FSR 1 at 0.77, FXAA on
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    // A red bar along the top of the 640 x 480 screen.
+    world.quads.push_back(makeQuad(nullptr, 0, 0, 640, 40, 0, 0, 1, 1, 0xFFFF0000u, gl::BlendMode::Opaque));
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    glFinish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(log.contains("modern: the scene at 246x185, upscaled to 320x240 (FSR 1, sharpness 0.25 stops)"))
+        << log.all();
+    EXPECT_EQ(p->renderSize().width, 246);
+
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    writePicture("modern_frame_cube.png", readFramebuffer(kW, kH)); // to look at
+    const auto bar = windowPixel(160, 5);
+    EXPECT_GT(bar[0], 200);
+    EXPECT_LT(bar[1], 40);
+    const auto corner = windowPixel(5, 235);
+    const auto cubeFace = windowPixel(150, 125);
+    // The background is the clear colour through the tone map: dark, bluish.
+    EXPECT_LT(corner[0], 60);
+    EXPECT_GT(corner[2], corner[0]);
+    // The cube is lit and grey.
+    EXPECT_GT(cubeFace[0], corner[0] + 60) << int(cubeFace[0]);
+    EXPECT_NEAR(cubeFace[0], cubeFace[1], 25);
+    ASSERT_GT(p->framesDrawn(), 2u);
+}
+
+TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
+    // Three linear colours; expected display values worked out from the two curves' formulas.
+    const float in[3][4] = {{0.18f, 0.18f, 0.18f, 1}, {1.0f, 0.5f, 0.25f, 1}, {4.0f, 1.0f, 0.2f, 1}};
+    struct Curve {
+        const char* name;
+        float out[3][3];
+    };
+    const Curve curves[] = {
+        {"agx", {{0.4967f, 0.4967f, 0.4967f}, {0.8117f, 0.6811f, 0.5567f}, {0.9816f, 0.8022f, 0.5978f}}},
+        {"neutral", {{0.4587f, 0.4587f, 0.4587f}, {0.9435f, 0.6941f, 0.5144f}, {0.9924f, 0.7134f, 0.6126f}}},
+    };
+    GLuint source = 0, target = 0, fbo = 0;
+    glGenTextures(1, &source);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    for (const Curve& c : curves) {
+        ModernSettings s;
+        s.tonemapper = c.name;
+        s.grade = false;
+        s.vignette = 0;
+        auto p = make(s);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, 3, 1);
+        glDisable(GL_BLEND);
+        p->tonemap(source, false, false);
+        float out[3][4] = {};
+        glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[i][k], c.out[i][k], 3e-3f) << c.name << " colour " << i;
+            const float luma = 0.299f * c.out[i][0] + 0.587f * c.out[i][1] + 0.114f * c.out[i][2];
+            EXPECT_NEAR(out[i][3], luma, 3e-3f) << "the alpha carries FXAA's luma";
+        }
+        // With alphaOut the source alpha comes through.
+        p->tonemap(source, true, false);
+        glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
+        EXPECT_NEAR(out[1][3], 1.0f, 1e-4f);
+    }
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
+    glDeleteTextures(1, &source);
+}
+
+TEST_F(ModernFrame, EveryOutputPathDrawsTheSameScene) {
+    // The plain path, FXAA, SSAA, FSR 1 and NIS: each shows the lit cube over the background.
+    struct Case {
+        const char* upscaler;
+        float scale;
+        bool fxaa;
+    };
+    const Case cases[] = {{"off", 1.0f, false},  {"off", 1.0f, true},   {"ssaa", 1.5f, true},
+                          {"ssaa", 1.5f, false}, {"fsr1", 0.5f, false}, {"nis", 0.67f, true}};
+    auto cube = makeCube();
+    for (const Case& c : cases) {
+        ModernSettings s;
+        s.upscaler = c.upscaler;
+        s.upscaleQuality = "custom";
+        s.renderScale = c.scale;
+        s.fxaa = c.fxaa;
+        auto p = make(s);
+        render::RenderWorld world;
+        cubeWorld(world, *cube);
+        p->render(world, kW, kH);
+        glFinish();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.upscaler;
+        const auto corner = windowPixel(5, 235);
+        const auto face = windowPixel(150, 125);
+        EXPECT_GT(face[0], corner[0] + 60) << c.upscaler << " " << c.scale << " fxaa " << c.fxaa;
+    }
+}
+
+TEST_F(ModernFrame, TheGpuTimersSectionsComeInTheFramesOrder) {
+    SwitchOverride profile(Switch::GpuProfile, "1");
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    for (int i = 0; i < 6; ++i) p->render(world, kW, kH);
+    ASSERT_TRUE(p->gpuTimer().enabled());
+    std::vector<std::string> names;
+    for (const auto& s : p->gpuTimer().lastFrame()) names.push_back(s.name);
+    // The frame's own sections, in the order they must come (the scene's own marks between).
+    const std::vector<std::string> order = {
+        "detail",     "cull",       "lights", "shadow tiles", "shadows",        "probe",       "ao volume",
+        "probe grid", "near layer", "ssao",   "vrs rate",     "scene",          "motion blur", "ssr",
+        "smoke",      "rain",       "beams",  "fog clouds",   "dither resolve", "beam lamps",  "lens flare",
+        "title blur", "bloom",      "post",   "overlay",      "title",          "gamma"};
+    size_t at = 0;
+    for (const std::string& n : names)
+        if (at < order.size() && n == order[at]) ++at;
+    EXPECT_EQ(at, order.size()) << "missing from " << (at < order.size() ? order[at] : "") << " on";
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "gamma");
+    for (const auto& s : p->gpuTimer().lastFrame()) EXPECT_GE(s.gpuMs, 0.0);
+}
+
+TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    LogCapture log;
+    for (int i = 0; i < 4; ++i) p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
+    EXPECT_TRUE(p->missingPasses().missing(FramePass::Bloom));
+    // Rain comes later: it is told then, once.
+    render::DynamicMesh rain;
+    rain.kind = render::EffectKind::Rain;
+    world.dynamicMeshes.push_back(rain);
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): rain"), 1) << log.all();
+}
+
+TEST_F(ModernFrame, ChangedSettingsResizeTheShadowAtlasAcrossTwo) {
+    auto p = make();
+    EXPECT_EQ(p->shadowAtlas().atlas, 4096);
+    auto apply = [&](json modern) {
+        Settings s;
+        s.extra.get() = json{{"modern", modern}};
+        p->applySettings(s);
+    };
+    LogCapture log;
+    apply({{"shadows", 3}});
+    EXPECT_EQ(p->shadowAtlas().atlas, 4096);
+    EXPECT_EQ(p->settings().shadows, 3);
+    apply({{"shadows", 1}});
+    EXPECT_EQ(p->shadowAtlas().atlas, 2048);
+    EXPECT_EQ(p->shadowAtlas().tile, 128);
+    EXPECT_TRUE(log.contains("modern: graphic detail now max (shadows 1,"));
+    EXPECT_FALSE(log.contains("modern: upscaler now"));
+    // Only the render scale: the same upscaler at another scale.
+    apply({{"shadows", 1}, {"renderScale", 0.6}});
+    EXPECT_TRUE(log.contains("modern: upscaler now fsr1 (custom, scale 0.600)")) << log.all();
+    // Bloom is no detail value: nothing is logged and the copy keeps its value.
+    const int lines = int(log.lines().size());
+    apply({{"shadows", 1}, {"renderScale", 0.6}, {"bloom", false}});
+    EXPECT_EQ(int(log.lines().size()), lines);
+    EXPECT_TRUE(p->settings().bloom);
+}
+
+TEST_F(ModernFrame, TheStageIsPreparedThenItsFirstFrameDrawnBehindTheLoadingScreen) {
+    auto p = make();
+    scene::GpuMesh part;
+    part.name = "stages/teststage:ground";
+    MeshMaterial m;
+    render::RenderWorld world;
+    render::MeshInstance inst;
+    inst.part = &part;
+    inst.material = &m;
+    world.instances.push_back(inst);
+    float progress = -1;
+    LogCapture log;
+    EXPECT_FALSE(p->prepareStage(world, progress));
+    EXPECT_NEAR(progress, 0.32f, 1e-6f); // (0.6 x 0 + 0.4 x 1) x 0.8
+    EXPECT_TRUE(log.contains("modern: stage teststage prepared in "));
+    EXPECT_FALSE(p->prepareStage(world, progress));
+    EXPECT_FLOAT_EQ(progress, 0.8f);
+    EXPECT_EQ(p->lastStageKey(), "") << "the hidden frame gives the stage key back";
+    EXPECT_TRUE(p->prepareStage(world, progress));
+    EXPECT_FLOAT_EQ(progress, 1.0f);
+    EXPECT_TRUE(log.contains("modern: stage teststage: its first frame drawn behind the loading screen in "));
+    // Once the frame has drawn the stage, preparing answers at once.
+    p->render(world, kW, kH);
+    EXPECT_EQ(p->lastStageKey(), "teststage");
+    EXPECT_TRUE(p->prepareStage(world, progress));
+    // A world without a stage: done at once.
+    render::RenderWorld none;
+    EXPECT_TRUE(p->prepareStage(none, progress));
+    EXPECT_EQ(progress, 1.0f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ModernFrame, WithoutTheHiddenFrameAStageIsReadyAfterItsMeshes) {
+    SwitchOverride off(Switch::PrerollOff, "1");
+    auto p = make();
+    scene::GpuMesh part;
+    part.name = "stages/teststage:ground";
+    MeshMaterial m;
+    render::RenderWorld world;
+    render::MeshInstance inst;
+    inst.part = &part;
+    inst.material = &m;
+    world.instances.push_back(inst);
+    float progress = 0;
+    EXPECT_TRUE(p->prepareStage(world, progress));
+    EXPECT_FLOAT_EQ(progress, 0.4f); // no materials made: 0.6 x 0 + 0.4 x 1
+}
+
+TEST_F(ModernFrame, TwoDOnlyAndLoadingFramesShowTheOverlay) {
+    auto p = make();
+    render::RenderWorld world;
+    world.keepAspect = false;
+    world.clearColor = {0, 0, 0, 1};
+    world.quads.push_back(makeQuad(nullptr, 0, 0, 640, 240, 0, 0, 1, 1, 0xFF00FF00u, gl::BlendMode::Opaque));
+    p->render(world, kW, kH);
+    glFinish();
+    EXPECT_GT(windowPixel(160, 40)[1], 200);
+    EXPECT_LT(windowPixel(160, 200)[1], 30);
+
+    p->createLoadingFrames();
+    ASSERT_TRUE(p->beginLoadingFrame());
+    world.quads[0].colour.fill(0xFFFF0000u);
+    world.clearColor = {0, 0, 1, 1};
+    p->drawOverlayFrame(world, kW, kH);
+    EXPECT_FALSE(p->presentLoadingFrame(true)); // the window swaps
+    glFinish();
+    EXPECT_GT(windowPixel(160, 40)[0], 200);
+    EXPECT_GT(windowPixel(160, 200)[2], 200);
+    p->endLoadingFrame();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_FALSE(p->present(true));
+}
+
+TEST_F(ModernFrame, TheHdrStatusIsLoggedOnceAndSaysWhy) {
+    LogCapture log;
+    {
+        auto p = make();
+        render::RenderWorld world;
+        for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+        EXPECT_FALSE(p->hdrOn());
+        EXPECT_EQ(log.count("modern: HDR output off: no window handle"), 1) << log.all();
+    }
+    SwitchOverride hdr(Switch::Hdr, "off");
+    auto p = make();
+    render::RenderWorld world;
+    p->render(world, kW, kH);
+    EXPECT_TRUE(log.contains("modern: HDR output off: VORN_HDR=off"));
+    EXPECT_FLOAT_EQ(p->outputRange(), 1.0f);
+}
+
+TEST_F(ModernFrame, ABrokenStageFileGivesAWarningAndTheDefaults) {
+    // The stage's lamp and fog files of the wrong shape: read with a warning, never thrown out
+    // of a frame.
+    std::filesystem::create_directories(root_.path() / "geometry");
+    std::ofstream(root_.path() / "geometry" / "lamps.json")
+        << R"({"moves": {"teststage": [{"light": "here", "pos": [0, 0, 0], "dir": [0, 0, 1]}]}})";
+    std::ofstream(root_.path() / "fog.json") << R"([1, 2, 3])";
+    LogCapture log;
+    auto p = make();
+    scene::GpuMesh part;
+    part.name = "stages/teststage:ground";
+    render::RenderWorld world;
+    render::MeshInstance inst;
+    inst.part = &part;
+    inst.material = &grey_;
+    world.instances.push_back(inst);
+    world.lights.push_back(sun());
+    EXPECT_NO_THROW(for (int i = 0; i < 2; ++i) p->render(world, kW, kH));
+    EXPECT_EQ(log.count("modern: lamps.json: "), 1) << log.all();
+    EXPECT_FALSE(log.contains("modern: a frame was left undrawn"));
+    EXPECT_EQ(p->frameLights().lights.size(), 1u) << "the sun, unmoved";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace {
+
+// Every live GL object of the context among the first names (llvmpipe hands them out low).
+int liveGlObjects() {
+    int n = 0;
+    for (GLuint i = 1; i < 6000; ++i)
+        n += glIsTexture(i) + glIsBuffer(i) + glIsFramebuffer(i) + glIsRenderbuffer(i) + glIsVertexArray(i) +
+             glIsProgram(i) + glIsShader(i) + glIsQuery(i) + glIsSampler(i);
+    return n;
+}
+
+} // namespace
+
+TEST_F(ModernFrame, MadeDrawnAndDroppedAgainItLeavesNoGlObjectBehind) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    SwitchOverride profile(Switch::GpuProfile, "1"); // its queries too
+    std::vector<int> after;
+    for (int round = 0; round < 3; ++round) {
+        auto p = make();
+        for (int i = 0; i < 5; ++i) p->render(world, kW, kH);
+        p->createLoadingFrames();
+        ASSERT_TRUE(p->beginLoadingFrame());
+        p->drawOverlayFrame(world, kW, kH);
+        p->endLoadingFrame();
+        p.reset();
+        glFinish();
+        after.push_back(liveGlObjects());
+    }
+    EXPECT_EQ(after[1], after[0]);
+    EXPECT_EQ(after[2], after[0]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ModernFrame, TheDebugCameraDrawsTheWorldFromElsewhere) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    const render::Camera camera = world.camera;
+    {
+        // Looking away from the cube: only the background.
+        SwitchOverride debug(Switch::DebugCamera, "0,0,-3,0,0,-10");
+        auto p = make();
+        p->render(world, kW, kH);
+        glFinish();
+        // The background (only the vignette brightens the middle), no grey cube.
+        const auto centre = windowPixel(160, 120), corner = windowPixel(5, 235);
+        EXPECT_LT(centre[0], corner[0] + 15);
+        EXPECT_GT(centre[2], centre[0] + 60);
+        EXPECT_EQ(world.camera.view, camera.view) << "the world's own camera stays";
+        EXPECT_EQ(world.camera.projection, camera.projection);
+        EXPECT_EQ(p->framesDrawn(), 1u);
+    }
+    // Five numbers do not make a debug camera: the frame is drawn from the world's camera.
+    SwitchOverride broken(Switch::DebugCamera, "0,0,-3,0,0");
+    auto p = make();
+    p->render(world, kW, kH);
+    glFinish();
+    EXPECT_GT(windowPixel(150, 125)[0], windowPixel(5, 235)[0] + 60);
+}
