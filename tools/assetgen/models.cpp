@@ -2,6 +2,7 @@
 // first clips (the remaster's with its fighting extras and a sprung ponytail, and its 2001 twin), and the power-ups
 // model in both trees (the 2001 one in the classic tree's
 // "x" folder, the upgraded one in the remaster's) with matching node names.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -690,42 +691,77 @@ EnemyBody enemyMotionBody(const std::string& motion, float f) {
     else if (motion == "defense") b.punchR = b.punchL = 0.3f, b.bend = 0.2f;
     else if (motion == "superblow") b.twist = 2 * kPi * f, b.punchR = b.punchL = once;
     else if (motion == "jump") b.lift = 0.4f * once;
+    // The bosses' own motions.
+    else if (motion == "punch1") b.punchR = once, b.twist = -0.25f * once;
+    else if (motion == "punch2") b.punchL = once, b.twist = 0.3f * once;
+    else if (motion == "headhit") b.bend = 0.7f * once;
+    else if (motion == "missile") b.punchR = 0.8f * once, b.bend = -0.15f * once;
+    else if (motion == "helicopter") b.punchR = b.punchL = 1.2f, b.lift = 0.2f * once;
+    else if (motion == "entering" || motion == "entering2") b.lift = (motion == "entering" ? 0.8f : 0.3f) * once;
     return b;
 }
 
 // The walking motions: the walk, the run (longer strides) and the entrance (a walk).
 bool walkLike(const std::string& motion) { return motion == "walk" || motion == "run" || motion == "entering"; }
 
+void writeEnemyClip(glb::Document& doc, const SampleEnemyMotion& m) {
+    const std::string motion = m.name;
+    const float length = float(m.length);
+    if (walkLike(motion)) {
+        const float stride = motion == "run" ? 0.8f : 0.5f;
+        addClip(doc, motion, length, [stride](float f, std::vector<Track>& tr, bool first) {
+            KeyWriter w{tr, first};
+            const float s = std::sin(2 * kPi * f), c = std::cos(2 * kPi * f);
+            w.move(kPelvis, restLocal(kPelvis) + Vec3{0, 0.02f * std::abs(c), 0});
+            w.rot(kPelvis, aboutX(0));
+            w.rot(kSpine, aboutY(0.1f * s));
+            w.rot(kLThigh, aboutX(stride * s));
+            w.rot(kLCalf, aboutX(-0.6f * std::max(0.0f, -c)));
+            w.rot(kLFoot, aboutX(0));
+            w.rot(kRThigh, aboutX(-stride * s));
+            w.rot(kRCalf, aboutX(-0.6f * std::max(0.0f, c)));
+            w.rot(kRFoot, aboutX(0));
+            w.rot(kLUpperArm, aboutX(-0.35f * s));
+            w.rot(kLForeArm, aboutX(0.3f));
+            w.rot(kRUpperArm, aboutX(0.35f * s));
+            w.rot(kRForeArm, aboutX(0.3f));
+        });
+        return;
+    }
+    addClip(doc, motion, length, [motion](float f, std::vector<Track>& tr, bool first) {
+        KeyWriter w{tr, first};
+        enemyBodyPose(w, enemyMotionBody(motion, f));
+    });
+}
+
 void writeEnemyClips(glb::Document& doc) {
+    for (const SampleEnemyMotion& m : sampleEnemyMotions()) writeEnemyClip(doc, m);
+}
+
+// A boss: the plain enemies' motions, with its own in place of those of the same name.
+void writeBossClips(glb::Document& doc) {
+    std::vector<SampleEnemyMotion> own = sampleBossMotions();
     for (const SampleEnemyMotion& m : sampleEnemyMotions()) {
+        const bool replaced = std::any_of(own.begin(), own.end(),
+                                          [&](const SampleEnemyMotion& b) { return std::string(b.name) == m.name; });
+        if (replaced) continue;
+        writeEnemyClip(doc, m);
+    }
+    for (const SampleEnemyMotion& m : own) {
         const std::string motion = m.name;
-        const float length = float(m.length);
-        if (walkLike(motion)) {
-            const float stride = motion == "run" ? 0.8f : 0.5f;
-            addClip(doc, motion, length, [stride](float f, std::vector<Track>& tr, bool first) {
-                KeyWriter w{tr, first};
-                const float s = std::sin(2 * kPi * f), c = std::cos(2 * kPi * f);
-                w.move(kPelvis, restLocal(kPelvis) + Vec3{0, 0.02f * std::abs(c), 0});
-                w.rot(kPelvis, aboutX(0));
-                w.rot(kSpine, aboutY(0.1f * s));
-                w.rot(kLThigh, aboutX(stride * s));
-                w.rot(kLCalf, aboutX(-0.6f * std::max(0.0f, -c)));
-                w.rot(kLFoot, aboutX(0));
-                w.rot(kRThigh, aboutX(-stride * s));
-                w.rot(kRCalf, aboutX(-0.6f * std::max(0.0f, c)));
-                w.rot(kRFoot, aboutX(0));
-                w.rot(kLUpperArm, aboutX(-0.35f * s));
-                w.rot(kLForeArm, aboutX(0.3f));
-                w.rot(kRUpperArm, aboutX(0.35f * s));
-                w.rot(kRForeArm, aboutX(0.3f));
-            });
-            continue;
-        }
-        addClip(doc, motion, length, [motion](float f, std::vector<Track>& tr, bool first) {
+        addClip(doc, motion, float(m.length), [motion](float f, std::vector<Track>& tr, bool first) {
             KeyWriter w{tr, first};
             enemyBodyPose(w, enemyMotionBody(motion, f));
         });
     }
+}
+
+// Roger's bazooka: a node under his right hand, its third axis along the arm toward the
+// fingers (the hand's -y), so that it points where the raised arm points.
+void writeRogerClips(glb::Document& doc) {
+    writeBossClips(doc);
+    const int bazooka = doc.add("nodes", node("BIP01 BAZOOKA", {0, -0.12f, 0}, Quat{0.70710678f, -0.70710678f, 0, 0}));
+    doc.json()["nodes"][size_t(kRHand)]["children"].push_back(bazooka);
 }
 
 // The fighting extras of the remaster's hero: standing on its clips' own height, its feet
@@ -1074,6 +1110,9 @@ void writeModels(Output& out) {
         writeFighter(out, hero, true, writeClips);
     }
     writeFighter(out, "grunt", false, writeEnemyClips);
+    writeFighter(out, "cj100", false, writeBossClips);
+    writeFighter(out, "mrdrug", false, writeBossClips);
+    writeFighter(out, "roger", false, writeRogerClips);
     writePowerUps(out, false);
     writePowerUps(out, true);
     writeWeapons(out);

@@ -123,6 +123,67 @@ EnemyRole roleOf(const std::string& id) {
     return id == "jason" ? EnemyRole::Gunner : id == "rock" ? EnemyRole::Holder : EnemyRole::Melee;
 }
 
+// ---- The bosses: their own models (the grunt's skeleton with their own motions), blows and
+// "boss" tuning. MrDrug's transformation times are seconds of his short fall clip.
+
+json bossAnims() {
+    json anims = enemyAnims();
+    for (const SampleEnemyMotion& m : sampleBossMotions())
+        anims[m.name] = {
+            {"motion", m.name}, {"start", 0}, {"end", m.length}, {"hitTime", m.hitTime}, {"endHit", m.endHit}};
+    return anims;
+}
+
+json boss(const std::string& id, int points, const json& blows, const json& features) {
+    json bones = heroBones();
+    if (id == "roger") bones["bazooka"] = "BIP01 BAZOOKA";
+    json def = {{"id", id},
+                {"family", "boss"},
+                {"model", id + ".x"},
+                {"points", points},
+                {"bones", bones},
+                {"speeds", {{"walk", 1.4}, {"run", 3.5}, {"rotation", 5}, {"moveHit", 1}}},
+                {"hurt", {{"radiusSq", 0.35}, {"unhitTime", 0.2}}},
+                {"fall", {{"isHit", {3, 2}}, {"isHitH", {0.03, 0.03}}, {"taked", {3, 2}}, {"takedH", {3, 2, 1}}}},
+                {"skins", {{"files", {id + ".bmp"}}}},
+                {"voices", {{"files", {"gv0.wav", "gv1.wav", "gv2.wav", "gv3.wav"}}}},
+                {"anims", bossAnims()},
+                {"blows", blows},
+                {"ai",
+                 {{"thinkFactor", 0.08},
+                  {"fightDistSq", 2.0},
+                  {"facingTolerance", 0.594},
+                  {"attacks", json::array({{{"blow", "punch"}}})}}},
+                {"features", features}};
+    if (id != "cj100")
+        def["combo"] = {
+            {"hitEnd", 0.8},
+            {"blows", json::array({{{"power", 4}, {"limb", 0}, {"start", 0.2}, {"end", 0.5}, {"hit", 0.3}},
+                                   {{"power", 6}, {"limb", 1}, {"start", 0.5}, {"end", 0.95}, {"hit", 0.7}}})}};
+    return def;
+}
+
+json cj100() {
+    return boss("cj100", 5000,
+                {{"punch", enemyBlow("punch", "rHand", 0.2, 8)},
+                 {"punch1", enemyBlow("punch1", "rHand", 0.2, 10)},
+                 {"punch2", enemyBlow("punch2", "lHand", 0.2, 14)}},
+                {{"boss", {{"fightDistanceSq", 2.0}}}});
+}
+
+json mrdrug() {
+    return boss("mrdrug", 10000,
+                {{"punch", enemyBlow("punch", "rHand", 0.5, 12)},
+                 {"turnHit", enemyBlow("turn", "lHand", 0.2, 10)},
+                 {"headhit", enemyBlow("headhit", "head", 0.15, 10)}},
+                {{"boss", {{"transform", {{"at", 0.7}, {"revive", 1.1}, {"death", 1.15}}}}}});
+}
+
+json roger() {
+    return boss("roger", 7000, {{"punch", enemyBlow("punch", "rHand", 0.2, 8)}},
+                {{"boss", {{"missile", {{"cooldown", 4.0}, {"minDistSq", 39.0}}}}}});
+}
+
 json checkpointEnemy(int type, double x, double z, double dir, int behaviour) {
     return {{"type", type}, {"pos", {x, 0, z}}, {"dir", dir}, {"life", 20}, {"behaviour", behaviour}, {"stupidity", 8}};
 }
@@ -429,6 +490,15 @@ const std::vector<SampleHeroMotion>& sampleHeroMotions() {
     return motions;
 }
 
+const std::vector<SampleEnemyMotion>& sampleBossMotions() {
+    static const std::vector<SampleEnemyMotion> motions = {
+        {"entering", 1.4, 0.4, 0.7}, {"entering2", 1.2, 0.4, 0.8},  {"punch1", 0.6, 0.25, 0.4},
+        {"punch2", 0.7, 0.3, 0.45},  {"jump", 1.0, 0.3, 0.6},       {"headhit", 0.7, 0.25, 0.45},
+        {"missile", 0.9, 0.45, 0.7}, {"helicopter", 1.2, 0.5, 0.8},
+    };
+    return motions;
+}
+
 const std::vector<SampleEnemyMotion>& sampleEnemyMotions() {
     static const std::vector<SampleEnemyMotion> motions = {
         {"guard", 1.2, 0, 0},          {"walk", 1.0, 0, 0},         {"turn", 0.5, 0, 0},
@@ -456,6 +526,9 @@ void writeStageDefinitions(const fs::path& classicRoot, const fs::path& remaster
         const std::string id = kPlainEnemies[i];
         writeJson(gamedata / "characters" / (id + ".json"), enemy(id, roleOf(id), int(i)));
     }
+    writeJson(gamedata / "characters" / "cj100.json", cj100());
+    writeJson(gamedata / "characters" / "mrdrug.json", mrdrug());
+    writeJson(gamedata / "characters" / "roger.json", roger());
     // The overlay widens the first checkpoint's camera box a little, so that a load shows it read.
     writeJson(remasterRoot / "gamedata" / "stages" / "stage1.planes.json",
               {{"checkpoints", {{"0", {{"view", {{"maxX", 5.5}}}}}}}});

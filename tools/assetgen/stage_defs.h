@@ -27,6 +27,10 @@ struct SampleEnemyMotion {
 // features (run, hold, weapon, gun, defense, counter reaction, entrance, jump).
 const std::vector<SampleEnemyMotion>& sampleEnemyMotions();
 
+// The bosses' own motions on their models (cj100.glb, mrdrug.glb, roger.glb), beside the
+// plain enemies' (those of the same name replace them).
+const std::vector<SampleEnemyMotion>& sampleBossMotions();
+
 // Writes gamedata/stages/stage1.json, gamedata/characters/{max,alfred,bruce,lisa}.json and
 // the 22 plain enemies' character files under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
 void writeStageDefinitions(const std::filesystem::path& classicRoot, const std::filesystem::path& remasterRoot);

@@ -259,6 +259,7 @@ json stage1b() {
     d["checkpoints"][3]["enemies"] =
         json::array({{{"type", 0}, {"pos", {0, 0, -46}}, {"behaviour", 0}, {"life", 200}}});
     d["boss"] = {{"checkpoint", 3}, {"type", 0}, {"pool", {0}}};
+    d["checkpoints"][3]["onEnter"] = json::array({{{"op", "crossfadeMusic"}}});
     return d;
 }
 
@@ -457,6 +458,27 @@ json stage6b() {
     for (int i = 0; i < 6; ++i) places.push_back({{"type", i % 3}, {"pos", {-5 + 2 * i, 0, 46}}, {"dir", kPi}});
     d["checkpoints"][3]["enemies"] = places;
     d["boss"] = {{"checkpoint", 3}, {"type", 3}, {"director", "script"}};
+    d["checkpoints"][3]["onEnter"] = json::array({{{"op", "crossfadeMusic"}}});
+    return d;
+}
+
+// ---- Two plain stages end with a boss: their last checkpoint brings the boss alone and the
+// boss section runs it. The boss music fades in as it begins, and the stage ends once the
+// boss is down and everyone is swept away (at once when no enemies come).
+
+json withBoss(json d, const char* bossName, int behaviour, int life) {
+    d["enemies"].push_back(bossName);
+    const int type = int(d["enemies"].size()) - 1;
+    const int lastIndex = int(d["checkpoints"].size()) - 1;
+    json& last = d["checkpoints"][size_t(lastIndex)];
+    last.erase("wave");
+    last["exit"] = {{"never", true}};
+    const float z = last["end"][2].get<float>() - 4;
+    last["enemies"] =
+        json::array({{{"type", type}, {"pos", {0, 0, z}}, {"dir", kPi}, {"life", life}, {"behaviour", behaviour}}});
+    last["onEnter"] = json::array({{{"op", "crossfadeMusic"}}});
+    d["boss"] = {{"checkpoint", lastIndex}, {"type", type}, {"pool", {0}}, {"whenCleared", "end"}};
+    d["timing"]["bossMusicFade"] = 1.0;
     return d;
 }
 
@@ -489,7 +511,10 @@ void writeStageSet(Output& out) {
         {"stage6", {-6, 6, 0, 12, 2}, false, {0.6f, 0.6f, 0.6f, 1}, {"truz", "willy"}},
     };
     for (const StageSpec& s : plain) {
-        writeJson(out, stages / (s.id + ".json"), stageDefinition(s));
+        json d = stageDefinition(s);
+        if (s.id == "stage3c") d = withBoss(d, "cj100", 2, 120);
+        if (s.id == "stage5") d = withBoss(d, "roger", 1, 120);
+        writeJson(out, stages / (s.id + ".json"), d);
         writeStageModel(out, s);
     }
     writeJson(out, stages / "stage1b.json", stage1b());

@@ -336,6 +336,9 @@ void writeTextures(Output& out) {
     // The plain enemies' two skins: red and green shirts.
     textures.push_back({"grunt.bmp", fighterSkin({170, 40, 40, 255}, {70, 60, 50, 255}, 5), true});
     textures.push_back({"grunt2.bmp", fighterSkin({40, 140, 60, 255}, {40, 40, 40, 255}, 5), true});
+    textures.push_back({"cj100.bmp", fighterSkin({150, 150, 170, 255}, {60, 60, 80, 255}, 9), true});
+    textures.push_back({"mrdrug.bmp", fighterSkin({120, 30, 140, 255}, {20, 20, 20, 255}, 11), true});
+    textures.push_back({"roger.bmp", fighterSkin({90, 110, 40, 255}, {60, 50, 30, 255}, 13), true});
     textures.push_back({"alfred.bmp", fighterSkin({90, 90, 90, 255}, {30, 30, 30, 255}, 7), true});
     textures.push_back({"bruce.bmp", fighterSkin({200, 200, 200, 255}, {30, 50, 120, 255}, 8), true});
     textures.push_back({"lisa.bmp", fighterSkin({200, 60, 150, 255}, {60, 30, 80, 255}, 9), true});

@@ -191,6 +191,8 @@ VORN_SWITCH(TraceHitBlend, "VORN_TRACE_HITBLEND", Flag, "", Once,
             "log lines of how far an enemy's limbs jump in the 12 steps after a hit ends")
 VORN_SWITCH(NoHitEndBlend, "VORN_NO_HITEND_BLEND", Flag, "", Once, "no blend at the end of an enemy's hit or rise")
 VORN_SWITCH(NoSpineLean, "VORN_NO_SPINE_LEAN", Flag, "", Once, "the enemies' spines do not lean as they lose life")
+VORN_SWITCH(TraceRoger, "VORN_TRACE_ROGER", Text, "", Once,
+            "a log line per 8th step of the boss roger (\"every\": per step)")
 VORN_SWITCH(BobCounterMin, "VORN_BOB_COUNTER_MIN", Number, "", EachTime,
             "seconds into a combo from which the enemy bob counters it")
 

@@ -93,8 +93,9 @@ public:
     // ---- Status machine (enemy_step.cpp).
     EnemyStatus status = EnemyStatus::Waiting;
     int32_t statusValue() const { return int32_t(status); }
-    // The clip the current status plays, kept as the clip to blend from.
-    int32_t clipForStatus();
+    // The clip the current status plays, kept as the clip to blend from; a boss names the
+    // clips of its own attacks.
+    virtual int32_t clipForStatus();
     void applyStatusBlend();
     void anchorRootForBlend();
     // The status blend, the orientation and the re-anchoring after a new clip is posed.

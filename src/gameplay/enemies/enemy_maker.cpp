@@ -6,6 +6,9 @@
 #include "app/core/log.h"
 #include "gameplay/characters/character_def.h"
 #include "gameplay/characters/character_library.h"
+#include "gameplay/enemies/boss_cj100.h"
+#include "gameplay/enemies/boss_mrdrug.h"
+#include "gameplay/enemies/boss_roger.h"
 #include "gameplay/enemies/enemy.h"
 #include "gameplay/stage/stage_def.h"
 
@@ -13,6 +16,10 @@ namespace vorn::gameplay {
 
 std::unique_ptr<Enemy> createEnemy(StageWorld& world, std::shared_ptr<CharacterAssets> character, gl::Texture* skin,
                                    const EnemySpawn& spawn) {
+    const std::string id = character && character->def ? character->def->id : std::string();
+    if (id == "roger") return std::make_unique<Roger>(world, std::move(character), skin, spawn);
+    if (id == "mrdrug") return std::make_unique<MrDrug>(world, std::move(character), skin, spawn);
+    if (id == "cj100") return std::make_unique<Cj100>(world, std::move(character), skin, spawn);
     return std::make_unique<Enemy>(world, std::move(character), skin, spawn);
 }
 

@@ -26,20 +26,4 @@ std::unique_ptr<StageScript> makeStageScript(const std::string& name) {
     return std::make_unique<StageScript>();
 }
 
-namespace scripts {
-
-Blow pointBlow(int32_t power, int32_t id, const Vec3& at, float angle, float toleranceSq, bool blood) {
-    Blow b;
-    b.power = power;
-    b.blowId = id;
-    b.pointCount = 1;
-    b.points[0] = at;
-    b.angle = angle;
-    b.toleranceSq = toleranceSq;
-    b.blood = blood;
-    return b;
-}
-
-} // namespace scripts
-
 } // namespace vorn::gameplay

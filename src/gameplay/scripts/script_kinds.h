@@ -35,8 +35,7 @@ namespace scripts {
 constexpr float kHalfTurn = 3.1416f;
 constexpr float kFullTurn = 6.2832f;
 
-// A blow of one point.
-Blow pointBlow(int32_t power, int32_t id, const Vec3& at, float angle, float toleranceSq, bool blood);
+using gameplay::pointBlow;
 
 // Hands the blow to every fighter of the list as it stands now (the list may change while
 // they take it); answers how many of them answered anything but 0.

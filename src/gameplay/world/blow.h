@@ -23,6 +23,19 @@ struct Blow {
     std::array<Vec3, 5> points{};
 };
 
+// A blow of one point.
+inline Blow pointBlow(int32_t power, int32_t id, const Vec3& at, float angle, float toleranceSq, bool blood) {
+    Blow b;
+    b.power = power;
+    b.blowId = id;
+    b.pointCount = 1;
+    b.points[0] = at;
+    b.angle = angle;
+    b.toleranceSq = toleranceSq;
+    b.blood = blood;
+    return b;
+}
+
 // What the hold and throw code hands to the fighter it grabs, holds, strikes in the hold,
 // throws or lets go, and what a held fighter hands back to counter-throw its holder.
 struct TakeInfo {

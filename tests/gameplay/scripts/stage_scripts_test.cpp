@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/switches.h"
+#include "gameplay/enemies/boss_cj100.h"
+#include "gameplay/enemies/boss_roger.h"
+#include "gameplay/enemies/enemy_maker.h"
 #include "gameplay/scripts/stage_extras.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_fixture.h"
@@ -75,8 +78,8 @@ protected:
 
     // The generated stage of that id, loaded as the game loads it. Its checkpoints bring in
     // no enemies: the set pieces are the point, and the stand-ins never fall.
-    bool loadSample(const std::string& id) {
-        if (!noEnemies) noEnemies = std::make_unique<SwitchOverride>(Switch::NoEnemies, "1");
+    bool loadSample(const std::string& id, bool enemies = false) {
+        if (!noEnemies && !enemies) noEnemies = std::make_unique<SwitchOverride>(Switch::NoEnemies, "1");
         if (!sample.open()) return false;
         ctx.assets = &sample.locator;
         stage = std::make_unique<Stage>(ctx, id);
@@ -159,6 +162,77 @@ TEST_F(StageScripts, AtTheLandingCheckpointTheHelicopterComesDownAndRogerJumps) 
     EXPECT_NEAR(landed.x, 0.22f, 0.01f);
     EXPECT_NEAR(landed.y, 1.2f, 0.01f);
     EXPECT_NEAR(landed.z, -49.3f, 0.01f);
+}
+
+TEST_F(StageScripts, TheRealRogerHangsFromTheHelicopterUntilItLandsThenJumpsOffAndFights) {
+    SwitchOverride checkpoint(Switch::Checkpoint, "3");
+    LOAD_SAMPLE("stage1b");
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_FALSE(stage->roster.characters.empty());
+    ASSERT_TRUE(stage->roster.characters[0]) << "the sample's roger";
+    ctx.gameplay.rogerLandsInPlace = true;
+    recorded[0]->standAt({0, 0, -39.5f});
+    makers.enemies.add("", makeStageEnemy);
+    CheckpointEnemy entry;
+    entry.pos = {0, 0, -46};
+    entry.life = 200;
+    entry.behaviour = 0;
+    LogCapture log;
+    StageEnemy* made = stage->spawnEnemy(0, entry);
+    Roger* roger = dynamic_cast<Roger*>(made);
+    ASSERT_NE(roger, nullptr);
+    stage->spawning.boss = roger;
+    run(8);
+    // He hangs from the helicopter, which has come down onto its pad, and fires at the hero.
+    EXPECT_EQ(roger->status, EnemyStatus::Helicopter);
+    EXPECT_EQ(roger->helicopterPhase(), 1);
+    EXPECT_NEAR(translationOf(roger->rootTransform()).z, -49.3f, 0.1f);
+    EXPECT_GT(roger->bodyPoint.y, 0.5f) << "in the helicopter's frame, not on the ground";
+    EXPECT_FALSE(roger->framed);
+    SwitchOverride jump(Switch::RogerJumps, "1");
+    for (int i = 0; i < 400 && roger->status == EnemyStatus::Helicopter; ++i) run(0.0125f);
+    EXPECT_EQ(roger->helicopterPhase(), 2);
+    EXPECT_NE(roger->status, EnemyStatus::Helicopter);
+    EXPECT_TRUE(log.contains("stage1b: boss status 2"));
+    EXPECT_TRUE(log.contains("roger lands at ("));
+    EXPECT_NEAR(roger->position.z, -49.3f, 1.5f) << "down by the pad";
+    EXPECT_LT(roger->position.y, 0.5f);
+    run(1);
+    EXPECT_TRUE(roger->framed) << "in the fight";
+    stage->spawning.boss = nullptr;
+}
+
+TEST_F(StageScripts, ABossAtTheLastCheckpointIsFoughtThroughTheBossSectionToTheStagesEnd) {
+    if (!std::filesystem::exists(sampleData() / "TheVorn" / "assets" / "gamedata" / "stages" / "stage3c.json"))
+        GTEST_SKIP() << "no generated sample data";
+    SwitchOverride checkpoint(Switch::Checkpoint, "1");
+    settings.musicVolume = 5;
+    makers.enemies.add("", makeStageEnemy);
+    LogCapture log;
+    ASSERT_TRUE(loadSample("stage3c", true));
+    ASSERT_EQ(recorded.size(), 1u);
+    recorded[0]->standAt({0, 0, 8});
+    for (int i = 0; i < 400 && !stage->spawning.boss; ++i) run(0.0125f);
+    Cj100* boss = dynamic_cast<Cj100*>(stage->spawning.boss);
+    ASSERT_NE(boss, nullptr) << "the boss section's boss is the real Cj100";
+    for (int i = 0; i < 800 && !log.contains("stage stage3c: boss music"); ++i) run(0.0125f);
+    EXPECT_TRUE(log.contains("stage stage3c: boss music"));
+    EXPECT_NE(stage->phase, StagePhase::End) << "not while the boss lives";
+    // Knocked out, he blows himself up; once his death has played out the section ends.
+    boss->life = 5;
+    // The kill's slow motion stretches the fall over many steps.
+    for (int i = 0; i < 2000 && boss->status != EnemyStatus::Dying; ++i) {
+        if (boss->status != EnemyStatus::IsHit)
+            boss->receiveBlow(
+                pointBlow(8, 900 + i, boss->boneOnStage(boss->headBone), boss->heading + 3.1416f, 0.3f, false));
+        run(0.0125f);
+    }
+    ASSERT_EQ(boss->status, EnemyStatus::Dying);
+    EXPECT_TRUE(log.contains("cj100 self-destructs"));
+    for (int i = 0; i < 800 && stage->phase != StagePhase::End; ++i) run(0.0125f);
+    EXPECT_TRUE(log.contains("boss defeated"));
+    EXPECT_EQ(stage->phase, StagePhase::End);
+    EXPECT_TRUE(log.contains("stage stage3c: end (boss section cleared)"));
 }
 
 TEST_F(StageScripts, TheVehiclesAreDrawnWhereTheyAreWithTheirTurningParts) {
