@@ -29,46 +29,6 @@ void bindUnit(int unit, GLenum target, GLuint texture) {
 
 } // namespace
 
-bool PrepassTarget::ensure(int w, int h) {
-    if (w <= 0 || h <= 0) return false;
-    if (framebuffer && width == w && height == h) return true;
-    release();
-    glGenTextures(1, &normals);
-    glBindTexture(GL_TEXTURE_2D, normals);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenTextures(1, &depth);
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, w, h);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GLint previous = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, normals, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    if (!complete) {
-        release();
-        return false;
-    }
-    width = w;
-    height = h;
-    return true;
-}
-
-void PrepassTarget::release() {
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (normals) glDeleteTextures(1, &normals);
-    if (depth) glDeleteTextures(1, &depth);
-    framebuffer = normals = depth = 0;
-    width = height = 0;
-}
-
 void ModernPipeline::renderScene(const render::RenderWorld& world, const render::Camera& camera,
                                  const std::vector<MeshInstance>& instances, SceneMode mode, int w, int h) {
     const bool main = mode == SceneMode::Main;
