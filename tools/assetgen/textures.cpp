@@ -364,6 +364,7 @@ void writeTextures(Output& out) {
     textures.push_back({"discog3.bmp", danceFloor(true), true});
     for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
     for (ClassicTexture& t : introTextures()) textures.push_back(std::move(t));
+    for (ClassicTexture& t : storyTextures()) textures.push_back(std::move(t));
 
     nlohmann::json index = {{"textures", nlohmann::json::object()}};
     const auto folder = out.classic / "textures";
