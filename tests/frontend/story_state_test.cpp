@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/asset_locator.h"
 #include "app/core/switches.h"
 #include "app/game/fake_states.h"
 #include "frontend/state_context.h"
 #include "frontend/state_makers.h"
+#include "gl/texture_cache.h"
 #include "render/world/render_world.h"
 #include "support/test_support.h"
 
@@ -392,6 +394,19 @@ TEST_F(Story, ReviewShotsWaitForThirtyLettersOfTheCaption) {
     }
     EXPECT_GE(shotFrame, 0);
     EXPECT_EQ(story->pictureIndex(), 2) << "the second caption is too short for its shot";
+}
+
+TEST_F(Story, PictureNamesThatLeaveTheTextureFoldersAreRefused) {
+    AssetLocator locator;
+    gl::TextureCache textures(locator);
+    ctx.textures = &textures;
+    for (const char* bad : {"../inter01.bmp", "/etc/inter01.bmp", "x/../../inter01.bmp"}) {
+        EXPECT_EQ(storyTexture(ctx, bad), nullptr);
+        EXPECT_TRUE(log.contains(std::string("assets: story picture refused: \"") + bad)) << bad;
+    }
+    EXPECT_EQ(storyTexture(ctx, "inter01.bmp"), nullptr) << "no such file here";
+    EXPECT_FALSE(log.contains("refused: \"inter01.bmp"));
+    ctx.textures = nullptr;
 }
 
 TEST_F(Story, StateMakersGiveTheStoryAndTheCredits) {
