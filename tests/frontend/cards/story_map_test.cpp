@@ -11,6 +11,7 @@
 #include "frontend/cards/story_map.h"
 #include "render/world/render_world.h"
 #include "support/gl_test_support.h"
+#include "support/picture.h"
 #include "support/sample_tree.h"
 #include "support/test_support.h"
 
@@ -381,4 +382,73 @@ TEST_F(StoryMapFolder, TheLoadingContextHasItsOwnVertexArrays) {
     EXPECT_FALSE(glIsVertexArray(loading.second));
     EXPECT_TRUE(glIsVertexArray(main.second));
     EXPECT_EQ(map.vertexArrays(), main);
+}
+
+namespace {
+
+class StoryMapPicture : public StoryMapFolder {
+protected:
+    void SetUp() override {
+        width_ = 640;
+        height_ = 180; // twice as wide as the map's 16:9
+        StoryMapFolder::SetUp();
+    }
+    Picture drawn(StoryMap& map, const render::OverlayState& request) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width_, height_);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        map.draw(request, width_, height_);
+        glFinish();
+        return readFramebuffer(width_, height_);
+    }
+};
+
+double meanBrightness(const Picture& p, int x0, int x1) {
+    double sum = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = x0; x < x1; ++x) sum += double(p.at(x, y)[0]) + p.at(x, y)[1] + p.at(x, y)[2];
+    return sum / double((x1 - x0) * p.height);
+}
+
+} // namespace
+
+TEST_F(StoryMapPicture, AWideFrameShowsTheMapMirroredAndDarkenedBeyondItsEdges) {
+    StoryMap map(sampleFolder());
+    ASSERT_TRUE(map.show());
+    const Picture p = drawn(map, {2, false, 0, 0});
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    writePicture("story_map_wide.png", p); // to look at
+    // The map spans the middle half; the bands beyond are darkened (and not left undrawn).
+    EXPECT_NEAR(map.view()[2], 2.0f, 1e-4);
+    EXPECT_NEAR(map.view()[0], -0.5f, 1e-4);
+    const double middle = meanBrightness(p, 200, 440), left = meanBrightness(p, 0, 100),
+                 right = meanBrightness(p, 540, 640);
+    EXPECT_GT(middle, 1.5 * left) << middle << " " << left;
+    EXPECT_GT(middle, 1.5 * right) << middle << " " << right;
+    for (int x : {5, 320, 635}) {
+        const uint8_t* px = p.at(x, 90);
+        EXPECT_FALSE(px[0] == 255 && px[1] == 0 && px[2] == 255) << x; // no clear colour left
+    }
+}
+
+TEST_F(StoryMapPicture, TheHighlightPulsesOnlyWhileLoading) {
+    StoryMap map(sampleFolder());
+    ASSERT_TRUE(map.show());
+    // Below the row of the current label (whose badge turns all the time).
+    auto below = [](const Picture& p) {
+        Picture out = p;
+        out.height = p.height - 50;
+        out.rgba.assign(p.rgba.begin() + ptrdiff_t(size_t(50) * size_t(p.width) * 4), p.rgba.end());
+        return out;
+    };
+    // Not loading: the steady level and still ripples, whatever the time.
+    const Picture a = drawn(map, {1, false, 0.0f, 0}), b = drawn(map, {1, false, 0.8f, 0});
+    EXPECT_EQ(comparePictures(below(a), below(b), 0).differing, 0u);
+    EXPECT_FLOAT_EQ(map.pulseLevel({1, false, 0.8f, 0}), 0.7f);
+    // Loading: the level follows the period (1.6 s), from 0 at the start to 1 half way.
+    EXPECT_NEAR(map.pulseLevel({1, true, 0.0f, 0}), 0.0f, 1e-5);
+    EXPECT_NEAR(map.pulseLevel({1, true, 0.8f, 0}), 1.0f, 1e-5);
+    const Picture c = drawn(map, {1, true, 0.0f, 0}), d = drawn(map, {1, true, 0.8f, 0});
+    EXPECT_GT(comparePictures(below(c), below(d), 8).differing, size_t(500));
 }
