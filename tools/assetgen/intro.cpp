@@ -73,20 +73,21 @@ nlohmann::json storyStrings() {
     nlohmann::json s = nlohmann::json::object();
     // The captions of the chapters with pictures, each long enough for its review shot.
     const std::pair<const char*, const char*> captions[] = {
-        {"story.chapter1_1", "THE FIRST STREETS ARE FREE AGAIN."},
-        {"story.chapter1_2", "BUT THE VORN HOLD THE DOCKS BY THE RIVER."},
-        {"story.chapter1_3", "THE FOUR WALK ON TOWARDS THE WATER."},
-        {"story.chapter2_1", "THE DOCKS BURN BEHIND THEM IN THE NIGHT."},
+        {"story.chapter1_1", "THE MARKET STALLS ARE OPEN AGAIN."},
+        {"story.chapter1_2", "BUT THE VORN STILL HOLD THE TOWERS ON THE HILL."},
+        {"story.chapter1_3", "THE FOUR WALK ON TOWARDS THE TOWERS."},
+        {"story.chapter2_1", "THE TOWERS BURN BEHIND THEM IN THE NIGHT."},
         {"story.chapter2_2", "A NAME IS WHISPERED IN EVERY BAR: MRDRUG."},
-        {"story.chapter2_3", "HIS TOWERS STAND IN THE OLD TOWN CENTRE."},
-        {"story.chapter5_1", "THE LAST TOWER FALLS AT DAWN."},
+        {"story.chapter2_3", "HIS BOATS WAIT IN THE HARBOUR BY THE RIVER."},
+        {"story.chapter5_1", "THE LAST OF THEM FALLS IN THE OLD TOWN AT DAWN."},
         {"story.chapter5_2", "THE VORN SCATTER INTO THE HILLS AND ARE GONE."},
         {"story.chapter5_3", "THE CITY WAKES UNDER A CLEAR SKY AT LAST."},
         {"story.chapter5_4", "AND THE FOUR GO HOME, EACH THEIR OWN WAY."},
     };
     for (const auto& [key, text] : captions) s[key] = text;
-    const char* const districts[6] = {"THE OUTSKIRTS", "THE DOCKS",  "THE MARKET",
-                                      "THE OLD TOWN",  "THE TOWERS", "THE HILLS"};
+    // The districts as the story map names them, one cleared in each chapter.
+    const char* const districts[6] = {"THE DOCKS",   "THE MARKET", "THE TOWERS",
+                                      "THE HARBOUR", "THE MILLS",  "THE OLD TOWN"};
     for (int n = 1; n <= 5; ++n) {
         s["story.stage_" + std::to_string(n)] = std::string(districts[n - 1]);
         s["story.next_stage_" + std::to_string(n)] = districts[n];
