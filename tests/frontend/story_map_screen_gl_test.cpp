@@ -106,3 +106,19 @@ TEST_F(StoryMapScreen, TheChaptersDistrictIsMarkedAndTheNextOneLightsUpWhenTheCo
     EXPECT_EQ(story->districtState(1), 1);
     EXPECT_EQ(story->tallyVoice(), -1) << "the tally sound stops with the count";
 }
+
+TEST_F(StoryMapScreen, TheCreditsLogoIsSubmittedEvenBelowTheScreen) {
+    story = std::make_unique<StoryState>(StoryState::kCreditsMode);
+    story->enter(ctx);
+    frame();
+    const Quad2D* logo = nullptr;
+    for (const Quad2D& q : world.quads)
+        if (q.texture && q.texture->name == "harnoxlogo.bmp") logo = &q;
+    ASSERT_TRUE(logo);
+    const float top = 20 + creditsHeight(ctx) - 20 + story->creditsY();
+    EXPECT_FLOAT_EQ(logo->pos[0].y, top);
+    EXPECT_GT(logo->pos[0].y, 480) << "still below the screen";
+    EXPECT_FLOAT_EQ(logo->pos[0].x, 192);
+    EXPECT_FLOAT_EQ(logo->pos[2].x, 448);
+    EXPECT_FLOAT_EQ(logo->pos[2].y, top + 256);
+}

@@ -304,6 +304,20 @@ TEST_F(Story, TheHeadingSlidesRightAtTwoHundredFortyPixelsASecondAfterTwoSeconds
     EXPECT_EQ(asked(), "stage:stage4");
 }
 
+TEST_F(Story, WithTheContinuePromptAnyKeyLeavesTheFinishedMap) {
+    ctx.gameplay.continuePrompt = true;
+    lang.strings["menu.press_any_key_to_continue"] = "PRESS ANY KEY";
+    start(3);
+    press();
+    press();
+    ASSERT_EQ(story->tally().step, 2);
+    frame();
+    EXPECT_FALSE(ctx.nextState);
+    input.keys[size_t(Key::Space)] = 1;
+    frame();
+    EXPECT_EQ(asked(), "stage:stage4");
+}
+
 TEST_F(Story, ChapterFourEndsWithDistrictFiveCurrentAndItsArrowsShown) {
     start(4);
     press();
