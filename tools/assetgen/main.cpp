@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     writeStageDefinitions(out.classic, out.remaster);
     writeStageSet(out);
     writeTitles(out);
+    writeTitleCards(out);
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "diagnostics/gpu/gpu_timer.h"
+#include "frontend/cards/game_over_screen.h"
+#include "frontend/cards/stage_titles.h"
 #include "gl/framebuffer.h"
 #include "remastered/assets/geometry_library.h"
 #include "remastered/assets/material_library.h"
@@ -647,6 +649,10 @@ private:
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
     std::string leanLoggedStage_, stageLoggedStage_;
+    // The 2D cards over the finished frame: the stage title card and the GAME OVER screen
+    // (with its own card).
+    cards::StageTitles stageTitles_;
+    cards::GameOverScreen gameOverScreen_;
 };
 
 // The pipeline factory's work for "modern": the settings' block read (never throwing) and the
