@@ -501,7 +501,8 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     // 12-14. The title card, GAME OVER and the 3D title.
     const bool card = world.titleStart && stageTitles_.load(frame_.stageName);
     const bool gameOver = world.gameOver && !card && gameOverScreen_.load();
-    if (!card && !gameOver && !world.topInstances.empty()) runPass(FramePass::TitleScene, world);
+    titleLayer_.drawn = false;
+    if (!card && !gameOver && !world.topInstances.empty()) drawTitleScene(world, w, h);
     gpuTimer_.mark("title blur");
 
     // 15-16. Bloom, exposure and halation.
@@ -525,6 +526,7 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     if (gameOver) gameOverScreen_.draw(titleFields, w, h);
     if (!frame_.preroll) drawOverlayPanels(world, w, h, false, gameOver);
     gpuTimer_.mark("overlay");
+    compositeTitle(world, w, h);
     if (card) stageTitles_.draw(titleFields, w, h);
     else if (gameOver) gameOverScreen_.titles().draw(titleFields, w, h);
     gpuTimer_.mark("title");

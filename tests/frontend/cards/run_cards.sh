@@ -4,6 +4,7 @@
 #   run_cards.sh swipe <exe> <picture_check>   the swipe card of stage1 at three moments
 #   run_cards.sh hits <exe> <picture_check>    the same in the hits style (VORN_STAGE_TITLE)
 #   run_cards.sh gameover <exe> <picture_check> the GAME OVER screen over the frozen stage
+#   run_cards.sh title3d <exe> <picture_check>  the 2D card switched off: the 3D title instead
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -55,8 +56,18 @@ case "$mode" in
     compare "$work/over/shot_GAME_OVER_0000.png" "stage1_gameover_0000"
     compare "$work/over/shot_GAME_OVER_1500.png" "stage1_gameover_1500"
     ;;
+  title3d)
+    VORN_STAGE_TITLE=3d timeout 120 "$exe" --state stage:stage1:max --windowed --screenshot "$work/title.png" 20 \
+      >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "modern: titles eased (exponential), orthographic when steady, blurred fade in and out (landed at 0.20"
+    ! grep -qF "modern: stage title stage1 in 2D" "$work/out.txt" || fail "a 2D card read"
+    common_checks
+    compare "$work/title.png" "stage1_title3d_20"
+    ;;
   *)
-    echo "usage: run_cards.sh swipe|hits|gameover <exe> <picture_check>" >&2
+    echo "usage: run_cards.sh swipe|hits|gameover|title3d <exe> <picture_check>" >&2
     exit 2
     ;;
 esac
