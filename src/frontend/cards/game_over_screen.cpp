@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/log.h"
 #include "frontend/cards/card_json.h"
 #include "shaders/cards.h"

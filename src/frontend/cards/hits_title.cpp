@@ -8,6 +8,8 @@
 
 #include <stb_image.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/log.h"
 #include "frontend/cards/card_json.h"
 #include "frontend/cards/stage_titles.h"

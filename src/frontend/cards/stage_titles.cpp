@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/asset_locator.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/log.h"
 #include "frontend/cards/card_json.h"
 #include "frontend/cards/stage_titles.h"
