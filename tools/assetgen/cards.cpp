@@ -11,6 +11,7 @@
 
 #include "assetgen/assetgen.h"
 #include "assetgen/image.h"
+#include "assetgen/png16.h"
 
 namespace vorn::assetgen {
 
@@ -239,7 +240,7 @@ void writeHitsCard(Output& out, const std::filesystem::path& dir, const std::str
             ink[i + 1] = uint16_t(std::lround(cover * 65535));
             ink[i + 3] = 65535;
         }
-    writeFile(out, dir / (name + "_ink.png"), png16(kW, kH, ink));
+    writeFile(out, dir / (name + "_ink.png"), png16Bytes(kW, kH, ink));
     const Plane underline = brush(256, 124, 0, float(width) + 20, 5, rag);
     writeFile(out, dir / (name + "_masks.png"), rgba8(distanceField(even), noise(8, 4), underline, distanceField(odd)));
     writeFile(out, dir / (name + "_labels.png"), labelTexture("STAGE ONE", "LIVELLO UNO", 160, 24));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include <stb/stb_image_write.h>
 
@@ -132,59 +131,6 @@ void append(void* context, void* data, int size) {
 std::string pngBytes(const Image& image) {
     std::string out;
     stbi_write_png_to_func(append, &out, image.width, image.height, 4, image.pixels.data(), image.width * 4);
-    return out;
-}
-
-// The PNG writer's deflate, exported by the stb library though not declared by its header.
-extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int size, int* outSize, int quality);
-
-namespace {
-
-uint32_t crc32Of(const unsigned char* data, size_t size, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void appendBigEndian(std::string& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(char((v >> s) & 0xFF));
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& body) {
-    appendBigEndian(out, uint32_t(body.size()));
-    const std::string typed = std::string(type, 4) + body;
-    out += typed;
-    appendBigEndian(out, crc32Of(reinterpret_cast<const unsigned char*>(typed.data()), typed.size()));
-}
-
-} // namespace
-
-std::string png16(int width, int height, const std::vector<uint16_t>& rgba) {
-    // Rows of filter type 0 followed by big-endian samples.
-    std::vector<unsigned char> raw;
-    raw.reserve(size_t(height) * (size_t(width) * 8 + 1));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (int i = 0; i < width * 4; ++i) {
-            const uint16_t v = rgba[size_t(y) * size_t(width) * 4 + size_t(i)];
-            raw.push_back(uint8_t(v >> 8));
-            raw.push_back(uint8_t(v & 0xFF));
-        }
-    }
-    int zlen = 0;
-    unsigned char* z = stbi_zlib_compress(raw.data(), int(raw.size()), &zlen, 8);
-    std::string out("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    appendBigEndian(header, uint32_t(width));
-    appendBigEndian(header, uint32_t(height));
-    header += std::string("\x10\x06\x00\x00\x00", 5); // 16 bits, RGBA, deflate, no interlace
-    appendChunk(out, "IHDR", header);
-    appendChunk(out, "IDAT", std::string(reinterpret_cast<const char*>(z), size_t(zlen)));
-    std::free(z);
-    appendChunk(out, "IEND", "");
     return out;
 }
 

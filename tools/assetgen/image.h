@@ -51,8 +51,6 @@ void drawText(Image& image, int x, int y, std::string_view text, int scale, Rgba
 Image upscale2x(const Image& image);
 
 std::string pngBytes(const Image& image);
-// A PNG of 16 bits per channel, RGBA, from width x height x 4 samples (rows top first).
-std::string png16(int width, int height, const std::vector<uint16_t>& rgba);
 std::string tgaBytes(const Image& image);
 std::string bmpBytes(const Image& image);
 
