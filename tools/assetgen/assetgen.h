@@ -35,5 +35,6 @@ void writeStageSet(Output& out);      // the stages after the first, their set p
 void writeTitles(Output& out);        // the stage title and GAME OVER models, portraits, positional sound
 void writeStoryScene(Output& out);    // the story's map model (models/x/map.glb)
 void writeStoryMap(Output& out);      // ui/storymap: the map, its 16-bit fields, labels and description
+void writeTitleCards(Output& out);    // ui/stage_titles and ui/game_over: the modern pipeline's 2D cards
 
 } // namespace vorn::assetgen

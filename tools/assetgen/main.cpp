@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     writeStageSet(out);
     writeTitles(out);
     writeStoryScene(out);
+    writeTitleCards(out);
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);

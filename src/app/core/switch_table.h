@@ -217,6 +217,8 @@ VORN_SWITCH(MarkerStrength, "VORN_MARKER_STRENGTH", Number, "0.1", EachTime, "th
 VORN_SWITCH(PickupLight, "VORN_PICKUP_LIGHT", Number, "0.75", EachTime, "the light on things to pick up")
 VORN_SWITCH(PickupRim, "VORN_PICKUP_RIM", Number, "0.3", EachTime, "the red rim of things to pick up")
 VORN_SWITCH(Storymap, "VORN_STORYMAP", Text, "", EachTime, "the story map's folder")
+VORN_SWITCH(StageTitle, "VORN_STAGE_TITLE", Text, "", Once,
+            "\"3d\": no 2D stage title card; \"swipe\" or \"hits\": that card style whatever the look file says")
 VORN_SWITCH(RenderScale, "VORN_RENDER_SCALE", Number, "0", Once, "the render scale, when above 0")
 VORN_SWITCH(MeshDefines, "VORN_MESH_DEFINES", List, "", EachTime, "profiling defines of the scene shader (PROF_NO_...)")
 VORN_SWITCH(MaterialBc7, "VORN_MATERIAL_BC7", Text, "", EachTime, "\"0\": material maps uncompressed (RGBA8)")

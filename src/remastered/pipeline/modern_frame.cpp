@@ -500,9 +500,10 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     gpuTimer_.mark("lens flare");
 
     // 12-14. The title card, GAME OVER and the 3D title.
-    const bool card = world.titleStart && runPass(FramePass::StageTitle, world);
-    const bool gameOver = world.gameOver && !card && runPass(FramePass::GameOver, world);
-    if (!card && !gameOver && !world.topInstances.empty()) runPass(FramePass::TitleScene, world);
+    const bool card = world.titleStart && stageTitles_.load(frame_.stageName);
+    const bool gameOver = world.gameOver && !card && gameOverScreen_.load();
+    titleLayer_.drawn = false;
+    if (!card && !gameOver && !world.topInstances.empty()) drawTitleScene(world, w, h);
     gpuTimer_.mark("title blur");
 
     // 15-16. Bloom, exposure and halation.
@@ -522,8 +523,13 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
 
     // 21-24. The overlay, the title, the gamma pass.
     gpuTimer_.mark("post");
+    const cards::TitleFields titleFields = cards::titleFieldsOf(world);
+    if (gameOver) gameOverScreen_.draw(titleFields, w, h);
     if (!frame_.preroll) drawOverlayPanels(world, w, h, false, gameOver);
     gpuTimer_.mark("overlay");
+    compositeTitle(world, w, h);
+    if (card) stageTitles_.draw(titleFields, w, h);
+    else if (gameOver) gameOverScreen_.titles().draw(titleFields, w, h);
     gpuTimer_.mark("title");
     gl::setBlend(gl::BlendMode::Opaque, true);
     mainPair_.gamma.apply(world, w, h);

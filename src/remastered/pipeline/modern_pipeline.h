@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "diagnostics/gpu/gpu_timer.h"
+#include "frontend/cards/game_over_screen.h"
+#include "frontend/cards/stage_titles.h"
 #include "frontend/cards/story_map.h"
 #include "gl/framebuffer.h"
 #include "remastered/assets/geometry_library.h"
@@ -89,6 +91,17 @@ struct ModernEnvironment {
     void readFirstGroup();
     void readSecondGroup(const std::filesystem::path& assetRoot);
 };
+
+// The title scene's projection: the camera's perspective blended, as the letters land, into
+// an orthographic one at their distance (progress below 0 counts as landed; landedAt not
+// above 0 as 0.5).
+Mat4 titleProjection(const Mat4& perspective, float distance, float progress, float landedAt);
+// The title composite's blur radius in pixels and opacity for a frame of the title.
+struct TitleFade {
+    float blur = 0;
+    float fade = 1;
+};
+TitleFade titleFade(float progress, float landedAt, float leavingAt, int height);
 
 // The easing record slot 4 hands out: 0.2, 0.17, an ease-out and an ease-in curve.
 const render::TitleEasing& modernEasingCurves();
@@ -653,6 +666,20 @@ private:
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
     std::string leanLoggedStage_, stageLoggedStage_;
+    // The 3D title's own layer (colour with depth, and its blur while the letters land).
+    struct TitleLayer {
+        gl::Framebuffer colour, blur;
+        GLuint texture = 0; // the one the composite reads
+        std::vector<render::MeshInstance> instances;
+        bool drawn = false, loggedEased = false;
+    };
+    TitleLayer titleLayer_;
+    bool drawTitleScene(const render::RenderWorld& world, int width, int height);
+    void compositeTitle(const render::RenderWorld& world, int width, int height);
+    // The 2D cards over the finished frame: the stage title card and the GAME OVER screen
+    // (with its own card).
+    cards::StageTitles stageTitles_;
+    cards::GameOverScreen gameOverScreen_;
 };
 
 // The pipeline factory's work for "modern": the settings' block read (never throwing) and the

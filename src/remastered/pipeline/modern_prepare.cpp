@@ -64,6 +64,8 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
 
     const Clock::time_point start = Clock::now();
     if (key != prepare_.key) {
+        // The title card's files are read before the stage starts.
+        stageTitles_.load(name);
         prepare_.key = key;
         prepare_.prepared = prepare_.meshesDone = false;
         prepare_.meshes.clear();
