@@ -428,3 +428,66 @@ TEST_F(ModernFrame, TheDebugCameraDrawsTheWorldFromElsewhere) {
     glFinish();
     EXPECT_GT(windowPixel(150, 125)[0], windowPixel(5, 235)[0] + 60);
 }
+
+TEST_F(ModernFrame, AStageChangeReportsItsPlantsAndWhereItsLightsWent) {
+    auto p = make();
+    auto cube = makeCube();
+    cube->part.name = "stages/reportstage:bush";
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    grey_.blend = gl::BlendMode::Alpha; // a leafy part: blended, cut out, lit
+    grey_.alphaTest = true;
+    // The stage copies the sun's light 3 m along x, and a second light that is not there.
+    LightPlacement copy, missing;
+    copy.to = {3, 0, 0};
+    missing.from = {9, 9, 9};
+    missing.to = {8, 8, 8};
+    p->effectTables().lightCopies["reportstage"] = {copy, missing};
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: stage reportstage: 1 plants sway, tops "), 1) << log.all();
+    EXPECT_EQ(log.count("modern: stage reportstage: 1 of 2 copies' lights added, 0 halos"), 1) << log.all();
+    EXPECT_EQ(log.count("modern: stage reportstage: night sky off, 0 light beams, 0 at point lights, fog clouds off"),
+              1);
+    EXPECT_FALSE(log.contains("lights bound to objects")) << "the stage binds no lamp";
+    EXPECT_FALSE(log.contains("spot lights on their lamps")) << "the stage moves no spot";
+    // The same stage behind the menu is another stage: it reports again.
+    world.menuWorld = true;
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: stage reportstage: 1 of 2 copies' lights added, 0 halos"), 2);
+}
+
+TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMeshes) {
+    SwitchOverride perf(Switch::Perf, "1");
+    SwitchOverride top(Switch::TrisTop, "1");
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    LogCapture log;
+    for (int i = 0; i < 299; ++i) p->render(world, kW, kH);
+    EXPECT_FALSE(log.contains("modern: per frame (300): "));
+    EXPECT_FALSE(p->heaviestMeshes(0).empty());
+    p->render(world, kW, kH);
+    // One cube of 12 triangles, drawn twice in the main pass a frame (its depth prepass, then its
+    // colour); no shadow maps here.
+    EXPECT_EQ(log.count("modern: per frame (300): main 2 draws 2 inst 0.00M tris, normals 0 draws 0 inst 0.00M tris, "
+                        "shadows 0 draws 0 inst 0.00M tris, probe 0 draws 0 inst 0.00M tris, other 0 draws 0 inst "
+                        "0.00M tris; grass 0 blades; culled main 1 of 1; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
+                        "casters not skinned, 0.00M moving triangles"),
+              1)
+        << log.all();
+    EXPECT_EQ(log.count("modern: main pass's heaviest meshes (300 frames, triangles and copies a frame): test/cube:cube "
+                        "0.0k x2.0"),
+              1)
+        << log.all();
+    EXPECT_FALSE(log.contains("the shadow maps' heaviest meshes"));
+    EXPECT_EQ(log.count("modern: 2 mesh draws for 2 instances (1 in the scene), 0 level-of-detail states: 0 detailed, "
+                        "0 level 1, 0 level 2, 0 original (far)"),
+              1)
+        << log.all();
+    EXPECT_TRUE(p->heaviestMeshes(0).empty()) << "each report starts its tables over";
+    // The next period's first frame starts from zero: no second line before frame 600.
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: per frame (300): "), 1);
+}
