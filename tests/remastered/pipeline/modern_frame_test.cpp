@@ -477,9 +477,10 @@ TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMesh
                         "casters not skinned, 0.00M moving triangles"),
               1)
         << log.all();
-    EXPECT_EQ(log.count("modern: main pass's heaviest meshes (300 frames, triangles and copies a frame): test/cube:cube "
-                        "0.0k x2.0"),
-              1)
+    EXPECT_EQ(
+        log.count("modern: main pass's heaviest meshes (300 frames, triangles and copies a frame): test/cube:cube "
+                  "0.0k x2.0"),
+        1)
         << log.all();
     EXPECT_FALSE(log.contains("the shadow maps' heaviest meshes"));
     EXPECT_EQ(log.count("modern: 2 mesh draws for 2 instances (1 in the scene), 0 level-of-detail states: 0 detailed, "

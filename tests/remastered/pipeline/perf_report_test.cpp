@@ -27,9 +27,10 @@ TEST(PerfReport, TheHeaviestMeshesComeLargestFirstAndAtMostFifteen) {
     t["b"] = {300000, 600, 300};
     t["a"] = {300000, 300, 300}; // as many triangles as b: by name
     t["c"] = {900000, 300, 300};
-    EXPECT_EQ(heaviestMeshesLine(t, false, 300),
-              "modern: main pass's heaviest meshes (300 frames, triangles and copies a frame): c 3.0k x1.0, a 1.0k x1.0, "
-              "b 1.0k x2.0");
+    EXPECT_EQ(
+        heaviestMeshesLine(t, false, 300),
+        "modern: main pass's heaviest meshes (300 frames, triangles and copies a frame): c 3.0k x1.0, a 1.0k x1.0, "
+        "b 1.0k x2.0");
     for (int i = 0; i < 20; ++i) t["m" + std::to_string(i)] = {int64_t(1000 + i), 1, 1};
     const std::string line = heaviestMeshesLine(t, true, 300);
     EXPECT_EQ(line.rfind("modern: the shadow maps' heaviest meshes", 0), 0u) << line;
@@ -42,7 +43,8 @@ TEST(PerfReport, TheHeaviestMeshesComeLargestFirstAndAtMostFifteen) {
 
 TEST(PerfReport, OverdrawIsToldOnlyWhenMeasured) {
     EXPECT_EQ(overdrawLine({0, 0}, 300), "");
-    EXPECT_EQ(overdrawLine({450, 30}, 300), "modern: overdraw (300): opaque 1.50, grass 0.10 fragments shaded per pixel");
+    EXPECT_EQ(overdrawLine({450, 30}, 300),
+              "modern: overdraw (300): opaque 1.50, grass 0.10 fragments shaded per pixel");
 }
 
 TEST(PerfReport, TheLevelOfDetailLineCountsEachForm) {

@@ -70,9 +70,8 @@ TEST(StageReports, PlantsAreLitAlphaTestedBlendedPartsAtLeastThirtyCentimetresTa
         const scene::GpuMesh* mesh;
         const MeshMaterial* material;
         bool plant;
-    } cases[] = {{&tree, &leaf, true},      {&tree, &opaque, false}, {&tree, &untested, false},
-                 {&tree, &unlit, false},    {&tree, &prelit, true},  {&flat, &leaf, false},
-                 {&bare, &leaf, false}};
+    } cases[] = {{&tree, &leaf, true},   {&tree, &opaque, false}, {&tree, &untested, false}, {&tree, &unlit, false},
+                 {&tree, &prelit, true}, {&flat, &leaf, false},   {&bare, &leaf, false}};
     for (const Case& c : cases) {
         PlacedInstances placed;
         place(placed, *c.mesh, *c.material, Mat4{}, 0.0f);
@@ -85,8 +84,8 @@ TEST(StageReports, APlantsTopIsMeasuredFromItsFootAndScaledByItsMatrix) {
     const scene::GpuMesh tree = part("stages/s:tree", -1, 3);   // 4 m tall part, top at 3
     const scene::GpuMesh bush = part("stages/s:bush", 0, 0.5f); // 0.5 m tall
     PlacedInstances placed;
-    place(placed, tree, leaf, Mat4{}, 1.0f);                 // foot at 1: top 2 m above it
-    place(placed, tree, leaf, scaling({1, 2, 1}), -1.0f);    // foot at the bottom, twice as tall: 8 m
+    place(placed, tree, leaf, Mat4{}, 1.0f);                // foot at 1: top 2 m above it
+    place(placed, tree, leaf, scaling({1, 2, 1}), -1.0f);   // foot at the bottom, twice as tall: 8 m
     place(placed, bush, leaf, translation({0, 5, 0}), kNaN, // the foot from a world point 0.3 m up
           {0, 5.3f, 0});
     place(placed, bush, leaf, scaling({1, 0.5f, 1}), 0.0f); // 0.25 m after scaling: still
