@@ -218,16 +218,38 @@ void ModernPipeline::stageChange(const render::RenderWorld& world, const std::st
     dofFocus_.requestReset();
     clearSkydomeCache();
     if (switches::number(Switch::PipelineDt, 0) > 0) shading_.time = 0;
-    if (settings_.materials && key != frame_.materialKey) {
-        const auto start = std::chrono::steady_clock::now();
-        frame_.materialKey = key;
-        if (key != frame_.generationKey) frame_.generationKey = key;
-        for (const render::MeshInstance& i : placed_.instances) requestMaterial(i.material);
-        if (!switches::set(Switch::NoPreload))
-            for (const MeshMaterial& m : world.materials) requestMaterial(&m);
-        logInfo("modern: stage {}: materials asked for in {:.0f} ms", frame_.stageName, msSince(start));
-    }
+    if (settings_.materials && key != frame_.materialKey) stageMaterials(world, key);
     logStageReports(world);
+}
+
+void ModernPipeline::stageMaterials(const render::RenderWorld& world, const std::string& key) {
+    const auto start = std::chrono::steady_clock::now();
+    frame_.materialKey = key;
+    if (key != frame_.generationKey) {
+        materials_.beginStage();
+        frame_.generationKey = key;
+    }
+    const bool menu = world.menuWorld;
+    for (const render::MeshInstance& i : placed_.instances) requestMaterial(i.material);
+    if (!menu && settings_.geometry)
+        for (const render::MeshInstance& i : world.instances)
+            if (const DetailSet* set = geometry_.detailFor(i.part);
+                set && i.material && (i.material->lighting || i.material->prelit))
+                requestDetailMaterials(*set);
+    const bool noPreload = switches::set(Switch::NoPreload);
+    if (!noPreload)
+        for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+    if (!menu) materials_.finishPending();
+    const MaterialLibrary::LoadStats stats = materials_.loadStats();
+    logInfo("modern: stage {}: materials ready in {:.0f} ms; since its loading began {} maps from the cache, {} made "
+            "now ({:.1f} s of the workers), {} uncompressed",
+            frame_.stageName, msSince(start), stats.mapsFromCache, stats.mapsMade, stats.secondsMaking,
+            stats.mapsUncompressed);
+    const MaterialLibrary::Released released = materials_.releaseUnused();
+    const MaterialLibrary::Shrunk shrunk = menu ? MaterialLibrary::Shrunk{} : materials_.shrinkOriginals();
+    logInfo("modern: stage {}: {} materials let go ({:.0f} MB), {} originals a quarter a side ({:.0f} -> {:.0f} MB)",
+            frame_.stageName, released.count, released.megabytes, shrunk.count, shrunk.megabytesBefore,
+            shrunk.megabytesAfter);
 }
 
 void ModernPipeline::logStageReports(const render::RenderWorld& world) {
@@ -352,8 +374,9 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
         return;
     }
 
-    // 14-15. The GPU timer and the time step.
+    // 14-15. The GPU timer, at most three finished material decodes made sets, the time step.
     gpuTimer_.beginFrame();
+    materials_.makeReady(3);
     const double now = steadySeconds();
     frame_.step = frameStep(frame_.lastTime, now, switches::number(Switch::PipelineDt, 0));
     frame_.lastTime = now;

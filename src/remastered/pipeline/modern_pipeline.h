@@ -176,6 +176,7 @@ public:
     const EffectTables& effects() const { return effects_; }
     const EffectTextures& effectTextures() const { return effectTextures_; }
     const MaterialLibrary& materials() const { return materials_; }
+    MaterialLibrary& materials() { return materials_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
@@ -502,6 +503,8 @@ private:
     void surveyWorld(const render::RenderWorld& world);
     void stageChange(const render::RenderWorld& world, const std::string& key);
     void logStageReports(const render::RenderWorld& world);
+    void stageMaterials(const render::RenderWorld& world, const std::string& key);
+    void requestDetailMaterials(const DetailSet& set);
     bool runPass(FramePass pass, const render::RenderWorld& world);
     void logPerf();
     void requestMaterial(const MeshMaterial* material);
