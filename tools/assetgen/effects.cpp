@@ -132,6 +132,25 @@ Image roadTexture(int size) {
     return img;
 }
 
+// A material set's three maps: a mottled base colour, a gently bumped normal with its height,
+// and occlusion, roughness, metalness and half the specular.
+struct MaterialMaps {
+    Image albedo, normalHeight, orms;
+};
+MaterialMaps materialMaps(int size, Rgba base, uint8_t roughness, uint8_t metal, uint32_t seed) {
+    MaterialMaps m{Image(size, size), Image(size, size), Image(size, size)};
+    Random random(seed);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float h = 0.5f + 0.5f * std::sin(float(x) * 0.4f) * std::cos(float(y) * 0.3f);
+            m.albedo.set(x, y, shade(base, random.range(-18, 18) + int(20 * (h - 0.5f))));
+            const float nx = 0.5f + 0.15f * std::cos(float(x) * 0.4f), ny = 0.5f - 0.1f * std::sin(float(y) * 0.3f);
+            m.normalHeight.set(x, y, {toByte(nx), toByte(ny), 245, toByte(h)});
+            m.orms.set(x, y, {toByte(0.8f + 0.2f * h), roughness, metal, 128});
+        }
+    return m;
+}
+
 void writePng(Output& out, const std::filesystem::path& path, const Image& image) {
     writeFile(out, path, pngBytes(image));
 }
@@ -207,6 +226,41 @@ void writeModernEffects(Output& out) {
     writeJson(out, m / "_dirt" / "material.json", {{"color", {0.22, 0.19, 0.15}}, {"scale", 0.25}, {"strength", 1}});
     writePng(out, m / "_road" / "road.png", roadTexture(64));
     writeJson(out, m / "_road" / "material.json", {{"metres", 24}, {"angle", 0.47}, {"strength", 1}});
+
+    // The material sets of the sample stages' textures: the walls with relief, the floor a
+    // road that collects puddles, the metal shiny.
+    struct Set {
+        const char* texture;
+        const char* folder;
+        Rgba base;
+        uint8_t roughness, metal;
+        nlohmann::json values;
+    };
+    const Set sets[] = {
+        {"wall.bmp",
+         "wall",
+         {150, 130, 110, 255},
+         200,
+         0,
+         {{"generated", {{"parallaxDepth", 0.02}, {"dirt", 1}, {"puddles", 0}}}, {"uvScale", 1}}},
+        {"floor.bmp",
+         "floor",
+         {90, 90, 95, 255},
+         170,
+         0,
+         {{"generated", {{"parallaxDepth", 0}, {"dirt", 1}, {"puddles", 1}}}, {"roadLayer", true}}},
+        {"metal.bmp", "metal", {160, 165, 170, 255}, 90, 230, {{"generated", nlohmann::json::object()}}},
+    };
+    nlohmann::json index = nlohmann::json::object();
+    for (const Set& set : sets) {
+        index[set.texture] = set.folder;
+        const MaterialMaps maps = materialMaps(32, set.base, set.roughness, set.metal, 17);
+        writePng(out, m / set.folder / "albedo.png", maps.albedo);
+        writePng(out, m / set.folder / "packed_nh.png", maps.normalHeight);
+        writePng(out, m / set.folder / "packed_orms.png", maps.orms);
+        writeJson(out, m / set.folder / "material.json", set.values);
+    }
+    writeJson(out, m / "index.json", {{"materials", index}});
 }
 
 } // namespace vorn::assetgen

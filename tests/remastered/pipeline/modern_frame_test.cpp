@@ -12,9 +12,11 @@
 
 #include "app/core/settings.h"
 #include "app/core/switches.h"
+#include "gl/texture.h"
 #include "render/draw2d.h"
 #include "scene_harness.h"
 #include "support/gl_test_support.h"
+#include "support/picture.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -491,4 +493,95 @@ TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMesh
     // The next period's first frame starts from zero: no second line before frame 600.
     p->render(world, kW, kH);
     EXPECT_EQ(log.count("modern: per frame (300): "), 1);
+}
+
+namespace {
+
+// A material folder of three small maps under the pipeline's asset root, named for texture.
+void writeMaterial(const TempDir& root, const std::string& texture) {
+    const std::filesystem::path dir = root.path() / "materials" / "stone";
+    std::filesystem::create_directories(dir);
+    Picture map;
+    map.width = map.height = 4;
+    map.rgba.assign(64, 200);
+    for (const char* file : {"albedo.png", "packed_nh.png", "packed_orms.png"})
+        ASSERT_TRUE(writePicture(dir / file, map));
+    root.write("materials/stone/material.json", R"({"generated": {"parallaxDepth": 0.01}})");
+    root.write("materials/index.json", json{{"materials", {{texture, "stone"}}}}.dump());
+}
+
+// An opaque 512 x 512 original named as the texture cache names it.
+void makeOriginal(gl::Texture& t, const std::string& name) {
+    std::vector<uint8_t> px(512 * 512 * 4, 255);
+    t.create(512, 512, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, px.data(), gl::TextureDesc{});
+    t.name = name;
+}
+
+} // namespace
+
+TEST_F(ModernFrame, AStageChangeMakesItsMaterialsReadyAndShrinksTheOriginalsTheyReplace) {
+    writeMaterial(root_, "stone.bmp");
+    auto p = make();
+    gl::Texture stone;
+    makeOriginal(stone, "stone.bmp");
+    auto cube = makeCube();
+    cube->part.name = "stages/teststage:wall";
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    grey_.texture = &stone;
+    LogCapture log;
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: stage teststage: materials ready in "), 1) << log.all();
+    EXPECT_TRUE(log.contains("; since its loading began 0 maps from the cache, 0 made now (0.0 s of the workers), 3 "
+                             "uncompressed"))
+        << log.all();
+    EXPECT_TRUE(log.contains("modern: stage teststage: 0 materials let go (0 MB), 1 originals a quarter a side (1 -> 0 "
+                             "MB)"))
+        << log.all();
+    const MaterialSet* set = p->materials().materialFor(&stone);
+    ASSERT_NE(set, nullptr) << "made before the stage's first frame was drawn";
+    EXPECT_FLOAT_EQ(set->parallaxDepth, 0.01f);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, stone.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 128);
+    // Another stage that does not use the stone lets its set go.
+    cube->part.name = "stages/otherstage:wall";
+    grey_.texture = nullptr;
+    p->render(world, kW, kH);
+    EXPECT_TRUE(log.contains("modern: stage otherstage: 1 materials let go (0 MB), 0 originals a quarter a side"))
+        << log.all();
+    // The pipeline gives the originals back at full size before another takes over.
+    p->releaseForSwitch();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ModernFrame, AnOriginalDrawnInPlaceOfItsMaterialIsToldOncePerReason) {
+    writeMaterial(root_, "stone.bmp");
+    SwitchOverride tell(Switch::OriginalDraws, "1");
+    auto p = make();
+    gl::Texture stone;
+    makeOriginal(stone, "stone.bmp");
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    grey_.texture = &stone;
+    grey_.lighting = false; // unlit: drawn with its own texture whatever the index says
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_EQ(log.count("original drawn: stone.bmp id " + std::to_string(stone.id) + " 512x512, mode 0, unlit (frame "),
+              1)
+        << log.all();
+    EXPECT_FALSE(log.contains("sphere map ("));
+    grey_.lighting = true;
+    grey_.sphereMap = true;
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("original drawn: stone.bmp id " + std::to_string(stone.id) + " 512x512, mode 0, sphere map"),
+              1);
+    // A texture the index does not name is never told.
+    gl::Texture plain;
+    makeOriginal(plain, "plain.bmp");
+    grey_.texture = &plain;
+    p->render(world, kW, kH);
+    EXPECT_FALSE(log.contains("original drawn: plain.bmp"));
 }
