@@ -32,10 +32,12 @@ void writeUiPages(Output& out);       // the remaster's full-screen pages (ui/mo
 void writeVideos(Output& out);        // video clips (ffmpeg)
 void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
 void writeStageSet(Output& out);      // the stages after the first, their set pieces, and the play room
+void writeTitles(Output& out);        // the stage title and GAME OVER models, portraits, positional sound
+void writeStoryMap(Output& out);      // ui/storymap: the map, its 16-bit fields, labels and description
+
 struct Image;
 // The classic picture of a stage texture ("wall.bmp", "floor.bmp", else the metal), from
 // which its material set is made.
 Image stageTexture(std::string_view name);
-void writeTitles(Output& out); // the stage title and GAME OVER models, portraits, positional sound
 
 } // namespace vorn::assetgen
