@@ -585,3 +585,52 @@ TEST_F(ModernFrame, AnOriginalDrawnInPlaceOfItsMaterialIsToldOncePerReason) {
     p->render(world, kW, kH);
     EXPECT_FALSE(log.contains("original drawn: plain.bmp"));
 }
+
+TEST_F(ModernFrame, TheStagesPreparationWaitsForItsMaterialDecodes) {
+    writeMaterial(root_, "stone.bmp");
+    SwitchOverride off(Switch::PrerollOff, "1");
+    auto p = make();
+    gl::Texture stone;
+    makeOriginal(stone, "stone.bmp");
+    scene::GpuMesh part;
+    part.name = "stages/teststage:ground";
+    MeshMaterial m;
+    m.texture = &stone;
+    render::RenderWorld world;
+    render::MeshInstance inst;
+    inst.part = &part;
+    inst.material = &m;
+    world.instances.push_back(inst);
+    LogCapture log;
+    float progress = 0;
+    int calls = 0;
+    while (!p->prepareStage(world, progress) && calls < 500) ++calls;
+    EXPECT_FLOAT_EQ(progress, 1.0f);
+    EXPECT_TRUE(log.contains("modern: stage teststage prepared in ")) << log.all();
+    EXPECT_TRUE(log.contains(" 1 detail meshes, 1 materials")) << log.all();
+    EXPECT_NE(p->materials().materialFor(&stone), nullptr) << "made during the preparation";
+    // A request warmed ahead is made the same way, and then answers at once.
+    render::RenderWorld::Preload request;
+    MeshMaterial other = m;
+    gl::Texture stone2;
+    makeOriginal(stone2, "stone2.bmp");
+    other.texture = &stone2;
+    request.materials.push_back(other);
+    EXPECT_TRUE(p->preload(request, 1e7f, progress));
+    EXPECT_FLOAT_EQ(progress, 0.4f) << "nothing made: 0.6 x 0 + 0.4 x 1";
+    EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 0 materials in ")) << "stone2.bmp is in no index";
+    EXPECT_TRUE(p->preload(request, 1e7f, progress));
+    EXPECT_FLOAT_EQ(progress, 1.0f) << "the same request again: warm at once";
+    // A new request whose texture the index names waits for its decode within its budget.
+    render::RenderWorld::Preload named;
+    gl::Texture stone3;
+    makeOriginal(stone3, "stone.bmp");
+    MeshMaterial third = m;
+    third.texture = &stone3;
+    named.materials.push_back(third);
+    p->materials().beginStage();
+    p->materials().releaseUnused(); // the stone's set goes: asking for it decodes it again
+    EXPECT_TRUE(p->preload(named, 1e7f, progress)) << "a large budget waits for the decodes";
+    EXPECT_FLOAT_EQ(progress, 1.0f);
+    EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 1 materials in ")) << log.all();
+}
