@@ -325,6 +325,12 @@ Image danceFloor(bool flash) {
 
 } // namespace
 
+Image stageTexture(std::string_view name) {
+    if (name == "wall.bmp") return brickWall();
+    if (name == "floor.bmp") return checkerFloor();
+    return metal();
+}
+
 void writeTextures(Output& out) {
     std::vector<ClassicTexture> textures;
     textures.push_back({"text1.tga", text1Atlas(), false});

@@ -48,6 +48,7 @@
 #include "remastered/pipeline/near_layer.h"
 #include "remastered/pipeline/overlay_restyle.h"
 #include "remastered/pipeline/part_materials.h"
+#include "remastered/pipeline/perf_report.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/program_catalogue.h"
@@ -193,6 +194,7 @@ public:
     const EffectTables& effects() const { return effects_; }
     const EffectTextures& effectTextures() const { return effectTextures_; }
     const MaterialLibrary& materials() const { return materials_; }
+    MaterialLibrary& materials() { return materials_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
@@ -266,7 +268,16 @@ public:
     // The draws of the statistics row in use (0 main, 1 normals, 2 shadows, 3 probe, 4 other).
     void setStatisticsRow(int row) { statsRow_ = row; }
     const DrawCounters& drawCounters(int row) const { return drawStats_[size_t(row)]; }
-    void resetDrawCounters() { drawStats_ = {}; }
+    void resetDrawCounters() {
+        drawStats_ = {};
+        grassBlades_ = 0;
+    }
+    // The grass blades drawn this frame.
+    int64_t grassBlades() const { return grassBlades_; }
+    // Where the shadow-tile pass counts its tiles and moving casters for VORN_PERF.
+    ShadowTileCounters& shadowTileCounters() { return perf_.shadows; }
+    // VORN_TRIS_TOP's tables of the report period: 0 the main pass, 1 the shadow maps.
+    const MeshTallyTable& heaviestMeshes(int table) const { return heaviest_[size_t(table)]; }
 
     // The scene program variants a view may use; the variant of a choice made current.
     void setViewPermissions(const ViewPermissions& p) { permissions_ = p; }
@@ -475,8 +486,6 @@ private:
         bool preroll = false;
         bool titlesLogged = false;
         uint32_t drawn = 0;
-        int perfFrames = 0;
-        std::array<DrawCounters, 5> perfRows{};
     };
     struct HdrState {
         bool on = false, failed = false;
@@ -511,6 +520,9 @@ private:
     void reportUpscaler();
     void surveyWorld(const render::RenderWorld& world);
     void stageChange(const render::RenderWorld& world, const std::string& key);
+    void logStageReports(const render::RenderWorld& world);
+    void stageMaterials(const render::RenderWorld& world, const std::string& key);
+    void requestDetailMaterials(const DetailSet& set);
     bool runPass(FramePass pass, const render::RenderWorld& world);
     void logPerf();
     void requestMaterial(const MeshMaterial* material);
@@ -609,6 +621,13 @@ private:
     std::vector<uint8_t> visibleScratch_;
     std::array<DrawCounters, 5> drawStats_{};
     int statsRow_ = 0;
+    int64_t grassBlades_ = 0;
+    PerfPeriod perf_;
+    std::array<MeshTallyTable, 2> heaviest_;
+    int64_t lastEvictions_ = -1;
+    // The table the draws of the current statistics row add to with VORN_TRIS_TOP (none for the
+    // rows that are not reported).
+    MeshTallyTable* meshTallyOfRow();
     ViewPermissions permissions_;
     int seeThroughSplit_ = 0;
     bool fineNetPass_ = false;
