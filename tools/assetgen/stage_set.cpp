@@ -512,8 +512,10 @@ void writeStageSet(Output& out) {
     };
     for (const StageSpec& s : plain) {
         json d = stageDefinition(s);
-        if (s.id == "stage3c") d = withBoss(d, "cj100", 2, 120);
-        if (s.id == "stage5") d = withBoss(d, "roger", 1, 120);
+        // Lives a hero's short blows wear down in a minute of play: each of the sample bosses'
+        // blows fells a hero, who lands a few blows between his falls.
+        if (s.id == "stage3c") d = withBoss(d, "cj100", 2, 40);
+        if (s.id == "stage5") d = withBoss(d, "roger", 1, 40);
         writeJson(out, stages / (s.id + ".json"), d);
         writeStageModel(out, s);
     }
