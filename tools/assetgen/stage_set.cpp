@@ -454,7 +454,9 @@ json stage6b() {
     d["script"] = "stage6b";
     // Three plain kinds for the waves (the kind is a draw modulo 3), the boss after them.
     d["enemies"] = {"billy", "bob", "brush", "mrdrug"};
-    json places = json::array({{{"type", 3}, {"pos", {0, 0, 44}}, {"dir", kPi}, {"life", 200}}});
+    // A life that the hero wears down twice (the second time from half of it) between the
+    // waves of his gang.
+    json places = json::array({{{"type", 3}, {"pos", {0, 0, 44}}, {"dir", kPi}, {"life", 40}}});
     for (int i = 0; i < 6; ++i) places.push_back({{"type", i % 3}, {"pos", {-5 + 2 * i, 0, 46}}, {"dir", kPi}});
     d["checkpoints"][3]["enemies"] = places;
     d["boss"] = {{"checkpoint", 3}, {"type", 3}, {"director", "script"}};
