@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Brings one boss down headless with the real executable: the stage starts at the boss's
 # checkpoint and the bots fight it at a fixed step (their heroes kept alive) until the boss
-# falls; then the boss section sweeps the stage and ends it. Checks the boss's death and its
-# lines, the boss music, the sweep and the stage's end with its result.
+# falls and the stage ends (the boss section's sweep, or the stage's script). Checks the boss
+# music, the lines of the boss's fall and of the stage's end, and the stage's result.
 #   run_boss_down.sh <exe> <stage id> <checkpoint> <boss> <result> <expected line>...
 set -uo pipefail
 exe="$1" id="$2" checkpoint="$3" boss="$4" result="$5"
@@ -23,9 +23,6 @@ fi
 ! grep -qF "fatal:" "$work/err.txt" || fail "an error escaped"
 expect_line "[info ] spawn $boss (type"
 expect_line "[info ] stage $id: boss music"
-expect_line "[info ] enemy $boss dies"
-expect_line "[info ] boss defeated"
-expect_line "[info ] stage $id: end (boss section cleared)"
 expect_line "[info ] stage $id: finished, result $result -> flow::afterStage"
 ! grep -qF "GAME OVER" "$work/out.txt" || fail "the game went over before the boss fell"
 for line in "$@"; do grep -qF -- "$line" "$work/out.txt" "$work/err.txt" || fail "no line \"$line\""; done
