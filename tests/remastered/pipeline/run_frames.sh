@@ -6,6 +6,7 @@
 #   run_frames.sh cycle <exe>     stage1 with the pipelines switched every few frames
 #   run_frames.sh perf <exe>      VORN_PERF: the frame's GPU and CPU time per pass, and a
 #                                 video-memory census
+#   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -76,8 +77,17 @@ case "$mode" in
     [ "$rest" = "" ] || fail "sections after gamma: $rest"
     common_checks
     ;;
+  storymap)
+    "$exe" --state demo_end --windowed --screenshot "$work/x.png" 6 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "story map: $(dirname "$exe")/data/TheVornRemastered/assets/ui/storymap (640x360, "
+    expect_line "modern: story map, chapter 0 highlighted (points)"
+    ! grep -qF "story map: textures missing" "$work/out.txt" || fail "the map's pictures were not read"
+    common_checks
+    ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|storymap <exe>" >&2
     exit 2
     ;;
 esac
