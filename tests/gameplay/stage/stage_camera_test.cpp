@@ -139,6 +139,7 @@ TEST_F(StageCameraTest, TheBossNearTheHeroesFramesEveryEnemy) {
     };
     for (const Case& c : cases) {
         enemies.clear();
+        heroes.clear();
         json cp = checkpointAt(0);
         cp["view"]["maxZ"] = 40;
         cp["enemies"] = json::array({{{"type", 1}, {"pos", {0, 0, c.bossZ}}}, {{"type", 0}, {"pos", {0, 0, 2}}}});
@@ -185,6 +186,7 @@ TEST_F(StageCameraTest, AShakeJoltsTheTargetUpAndDownWhileItLasts) {
 // (r^2 - 16) / 24 beyond, r being the eye's distance from the target on the ground.
 TEST_F(StageCameraTest, TheRadialRuleLiftsTheEyeByItsGroundDistance) {
     for (float dist : {3.0f, 5.0f}) {
+        heroes.clear();
         json cp = checkpointAt(0);
         cp["camDist"] = {dist, dist};
         json s = basicStage(json::array({cp}));
