@@ -5,6 +5,7 @@
 
 #include "app/core/switches.h"
 #include "gameplay/stage/stage.h"
+#include "gameplay/stage/stage_debug.h"
 #include "stage_fixture.h"
 #include "support/test_support.h"
 
@@ -81,6 +82,93 @@ TEST_F(StageTick, OnceTheStageEndsTheBossSectionRestsAndItsSweepStops) {
     stage->update(0.0125f, 1);
     EXPECT_LE(swept->life, 0);
     EXPECT_TRUE(swept->stageKill);
+}
+
+// The debug triggers' texts: what reads turns a trigger on with its time (or the default),
+// what does not read leaves it off.
+TEST(StageDebugTriggers, TheirTextsReadOrLeaveTheTriggerOff) {
+    struct Case {
+        Switch which;
+        const char* text;
+        bool on;
+        float at;
+    };
+    const Case cases[] = {
+        {Switch::BreakProp, "3", true, 3},
+        {Switch::BreakProp, "3,1.5", true, 1.5f},
+        {Switch::BreakProp, "crate", false, 3},
+        {Switch::ExplodeAt, "1,2,3", true, 8},
+        {Switch::ExplodeAt, "1,2,3,4", true, 4},
+        {Switch::ExplodeAt, "1,2", false, 8},
+        {Switch::MissileAt, "0,1,0,0,0,1", true, 8},
+        {Switch::MissileAt, "0,1,0,0,0,1,2.5", true, 2.5f},
+        {Switch::MissileAt, "0,1,0,0,0,0", false, 8},
+        {Switch::MissileAt, "0,1,0,0,1", false, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SwitchOverride on(c.which, c.text);
+        const DebugTriggers t = readDebugTriggers();
+        switch (c.which) {
+        case Switch::BreakProp:
+            EXPECT_EQ(t.breakProp, c.on);
+            if (c.on) {
+                EXPECT_EQ(t.breakPropIndex, 3);
+            }
+            EXPECT_FLOAT_EQ(t.breakPropAt, c.at);
+            break;
+        case Switch::ExplodeAt:
+            EXPECT_EQ(t.explode, c.on);
+            if (c.on) {
+                EXPECT_EQ(t.explodePoint, (Vec3{1, 2, 3}));
+            }
+            EXPECT_FLOAT_EQ(t.explodeAt, c.at);
+            break;
+        default:
+            EXPECT_EQ(t.missile, c.on);
+            if (c.on) {
+                EXPECT_EQ(t.missileDirection, (Vec3{0, 0, 1}));
+            }
+            EXPECT_FLOAT_EQ(t.missileAt, c.at);
+            break;
+        }
+    }
+}
+
+// Each trigger fires once its time has passed, and once in the run: a second stage does not
+// fire it again.
+TEST_F(StageTick, TheDebugTriggersFireOnceAfterTheirTime) {
+    debugRunState() = DebugRunState{};
+    DebugTriggers t;
+    t.explode = true;
+    t.explodePoint = {0, 0, 4};
+    t.explodeAt = 0.5f;
+    t.missile = true;
+    t.missileFrom = {0, 1, 0};
+    t.missileDirection = {0, 0, 1};
+    t.missileAt = 0.5f;
+    play(basicStage(json::array({checkpointAt(0, {{"never", true}})})));
+    LogCapture log;
+    stage->world.time = 0.5f;
+    fireDebugTriggers(*stage, t);
+    EXPECT_EQ(log.all().find("debug:"), std::string::npos) << "fired at its time, not after it";
+    EXPECT_TRUE(stage->weapons.shots.empty());
+
+    stage->world.time = 0.6f;
+    fireDebugTriggers(*stage, t);
+    EXPECT_NE(log.all().find("debug: an explosion at (0.00,0.00,4.00) t=0.6"), std::string::npos) << log.all();
+    EXPECT_NE(log.all().find("debug: a missile from (0.00,1.00,0.00) t=0.6"), std::string::npos) << log.all();
+    ASSERT_EQ(stage->weapons.shots.size(), 1u);
+
+    stage->world.time = 2;
+    fireDebugTriggers(*stage, t);
+    play(basicStage(json::array({checkpointAt(0, {{"never", true}})})));
+    stage->world.time = 2;
+    fireDebugTriggers(*stage, t);
+    EXPECT_TRUE(stage->weapons.shots.empty()) << "a trigger fired twice in one run";
+    const std::string all = log.all();
+    EXPECT_EQ(all.find("debug: an explosion", all.find("debug: an explosion") + 1), std::string::npos) << all;
+    debugRunState() = DebugRunState{};
 }
 
 } // namespace
