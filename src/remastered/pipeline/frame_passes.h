@@ -30,13 +30,10 @@ enum class FramePass : uint8_t {
     FogBanks,      // the fog banks
     BeamLamps,     // the beam lamps
     LensFlares,    // the lens flares
-    TitleScene,    // the stage's 3D title
     Bloom,         // the bloom
     AutoExposure,  // the automatic exposure
     Halation,      // the halation
     Temporal,      // the temporal step (its own tone map and upscale)
-    GameOver,      // the GAME OVER screen
-    StageTitle,    // the stage title card
     Count
 };
 
