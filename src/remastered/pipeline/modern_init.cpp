@@ -122,8 +122,9 @@ bool ModernPipeline::init() {
     if (!buildCatalogueStep(programs_, 15)) return false;
     // 16. The 2D cards are not part of this build: their titles are the 3D letters.
     logInfo("modern: the 2D stage titles and GAME OVER cards are not part of this build yet: the 3D letters");
-    // 17. The GPU profiler.
+    // 17. The GPU profiler and the frame pacing with the GPU's sensors.
     gpuTimer_.init();
+    if (glQueryCounter) pacing_.start(GlPacingDevice::hasMemoryInfo());
     // 18. Output programs, then the temporal step's.
     if (!buildCatalogueStep(programs_, 18)) return false;
     if (!temporal_.build()) return false;
@@ -165,7 +166,8 @@ bool ModernPipeline::init() {
     timer.done("files");
     // 32. The debug level.
     if (const char* v = switches::text(Switch::ModernDebug)) debugLevel_ = std::atoi(v);
-    // 33. The review tour is not part of this build.
+    // 33. The review tour (after the debug view, which it changes frame by frame).
+    tour_.load();
     // 34. The shared objects, the environment maps, the probe targets, kernel and atlas sizes.
     shared_.makeBuffersAndPlaceholders();
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);

@@ -287,6 +287,7 @@ void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int widt
 // ----- Settings changed at run time -----
 
 void ModernPipeline::applySettings(Settings& settings) {
+    pacing_.setFrameRateCap(settings.frameRateCap);
     const ModernSettings next = readModernSettings(settings);
     ModernSettings& c = settings_;
     const bool detailChanged = next.detail != c.detail || next.shadows != c.shadows || next.ssao != c.ssao ||
