@@ -57,11 +57,17 @@ case "$mode" in
     common_checks
     ;;
   perf)
-    VORN_PERF=1 VORN_VRAM_CENSUS=3 "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 8 \
-      >"$work/out.txt" 2>&1
+    # 30 ms more on every frame from the 2nd on: the frame pacing has slow seconds to tell.
+    VORN_PERF=1 VORN_VRAM_CENSUS=3 VORN_PACING_SLEEP=30:1:2 "$exe" --state stage:stage1:max --windowed \
+      --screenshot "$work/x.png" 12 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "gpu timer: on"
+    # The frame pacing's seconds and its summary at the end.
+    grep -qE '^\[info \] frame pacing: slow second at frame [0-9]+ \([0-9.]+ s in\): [0-9]+ fps \(the screen [0-9]+ Hz(, capped at [0-9]+)?\), ([2-9]|[1-9][0-9]+) frame\(s\) over [0-9]+ ms, the longest [0-9]+ ms; renderer CPU [0-9.]+ / [0-9.]+ ms, GPU [0-9.]+ / [0-9.]+ ms \(mean / longest\)' "$work/out.txt" \
+      || fail "no line of a slow second with its GPU time"
+    grep -qE '^\[info \] frame pacing: [1-9][0-9]* slow second\(s\) of [1-9][0-9]* measured \(the lines "frame pacing: slow second"\), [0-9.]+ fps mean' "$work/out.txt" \
+      || fail "no summary of the frame pacing"
     # The census at the third drawn frame, with its tables.
     [ "$(grep -c "vram census frame " "$work/out.txt")" -eq 1 ] || fail "not one census"
     expect_line "vram census frame 3 (the window "
