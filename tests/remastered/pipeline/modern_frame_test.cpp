@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
@@ -427,4 +428,33 @@ TEST_F(ModernFrame, TheDebugCameraDrawsTheWorldFromElsewhere) {
     p->render(world, kW, kH);
     glFinish();
     EXPECT_GT(windowPixel(150, 125)[0], windowPixel(5, 235)[0] + 60);
+}
+
+// The first run's detail probe takes the frame pacing's GPU time of each counted frame over
+// the menu, not the frame's time step: with a step of 250 ms a frame and a budget of 150 ms,
+// the small frame's GPU time keeps the detail.
+TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
+    SwitchOverride step(Switch::PipelineDt, "0.25");
+    SwitchOverride budget(Switch::DetailProbeMs, "150");
+    ModernSettings s;
+    s.detailAuto = true;
+    auto p = make(s);
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.menuWorld = true;
+    Settings settings;
+    settings.extra.get() = json{{"modern", {{"detailAuto", true}}}};
+    LogCapture log;
+    bool answered = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        p->render(world, kW, kH);
+        answered = p->firstRunDetail(settings);
+    }
+    ASSERT_TRUE(answered) << "the probe never answered";
+    EXPECT_GT(p->framePacing().gpuReads(), 20u);
+    EXPECT_TRUE(log.contains(" ms a frame (median of ")) << log.all();
+    EXPECT_TRUE(log.contains(": within 150 ms, kept")) << log.all();
+    EXPECT_FALSE(p->settings().detailAuto);
 }
