@@ -328,9 +328,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
             logInfo("modern: the scene at {}x{}, upscaled to {}x{} (FSR 1, sharpness {:.2f} stops)", size.width,
                     size.height, w, h, settings_.upscaleSharpness);
     }
-    frame_.temporal =
-        upscale::upscalerIsTemporal(upscaler_.kind) && debugLevel_ == 0 && !tour_.active && !world.instances.empty() &&
-        !frame_.preroll;
+    frame_.temporal = upscale::upscalerIsTemporal(upscaler_.kind) && debugLevel_ == 0 && !tour_.active &&
+                      !world.instances.empty() && !frame_.preroll;
     if (!frame_.temporal) frame_.historyValid = false;
     shading_.mipBias = mipBiasFor(size, w, frame_.temporal, switches::set(Switch::UpscaleSameOff));
 
