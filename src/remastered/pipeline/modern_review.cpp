@@ -43,8 +43,6 @@ bool ModernPipeline::tourFrame(const render::RenderWorld& world, int width, int 
     if (step == diagnostics::ReviewTour::Step::Skip) return false;
     if (step == diagnostics::ReviewTour::Step::Done) endTour();
 
-    // Each stop starts its look afresh: nothing of the previous camera carries over.
-    if (f.newStop) historyReset_ = true;
     const diagnostics::ReviewStop& stop = tour_.stops[size_t(f.stop)];
     g_tourWorld = world;
     g_tourWorld.camera.eye = stop.eye;
