@@ -33,5 +33,6 @@ void writeVideos(Output& out);        // video clips (ffmpeg)
 void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
 void writeStageSet(Output& out);      // the stages after the first, their set pieces, and the play room
 void writeTitles(Output& out);        // the stage title and GAME OVER models, portraits, positional sound
+void writeStoryMap(Output& out);      // ui/storymap: the map, its 16-bit fields, labels and description
 
 } // namespace vorn::assetgen

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     writeModernEffects(out);
     writeMenu(out);
     writeIntro(out);
+    writeStoryMap(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

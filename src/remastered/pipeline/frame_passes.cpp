@@ -26,8 +26,7 @@ const char* framePassName(FramePass pass) {
                                         "halation",
                                         "temporal step",
                                         "GAME OVER",
-                                        "title cards",
-                                        "story map"};
+                                        "title cards"};
     static_assert(sizeof names / sizeof names[0] == size_t(FramePass::Count));
     return names[size_t(pass)];
 }

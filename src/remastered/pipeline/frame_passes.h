@@ -37,7 +37,6 @@ enum class FramePass : uint8_t {
     Temporal,      // the temporal step (its own tone map and upscale)
     GameOver,      // the GAME OVER screen
     StageTitle,    // the stage title card
-    StoryMap,      // the story map
     Count
 };
 

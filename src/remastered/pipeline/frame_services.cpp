@@ -443,10 +443,6 @@ void FrameServices::groupQuadRows(std::vector<Quad2D>& list) {
     if (partner_) partner_->groupQuadRows(list);
 }
 
-void FrameServices::addStoryMap(render::RenderWorld& overlay, int width, int height) {
-    if (partner_) partner_->addStoryMap(overlay, width, height);
-}
-
 int drawLights(const std::vector<FrameLight>& lights, const MeshInstance& inst, int* indices, float* scores) {
     const BoundingSphere sphere = boundingSphere(inst);
     const Vec3 c = sphere.radius >= 0 ? sphere.centre : instanceCentre(inst);

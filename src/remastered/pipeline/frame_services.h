@@ -95,7 +95,6 @@ public:
     bool splitPanelBar(const Quad2D& quad, std::vector<Quad2D>& list) override;
     void restyleMenuText(std::vector<Quad2D>& list) override;
     void groupQuadRows(std::vector<Quad2D>& list) override;
-    void addStoryMap(render::RenderWorld& overlay, int width, int height) override;
 
     // A skinned draw's corrective weights with the previous frame's palette too (uMorphPrev).
     void setMorph(gl::Program& program, const render::MeshInstance& instance, const Mat4* previousPalette);

@@ -289,7 +289,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     }
 
     // 4. Story-map frames: only the story map, when it can be drawn.
-    if (world.overlayState.chapter >= 0 && runPass(FramePass::StoryMap, world)) {
+    if (world.overlayState.chapter >= 0 && storyMap_->show()) {
+        drawStoryMap(world, std::max(1, width), std::max(1, height));
         historyReset_ = true;
         endFrame();
         return;

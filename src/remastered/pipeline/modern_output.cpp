@@ -3,6 +3,7 @@
 // the spatial upscalers (FSR 1, NIS) into the gamma pass, presenting, the loading screen's
 // frames and the settings changed while the pipeline runs.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "app/core/log.h"
@@ -254,6 +255,7 @@ bool ModernPipeline::present(bool /*verticalSync*/) {
 bool ModernPipeline::presentLoadingFrame(bool /*verticalSync*/) { return false; }
 
 void ModernPipeline::createLoadingFrames() {
+    storyMap_->show(); // so that the loading frames can draw it
     if (loadingPair_ || loadingFailed_) return;
     auto pair = std::make_unique<OverlayPair>();
     if (!pair->overlay.buildProgram() || !pair->gamma.buildProgram()) {
@@ -271,6 +273,10 @@ void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int widt
     // and the overlay's own working list.
     pair.gamma.output = 0;
     pair.gamma.setRange(1.0f);
+    if (world.overlayState.chapter >= 0 && storyMap_->show()) {
+        drawStoryMap(world, width, height);
+        return;
+    }
     pair.gamma.begin(world, width, height);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
@@ -282,6 +288,26 @@ void ModernPipeline::drawOverlayFrame(const render::RenderWorld& world, int widt
     gl::setBlend(gl::BlendMode::Opaque, true);
     pair.gamma.apply(world, width, height);
     glBindVertexArray(0);
+}
+
+void ModernPipeline::drawStoryMap(const render::RenderWorld& world, int width, int height) {
+    OverlayPair& pair = currentPair();
+    pair.gamma.begin(world, width, height);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    storyMap_->draw(world.overlayState, width, height);
+    drawOverlayPanels(world, width, height, true, false);
+    gl::setBlend(gl::BlendMode::Opaque, true);
+    pair.gamma.apply(world, width, height);
+    glBindVertexArray(0);
+    // Told for the whole process (the main frames and the loading frames alike).
+    static std::atomic<int> logged{-1};
+    const render::OverlayState& s = world.overlayState;
+    const int key = s.chapter * 2 + (s.loading ? 1 : 0);
+    if (logged.exchange(key) != key)
+        logInfo("modern: story map, chapter {} highlighted{}", s.chapter,
+                s.loading ? ", flashing (loading)" : " (points)");
 }
 
 // ----- Settings changed at run time -----

@@ -71,6 +71,7 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
     frame_.extras = LookExtras::fromSettings(settings_);
     env_.readFirstGroup();
     env_.readSecondGroup(assetRoot_);
+    storyMap_ = std::make_unique<frontend::StoryMap>(env_.storyMap);
     swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
     hitLook_ = env_.hitLook;
     hitTracker_ = HitTracker(env_.hitWarp);
@@ -108,6 +109,7 @@ bool ModernPipeline::beginLoadingFrame() {
     if (!loadingPair_) return false;
     loadingPair_->overlay.createVertexArray();
     loadingPair_->gamma.createVertexArray();
+    storyMap_->setLoadingContext(1);
     currentPair_ = loadingPair_.get();
     return true;
 }
@@ -121,6 +123,7 @@ void ModernPipeline::endLoadingFrame() {
         loadingPair_->overlay.releaseVertexArray();
         loadingPair_->gamma.releaseGl();
     }
+    storyMap_->setLoadingContext(0);
     historyReset_ = true;
     currentPair_ = nullptr;
 }

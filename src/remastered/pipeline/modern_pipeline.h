@@ -24,6 +24,7 @@
 #include "diagnostics/gpu/gpu_timer.h"
 #include "diagnostics/object_ids.h"
 #include "diagnostics/review_tour.h"
+#include "frontend/cards/story_map.h"
 #include "gl/framebuffer.h"
 #include "remastered/assets/geometry_library.h"
 #include "remastered/assets/material_library.h"
@@ -168,6 +169,10 @@ public:
     uint32_t framesDrawn() const { return frame_.drawn; }
     const ShadowAtlasSizes& shadowAtlas() const { return shared_.shadowSizes; }
     diagnostics::GpuTimer& gpuTimer() { return gpuTimer_; }
+    // The story map between chapters; a frame whose world names a chapter and whose map is
+    // ready is only the map with the 2D overlay gathered into its text panel.
+    frontend::StoryMap& storyMap() { return *storyMap_; }
+    void drawStoryMap(const render::RenderWorld& world, int width, int height);
 
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
@@ -575,6 +580,7 @@ private:
     DetailProbe probe_{11.0};
     int firstRunOutcome_ = 0;
     SkinPalettes palettes_{2};
+    std::unique_ptr<frontend::StoryMap> storyMap_;
 
     // Decided by the initialisation.
     std::vector<std::string> sceneDefines_;

@@ -52,6 +52,8 @@ void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
 
 bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progress) {
     progress = 1;
+    // A story map frame draws no stage: nothing to prepare.
+    if (world.overlayState.chapter >= 0 && storyMap_->show()) return true;
     const std::string name = stageNameOf(world);
     const std::string key = stageKeyOf(name, world);
     if (name.empty() || key == frame_.stageKey) {

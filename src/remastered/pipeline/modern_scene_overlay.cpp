@@ -95,7 +95,7 @@ void ModernPipeline::drawOverlayPanels(const render::RenderWorld& world, int wid
         if (q.blend == gl::BlendMode::Add && q.glyph) switched = true;
         if (uint8_t(q.kind) >= 8 && uint8_t(q.kind) <= 10) rows = true;
     }
-    if ((!bars && !switched && !rows && !storyMap && !titleLayer) || !services_) {
+    if ((!bars && !switched && !rows && !storyMap && !titleLayer) || (!services_ && !storyMap)) {
         pair.overlay.draw(world, width, height);
         return;
     }
@@ -108,7 +108,7 @@ void ModernPipeline::drawOverlayPanels(const render::RenderWorld& world, int wid
     for (const Quad2D& q : world.quads) {
         if (titleLayer && (uint8_t(q.kind) == 6 || uint8_t(q.kind) == 7)) continue;
         Quad2D quad = q;
-        if (bars && usesPanels(q)) {
+        if (bars && services_ && usesPanels(q)) {
             if (services_->splitPanelBar(q, copy.quads)) continue;
             if (quad.alphaTest) {
                 quad.alphaTest = false;
@@ -118,9 +118,15 @@ void ModernPipeline::drawOverlayPanels(const render::RenderWorld& world, int wid
         if (quad.glyph && quad.blend == gl::BlendMode::Add) quad.blend = gl::BlendMode::AddAlpha;
         copy.quads.push_back(quad);
     }
-    services_->restyleMenuText(copy.quads);
-    if (rows) services_->groupQuadRows(copy.quads);
-    if (storyMap) services_->addStoryMap(copy, width, height);
+    if (services_) {
+        services_->restyleMenuText(copy.quads);
+        if (rows) services_->groupQuadRows(copy.quads);
+    }
+    if (storyMap) {
+        // The story map gathers the texts into its panel and draws the boxes under them.
+        storyMap_->setRects(copy.quads);
+        storyMap_->drawRects(width, height, copy.keepAspect);
+    }
     pair.overlay.draw(copy, width, height);
 }
 

@@ -59,11 +59,10 @@ public:
     virtual GLuint ambientOcclusionTexture() = 0;
 
     // The overlay's restyling: a "panels1" bar replaced by its pieces (true when it was), the
-    // menu texts and the credit rows restyled in place, the story map's pieces added.
+    // menu texts and the credit rows restyled in place.
     virtual bool splitPanelBar(const Quad2D& quad, std::vector<Quad2D>& list) = 0;
     virtual void restyleMenuText(std::vector<Quad2D>& list) = 0;
     virtual void groupQuadRows(std::vector<Quad2D>& list) = 0;
-    virtual void addStoryMap(render::RenderWorld& overlay, int width, int height) = 0;
 };
 
 } // namespace vorn::remastered

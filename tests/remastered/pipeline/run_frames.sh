@@ -11,6 +11,7 @@
 #   run_frames.sh tourfail <exe>  a review tour into a folder that is not there: the run ends
 #                                 with a failure
 #   run_frames.sh ids <exe>       VORN_IDS in the object-id view: one frame's objects
+#   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -159,8 +160,17 @@ EOF
       "$work/ids.json" || fail "ids.json: $(head -c 400 "$work/ids.json")"
     common_checks
     ;;
+  storymap)
+    "$exe" --state demo_end --windowed --screenshot "$work/x.png" 6 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "story map: $(dirname "$exe")/data/TheVornRemastered/assets/ui/storymap (640x360, "
+    expect_line "modern: story map, chapter 0 highlighted (points)"
+    ! grep -qF "story map: textures missing" "$work/out.txt" || fail "the map's pictures were not read"
+    common_checks
+    ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap <exe>" >&2
     exit 2
     ;;
 esac

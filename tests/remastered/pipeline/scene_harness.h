@@ -78,7 +78,6 @@ public:
     bool splitPanelBar(const Quad2D&, std::vector<Quad2D>&) override { return false; }
     void restyleMenuText(std::vector<Quad2D>&) override {}
     void groupQuadRows(std::vector<Quad2D>&) override {}
-    void addStoryMap(render::RenderWorld&, int, int) override {}
 
     const scene::GpuMesh* grassGround = nullptr;
     const remastered::GrassField* grassField = nullptr;
