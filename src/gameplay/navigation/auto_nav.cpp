@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "app/core/log.h"
 
@@ -103,11 +104,9 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     columns_ = rows_ = 0;
     levelTotal_ = 0;
     levels_.clear();
-    levelCounts_.clear();
-    firstLevel_.clear();
+    cells_.clear();
     wallBands_.clear();
-    anyProp_.clear();
-    solidProp_.clear();
+    heights_.clear();
 
     // The extent of the walls and floors in use.
     bool any = false;
@@ -146,10 +145,8 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     rows_ = int32_t(std::ceil((z1 - z0) / cellSize_));
     const size_t cells = size_t(columns_) * size_t(rows_);
     levels_.assign(cells * kMaxLevels, Level{});
-    levelCounts_.assign(cells, 0);
+    cells_.assign(cells, CellInfo{});
     wallBands_.assign(cells * kDirections * 2, 0.0f);
-    anyProp_.assign(cells, 0);
-    solidProp_.assign(cells, 0);
 
     std::vector<Level> found;
     found.reserve(16);
@@ -178,10 +175,11 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
                 if (kept > 0 && l.height - out[kept - 1].height < kSameLevel) continue;
                 out[kept++] = l;
             }
-            levelCounts_[size_t(cell)] = uint8_t(kept);
+            CellInfo& info = cells_[size_t(cell)];
+            info.count = uint8_t(kept);
             for (int32_t i = 0; i < kept; ++i) {
-                if (cellBlocked(cell, out[i].height, false)) anyProp_[size_t(cell)] |= uint8_t(1u << i);
-                if (cellBlocked(cell, out[i].height, true)) solidProp_[size_t(cell)] |= uint8_t(1u << i);
+                if (cellBlocked(cell, out[i].height, false)) info.anyProp |= uint8_t(1u << i);
+                if (cellBlocked(cell, out[i].height, true)) info.solidProp |= uint8_t(1u << i);
             }
 
             for (int32_t d = 0; d < kDirections; ++d) {
@@ -201,18 +199,22 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
                 const size_t at = (size_t(cell) * kDirections + size_t(d)) * 2;
                 wallBands_[at] = low;
                 wallBands_[at + 1] = high;
+                if (low <= high) info.walls |= uint8_t(1u << d);
             }
         }
     }
     // Where each cell's levels begin among all the levels of the grid, for the search's
     // records of the levels that exist.
-    firstLevel_.assign(cells, 0);
     int32_t total = 0;
-    for (size_t cell = 0; cell < cells; ++cell) {
-        firstLevel_[cell] = total;
-        total += levelCounts_[cell];
+    for (CellInfo& info : cells_) {
+        info.first = total;
+        total += info.count;
     }
     levelTotal_ = total;
+    heights_.resize(size_t(total));
+    for (size_t cell = 0; cell < cells; ++cell)
+        for (int32_t i = 0; i < cells_[cell].count; ++i)
+            heights_[size_t(cells_[cell].first + i)] = levels_[cell * kMaxLevels + size_t(i)].height;
     logDebug("autonav: {}x{} cells of {:.2f} over ({:.1f},{:.1f})-({:.1f},{:.1f})", columns_, rows_, cellSize_, x0, z0,
              x1, z1);
     return true;
@@ -293,14 +295,13 @@ bool AutoNav::plan(const Vec3& from, int32_t fromFloor, const Vec3& to, int32_t 
     const int32_t goalColumn = std::clamp(int32_t(std::floor((gx - originX_) / cellSize_)), 0, columns_ - 1);
     const int32_t goalRow = std::clamp(int32_t(std::floor((gz - originZ_) / cellSize_)), 0, rows_ - 1);
     const float size = cellSize_;
-    const int32_t columns = columns_;
-    const auto heuristic = [=](int32_t cell) {
-        const int32_t dc = std::abs(cell % columns - goalColumn), dr = std::abs(cell / columns - goalRow);
+    const auto heuristic = [=](int32_t, int32_t column, int32_t row) {
+        const int32_t dc = std::abs(column - goalColumn), dr = std::abs(row - goalRow);
         return (0.414f * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
     };
-    const auto goal = [&, toFloor](int32_t cell, int32_t index) {
+    const auto goal = [&, toFloor](int32_t cell, int32_t index, int32_t column, int32_t row) {
         if (toFloor != -2 && level(cell, index).floor != toFloor) return false;
-        const float dx = centreX(cell) - to.x, dz = centreZ(cell) - to.z;
+        const float dx = centreOfColumn(column) - to.x, dz = centreOfRow(row) - to.z;
         return dx * dx + dz * dz < kGoalReachSq;
     };
     return searchWith(from, fromFloor, heuristic, goal, steps, reached);
@@ -311,17 +312,34 @@ bool AutoNav::planWhere(const Vec3& from, int32_t fromFloor, const PointTest& te
     steps.clear();
     reached = false;
     if (!hasGrid()) return false;
-    const auto heuristic = [](int32_t) { return 0.0f; };
-    const auto goal = [&](int32_t cell, int32_t index) {
-        return test(Vec3{centreX(cell), level(cell, index).height, centreZ(cell)});
+    const auto heuristic = [](int32_t, int32_t, int32_t) { return 0.0f; };
+    const auto goal = [&](int32_t cell, int32_t index, int32_t column, int32_t row) {
+        return test(Vec3{centreOfColumn(column), level(cell, index).height, centreOfRow(row)});
     };
     return searchWith(from, fromFloor, heuristic, goal, steps, reached);
 }
 
 bool AutoNav::search(const Vec3& from, int32_t fromFloor, const Heuristic& heuristic, const GoalTest& goal,
                      std::vector<Step>& steps, bool& reached) const {
-    return searchWith(from, fromFloor, heuristic, goal, steps, reached);
+    return searchWith(
+        from, fromFloor, [&heuristic](int32_t cell, int32_t, int32_t) { return heuristic(cell); },
+        [&goal](int32_t cell, int32_t index, int32_t, int32_t) { return goal(cell, index); }, steps, reached);
 }
+
+namespace {
+
+// An open-list entry as one number: the estimate's bits made to sort as the floats do (a
+// negative zero counts as zero), then the node, so that the least number is the least
+// estimate and, among equal estimates, the lower node.
+uint64_t openKey(float estimate, int32_t node) {
+    const float e = estimate + 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &e, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    return uint64_t(bits) << 32 | uint32_t(node);
+}
+
+} // namespace
 
 template <class HeuristicFn, class GoalFn>
 bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn& heuristic, const GoalFn& goal,
@@ -343,78 +361,77 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         scratch_.assign(count, SearchNode{});
         stamp_ = 0;
     }
-    if (++stamp_ == 0) {
+    stamp_ += 2;
+    if (stamp_ == 0) {
         for (SearchNode& n : scratch_) n.stamp = 0;
-        stamp_ = 1;
+        stamp_ = 2;
     }
-    const uint32_t stamp = stamp_;
+    const uint32_t open = stamp_, closed = stamp_ + 1;
+    SearchNode* const records = scratch_.data();
+    const CellInfo* const cells = cells_.data();
+    const float* const heights = heights_.data();
     // A node's record: nodes are numbered cell × 6 + level, the records kept for the levels
     // that exist.
-    auto slotOf = [this](int32_t index) {
-        return size_t(firstLevel_[size_t(index / kMaxLevels)] + index % kMaxLevels);
+    auto recordOf = [records, cells](int32_t cell, int32_t index) -> SearchNode& {
+        return records[size_t(cells[cell].first + index)];
     };
-    auto nodeAt = [this, stamp, slotOf](int32_t index) -> SearchNode& {
-        SearchNode& n = scratch_[slotOf(index)];
-        if (n.stamp != stamp) n = SearchNode{kNoCost, 0, -1.0f, -1, -1, stamp, 0, 0};
+    auto nodeAt = [&recordOf, open, closed](int32_t cell, int32_t index) -> SearchNode& {
+        SearchNode& n = recordOf(cell, index);
+        if (n.stamp != open && n.stamp != closed) n = SearchNode{kNoCost, -1.0f, -1, open};
         return n;
     };
-    // The open list, a binary heap of nodes that holds each node once: the least estimate
-    // first, and among equal estimates the lower node. A better cost moves its node up in
-    // place, which pops the nodes in the same order as a queue of every estimate would.
-    std::vector<int32_t>& open = heap_;
-    open.clear();
-    auto before = [&](int32_t x, int32_t y) {
-        const float ex = scratch_[slotOf(x)].estimate, ey = scratch_[slotOf(y)].estimate;
-        return ex < ey || (ex == ey && x < y);
+    // The column and row of a cell without a division: the cell numbers stay below 2^17 and
+    // the columns below 2^9, where the rounded-up reciprocal is exact.
+    const uint64_t perColumn = ((uint64_t(1) << 32) + uint64_t(columns_) - 1) / uint64_t(columns_);
+    static_assert(kMaxCellsPerSide < 500, "the reciprocal division needs fewer cells");
+    auto rowOf = [perColumn](int32_t cell) { return int32_t((uint64_t(uint32_t(cell)) * perColumn) >> 32); };
+
+    // The open list: (estimate, node) entries in buckets by estimate, each bucket a heap with
+    // its least entry first, so that the least entry of the lowest bucket in use is the least
+    // of all. Most entries go into the bucket being taken from or just above it, which keeps
+    // every heap small. A node whose cost improves enters again with its lower estimate; its
+    // older entries come out after it and are skipped as closed.
+    const int32_t startColumn = start % columns_, startRow = start / columns_;
+    const float startHeuristic = heuristic(start, startColumn, startRow);
+    const float base = startHeuristic - 4 * cellSize_;
+    const float perBucket = 1.0f / (cellSize_ * kBucketWidth);
+    if (buckets_.size() < kBuckets) buckets_.resize(kBuckets);
+    // Only the buckets the last search used can hold anything.
+    for (size_t b = bucketsUsed_[0]; b <= bucketsUsed_[1] && b < kBuckets; ++b) buckets_[b].clear();
+    size_t lowest = kBuckets, highest = 0;
+    bucketsUsed_[0] = kBuckets;
+    bucketsUsed_[1] = 0;
+    const auto later = std::greater<uint64_t>();
+    auto push = [&](float estimate, int32_t node) {
+        const float at = (estimate - base) * perBucket;
+        // Below the range (and NaN) into the first bucket, above it into the last.
+        const size_t b = at >= 0 ? (at < float(kBuckets - 1) ? size_t(at) : kBuckets - 1) : 0;
+        std::vector<uint64_t>& bucket = buckets_[b];
+        bucket.push_back(openKey(estimate, node));
+        std::push_heap(bucket.begin(), bucket.end(), later);
+        lowest = std::min(lowest, b);
+        highest = std::max(highest, b);
+        bucketsUsed_[0] = std::min(bucketsUsed_[0], b);
+        bucketsUsed_[1] = std::max(bucketsUsed_[1], b);
     };
-    auto place = [&](size_t at, int32_t index) {
-        open[at] = index;
-        scratch_[slotOf(index)].heapIndex = int32_t(at);
-    };
-    auto siftUp = [&](size_t at) {
-        const int32_t index = open[at];
-        while (at > 0) {
-            const size_t up = (at - 1) / 2;
-            if (!before(index, open[up])) break;
-            place(at, open[up]);
-            at = up;
-        }
-        place(at, index);
-    };
-    auto push = [&](float estimate, int32_t index) {
-        SearchNode& n = nodeAt(index);
-        n.estimate = estimate;
-        if (n.heapIndex < 0) {
-            open.push_back(index);
-            n.heapIndex = int32_t(open.size() - 1);
-        }
-        siftUp(size_t(n.heapIndex));
-    };
-    auto popFirst = [&]() {
-        const int32_t first = open.front();
-        scratch_[slotOf(first)].heapIndex = -1;
-        const int32_t last = open.back();
-        open.pop_back();
-        if (!open.empty()) {
-            size_t at = 0;
-            const size_t size = open.size();
-            for (;;) {
-                size_t child = 2 * at + 1;
-                if (child >= size) break;
-                if (child + 1 < size && before(open[child + 1], open[child])) ++child;
-                if (!before(open[child], last)) break;
-                place(at, open[child]);
-                at = child;
-            }
-            place(at, last);
-        }
-        return first;
+    auto pop = [&](int32_t& node) {
+        while (lowest <= highest && buckets_[lowest].empty()) ++lowest;
+        if (lowest > highest) return false;
+        std::vector<uint64_t>& bucket = buckets_[lowest];
+        std::pop_heap(bucket.begin(), bucket.end(), later);
+        node = int32_t(uint32_t(bucket.back()));
+        bucket.pop_back();
+        return true;
     };
 
     const int32_t startNode = start * kMaxLevels + startLevel;
     const float startHeight = level(start, startLevel).height;
-    nodeAt(startNode).cost = 0;
-    push(heuristic(start), startNode);
+    {
+        SearchNode& s = nodeAt(start, startLevel);
+        s.cost = 0;
+        s.heuristic = startHeuristic;
+        push(startHeuristic, startNode);
+    }
     for (int32_t d = 0; d < kDirections; ++d) {
         const int32_t n = neighbour(start, d);
         if (n < 0) continue;
@@ -422,72 +439,80 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         if (l < 0 || anyPropAt(n, l)) continue;
         const float h = level(n, l).height + kHeadRoom;
         if (planes_ && planes_->segmentHitsWall(0, {from.x, h, from.z}, {centreX(n), h, centreZ(n)}, -1)) continue;
-        const int32_t node = n * kMaxLevels + l;
-        nodeAt(node).cost = 0;
-        push(heuristic(n), node);
+        SearchNode& s = nodeAt(n, l);
+        s.cost = 0;
+        if (s.heuristic < 0)
+            s.heuristic = heuristic(n, startColumn + kNavDirectionSteps[d][0], startRow + kNavDirectionSteps[d][1]);
+        push(s.heuristic, n * kMaxLevels + l);
     }
 
     int32_t best = startNode;
-    float bestHeuristic = heuristic(start) + 1;
+    float bestHeuristic = startHeuristic + 1;
     int32_t found = -1;
     int32_t closedCount = 0;
-    const std::vector<uint8_t>& blockedBits = throughBreakables ? solidProp_ : anyProp_;
-    while (!open.empty()) {
-        const int32_t node = popFirst();
-        SearchNode& here = nodeAt(node);
-        if (here.closed) continue;
-        here.closed = 1;
-        if (++closedCount > kMaxClosed) break;
+    const bool solidOnly = throughBreakables;
+    auto blocked = [solidOnly](const CellInfo& c, int32_t index) {
+        return ((solidOnly ? c.solidProp : c.anyProp) >> index) & 1u;
+    };
+    const float* const bands = wallBands_.data();
+    const float straight = cellSize_, diagonal = cellSize_ * kDiagonal;
+    for (int32_t node; pop(node);) {
         const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
-        const float y = level(cell, index).height;
-        const float h = here.heuristic >= 0 ? here.heuristic : heuristic(cell);
-        if (h < bestHeuristic) {
+        SearchNode& here = recordOf(cell, index);
+        if (here.stamp == closed) continue;
+        here.stamp = closed;
+        if (++closedCount > kMaxClosed) break;
+        const int32_t row = rowOf(cell), column = cell - row * columns_;
+        const CellInfo& hereCell = cells[cell];
+        const float y = heights[hereCell.first + index];
+        if (here.heuristic < bestHeuristic) {
             best = node;
-            bestHeuristic = h;
+            bestHeuristic = here.heuristic;
         }
-        if (goal(cell, index)) {
+        if (goal(cell, index, column, row)) {
             found = node;
             break;
         }
-        const bool hereBlocked = (blockedBits[size_t(cell)] >> index) & 1u;
-        const float hereCost = nodeAt(node).cost;
-        const int32_t column = cell % columns_, row = cell / columns_;
+        const bool hereBlocked = blocked(hereCell, index);
+        const float hereCost = here.cost;
         for (int32_t d = 0; d < kDirections; ++d) {
             const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
             if (nc < 0 || nc >= columns_ || nr < 0 || nr >= rows_) continue;
             const int32_t n = nc + nr * columns_;
-            const float length = cellSize_ * (d < 4 ? 1.0f : kDiagonal);
-            const std::pair<float, float> band = wallBand(cell, d);
+            const float length = d < 4 ? straight : diagonal;
+            // Most cells have no wall towards most neighbours: their bands are not read.
+            std::pair<float, float> band{1e9f, -1e9f};
+            if ((hereCell.walls >> d) & 1u) {
+                const size_t bandAt = (size_t(cell) * kDirections + size_t(d)) * 2;
+                band = {bands[bandAt], bands[bandAt + 1]};
+            }
             // The highest levels within a walk's and a climb's reach, in one pass up the
             // ascending levels.
-            const int32_t levelsThere = levelCount(n);
-            const Level* there = &levels_[size_t(n) * kMaxLevels];
+            const CellInfo& thereCell = cells[n];
+            const float* there = &heights[thereCell.first];
             int32_t reach[2] = {-1, -1};
-            for (int32_t i = 0; i < levelsThere && there[i].height <= y + kClimbReach; ++i) {
+            for (int32_t i = 0; i < thereCell.count && there[i] <= y + kClimbReach; ++i) {
                 reach[1] = i;
-                if (there[i].height <= y + kWalkReach) reach[0] = i;
+                if (there[i] <= y + kWalkReach) reach[0] = i;
             }
             for (int move = 0; move < 2; ++move) {
                 const bool climb = move == 1;
                 const int32_t l = reach[move];
                 if (l < 0) continue;
-                const float ny = there[l].height;
+                const float ny = there[l];
                 if (climb && !(ny > y + kWalkReach)) continue;
                 const float a = climb ? ny : std::max(ny, y);
                 const float b = climb ? std::max(ny + kHeadRoom, y + kClimbClearance) : a + kHeadRoom;
                 if (strictlyInside(b, band) || strictlyInside(a + kHeadRoom, band)) continue;
-                const bool targetBlocked = (blockedBits[size_t(n)] >> l) & 1u;
-                if (targetBlocked && !hereBlocked && !(ny <= y - kDropOut)) continue;
-                const int32_t target = n * kMaxLevels + l;
-                SearchNode& next = nodeAt(target);
-                if (next.closed) continue;
+                if (blocked(thereCell, l) && !hereBlocked && !(ny <= y - kDropOut)) continue;
+                SearchNode& next = nodeAt(n, l);
+                if (next.stamp == closed) continue;
                 const float cost = hereCost + length + (climb ? 2.0f : 0.0f) + (ny < y - kLongDrop ? 1.0f : 0.0f);
                 if (cost < next.cost) {
                     next.cost = cost;
                     next.parent = node;
-                    next.climbed = climb ? 1 : 0;
-                    if (next.heuristic < 0) next.heuristic = heuristic(n);
-                    push(cost + next.heuristic, target);
+                    if (next.heuristic < 0) next.heuristic = heuristic(n, nc, nr);
+                    push(cost + next.heuristic, n * kMaxLevels + l);
                 }
             }
         }
@@ -495,10 +520,16 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
 
     lastClosed_ = closedCount;
     reached = found >= 0;
-    for (int32_t node = reached ? found : best; node >= 0 && nodeAt(node).cost > 0; node = nodeAt(node).parent) {
+    for (int32_t node = reached ? found : best; node >= 0;) {
         const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
+        const SearchNode& record = recordOf(cell, index);
+        if (!(record.cost > 0)) break;
         const Level& l = level(cell, index);
-        steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, nodeAt(node).climbed != 0});
+        // Walking reaches at most kWalkReach higher, so a step that ends higher was a climb.
+        const int32_t parent = record.parent;
+        const bool climbed = l.height > level(parent / kMaxLevels, parent % kMaxLevels).height + kWalkReach;
+        steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, climbed});
+        node = parent;
     }
     std::reverse(steps.begin(), steps.end());
     return true;

@@ -87,7 +87,7 @@ public:
     // How many times the grid has been built (a build skipped for an unchanged fingerprint
     // does not count).
     int32_t builds() const { return builds_; }
-    int32_t levelCount(int32_t cell) const { return levelCounts_[size_t(cell)]; }
+    int32_t levelCount(int32_t cell) const { return cells_[size_t(cell)].count; }
     const Level& level(int32_t cell, int32_t index) const { return levels_[size_t(cell) * kMaxLevels + size_t(index)]; }
     // The walls' height band between the cell's centre and its neighbour's in a direction;
     // (1e9, -1e9) when no wall stands there.
@@ -95,12 +95,14 @@ public:
         const size_t i = (size_t(cell) * kDirections + size_t(direction)) * 2;
         return {wallBands_[i], wallBands_[i + 1]};
     }
-    bool anyPropAt(int32_t cell, int32_t level) const { return (anyProp_[size_t(cell)] >> level) & 1u; }
-    bool solidPropAt(int32_t cell, int32_t level) const { return (solidProp_[size_t(cell)] >> level) & 1u; }
+    bool anyPropAt(int32_t cell, int32_t level) const { return (cells_[size_t(cell)].anyProp >> level) & 1u; }
+    bool solidPropAt(int32_t cell, int32_t level) const { return (cells_[size_t(cell)].solidProp >> level) & 1u; }
     const std::vector<int32_t>& breakableObstacles() const { return breakables_; }
     // The cell's centre.
     float centreX(int32_t cell) const { return (float(cell % columns_) + 0.5f) * cellSize_ + originX_; }
     float centreZ(int32_t cell) const { return (float(cell / columns_) + 0.5f) * cellSize_ + originZ_; }
+    float centreOfColumn(int32_t column) const { return (float(column) + 0.5f) * cellSize_ + originX_; }
+    float centreOfRow(int32_t row) const { return (float(row) + 0.5f) * cellSize_ + originZ_; }
 
     // How many nodes the last search closed.
     int32_t lastClosed() const { return lastClosed_; }
@@ -120,31 +122,40 @@ private:
     int32_t neighbour(int32_t cell, int32_t direction) const;
 
     mutable int32_t lastClosed_ = 0;
+    // A node's record: the stamp is the search's own (even) number while the node is open,
+    // one more once it is closed.
     struct SearchNode {
         float cost;
-        float estimate;  // cost and heuristic, while in the open list
         float heuristic; // of its cell, once asked; negative before
         int32_t parent;
-        int32_t heapIndex; // its place in the open list, -1 when not in it
         uint32_t stamp;
-        uint8_t climbed, closed;
     };
     mutable std::vector<SearchNode> scratch_ = {};
     mutable uint32_t stamp_ = 0;
-    mutable std::vector<int32_t> heap_ = {};
+    // The open list's buckets, kBucketWidth cells wide in estimate.
+    static constexpr size_t kBuckets = 16384;
+    static constexpr float kBucketWidth = 0.02f;
+    mutable std::vector<std::vector<uint64_t>> buckets_ = {};
+    mutable size_t bucketsUsed_[2] = {0, kBuckets - 1}; // the lowest and highest bucket in use
     const StagePlanes* planes_ = nullptr;
     uint64_t fingerprint_ = 0;
     int32_t builds_ = 0;
     float originX_ = 0, originZ_ = 0, cellSize_ = 1;
     int32_t columns_ = 0, rows_ = 0;
-    std::vector<Level> levels_;       // kMaxLevels per cell, in ascending height
-    std::vector<int32_t> firstLevel_; // per cell: its first level among the grid's levels
+    std::vector<Level> levels_; // kMaxLevels per cell, in ascending height
     int32_t levelTotal_ = 0;
-    std::vector<uint8_t> levelCounts_; // per cell
-    std::vector<float> wallBands_;     // (low, high) per cell and direction
-    std::vector<uint8_t> anyProp_;     // per cell, bit i: a prop box blocks level i
-    std::vector<uint8_t> solidProp_;   // per cell, bit i: a box of a prop that cannot be smashed
-    std::vector<int32_t> breakables_;  // prop indices, in prop-box order
+    // What the search reads of a cell, side by side.
+    struct CellInfo {
+        int32_t first = 0;     // its first level among the grid's levels
+        uint8_t count = 0;     // its levels
+        uint8_t anyProp = 0;   // bit i: a prop box blocks level i
+        uint8_t solidProp = 0; // bit i: a box of a prop that cannot be smashed blocks level i
+        uint8_t walls = 0;     // bit d: a wall stands between it and its neighbour in direction d
+    };
+    std::vector<CellInfo> cells_;
+    std::vector<float> wallBands_;    // (low, high) per cell and direction
+    std::vector<float> heights_;      // the levels' heights, from each cell's first level
+    std::vector<int32_t> breakables_; // prop indices, in prop-box order
 };
 
 // The column and row steps of the eight directions: four straight, then four diagonal.

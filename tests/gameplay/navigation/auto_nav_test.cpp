@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
+#include <random>
+#include <tuple>
 
 #include "gameplay/navigation/auto_nav.h"
 #include "gameplay/world/stage_planes.h"
@@ -391,6 +394,171 @@ TEST(AutoNav, PlanWhereFindsTheNearestPointThatTheTestAccepts) {
     EXPECT_TRUE(reached);
     ASSERT_FALSE(steps.empty());
     EXPECT_LT(steps.back().x, -1); // 2.3 away, not 7
+}
+
+// The search as plainly as it can be written: fresh arrays over every node of the grid, a
+// queue of (estimate, node) pairs that takes a node again whenever its cost improves.
+struct PlainResult {
+    std::vector<AutoNav::Step> steps;
+    bool reached = false;
+    int closed = 0;
+};
+
+PlainResult plainPlan(const AutoNav& nav, const StagePlanes& planes, const Vec3& from, int32_t fromFloor,
+                      const Vec3& to, int32_t toFloor, bool throughBreakables) {
+    PlainResult r;
+    const int32_t columns = nav.columns(), rows = nav.rows();
+    const float size = nav.cellSize();
+    const float gx = std::clamp(to.x, nav.originX(), nav.originX() + float(columns) * size - 0.01f);
+    const float gz = std::clamp(to.z, nav.originZ(), nav.originZ() + float(rows) * size - 0.01f);
+    const int32_t goalColumn = std::clamp(int32_t(std::floor((gx - nav.originX()) / size)), 0, columns - 1);
+    const int32_t goalRow = std::clamp(int32_t(std::floor((gz - nav.originZ()) / size)), 0, rows - 1);
+    auto heuristic = [&](int32_t cell) {
+        const int32_t dc = std::abs(cell % columns - goalColumn), dr = std::abs(cell / columns - goalRow);
+        return (0.414f * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
+    };
+    auto highestAtMost = [&](int32_t cell, float y) {
+        int32_t best = -1;
+        for (int32_t i = 0; i < nav.levelCount(cell) && nav.level(cell, i).height <= y; ++i) best = i;
+        return best;
+    };
+    const int32_t start = nav.cellAt(from.x, from.z);
+    if (start < 0 || nav.levelCount(start) == 0) return r;
+    int32_t startLevel = nav.levelOfFloor(start, fromFloor);
+    if (startLevel < 0) startLevel = highestAtMost(start, from.y - 0.6f);
+    if (startLevel < 0 || (fromFloor == -1 && nav.levelOfFloor(start, -1) < 0)) return r;
+
+    const size_t nodes = size_t(columns) * size_t(rows) * 6;
+    std::vector<float> cost(nodes, 1e30f);
+    std::vector<int32_t> parent(nodes, -1);
+    std::vector<char> climbed(nodes, 0), closed(nodes, 0);
+    using Entry = std::pair<float, int32_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    const int32_t startNode = start * 6 + startLevel;
+    cost[size_t(startNode)] = 0;
+    open.push({heuristic(start), startNode});
+    const float startY = nav.level(start, startLevel).height;
+    for (int32_t d = 0; d < 8; ++d) {
+        const int32_t c = start % columns + kNavDirectionSteps[d][0], w = start / columns + kNavDirectionSteps[d][1];
+        if (c < 0 || c >= columns || w < 0 || w >= rows) continue;
+        const int32_t n = c + w * columns;
+        const int32_t l = highestAtMost(n, startY + 0.45f);
+        if (l < 0 || nav.anyPropAt(n, l)) continue;
+        const float h = nav.level(n, l).height + 0.9f;
+        if (planes.segmentHitsWall(0, {from.x, h, from.z}, {nav.centreX(n), h, nav.centreZ(n)}, -1)) continue;
+        cost[size_t(n * 6 + l)] = 0;
+        open.push({heuristic(n), n * 6 + l});
+    }
+    int32_t best = startNode, found = -1;
+    float bestHeuristic = heuristic(start) + 1;
+    auto blocked = [&](int32_t cell, int32_t l) {
+        return throughBreakables ? nav.solidPropAt(cell, l) : nav.anyPropAt(cell, l);
+    };
+    auto inside = [](float y, std::pair<float, float> band) { return y > band.first && y < band.second; };
+    while (!open.empty()) {
+        const int32_t node = open.top().second;
+        open.pop();
+        if (closed[size_t(node)]) continue;
+        closed[size_t(node)] = 1;
+        if (++r.closed > AutoNav::kMaxClosed) break;
+        const int32_t cell = node / 6, index = node % 6;
+        const float y = nav.level(cell, index).height;
+        if (heuristic(cell) < bestHeuristic) {
+            best = node;
+            bestHeuristic = heuristic(cell);
+        }
+        const float gdx = nav.centreX(cell) - to.x, gdz = nav.centreZ(cell) - to.z;
+        if ((toFloor == -2 || nav.level(cell, index).floor == toFloor) && gdx * gdx + gdz * gdz < 0.64f) {
+            found = node;
+            break;
+        }
+        for (int32_t d = 0; d < 8; ++d) {
+            const int32_t c = cell % columns + kNavDirectionSteps[d][0], w = cell / columns + kNavDirectionSteps[d][1];
+            if (c < 0 || c >= columns || w < 0 || w >= rows) continue;
+            const int32_t n = c + w * columns;
+            for (int move = 0; move < 2; ++move) {
+                const bool climb = move == 1;
+                const int32_t l = highestAtMost(n, y + (climb ? 1.6f : 0.45f));
+                if (l < 0) continue;
+                const float ny = nav.level(n, l).height;
+                if (climb && !(ny > y + 0.45f)) continue;
+                const float a = climb ? ny : std::max(ny, y);
+                const float b = climb ? std::max(ny + 0.9f, y + 2.1f) : a + 0.9f;
+                if (inside(b, nav.wallBand(cell, d)) || inside(a + 0.9f, nav.wallBand(cell, d))) continue;
+                if (blocked(n, l) && !blocked(cell, index) && !(ny <= y - 0.9f)) continue;
+                const int32_t target = n * 6 + l;
+                if (closed[size_t(target)]) continue;
+                const float next = cost[size_t(node)] + size * (d < 4 ? 1.0f : 1.4142f) + (climb ? 2.0f : 0.0f) +
+                                   (ny < y - 1.5f ? 1.0f : 0.0f);
+                if (next < cost[size_t(target)]) {
+                    cost[size_t(target)] = next;
+                    parent[size_t(target)] = node;
+                    climbed[size_t(target)] = climb;
+                    open.push({next + heuristic(n), target});
+                }
+            }
+        }
+    }
+    r.reached = found >= 0;
+    for (int32_t node = r.reached ? found : best; node >= 0 && cost[size_t(node)] > 0; node = parent[size_t(node)]) {
+        const AutoNav::Level& l = nav.level(node / 6, node % 6);
+        r.steps.push_back(
+            {nav.centreX(node / 6), l.height, nav.centreZ(node / 6), l.floor, climbed[size_t(node)] != 0});
+    }
+    std::reverse(r.steps.begin(), r.steps.end());
+    return r;
+}
+
+// A yard of raised floors, ledges, walls with gaps and crates, some of them breakable.
+StagePlanes yard() {
+    StagePlanes p;
+    p.addFloor(rect(0, 0, 30, 20, 0));
+    p.addFloor(rect(4, 3, 9, 8, 0.4f));
+    p.addFloor(rect(9, 3, 13, 8, 1.2f));
+    p.addFloor(rect(13, 3, 17, 8, 2.5f)); // two floors within reach of no climb from the ground
+    p.addFloor(rect(18, 10, 26, 18, 3.0f));
+    p.addFloor(rect(20, 12, 24, 16, 1.7f)); // below the higher floor: a level of its own
+    p.addWall(0, wallSeg(2, 10, 16, 10));
+    p.addWall(0, wallSeg(17.5f, 10, 28, 10));
+    p.addWall(0, wallSeg(16, 12, 16, 20, -1, 0.5f)); // low enough to be climbed over
+    p.addWall(0, wallSeg(6, 12, 12, 17));
+    for (int i = 0; i < 6; ++i) p.addBox(propBox(3.0f + float(i) * 4.5f, 14, 0.6f, 1.0f, i));
+    return p;
+}
+
+TEST(AutoNav, TheSearchFindsTheRoutesOfAPlainSearchOverFreshArrays) {
+    const StagePlanes p = yard();
+    AutoNav nav;
+    nav.build(p, [](int32_t prop) { return prop % 2 == 0; }, {});
+    ASSERT_TRUE(nav.hasGrid());
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(-1, 31), z(-1, 21);
+    int reachedCount = 0, unreached = 0;
+    std::vector<AutoNav::Step> steps;
+    for (int trip = 0; trip < 160; ++trip) {
+        const Vec3 from{x(random), 4, z(random)}, to{x(random), 0, z(random)};
+        const int32_t floors[] = {-2, -1, 0, 2};
+        const int32_t toFloor = floors[trip % 4];
+        nav.throughBreakables = trip % 3 == 0;
+        bool reached = false;
+        const bool planned = nav.plan(from, -2, to, toFloor, steps, reached);
+        const PlainResult plain = plainPlan(nav, p, from, -2, to, toFloor, nav.throughBreakables);
+        nav.throughBreakables = false;
+        ASSERT_EQ(planned, nav.cellAt(from.x, from.z) >= 0) << "trip " << trip;
+        ASSERT_EQ(reached, plain.reached) << "trip " << trip;
+        ASSERT_EQ(steps.size(), plain.steps.size()) << "trip " << trip;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const auto key = [](const AutoNav::Step& s) { return std::tuple(s.x, s.y, s.z, s.floor, s.climb); };
+            ASSERT_EQ(key(steps[i]), key(plain.steps[i])) << "trip " << trip << " step " << i;
+        }
+        if (planned && !steps.empty()) {
+            EXPECT_EQ(nav.lastClosed(), plain.closed) << "trip " << trip;
+        }
+        if (planned && !steps.empty()) ++(reached ? reachedCount : unreached);
+    }
+    // The trips take both outcomes, and climbs among them.
+    EXPECT_GT(reachedCount, 40);
+    EXPECT_GT(unreached, 5);
 }
 
 } // namespace

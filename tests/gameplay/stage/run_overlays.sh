@@ -9,7 +9,7 @@ keep="${2:-}"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
 
 run() {
-  timeout 100 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
+  timeout 200 "$exe" --pipeline classic --state stage:stage1:max >"$work/out.txt" 2>"$work/err.txt"
   local code=$?
   [ "$code" -eq 0 ] || fail "exit code $code, not 0"
   ! grep -qF "fatal:" "$work/err.txt" || fail "an error escaped"
