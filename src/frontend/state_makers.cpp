@@ -6,16 +6,12 @@
 #include "frontend/demo_end_state.h"
 #include "frontend/intro_state.h"
 #include "frontend/menu_state.h"
+#include "frontend/story_state.h"
 
 namespace vorn {
 namespace {
 
 bool g_quitAfterCredits = false;
-
-std::unique_ptr<GameState> none(const char* screen) {
-    logError("front end: no {} screen in this build", screen);
-    return nullptr;
-}
 
 } // namespace
 
@@ -36,7 +32,9 @@ std::unique_ptr<GameState> makeGraphicsMenuState(GameContext&) {
     return std::make_unique<frontend::MenuState>(true);
 }
 
-std::unique_ptr<GameState> makeCreditsState(GameContext&) { return none("credits"); }
+std::unique_ptr<GameState> makeCreditsState(GameContext&) {
+    return std::make_unique<frontend::StoryState>(frontend::StoryState::kCreditsMode);
+}
 
 std::unique_ptr<GameState> makeQuitCredits(GameContext& ctx) {
     setQuitAfterCredits(true);
@@ -44,8 +42,7 @@ std::unique_ptr<GameState> makeQuitCredits(GameContext& ctx) {
 }
 
 std::unique_ptr<GameState> makeStoryState(GameContext&, int chapter) {
-    logError("front end: no story screen (chapter {}) in this build", storyChapter(chapter));
-    return nullptr;
+    return std::make_unique<frontend::StoryState>(storyChapter(chapter));
 }
 
 std::unique_ptr<GameState> makeDemoEndState(GameContext&) { return std::make_unique<frontend::DemoEndState>(); }

@@ -33,6 +33,13 @@ void writeVideos(Output& out);        // video clips (ffmpeg)
 void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
 void writeStageSet(Output& out);      // the stages after the first, their set pieces, and the play room
 void writeTitles(Output& out);        // the stage title and GAME OVER models, portraits, positional sound
+void writeStoryScene(Output& out);    // the story's map model (models/x/map.glb)
 void writeStoryMap(Output& out);      // ui/storymap: the map, its 16-bit fields, labels and description
+void writeTitleCards(Output& out);    // ui/stage_titles and ui/game_over: the modern pipeline's 2D cards
+
+struct Image;
+// The classic picture of a stage texture ("wall.bmp", "floor.bmp", else the metal), from
+// which its material set is made.
+Image stageTexture(std::string_view name);
 
 } // namespace vorn::assetgen

@@ -244,6 +244,8 @@ void writeAudio(Output& out) {
         encodeMp3(out, waitingTune(), out.classic / "audio" / "music" / "waiting.mp3");
         encodeMp3(out, stageTune(), out.classic / "audio" / "music" / "stage1.mp3");
         encodeMp3(out, menuTune(), out.classic / "audio" / "music" / "redorarava.mp3");
+        // The last chapter's music, played once under its pictures and the credits.
+        encodeMp3(out, firstSeconds(waitingTune(), 8), out.classic / "audio" / "music" / "tavu.mp3");
         // The boss music ("bossMusic" of a stage, "Io.mp3" unless it says otherwise).
         encodeMp3(out, firstSeconds(waitingTune(), 6), out.classic / "audio" / "music" / "io.mp3");
     }

@@ -132,6 +132,32 @@ Image roadTexture(int size) {
     return img;
 }
 
+// A material set's three maps made from a classic texture, as the material tools do: its
+// picture as the base colour, the relief from its brightness (bright is high) with the normal
+// that slope gives, and occlusion (low in the grooves), roughness, metalness, half the specular.
+struct MaterialMaps {
+    Image albedo, normalHeight, orms;
+};
+MaterialMaps materialMaps(const Image& classic, uint8_t roughness, uint8_t metal) {
+    const int w = classic.width, h = classic.height;
+    MaterialMaps m{classic, Image(w, h), Image(w, h)};
+    auto height = [&](int x, int y) {
+        const Rgba c = classic.at((x + w) % w, (y + h) % h);
+        return (0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b) / 255.0f;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float dx = height(x + 1, y) - height(x - 1, y), dy = height(x, y + 1) - height(x, y - 1);
+            const float nx = -dx * 2, ny = -dy * 2, len = std::sqrt(nx * nx + ny * ny + 1);
+            const float top = height(x, y);
+            m.normalHeight.set(x, y,
+                               {toByte(nx / len * 0.5f + 0.5f), toByte(ny / len * 0.5f + 0.5f),
+                                toByte(1 / len * 0.5f + 0.5f), toByte(top)});
+            m.orms.set(x, y, {toByte(0.7f + 0.3f * top), roughness, metal, 128});
+        }
+    return m;
+}
+
 void writePng(Output& out, const std::filesystem::path& path, const Image& image) {
     writeFile(out, path, pngBytes(image));
 }
@@ -207,6 +233,30 @@ void writeModernEffects(Output& out) {
     writeJson(out, m / "_dirt" / "material.json", {{"color", {0.22, 0.19, 0.15}}, {"scale", 0.25}, {"strength", 1}});
     writePng(out, m / "_road" / "road.png", roadTexture(64));
     writeJson(out, m / "_road" / "material.json", {{"metres", 24}, {"angle", 0.47}, {"strength", 1}});
+
+    // The material sets of the sample stages' textures: the walls with relief, the floor
+    // collecting puddles, the metal shiny.
+    struct Set {
+        const char* texture;
+        const char* folder;
+        uint8_t roughness, metal;
+        nlohmann::json values;
+    };
+    const Set sets[] = {
+        {"wall.bmp", "wall", 200, 0, {{"generated", {{"parallaxDepth", 0.02}, {"dirt", 1}, {"puddles", 0}}}}},
+        {"floor.bmp", "floor", 170, 0, {{"generated", {{"parallaxDepth", 0}, {"dirt", 1}, {"puddles", 1}}}}},
+        {"metal.bmp", "metal", 90, 230, {{"generated", nlohmann::json::object()}}},
+    };
+    nlohmann::json index = nlohmann::json::object();
+    for (const Set& set : sets) {
+        index[set.texture] = set.folder;
+        const MaterialMaps maps = materialMaps(stageTexture(set.texture), set.roughness, set.metal);
+        writePng(out, m / set.folder / "albedo.png", maps.albedo);
+        writePng(out, m / set.folder / "packed_nh.png", maps.normalHeight);
+        writePng(out, m / set.folder / "packed_orms.png", maps.orms);
+        writeJson(out, m / set.folder / "material.json", set.values);
+    }
+    writeJson(out, m / "index.json", {{"materials", index}});
 }
 
 } // namespace vorn::assetgen

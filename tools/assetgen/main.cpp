@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     writeStageDefinitions(out.classic, out.remaster);
     writeStageSet(out);
     writeTitles(out);
+    writeStoryScene(out);
+    writeTitleCards(out);
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);

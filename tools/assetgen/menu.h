@@ -31,6 +31,10 @@ nlohmann::json menuStrings(bool italian);
 std::vector<ClassicTexture> introTextures();
 // The intro's captions and the demo end screen's texts in English and Italian.
 nlohmann::json introStrings(bool italian);
+// The story chapters' pictures, the maker's logo and the map's water frames, for the index.
+std::vector<ClassicTexture> storyTextures();
+// The story screens' texts and the credits lines of the built-in list.
+nlohmann::json storyStrings();
 // The remaster's intro description (video/intro.json).
 void writeIntro(Output& out);
 

@@ -29,6 +29,7 @@ nlohmann::json englishStrings() {
     };
     strings.update(menuStrings(false));
     strings.update(introStrings(false));
+    strings.update(storyStrings());
     return strings;
 }
 

@@ -325,6 +325,12 @@ Image danceFloor(bool flash) {
 
 } // namespace
 
+Image stageTexture(std::string_view name) {
+    if (name == "wall.bmp") return brickWall();
+    if (name == "floor.bmp") return checkerFloor();
+    return metal();
+}
+
 void writeTextures(Output& out) {
     std::vector<ClassicTexture> textures;
     textures.push_back({"text1.tga", text1Atlas(), false});
@@ -364,6 +370,7 @@ void writeTextures(Output& out) {
     textures.push_back({"discog3.bmp", danceFloor(true), true});
     for (ClassicTexture& t : menuTextures()) textures.push_back(std::move(t));
     for (ClassicTexture& t : introTextures()) textures.push_back(std::move(t));
+    for (ClassicTexture& t : storyTextures()) textures.push_back(std::move(t));
 
     nlohmann::json index = {{"textures", nlohmann::json::object()}};
     const auto folder = out.classic / "textures";

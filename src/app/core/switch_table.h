@@ -77,7 +77,8 @@ VORN_SWITCH(SelectionJson, "VORN_SELECTION_JSON", Text, "", Once,
 VORN_SWITCH(MenuWarmMs, "VORN_MENU_WARM_MS", Number, "", Once, "the menu's warm budget in ms")
 VORN_SWITCH(Perf, "VORN_PERF", Flag, "", Once, "performance lines")
 VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's time went")
-VORN_SWITCH(VramCensus, "VORN_VRAM_CENSUS", List, "", Once, "frames of the modern pipeline whose video memory is counted and logged")
+VORN_SWITCH(VramCensus, "VORN_VRAM_CENSUS", List, "", Once,
+            "frames of the modern pipeline whose video memory is counted and logged")
 VORN_SWITCH(GpuProfile, "VORN_GPU_PROFILE", Text, "", EachTime,
             "the modern frame's GPU time per pass in the log; \"all\": every frame, not the first 120")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
@@ -217,11 +218,15 @@ VORN_SWITCH(MarkerStrength, "VORN_MARKER_STRENGTH", Number, "0.1", EachTime, "th
 VORN_SWITCH(PickupLight, "VORN_PICKUP_LIGHT", Number, "0.75", EachTime, "the light on things to pick up")
 VORN_SWITCH(PickupRim, "VORN_PICKUP_RIM", Number, "0.3", EachTime, "the red rim of things to pick up")
 VORN_SWITCH(Storymap, "VORN_STORYMAP", Text, "", EachTime, "the story map's folder")
+VORN_SWITCH(StageTitle, "VORN_STAGE_TITLE", Text, "", Once,
+            "\"3d\": no 2D stage title card; \"swipe\" or \"hits\": that card style whatever the look file says")
 VORN_SWITCH(RenderScale, "VORN_RENDER_SCALE", Number, "0", Once, "the render scale, when above 0")
 VORN_SWITCH(MeshDefines, "VORN_MESH_DEFINES", List, "", EachTime, "profiling defines of the scene shader (PROF_NO_...)")
 VORN_SWITCH(MaterialBc7, "VORN_MATERIAL_BC7", Text, "", EachTime, "\"0\": material maps uncompressed (RGBA8)")
 VORN_SWITCH(KeepOriginals, "VORN_KEEP_ORIGINALS", Text, "", EachTime, "\"1\": replaced 2001 textures keep their size")
 VORN_SWITCH(KeepMaterials, "VORN_KEEP_MATERIALS", Text, "", EachTime, "\"1\": material sets stay across stages")
+VORN_SWITCH(OriginalDraws, "VORN_ORIGINAL_DRAWS", Flag, "", Once,
+            "tell once each texture with a material set that is drawn as its original, and why")
 VORN_SWITCH(SkinSelftest, "VORN_SKIN_SELFTEST", Flag, "", EachTime,
             "run the skinning self-test at the modern pipeline's start")
 VORN_SWITCH(LayeredShadows, "VORN_LAYERED_SHADOWS", Flag, "", EachTime,
@@ -285,12 +290,14 @@ VORN_SWITCH(LampHousingOld, "VORN_LAMP_HOUSING_OLD", Flag, "", Once, "a lamp's h
 VORN_SWITCH(HousingLog, "VORN_HOUSING_LOG", Flag, "", Once, "where the two lamp-housing tests disagree, logged")
 VORN_SWITCH(Overdraw, "VORN_OVERDRAW", Flag, "", Once, "the opaque and grass passes timed per pixel")
 VORN_SWITCH(NoPreload, "VORN_NO_PRELOAD", Flag, "", Once, "the preload list's materials not asked for ahead")
-VORN_SWITCH(DebugCamera, "VORN_DEBUG_CAMERA", List, "", Once, "six numbers: the modern frame seen from this eye and target")
+VORN_SWITCH(DebugCamera, "VORN_DEBUG_CAMERA", List, "", Once,
+            "six numbers: the modern frame seen from this eye and target")
 VORN_SWITCH(HeroCamera, "VORN_HERO_CAMERA", List, "", Once,
             "distance, height, turn in degrees[, look height]: the modern frame seen from behind the hero")
 VORN_SWITCH(HeroCameraAt, "VORN_HERO_CAMERA_AT", List, "", Once, "x,z: the hero camera follows the hero nearest there")
 VORN_SWITCH(CamTrack, "VORN_CAMTRACK", Text, "", Once, "a file the modern frame appends the camera's track to")
-VORN_SWITCH(PipelineDt, "VORN_PIPELINE_DT", Number, "0", Once, "the modern frame's fixed time step in seconds, when above 0")
+VORN_SWITCH(PipelineDt, "VORN_PIPELINE_DT", Number, "0", Once,
+            "the modern frame's fixed time step in seconds, when above 0")
 VORN_SWITCH(UpscalerList, "VORN_UPSCALER_LIST", Flag, "", Once, "the upscalers this machine offers, logged once")
 VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once, "no texture mip bias for a spatial upscaler")
 VORN_SWITCH(Hdr, "VORN_HDR", Text, "", Once, "\"0\"/\"off\" or \"1\"/\"on\": the HDR output decision overridden")

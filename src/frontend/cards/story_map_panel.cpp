@@ -11,9 +11,6 @@
 namespace vorn::frontend {
 namespace {
 
-// The story screens' texts: the kind of quad the story state gives its heading, step
-// label, points and next-stage lines.
-constexpr QuadKind kStoryText = QuadKind(2);
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct Box {
@@ -71,7 +68,8 @@ void StoryMap::setRects(std::vector<Quad2D>& quads) {
 
     std::vector<Box> boxes;
     for (Quad2D& q : quads) {
-        if (q.kind != kStoryText && q.kind != QuadKind::LoadingLabel && q.kind != QuadKind::CentredText) continue;
+        if (q.kind != QuadKind::StoryText && q.kind != QuadKind::LoadingLabel && q.kind != QuadKind::CentredText)
+            continue;
         float visibility = 1;
         if (q.kind == QuadKind::CentredText) {
             for (Quad2D::Point& c : q.pos) c = {textCx + (c.x - textCx) * scale, textCy + (c.y - textCy) * scale};

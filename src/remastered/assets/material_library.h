@@ -1,47 +1,75 @@
 #pragma once
-// The modern pipeline's store of physically based material sets for the classic textures,
-// the options of its map decodes and the process-wide switches of its DDS cache. The
-// material sets themselves (index, decodes, the BC7 cache) are not part of this build yet:
-// the library answers that no texture has a set, so every texture draws with its own map.
-#include <atomic>
+// The modern pipeline's store of physically based material sets for the classic textures.
+// "materials/index.json" names, per classic texture, the folder of its set (three maps and a
+// "material.json"). The first request for a named texture starts a decode of its folder in
+// the background and answers that there is no set yet, so the part draws with its plain
+// texture; finished decodes become GL texture sets a few at a time (makeReady). Each set
+// remembers the stage that asked for it last; at a stage's start the sets the new stage did
+// not ask for are let go, and the originals that sets replace are shrunk to a quarter a side
+// (and read again at full size before another pipeline takes over).
+//
+// The maps are read from their PNGs and uploaded uncompressed: the BC7 map cache files are not
+// part of this build, so no map comes from a cache file and none is compressed.
+#include <cstdint>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "app/core/math.h"
-
-namespace vorn::gl {
-class Texture;
-}
+#include "gl/texture.h"
 
 namespace vorn::remastered {
 
 // What the pipeline's initialisation fixes before any material loads.
 struct MaterialOptions {
     bool useBc7 = true;             // maps kept BC7-compressed in the cache folder
-    int maxMapSize = 2048;          // the largest side of a material map, texels
+    int maxMapSize = 1 << 30;       // the largest side of an uploaded map level, texels
     bool quarterOriginals = true;   // a replaced 2001 texture goes back to a quarter a side
     bool releaseUnused = true;      // sets the new stage does not use are let go
     std::filesystem::path cacheDir; // the DDS cache files
     std::set<std::string> quarteredKeys;
 };
 
-// The material index's key of a texture path: lexically normal, relative to root when it
-// lies under it, lower case, with forward slashes.
+// The comparison key of a texture file path: lexically normal, relative to root when it lies
+// under it, lower case, with forward slashes.
 std::string materialKey(const std::filesystem::path& texture, const std::filesystem::path& root);
 
+// One level of a map, and one decoded map: its levels from the largest down.
+struct MapLevel {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+};
+struct MaterialMap {
+    int width = 0, height = 0;
+    bool hasAlpha = false;
+    bool bc7 = false;
+    bool fromCache = false;
+    std::vector<MapLevel> levels;
+};
+
 // Process-wide switches the cache files are read with (set by the initialisation from the
-// marker files "PORTABLE" and "PACKAGED" before any decode runs).
+// marker files "PORTABLE" and "PACKAGED" before any decode runs), and a map's loading.
 class DdsCache {
 public:
     static void setPortable(bool on);
     static void setPackaged(bool on);
     static bool portable();
     static bool packaged();
+    // One map from its PNG as a single RGBA8 level, halved while its larger side is above
+    // maxSize (kind 0 colour, 1 linear data). False, with the map empty and the message set,
+    // when the PNG is missing or does not decode. At most max(hardware threads / 2, 2) maps
+    // are decoded at once.
+    static bool load(const std::filesystem::path& source, int kind, int maxSize, MaterialMap& map,
+                     std::string* message);
 };
 
 // A texture's physically based maps and the values of its "material.json" (what the draw
-// code reads); none are made in this build.
+// code reads). The set owns its textures; the pointers are null for a map it lacks.
 struct MaterialSet {
     const gl::Texture* albedo = nullptr;
     const gl::Texture* normalHeight = nullptr;
@@ -56,26 +84,123 @@ struct MaterialSet {
     bool hair = false;
     Vec3 hairCentre;
     float eyeCatchLight = 1, eyeOcclusionOpen = 1;
+
+    gl::Texture albedoMap, normalHeightMap, ormsMap, classesMap;
+
+    MaterialSet() = default;
+    MaterialSet(const MaterialSet&) = delete;
+    MaterialSet& operator=(const MaterialSet&) = delete;
 };
+
+// The material values of a "material.json", with the defaults of a fresh set.
+struct MaterialValues {
+    float parallaxDepth = 0, uvScale = 1, dirt = 1, puddles = 0;
+    float planar[2] = {0, 0};
+    bool roadLayer = false;
+    float relief = 1, water = 0, gem = 0;
+    float waterLook[4] = {1, 1, 1, 1};
+    bool hair = false;
+    Vec3 hairCentre;
+    float eyeCatchLight = 1, eyeOcclusionOpen = 1;
+};
+// Reads the text of a "material.json"; throws on a text that is not JSON, not an object,
+// lacks "generated" or holds a value of the wrong type.
+MaterialValues readMaterialValues(const std::string& text);
 
 class MaterialLibrary {
 public:
+    // The result of one folder's decode (on a task of its own).
+    struct Decoded {
+        MaterialMap albedo, normalHeight, orms;
+        std::vector<uint8_t> classesPixels;
+        int classesWidth = 0, classesHeight = 0;
+        int mapsFromCache = 0, mapsMade = 0;
+        double secondsMaking = 0;
+        MaterialValues values;
+        bool complete = false;
+        std::unique_ptr<MaterialSet> set; // already uploaded on the loader's context
+        double megabytes = 0;
+    };
+    // The counters since the stage's loading began.
+    struct LoadStats {
+        int mapsFromCache = 0, mapsMade = 0, mapsUncompressed = 0;
+        double secondsMaking = 0;
+    };
+    struct Released {
+        int count = 0;
+        double megabytes = 0;
+    };
+    struct Shrunk {
+        int count = 0;
+        double megabytesBefore = 0, megabytesAfter = 0;
+    };
+
+    // Reads "index.json" of the folder.
     explicit MaterialLibrary(std::filesystem::path folder);
+    ~MaterialLibrary();
+    MaterialLibrary(const MaterialLibrary&) = delete;
+    MaterialLibrary& operator=(const MaterialLibrary&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
     void setOptions(const MaterialOptions& options) { options_ = options; }
     const MaterialOptions& options() const { return options_; }
 
-    // The texture's material set, or none: always none in this build.
-    const MaterialSet* materialFor(const gl::Texture* texture) const;
-    // Whether the texture's set is still being decoded (no decode runs in this build).
+    // The index: the texture names it knows.
+    size_t indexSize() const { return index_.size(); }
+    bool inIndex(const std::string& textureName) const { return index_.count(textureName) > 0; }
+
+    // The set that draws this texture, or none yet: the first request for a named texture
+    // starts its decode.
+    const MaterialSet* materialFor(const gl::Texture* texture);
+    // Whether the texture's set is still being decoded.
     bool decodePending(const gl::Texture* texture) const;
-    // Reads again at full size the 2001 textures the cache shrank; how many (none here).
+    size_t pendingCount() const { return pending_.size(); }
+    // Turns at most maxCount finished decodes into sets; how many it turned.
+    int makeReady(int maxCount);
+    // Waits for every decode, then turns them all; how many.
+    int finishPending();
+    // A new stage's loading begins: the sets it asks for from now on are its own, and the
+    // counters start over.
+    void beginStage();
+    LoadStats loadStats() const;
+    // Lets go of the sets the current stage did not ask for.
+    Released releaseUnused();
+    // The originals the sets replace, re-uploaded at a quarter of their side.
+    Shrunk shrinkOriginals();
+    // Reads again at full size the originals shrunk; how many.
     int restoreOriginals();
 
+    // The decode of one folder and its upload (the second half runs on the main thread when
+    // the loader has no context of its own).
+    static Decoded decodeAndMake(std::filesystem::path folder, std::string folderName, MaterialOptions options);
+    static Decoded readMaterial(const std::filesystem::path& folder, const MaterialOptions& options);
+    static double uploadMaterialSet(Decoded& decoded, MaterialSet& set);
+    static double uploadMaterialTexture(gl::Texture& texture, const MaterialMap& map);
+
 private:
+    struct Made {
+        std::unique_ptr<MaterialSet> set;
+        std::vector<const gl::Texture*> requesters;
+        int32_t lastUse = 0;
+        double megabytes = 0;
+    };
+    struct Pending {
+        std::future<Decoded> result;
+        std::vector<const gl::Texture*> requesters;
+        int32_t lastUse = 0;
+    };
+    void readIndex();
+    void addRequester(std::vector<const gl::Texture*>& list, const gl::Texture* texture, bool shrink);
+
     std::filesystem::path folder_;
     MaterialOptions options_;
+    std::unordered_map<std::string, std::string> index_;
+    std::unordered_map<std::string, Made> made_;
+    std::unordered_map<std::string, Pending> pending_;
+    int32_t stageGeneration_ = 1;
+    std::vector<const gl::Texture*> toShrink_, shrunken_;
+    std::unordered_set<const gl::Texture*> shrunkenSet_;
+    LoadStats counters_, atStageStart_;
 };
 
 } // namespace vorn::remastered

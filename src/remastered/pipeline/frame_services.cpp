@@ -150,6 +150,7 @@ bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorl
     const bool useTexture = m.texture && (!g || g->textured);
     const MaterialSet* s =
         settings.materials && lit && useTexture && !m.sphereMap && materialSets ? materialSets(m.texture) : nullptr;
+    if (!s && useTexture && settings.materials && switches::set(Switch::OriginalDraws)) tellOriginalDrawn(m, lit, mode);
     const auto& nets = pl.placementMaterials().fineNets();
     const auto net = nets.find(&m);
     const bool fineNet = net != nets.end();
@@ -275,6 +276,16 @@ bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorl
     if (m.twoSided) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
     return s != nullptr;
+}
+
+void FrameServices::tellOriginalDrawn(const MeshMaterial& m, bool lit, SceneMode mode) {
+    const gl::Texture& t = *m.texture;
+    if (!pipeline_.materials().inIndex(t.name)) return;
+    const int reason = !lit ? 0 : m.sphereMap ? 1 : 2;
+    if (!originalsTold_.insert({int(mode), reason, t.id}).second) return;
+    static const char* const kReasons[] = {"unlit", "sphere map", "material not ready"};
+    logInfo("original drawn: {} id {} {}x{}, mode {}, {} (frame {})", t.name, t.id, t.width, t.height, int(mode),
+            kReasons[reason], pipeline_.frameCounter());
 }
 
 float FrameServices::parallaxDepthOf(const MeshMaterial& m, const scene::GpuMesh* g) {

@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +110,9 @@ private:
     bool chromeTitle_ = false;
     float alphaScale_ = 1;
     bool fogOff = false;
+    // VORN_ORIGINAL_DRAWS: the (scene mode, reason, GL texture) drawn as the original, told once.
+    std::set<std::tuple<int, int, GLuint>> originalsTold_;
+    void tellOriginalDrawn(const MeshMaterial& material, bool lit, SceneMode mode);
     // The morph trace: per mesh the last two weights logged.
     std::unordered_map<const scene::GpuMesh*, std::array<float, 2>> morphLogged_;
 };

@@ -184,8 +184,8 @@ void InstanceBatcher::draw(const InstanceBatch& batch, const ReducedIndices* red
     counters.instances += instances;
     counters.triangles += triangles;
     if (part->skinned) counters.skinnedTriangles += triangles;
-    if (tallyMeshes) {
-        MeshTally& t = tally[part->name];
+    if (tally) {
+        MeshTally& t = (*tally)[part->name];
         t.triangles += triangles;
         t.instances += instances;
         ++t.draws;

@@ -43,6 +43,12 @@ struct DrawCounters {
     int64_t draws = 0, instances = 0, triangles = 0, skinnedTriangles = 0;
 };
 
+// Triangles, instances and draws per mesh name, summed over the frames of a report.
+struct MeshTally {
+    int64_t triangles = 0, instances = 0, draws = 0;
+};
+using MeshTallyTable = std::unordered_map<std::string, MeshTally>;
+
 // How instances of a list may share a draw, and what the main view writes into m03.
 struct BatchRules {
     // Instancing allowed at all (VORN_NOINSTANCING unset).
@@ -84,12 +90,9 @@ public:
     size_t capacityBytes() const { return capacity_; }
     void release();
 
-    // VORN_TRIS_TOP: triangles and instances per mesh name, added by draw when tracking is on.
-    struct MeshTally {
-        int64_t triangles = 0, instances = 0, draws = 0;
-    };
-    bool tallyMeshes = false;
-    std::unordered_map<std::string, MeshTally> tally;
+    // VORN_TRIS_TOP: the table draw adds each batch's triangles and instances to under its
+    // mesh name (none: nothing is tallied).
+    MeshTallyTable* tally = nullptr;
 
 private:
     struct Entry {

@@ -138,7 +138,8 @@ void LodChooser::choose(const render::MeshInstance& source, const LodRequest& re
     state.progress = std::min(1.0f, state.progress + 4 * view.timeStep);
     state.frame = view.frame;
 
-    counts.levels[size_t(std::min(state.current, 3))] += 1;
+    if (state.current >= int(levels.size())) ++counts.original;
+    else ++counts.levels[size_t(std::min(state.current, 2))];
     float opacity = 1;
     if (material && material->copiedFrom) opacity = float((material->textureFactor >> 24) & 0xFFu) / 255.0f;
     const bool opaque = opacity >= 1;

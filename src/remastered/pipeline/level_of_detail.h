@@ -76,10 +76,12 @@ void advanceLod(LodState& state, int chosen, float timeStep);
 // The state's key: the object's key mixed with its centre on a 25 cm grid.
 uint64_t lodStateKey(uint64_t key, const Vec3& centre);
 
-// Objects drawn at level 0, 1, 2, 3 or coarser, and drawn as the 2001 mesh while their
+// One frame's objects: drawn at detail level 0, 1, or 2 and coarser; drawn as the 2001 mesh
+// because they are too small on screen for any level; and drawn as the 2001 mesh while their
 // material comes.
 struct LodCounts {
-    std::array<int64_t, 4> levels{};
+    std::array<int64_t, 3> levels{};
+    int64_t original = 0;
     int64_t waits = 0;
 };
 
@@ -102,7 +104,7 @@ public:
     // Drops the states not used for more than 120 frames (every 256th frame).
     void dropOld(uint32_t frame);
 
-    LodCounts counts;
+    LodCounts counts; // the frame's; placement starts them over
     size_t states() const { return states_.size(); }
     const LodState* stateOf(uint64_t key, const Vec3& centre) const;
 

@@ -17,6 +17,7 @@
 #include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/frame_support.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/stage_reports.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "scene/model.h"
 
@@ -215,19 +216,54 @@ void ModernPipeline::stageChange(const render::RenderWorld& world, const std::st
     dofFocus_.requestReset();
     clearSkydomeCache();
     if (switches::number(Switch::PipelineDt, 0) > 0) shading_.time = 0;
-    if (settings_.materials && key != frame_.materialKey) {
-        const auto start = std::chrono::steady_clock::now();
-        frame_.materialKey = key;
-        if (key != frame_.generationKey) frame_.generationKey = key;
-        for (const render::MeshInstance& i : placed_.instances) requestMaterial(i.material);
-        if (!switches::set(Switch::NoPreload))
-            for (const MeshMaterial& m : world.materials) requestMaterial(&m);
-        logInfo("modern: stage {}: materials asked for in {:.0f} ms", frame_.stageName, msSince(start));
+    if (settings_.materials && key != frame_.materialKey) stageMaterials(world, key);
+    logStageReports(world);
+}
+
+void ModernPipeline::stageMaterials(const render::RenderWorld& world, const std::string& key) {
+    const auto start = std::chrono::steady_clock::now();
+    frame_.materialKey = key;
+    if (key != frame_.generationKey) {
+        materials_.beginStage();
+        frame_.generationKey = key;
     }
-    int nightLights = 0;
-    logInfo("modern: stage {}: night sky {}, {} light beams, {} at point lights, fog clouds {}", frame_.stageName,
-            frame_.nightSky ? "on" : "off", nightLights, nightLights,
-            settings_.fogClouds && effects_.fog.count(frame_.stageName) ? "on" : "off");
+    const bool menu = world.menuWorld;
+    for (const render::MeshInstance& i : placed_.instances) requestMaterial(i.material);
+    if (!menu && settings_.geometry)
+        for (const render::MeshInstance& i : world.instances)
+            if (const DetailSet* set = geometry_.detailFor(i.part);
+                set && i.material && (i.material->lighting || i.material->prelit))
+                requestDetailMaterials(*set);
+    const bool noPreload = switches::set(Switch::NoPreload);
+    if (!noPreload)
+        for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+    if (!menu) materials_.finishPending();
+    const MaterialLibrary::LoadStats stats = materials_.loadStats();
+    logInfo("modern: stage {}: materials ready in {:.0f} ms; since its loading began {} maps from the cache, {} made "
+            "now ({:.1f} s of the workers), {} uncompressed",
+            frame_.stageName, msSince(start), stats.mapsFromCache, stats.mapsMade, stats.secondsMaking,
+            stats.mapsUncompressed);
+    const MaterialLibrary::Released released = materials_.releaseUnused();
+    const MaterialLibrary::Shrunk shrunk = menu ? MaterialLibrary::Shrunk{} : materials_.shrinkOriginals();
+    logInfo("modern: stage {}: {} materials let go ({:.0f} MB), {} originals a quarter a side ({:.0f} -> {:.0f} MB)",
+            frame_.stageName, released.count, released.megabytes, shrunk.count, shrunk.megabytesBefore,
+            shrunk.megabytesAfter);
+}
+
+void ModernPipeline::logStageReports(const render::RenderWorld& world) {
+    StageReportInputs in;
+    in.stage = frame_.stageName;
+    in.placed = &placed_;
+    in.world = &world;
+    in.lights = frameLights_.lights;
+    if (auto lamps = effects_.extraLamps.find(in.stage); lamps != effects_.extraLamps.end()) in.lamps = lamps->second;
+    if (auto copies = effects_.lightCopies.find(in.stage); copies != effects_.lightCopies.end())
+        in.copies = copies->second;
+    if (auto moves = effects_.lampMoves.find(in.stage); moves != effects_.lampMoves.end()) in.moves = moves->second;
+    in.nightSky = frame_.nightSky;
+    // The light cones are the lighting's; a frame without them has none to count.
+    in.fogClouds = settings_.fogClouds && effects_.fog.count(in.stage) > 0;
+    for (const std::string& line : stageReportLines(in)) logInfo("{}", line);
 }
 
 bool ModernPipeline::drawnFromElsewhere(const render::RenderWorld& world, int width, int height) {
@@ -340,8 +376,9 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
         return;
     }
 
-    // 14-15. The GPU timer and the time step.
+    // 14-15. The GPU timer, at most three finished material decodes made sets, the time step.
     gpuTimer_.beginFrame();
+    materials_.makeReady(3);
     const double now = steadySeconds();
     frame_.step = frameStep(frame_.lastTime, now, switches::number(Switch::PipelineDt, 0));
     frame_.lastTime = now;
@@ -505,9 +542,10 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     gpuTimer_.mark("lens flare");
 
     // 12-14. The title card, GAME OVER and the 3D title.
-    const bool card = world.titleStart && runPass(FramePass::StageTitle, world);
-    const bool gameOver = world.gameOver && !card && runPass(FramePass::GameOver, world);
-    if (!card && !gameOver && !world.topInstances.empty()) runPass(FramePass::TitleScene, world);
+    const bool card = world.titleStart && stageTitles_.load(frame_.stageName);
+    const bool gameOver = world.gameOver && !card && gameOverScreen_.load();
+    titleLayer_.drawn = false;
+    if (!card && !gameOver && !world.topInstances.empty()) drawTitleScene(world, w, h);
     gpuTimer_.mark("title blur");
 
     // 15-16. Bloom, exposure and halation.
@@ -527,8 +565,13 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
 
     // 21-24. The overlay, the title, the gamma pass.
     gpuTimer_.mark("post");
+    const cards::TitleFields titleFields = cards::titleFieldsOf(world);
+    if (gameOver) gameOverScreen_.draw(titleFields, w, h);
     if (!frame_.preroll) drawOverlayPanels(world, w, h, false, gameOver);
     gpuTimer_.mark("overlay");
+    compositeTitle(world, w, h);
+    if (card) stageTitles_.draw(titleFields, w, h);
+    else if (gameOver) gameOverScreen_.titles().draw(titleFields, w, h);
     gpuTimer_.mark("title");
     gl::setBlend(gl::BlendMode::Opaque, true);
     mainPair_.gamma.apply(world, w, h);
@@ -568,27 +611,50 @@ void ModernPipeline::logPerf() {
             names += (names.empty() ? "" : ", ") + std::string(section.name);
         logInfo("modern: a frame's GPU-timer sections: {}", names);
     }
-    for (size_t r = 0; r < frame_.perfRows.size(); ++r) {
-        const DrawCounters& c = drawCounters(int(r));
-        DrawCounters& sum = frame_.perfRows[r];
-        sum.draws += c.draws;
-        sum.instances += c.instances;
-        sum.triangles += c.triangles;
-        sum.skinnedTriangles += c.skinnedTriangles;
+    // 1. The video memory, where the driver tells it.
+    if (hasGpuMemoryInfo_ && frameCounter_ % 30 == 0) {
+        GLint dedicated = 0, available = 0, evictions = 0, evicted = 0;
+        glGetIntegerv(GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX, &dedicated);
+        glGetIntegerv(GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX, &available);
+        glGetIntegerv(GL_GPU_MEMORY_INFO_EVICTION_COUNT_NVX, &evictions);
+        glGetIntegerv(GL_GPU_MEMORY_INFO_EVICTED_MEMORY_NVX, &evicted);
+        if (evictions != lastEvictions_ || frameCounter_ % 300 == 0)
+            logInfo("modern: video memory frame {}: {} of {} MB free, {} evictions ({} MB) so far", frameCounter_,
+                    available / 1024, dedicated / 1024, evictions, evicted / 1024);
+        lastEvictions_ = evictions;
     }
-    if (++frame_.perfFrames < 300) return;
-    static const char* const rows[] = {"main", "normals", "shadows", "probe", "other"};
-    std::string text;
-    const double n = double(frame_.perfFrames);
-    for (size_t r = 0; r < frame_.perfRows.size(); ++r) {
-        const DrawCounters& c = frame_.perfRows[r];
-        text += fmt::format("{}{} {:.0f} draws {:.0f} inst {:.2f}M tris", r ? ", " : "", rows[r], double(c.draws) / n,
-                            double(c.instances) / n, double(c.triangles) / n / 1e6);
-        if (c.skinnedTriangles > 0) text += fmt::format(" ({:.2f}M characters)", double(c.skinnedTriangles) / n / 1e6);
+    // 2-4. The period's draws, grass, culling, shadow tiles, heaviest meshes and overdraw.
+    perf_.addFrame(drawStats_, grassBlades_);
+    if (perf_.frames >= kPerfPeriod) {
+        logInfo("{}", perFrameLine(perf_, cullSummary()));
+        for (int t = 0; t < 2; ++t) {
+            const std::string line = heaviestMeshesLine(heaviest_[size_t(t)], t == 1, perf_.frames);
+            if (!line.empty()) logInfo("{}", line);
+            heaviest_[size_t(t)].clear();
+        }
+        const std::string overdrawn = overdrawLine(overdraw_, perf_.frames);
+        if (!overdrawn.empty()) logInfo("{}", overdrawn);
+        overdraw_ = {};
+        culling_.counters.reset();
+        perf_ = {};
     }
-    logInfo("modern: per frame (300): {}; culled {}", text, cullSummary());
-    frame_.perfRows = {};
-    frame_.perfFrames = 0;
+    // 5. Every 300th frame: its level-of-detail choice.
+    if (frameCounter_ % kPerfPeriod == 0) {
+        LodFigures f;
+        f.draws = drawStats_[0].draws;
+        f.instances = drawStats_[0].instances;
+        f.sceneInstances = placed_.size();
+        f.states = lods_.states();
+        f.counts = lods_.counts;
+        logInfo("{}", lodLine(f));
+    }
+}
+
+MeshTallyTable* ModernPipeline::meshTallyOfRow() {
+    if (!switches::set(Switch::TrisTop)) return nullptr;
+    if (statsRow_ == 0) return &heaviest_[0];
+    if (statsRow_ == 2) return &heaviest_[1];
+    return nullptr;
 }
 
 } // namespace vorn::remastered

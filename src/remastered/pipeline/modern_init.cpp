@@ -120,8 +120,9 @@ bool ModernPipeline::init() {
     loadStageLook();
     // 15. Title and depth-of-field programs.
     if (!buildCatalogueStep(programs_, 15)) return false;
-    // 16. The 2D cards are not part of this build: their titles are the 3D letters.
-    logInfo("modern: the 2D stage titles and GAME OVER cards are not part of this build yet: the 3D letters");
+    // 16. The 2D cards' programs; without them the titles are the 3D letters.
+    if (!stageTitles_.buildShaders()) logWarn("modern: the 2D stage titles' shader failed: the 3D letters instead");
+    if (!gameOverScreen_.buildShaders()) logWarn("modern: the 2D GAME OVER's shaders failed: the 3D letters instead");
     // 17. The GPU profiler and the frame pacing with the GPU's sensors.
     gpuTimer_.init();
     if (glQueryCounter) pacing_.start(GlPacingDevice::hasMemoryInfo());

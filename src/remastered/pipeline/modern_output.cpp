@@ -296,8 +296,14 @@ void ModernPipeline::drawStoryMap(const render::RenderWorld& world, int width, i
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // GAME OVER over the story map too, but not on the loading context (the screen's vertex
+    // arrays and targets belong to the main one).
+    const bool gameOver = world.gameOver && &pair == &mainPair_ && gameOverScreen_.load();
+    const cards::TitleFields titleFields = cards::titleFieldsOf(world);
     storyMap_->draw(world.overlayState, width, height);
-    drawOverlayPanels(world, width, height, true, false);
+    if (gameOver) gameOverScreen_.draw(titleFields, width, height);
+    drawOverlayPanels(world, width, height, true, gameOver);
+    if (gameOver) gameOverScreen_.titles().draw(titleFields, width, height);
     gl::setBlend(gl::BlendMode::Opaque, true);
     pair.gamma.apply(world, width, height);
     glBindVertexArray(0);

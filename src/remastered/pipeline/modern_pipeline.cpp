@@ -66,7 +66,9 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
       geometry_(assetRoot / "geometry"),
       lightingTracks_(lightingDir(assetRoot)),
       defaultLook_(Look::fromSettings(settings_)),
-      upscaler_(upscale::chooseUpscaler(settings_)) {
+      upscaler_(upscale::chooseUpscaler(settings_)),
+      stageTitles_(assetRoot / "ui" / "stage_titles", "stage_titles.json"),
+      gameOverScreen_(assetRoot / "ui" / "game_over") {
     frame_.look = defaultLook_;
     frame_.extras = LookExtras::fromSettings(settings_);
     env_.readFirstGroup();

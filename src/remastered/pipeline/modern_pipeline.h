@@ -24,6 +24,8 @@
 #include "diagnostics/gpu/gpu_timer.h"
 #include "diagnostics/object_ids.h"
 #include "diagnostics/review_tour.h"
+#include "frontend/cards/game_over_screen.h"
+#include "frontend/cards/stage_titles.h"
 #include "frontend/cards/story_map.h"
 #include "gl/framebuffer.h"
 #include "remastered/assets/geometry_library.h"
@@ -50,6 +52,7 @@
 #include "remastered/pipeline/near_layer.h"
 #include "remastered/pipeline/overlay_restyle.h"
 #include "remastered/pipeline/part_materials.h"
+#include "remastered/pipeline/perf_report.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/program_catalogue.h"
@@ -93,6 +96,17 @@ struct ModernEnvironment {
     void readFirstGroup();
     void readSecondGroup(const std::filesystem::path& assetRoot);
 };
+
+// The title scene's projection: the camera's perspective blended, as the letters land, into
+// an orthographic one at their distance (progress below 0 counts as landed; landedAt not
+// above 0 as 0.5).
+Mat4 titleProjection(const Mat4& perspective, float distance, float progress, float landedAt);
+// The title composite's blur radius in pixels and opacity for a frame of the title.
+struct TitleFade {
+    float blur = 0;
+    float fade = 1;
+};
+TitleFade titleFade(float progress, float landedAt, float leavingAt, int height);
 
 // The easing record slot 4 hands out: 0.2, 0.17, an ease-out and an ease-in curve.
 const render::TitleEasing& modernEasingCurves();
@@ -184,6 +198,7 @@ public:
     const EffectTables& effects() const { return effects_; }
     const EffectTextures& effectTextures() const { return effectTextures_; }
     const MaterialLibrary& materials() const { return materials_; }
+    MaterialLibrary& materials() { return materials_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
@@ -257,7 +272,16 @@ public:
     // The draws of the statistics row in use (0 main, 1 normals, 2 shadows, 3 probe, 4 other).
     void setStatisticsRow(int row) { statsRow_ = row; }
     const DrawCounters& drawCounters(int row) const { return drawStats_[size_t(row)]; }
-    void resetDrawCounters() { drawStats_ = {}; }
+    void resetDrawCounters() {
+        drawStats_ = {};
+        grassBlades_ = 0;
+    }
+    // The grass blades drawn this frame.
+    int64_t grassBlades() const { return grassBlades_; }
+    // Where the shadow-tile pass counts its tiles and moving casters for VORN_PERF.
+    ShadowTileCounters& shadowTileCounters() { return perf_.shadows; }
+    // VORN_TRIS_TOP's tables of the report period: 0 the main pass, 1 the shadow maps.
+    const MeshTallyTable& heaviestMeshes(int table) const { return heaviest_[size_t(table)]; }
 
     // The scene program variants a view may use; the variant of a choice made current.
     void setViewPermissions(const ViewPermissions& p) { permissions_ = p; }
@@ -480,8 +504,6 @@ private:
         bool preroll = false;
         bool titlesLogged = false;
         uint32_t drawn = 0;
-        int perfFrames = 0;
-        std::array<DrawCounters, 5> perfRows{};
     };
     struct HdrState {
         bool on = false, failed = false;
@@ -519,6 +541,9 @@ private:
     void reportUpscaler();
     void surveyWorld(const render::RenderWorld& world);
     void stageChange(const render::RenderWorld& world, const std::string& key);
+    void logStageReports(const render::RenderWorld& world);
+    void stageMaterials(const render::RenderWorld& world, const std::string& key);
+    void requestDetailMaterials(const DetailSet& set);
     bool runPass(FramePass pass, const render::RenderWorld& world);
     void logPerf();
     void requestMaterial(const MeshMaterial* material);
@@ -624,6 +649,13 @@ private:
     std::vector<uint8_t> visibleScratch_;
     std::array<DrawCounters, 5> drawStats_{};
     int statsRow_ = 0;
+    int64_t grassBlades_ = 0;
+    PerfPeriod perf_;
+    std::array<MeshTallyTable, 2> heaviest_;
+    int64_t lastEvictions_ = -1;
+    // The table the draws of the current statistics row add to with VORN_TRIS_TOP (none for the
+    // rows that are not reported).
+    MeshTallyTable* meshTallyOfRow();
     ViewPermissions permissions_;
     int seeThroughSplit_ = 0;
     bool fineNetPass_ = false;
@@ -681,6 +713,20 @@ private:
     // Once-per-run and once-per-stage logs.
     bool warnedDepthlessCharacter_ = false;
     std::string leanLoggedStage_, stageLoggedStage_;
+    // The 3D title's own layer (colour with depth, and its blur while the letters land).
+    struct TitleLayer {
+        gl::Framebuffer colour, blur;
+        GLuint texture = 0; // the one the composite reads
+        std::vector<render::MeshInstance> instances;
+        bool drawn = false, loggedEased = false;
+    };
+    TitleLayer titleLayer_;
+    bool drawTitleScene(const render::RenderWorld& world, int width, int height);
+    void compositeTitle(const render::RenderWorld& world, int width, int height);
+    // The 2D cards over the finished frame: the stage title card and the GAME OVER screen
+    // (with its own card).
+    cards::StageTitles stageTitles_;
+    cards::GameOverScreen gameOverScreen_;
 };
 
 // The pipeline factory's work for "modern": the settings' block read (never throwing) and the

@@ -4,9 +4,11 @@
 // warming of what a game state names ahead of use shares the mesh work.
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "gl/loader.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "scene/model.h"
 
@@ -23,11 +25,12 @@ void addOnce(std::vector<const scene::GpuMesh*>& list, const scene::GpuMesh* mes
     if (mesh && std::find(list.begin(), list.end(), mesh) == list.end()) list.push_back(mesh);
 }
 
-void requestDetailMaterials(MaterialLibrary& materials, const DetailSet& set) {
+} // namespace
+
+void ModernPipeline::requestDetailMaterials(const DetailSet& set) {
     auto ask = [&](const DetailPart& p) {
-        if (p.texture) (void)materials.materialFor(p.texture);
+        if (p.texture) (void)materials_.materialFor(p.texture);
     };
-    for (const DetailPart& p : set.parts) ask(p);
     for (const DetailLevel& l : set.levels)
         for (const DetailPart& p : l.parts) ask(p);
     for (const DetailObject& o : set.objects) {
@@ -37,8 +40,6 @@ void requestDetailMaterials(MaterialLibrary& materials, const DetailSet& set) {
     }
 }
 
-} // namespace
-
 void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
     if (!mesh) return;
     if (mesh->skinned && services_) {
@@ -46,8 +47,7 @@ void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
         if (settings_.characterLod > 0) (void)services_->characterLodFor(*mesh);
     }
     if (!settings_.geometry) return;
-    if (const DetailSet* set = geometry_.detailFor(mesh); set && settings_.materials)
-        requestDetailMaterials(materials_, *set);
+    if (const DetailSet* set = geometry_.detailFor(mesh); set && settings_.materials) requestDetailMaterials(*set);
 }
 
 bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progress) {
@@ -64,6 +64,8 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
 
     const Clock::time_point start = Clock::now();
     if (key != prepare_.key) {
+        // The title card's files are read before the stage starts.
+        stageTitles_.load(name);
         prepare_.key = key;
         prepare_.prepared = prepare_.meshesDone = false;
         prepare_.meshes.clear();
@@ -71,6 +73,7 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
         prepare_.made = 0;
         prepare_.ms = 0;
         prepare_.prerollKey.clear();
+        materials_.beginStage();
         frame_.generationKey = key;
         for (const render::MeshInstance& i : world.instances) {
             requestMaterial(i.material);
@@ -93,17 +96,26 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
         return true;
     }
 
-    // The mesh work in one slice. The material sets are asked for above; this build decodes
-    // none in the background, so no decode is left waiting.
+    // One slice: the meshes' work first, then the material decodes made sets one at a time
+    // until none is left waiting.
     const double budget = menu ? 5000.0 : 30.0;
-    while (msBetween(start, Clock::now()) < budget && prepare_.next < prepare_.meshes.size())
-        meshWork(prepare_.meshes[prepare_.next++]);
+    while (msBetween(start, Clock::now()) < budget) {
+        if (prepare_.next < prepare_.meshes.size()) {
+            meshWork(prepare_.meshes[prepare_.next++]);
+            continue;
+        }
+        const int made = materials_.makeReady(1);
+        prepare_.made += made;
+        if (materials_.pendingCount() == 0) break;
+        if (made == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     prepare_.ms += msBetween(start, Clock::now());
+    const size_t pending = materials_.pendingCount();
     const float g = prepare_.meshes.empty() ? 1.0f : float(prepare_.next) / float(prepare_.meshes.size());
-    const float q = float(prepare_.made) / float(std::max(1, prepare_.made));
+    const float q = float(prepare_.made) / float(std::max<size_t>(1, pending + size_t(prepare_.made)));
     const float factor = noPreroll ? 1.0f : 0.8f;
     progress = (0.6f * q + 0.4f * g) * factor;
-    prepare_.meshesDone = prepare_.next >= prepare_.meshes.size();
+    prepare_.meshesDone = prepare_.next >= prepare_.meshes.size() && pending == 0;
     if (!prepare_.meshesDone) return false;
     logInfo("modern: stage {} prepared in {:.0f} ms: {} detail meshes, {} materials", name, prepare_.ms,
             prepare_.meshes.size(), prepare_.made);
@@ -155,12 +167,25 @@ bool ModernPipeline::preload(const render::RenderWorld::Preload& request, float 
         return true;
     }
     const Clock::time_point start = Clock::now();
-    while (double(budgetMs) > msBetween(start, Clock::now()) && prepare_.requestNext < request.meshes.size())
-        meshWork(request.meshes[prepare_.requestNext++]);
-    prepare_.requestMs += msBetween(start, Clock::now());
     const size_t n = request.meshes.size();
-    progress = 0.6f + 0.4f * (n == 0 ? 1.0f : float(prepare_.requestNext) / float(n));
-    if (prepare_.requestNext >= n) {
+    while (double(budgetMs) > msBetween(start, Clock::now())) {
+        if (prepare_.requestNext < n) {
+            meshWork(request.meshes[prepare_.requestNext++]);
+            continue;
+        }
+        const int made = materials_.makeReady(1);
+        prepare_.requestMade += made;
+        if (materials_.pendingCount() == 0) break;
+        if (made > 0) continue;
+        // The loader goes on in the background: come back in the next step.
+        if (gl::Loader::instance() && budgetMs < 1000000.0f) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    prepare_.requestMs += msBetween(start, Clock::now());
+    const size_t pending = materials_.pendingCount();
+    progress = 0.6f * float(prepare_.requestMade) / float(std::max<size_t>(1, pending + size_t(prepare_.requestMade))) +
+               0.4f * (n == 0 ? 1.0f : float(prepare_.requestNext) / float(n));
+    if (prepare_.requestNext >= n && pending == 0) {
         prepare_.requestDone = true;
         logInfo("modern: warmed {} meshes, {} materials in {:.0f} ms of work", n, prepare_.requestMade,
                 prepare_.requestMs);

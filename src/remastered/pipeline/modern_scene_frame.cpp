@@ -86,6 +86,7 @@ void ModernPipeline::placeInstances(const render::RenderWorld& world) {
     casterInstances_.clear();
     grassGrounds_.clear();
     lightRayMeshes_.clear();
+    lods_.counts = {};
 
     // 3-4. Hiding and the detail geometry.
     const std::vector<std::string>& hidden = placementSwitches_.hidden();

@@ -90,6 +90,7 @@ void ModernPipeline::drawGrass(const render::RenderWorld& world) {
             ++stats.draws;
             stats.instances += blades;
             stats.triangles += int64_t(2 * seg) * blades;
+            grassBlades_ += blades;
         };
         bindGrassInstances(field, 0);
         if (culling_.switches.grass && !field.cells.empty()) {

@@ -50,7 +50,7 @@ void ModernPipeline::buildInstanceBatches(std::span<const MeshInstance* const> i
     rules.instancing = !switches::set(Switch::NoInstancing);
     rules.mayShare = [this](const MeshInstance& i) { return mayShare(i); };
     if (objectNumbers_) rules.objectNumber = [this](const MeshInstance& i) { return objectNumberOf(i); };
-    batcher_.tallyMeshes = switches::set(Switch::TrisTop) && statsRow_ <= 1;
+    batcher_.tally = meshTallyOfRow();
     batcher_.build(instances, keepOrder, visible, rules, batches);
 }
 

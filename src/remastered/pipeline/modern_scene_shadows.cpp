@@ -43,7 +43,7 @@ void ModernPipeline::drawShadowCaster(gl::Program& program, std::span<const rend
     }
     BatchRules rules;
     rules.instancing = !switches::set(Switch::NoInstancing);
-    batcher_.tallyMeshes = switches::set(Switch::TrisTop) && statsRow_ <= 1;
+    batcher_.tally = meshTallyOfRow();
     batcher_.build(list, false, nullptr, rules, batches_);
     for (const InstanceBatch& batch : batches_) {
         const render::MeshInstance& inst = *batch.first;
@@ -88,8 +88,8 @@ void ModernPipeline::drawMergedCaster(gl::Program& program, CasterGroup& caster,
     ++stats.draws;
     stats.triangles += int64_t(caster.mesh->indexCount / 3) * std::max(instances, 1);
     ++mergedCasterDraws_;
-    if (switches::set(Switch::TrisTop) && first && first->part) {
-        auto& t = batcher_.tally["one caster: " + first->part->name];
+    if (MeshTallyTable* table = meshTallyOfRow(); table && first && first->part) {
+        auto& t = (*table)["one caster: " + first->part->name];
         t.triangles += int64_t(caster.mesh->indexCount / 3) * std::max(instances, 1);
         ++t.draws;
     }

@@ -24,8 +24,8 @@ std::string CullCounters::summary() const {
     std::string out;
     for (int i = 0; i < kCullSlots; ++i) {
         if (tested[size_t(i)] <= 0) continue;
-        out += fmt::format("{}{} {:.0f} of {:.0f}", out.empty() ? "" : ", ", kNames[i], culled[size_t(i)] / 300.0,
-                           tested[size_t(i)] / 300.0);
+        out += fmt::format("{}{} {:.0f} of {:.0f}", out.empty() ? "" : ", ", kNames[i],
+                           (tested[size_t(i)] - culled[size_t(i)]) / 300.0, tested[size_t(i)] / 300.0);
     }
     return out.empty() ? "none" : out;
 }

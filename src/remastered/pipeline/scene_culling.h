@@ -36,8 +36,8 @@ struct CullCounters {
         culled[size_t(slot)] += culledCount;
     }
     void reset() { *this = CullCounters{}; }
-    // "main 3 of 120, grass 1 of 4": the averages per frame of the slots that tested
-    // something; "none" when none did.
+    // "main 117 of 120, grass 3 of 4": the instances kept and tested, as means per frame over
+    // the 300 frames of a report, of the slots that tested something; "none" when none did.
     std::string summary() const;
 };
 

@@ -16,11 +16,15 @@ namespace vorn {
 enum class QuadKind : uint8_t {
     Plain = 0,
     ExitMenu = 1,     // the stage's exit menu
+    StoryText = 2,    // a text of the story's map screen
     LoadingLabel = 3, // the loading bar's label
     CentredText = 4,
-    Pane = 5,       // a 2D panel that scene instances of kind FrontOfPanes are cut out of
-    EndFade = 6,    // the stage's fade to black at its end
-    TitleLayer = 7, // drawn with the title card's layer, over the GAME OVER card
+    Pane = 5,          // a 2D panel that scene instances of kind FrontOfPanes are cut out of
+    EndFade = 6,       // the stage's fade to black at its end
+    TitleLayer = 7,    // drawn with the title card's layer, over the GAME OVER card
+    CreditHeading = 8, // the credits roll's lines: headings, roles and names
+    CreditRole = 9,
+    CreditName = 10,
 };
 
 struct Quad2D {

@@ -160,6 +160,8 @@ TEST(LevelOfDetail, AnObjectSeenAgainSwitchesWithoutACrossFade) {
     f.choose(11, 50.0f); // beyond every level: the 2001 mesh; the casters get it too
     EXPECT_EQ(f.casters.back().part, &f.original);
     EXPECT_EQ(f.chooser.counts.levels[0], 2);
+    EXPECT_EQ(f.chooser.counts.levels[1], 1);
+    EXPECT_EQ(f.chooser.counts.original, 1) << "beyond every level counts as the original, not as a level";
 }
 
 TEST(LevelOfDetail, AFadedObjectIsEmittedOnceWithItsOpacity) {

@@ -13,9 +13,11 @@
 
 #include "app/core/settings.h"
 #include "app/core/switches.h"
+#include "gl/texture.h"
 #include "render/draw2d.h"
 #include "scene_harness.h"
 #include "support/gl_test_support.h"
+#include "support/picture.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -428,6 +430,210 @@ TEST_F(ModernFrame, TheDebugCameraDrawsTheWorldFromElsewhere) {
     p->render(world, kW, kH);
     glFinish();
     EXPECT_GT(windowPixel(150, 125)[0], windowPixel(5, 235)[0] + 60);
+}
+
+TEST_F(ModernFrame, AStageChangeReportsItsPlantsAndWhereItsLightsWent) {
+    auto p = make();
+    auto cube = makeCube();
+    cube->part.name = "stages/reportstage:bush";
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    grey_.blend = gl::BlendMode::Alpha; // a leafy part: blended, cut out, lit
+    grey_.alphaTest = true;
+    // The stage copies the sun's light 3 m along x, and a second light that is not there.
+    LightPlacement copy, missing;
+    copy.to = {3, 0, 0};
+    missing.from = {9, 9, 9};
+    missing.to = {8, 8, 8};
+    p->effectTables().lightCopies["reportstage"] = {copy, missing};
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: stage reportstage: 1 plants sway, tops "), 1) << log.all();
+    EXPECT_EQ(log.count("modern: stage reportstage: 1 of 2 copies' lights added, 0 halos"), 1) << log.all();
+    EXPECT_EQ(log.count("modern: stage reportstage: night sky off, 0 light beams, 0 at point lights, fog clouds off"),
+              1);
+    EXPECT_FALSE(log.contains("lights bound to objects")) << "the stage binds no lamp";
+    EXPECT_FALSE(log.contains("spot lights on their lamps")) << "the stage moves no spot";
+    // The same stage behind the menu is another stage: it reports again.
+    world.menuWorld = true;
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: stage reportstage: 1 of 2 copies' lights added, 0 halos"), 2);
+}
+
+TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMeshes) {
+    SwitchOverride perf(Switch::Perf, "1");
+    SwitchOverride top(Switch::TrisTop, "1");
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    LogCapture log;
+    for (int i = 0; i < 299; ++i) p->render(world, kW, kH);
+    EXPECT_FALSE(log.contains("modern: per frame (300): "));
+    EXPECT_FALSE(p->heaviestMeshes(0).empty());
+    p->render(world, kW, kH);
+    // One cube of 12 triangles, drawn twice in the main pass a frame (its depth prepass, then its
+    // colour); no shadow maps here.
+    EXPECT_EQ(log.count("modern: per frame (300): main 2 draws 2 inst 0.00M tris, normals 0 draws 0 inst 0.00M tris, "
+                        "shadows 0 draws 0 inst 0.00M tris, probe 0 draws 0 inst 0.00M tris, other 0 draws 0 inst "
+                        "0.00M tris; grass 0 blades; culled main 1 of 1; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
+                        "casters not skinned, 0.00M moving triangles"),
+              1)
+        << log.all();
+    EXPECT_EQ(
+        log.count("modern: main pass's heaviest meshes (300 frames, triangles and copies a frame): test/cube:cube "
+                  "0.0k x2.0"),
+        1)
+        << log.all();
+    EXPECT_FALSE(log.contains("the shadow maps' heaviest meshes"));
+    EXPECT_EQ(log.count("modern: 2 mesh draws for 2 instances (1 in the scene), 0 level-of-detail states: 0 detailed, "
+                        "0 level 1, 0 level 2, 0 original (far)"),
+              1)
+        << log.all();
+    EXPECT_TRUE(p->heaviestMeshes(0).empty()) << "each report starts its tables over";
+    // The next period's first frame starts from zero: no second line before frame 600.
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: per frame (300): "), 1);
+}
+
+namespace {
+
+// A material folder of three small maps under the pipeline's asset root, named for texture.
+void writeMaterial(const TempDir& root, const std::string& texture) {
+    const std::filesystem::path dir = root.path() / "materials" / "stone";
+    std::filesystem::create_directories(dir);
+    Picture map;
+    map.width = map.height = 4;
+    map.rgba.assign(64, 200);
+    for (const char* file : {"albedo.png", "packed_nh.png", "packed_orms.png"})
+        ASSERT_TRUE(writePicture(dir / file, map));
+    root.write("materials/stone/material.json", R"({"generated": {"parallaxDepth": 0.01}})");
+    root.write("materials/index.json", json{{"materials", {{texture, "stone"}}}}.dump());
+}
+
+// An opaque 512 x 512 original named as the texture cache names it.
+void makeOriginal(gl::Texture& t, const std::string& name) {
+    std::vector<uint8_t> px(512 * 512 * 4, 255);
+    t.create(512, 512, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, px.data(), gl::TextureDesc{});
+    t.name = name;
+}
+
+} // namespace
+
+TEST_F(ModernFrame, AStageChangeMakesItsMaterialsReadyAndShrinksTheOriginalsTheyReplace) {
+    writeMaterial(root_, "stone.bmp");
+    auto p = make();
+    gl::Texture stone;
+    makeOriginal(stone, "stone.bmp");
+    auto cube = makeCube();
+    cube->part.name = "stages/teststage:wall";
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    grey_.texture = &stone;
+    LogCapture log;
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("modern: stage teststage: materials ready in "), 1) << log.all();
+    EXPECT_TRUE(log.contains("; since its loading began 0 maps from the cache, 0 made now (0.0 s of the workers), 3 "
+                             "uncompressed"))
+        << log.all();
+    EXPECT_TRUE(log.contains("modern: stage teststage: 0 materials let go (0 MB), 1 originals a quarter a side (1 -> 0 "
+                             "MB)"))
+        << log.all();
+    const MaterialSet* set = p->materials().materialFor(&stone);
+    ASSERT_NE(set, nullptr) << "made before the stage's first frame was drawn";
+    EXPECT_FLOAT_EQ(set->parallaxDepth, 0.01f);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, stone.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 128);
+    // Another stage that does not use the stone lets its set go.
+    cube->part.name = "stages/otherstage:wall";
+    grey_.texture = nullptr;
+    p->render(world, kW, kH);
+    EXPECT_TRUE(log.contains("modern: stage otherstage: 1 materials let go (0 MB), 0 originals a quarter a side"))
+        << log.all();
+    // The pipeline gives the originals back at full size before another takes over.
+    p->releaseForSwitch();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ModernFrame, AnOriginalDrawnInPlaceOfItsMaterialIsToldOncePerReason) {
+    writeMaterial(root_, "stone.bmp");
+    SwitchOverride tell(Switch::OriginalDraws, "1");
+    auto p = make();
+    gl::Texture stone;
+    makeOriginal(stone, "stone.bmp");
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    grey_.texture = &stone;
+    grey_.lighting = false; // unlit: drawn with its own texture whatever the index says
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_EQ(log.count("original drawn: stone.bmp id " + std::to_string(stone.id) + " 512x512, mode 0, unlit (frame "),
+              1)
+        << log.all();
+    EXPECT_FALSE(log.contains("sphere map ("));
+    grey_.lighting = true;
+    grey_.sphereMap = true;
+    p->render(world, kW, kH);
+    EXPECT_EQ(log.count("original drawn: stone.bmp id " + std::to_string(stone.id) + " 512x512, mode 0, sphere map"),
+              1);
+    // A texture the index does not name is never told.
+    gl::Texture plain;
+    makeOriginal(plain, "plain.bmp");
+    grey_.texture = &plain;
+    p->render(world, kW, kH);
+    EXPECT_FALSE(log.contains("original drawn: plain.bmp"));
+}
+
+TEST_F(ModernFrame, TheStagesPreparationWaitsForItsMaterialDecodes) {
+    writeMaterial(root_, "stone.bmp");
+    SwitchOverride off(Switch::PrerollOff, "1");
+    auto p = make();
+    gl::Texture stone;
+    makeOriginal(stone, "stone.bmp");
+    scene::GpuMesh part;
+    part.name = "stages/teststage:ground";
+    MeshMaterial m;
+    m.texture = &stone;
+    render::RenderWorld world;
+    render::MeshInstance inst;
+    inst.part = &part;
+    inst.material = &m;
+    world.instances.push_back(inst);
+    LogCapture log;
+    float progress = 0;
+    int calls = 0;
+    while (!p->prepareStage(world, progress) && calls < 500) ++calls;
+    EXPECT_FLOAT_EQ(progress, 1.0f);
+    EXPECT_TRUE(log.contains("modern: stage teststage prepared in ")) << log.all();
+    EXPECT_TRUE(log.contains(" 1 detail meshes, 1 materials")) << log.all();
+    EXPECT_NE(p->materials().materialFor(&stone), nullptr) << "made during the preparation";
+    // A request warmed ahead is made the same way, and then answers at once.
+    render::RenderWorld::Preload request;
+    MeshMaterial other = m;
+    gl::Texture stone2;
+    makeOriginal(stone2, "stone2.bmp");
+    other.texture = &stone2;
+    request.materials.push_back(other);
+    EXPECT_TRUE(p->preload(request, 1e7f, progress));
+    EXPECT_FLOAT_EQ(progress, 0.4f) << "nothing made: 0.6 x 0 + 0.4 x 1";
+    EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 0 materials in ")) << "stone2.bmp is in no index";
+    EXPECT_TRUE(p->preload(request, 1e7f, progress));
+    EXPECT_FLOAT_EQ(progress, 1.0f) << "the same request again: warm at once";
+    // A new request whose texture the index names waits for its decode within its budget.
+    render::RenderWorld::Preload named;
+    gl::Texture stone3;
+    makeOriginal(stone3, "stone.bmp");
+    MeshMaterial third = m;
+    third.texture = &stone3;
+    named.materials.push_back(third);
+    p->materials().beginStage();
+    p->materials().releaseUnused(); // the stone's set goes: asking for it decodes it again
+    EXPECT_TRUE(p->preload(named, 1e7f, progress)) << "a large budget waits for the decodes";
+    EXPECT_FLOAT_EQ(progress, 1.0f);
+    EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 1 materials in ")) << log.all();
 }
 
 // The first run's detail probe takes the frame pacing's GPU time of each counted frame over

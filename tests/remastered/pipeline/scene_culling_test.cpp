@@ -112,7 +112,7 @@ TEST(SceneCulling, TheSummaryAveragesOverTheStatisticsPeriod) {
     EXPECT_EQ(c.summary(), "none");
     c.add(CullSlot::Main, 3000, 600);
     c.add(CullSlot::Grass, 300, 0);
-    EXPECT_EQ(c.summary(), "main 2 of 10, grass 0 of 1");
+    EXPECT_EQ(c.summary(), "main 8 of 10, grass 1 of 1") << "the instances kept, not those culled";
 }
 
 TEST(SceneCulling, TheFogSetEndsAtTheFogsEnd) {

@@ -180,12 +180,14 @@ TEST_F(ScenePasses, GrassWithoutCharactersHasNoPushers) {
     EXPECT_EQ(uniformInt(pipeline().sceneProgram().id, "uPusherCount"), 0);
     EXPECT_EQ(uniformInt(pipeline().sceneProgram().id, "uGrass"), 0) << "left off after the pass";
     EXPECT_GT(pipeline().drawCounters(0).instances, 50);
+    EXPECT_EQ(pipeline().grassBlades(), pipeline().drawCounters(0).instances - 2) << "all but the ground's two draws";
     {
         SwitchOverride none(Switch::NoGrass, "1");
         pipeline().resetDrawCounters();
         harness_->draw(true);
     }
     EXPECT_EQ(pipeline().drawCounters(0).draws, 2) << "the ground alone: its depth, then its colour";
+    EXPECT_EQ(pipeline().grassBlades(), 0);
 }
 
 TEST_F(ScenePasses, TheOpaquePassTracesTheOcclusionFromItsPrepassAndLogsOncePerStage) {

@@ -122,3 +122,41 @@ TEST_F(StoryMapFrame, WithoutAMapTheFrameIsTheUsualOne) {
     EXPECT_GT(px[1], 200); // the plain overlay, untouched
     EXPECT_LT(px[0], 40);
 }
+
+// GAME OVER over the story map: graded and carded on the main frames, never on the loading
+// context's frames.
+TEST_F(StoryMapFrame, GameOverIsDrawnOverTheMapButNotOnLoadingFrames) {
+    const std::filesystem::path over = sampleData() / "TheVornRemastered" / "assets" / "ui" / "game_over";
+    ASSERT_TRUE(std::filesystem::exists(over / "game_over.json")) << "the generated GAME OVER files";
+    std::filesystem::create_directories(root_.path() / "ui");
+    std::filesystem::copy(over, root_.path() / "ui" / "game_over", std::filesystem::copy_options::recursive);
+    auto p = make(sampleStoryMap());
+    render::RenderWorld world;
+    storyWorld(world, 0, 3.0f, 0.5f);
+    p->render(world, kW, kH);
+    glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    const Picture plain = readFramebuffer(kW, kH);
+    LogCapture log;
+    world.gameOver = true;
+    world.gameOverTime = 2;
+    p->render(world, kW, kH);
+    glFinish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    const Picture graded = readFramebuffer(kW, kH);
+    EXPECT_TRUE(log.contains("modern: GAME OVER in 2D (blood swipe)")) << log.all();
+    EXPECT_TRUE(log.contains("modern: stage title drawn in 2D (gameover, swipe, ")) << log.all();
+    EXPECT_GT(comparePictures(plain, graded, 8).differing, size_t(kW * kH / 2));
+
+    auto q = make(sampleStoryMap());
+    q->createLoadingFrames();
+    LogCapture loading;
+    world.overlayState.loading = true;
+    ASSERT_TRUE(q->beginLoadingFrame());
+    q->drawOverlayFrame(world, kW, kH);
+    glFinish();
+    q->endLoadingFrame();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_FALSE(loading.contains("modern: GAME OVER in 2D")) << loading.all();
+}

@@ -1,0 +1,299 @@
+// The material library on llvmpipe: its index, the values of a "material.json", decodes that
+// become GL sets a few at a time, the stage's counters, sets let go at a stage's start, and
+// the originals shrunk to a quarter a side and read again at full size.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "remastered/assets/material_library.h"
+#include "support/gl_test_support.h"
+#include "support/picture.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::remastered;
+using namespace vorn::test;
+
+namespace {
+
+void writeMap(const std::filesystem::path& file, int w, int h, uint8_t alpha = 255) {
+    Picture p;
+    p.width = w;
+    p.height = h;
+    p.rgba.assign(size_t(w) * size_t(h) * 4, 128);
+    for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = alpha;
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(writePicture(file, p));
+}
+
+// A material folder: its three maps (albedo w x h) and a "material.json".
+void writeFolder(const std::filesystem::path& dir, int w, int h, const std::string& json, bool orms = true) {
+    writeMap(dir / "albedo.png", w, h);
+    writeMap(dir / "packed_nh.png", 4, 4);
+    if (orms) writeMap(dir / "packed_orms.png", 4, 4);
+    std::ofstream(dir / "material.json") << json;
+}
+
+gl::Texture named(const std::string& name) {
+    gl::Texture t;
+    t.name = name;
+    return t;
+}
+
+// An opaque (or, with one texel of alpha 254, not quite) original of w x h, read from file.
+void makeOriginal(gl::Texture& t, int w, int h, bool mips, bool oneTranslucent = false,
+                  const std::filesystem::path& file = {}) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 200);
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    if (oneTranslucent) px[3] = 254;
+    gl::TextureDesc desc;
+    desc.mipmaps = mips;
+    t.create(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, px.data(), desc);
+    t.path = file;
+}
+
+int levelWidth(const gl::Texture& t) {
+    GLint w = 0;
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    return w;
+}
+
+class MaterialLibraryGl : public GlTest {
+protected:
+    void index(const nlohmann::json& materials) {
+        root_.write("materials/index.json", nlohmann::json{{"materials", materials}}.dump());
+    }
+    std::filesystem::path folder() const { return root_.path() / "materials"; }
+    TempDir root_;
+};
+
+} // namespace
+
+TEST(MaterialIndex, AMissingOrBrokenIndexIsToldAndKeepsWhatItRead) {
+    TempDir root;
+    {
+        LogCapture log;
+        MaterialLibrary lib(root.path() / "materials");
+        EXPECT_EQ(lib.indexSize(), 0u);
+        EXPECT_TRUE(log.contains("materials: no " + (root.path() / "materials" / "index.json").string() +
+                                 " (run tools/materials/matgen build)"));
+        EXPECT_FALSE(log.contains("PBR materials in"));
+    }
+    root.write("materials/index.json", R"({"materials": {"a.bmp": "stone", "b.bmp": 3, "c.bmp": "wood"}})");
+    LogCapture log;
+    MaterialLibrary lib(root.path() / "materials");
+    EXPECT_TRUE(lib.inIndex("a.bmp"));
+    EXPECT_FALSE(lib.inIndex("b.bmp"));
+    EXPECT_TRUE(log.contains("materials: invalid index.json (")) << log.all();
+    EXPECT_TRUE(log.contains("materials: " + std::to_string(lib.indexSize()) + " PBR materials in "));
+    EXPECT_FALSE(lib.inIndex("A.BMP")) << "names are compared byte for byte";
+}
+
+TEST(MaterialIndex, TheValuesOfAMaterialFile) {
+    const MaterialValues v = readMaterialValues(
+        R"({"uvScale": 2, "planar": [3, 4], "roadLayer": true, "eyeOcclusionOpen": 0, "waterLook": {"muck": 0.5},
+            "hair": {"centre": [1, 2, 3, 4]}, "generated": {"parallaxDepth": 0.03, "dirt": 0.5, "puddles": 1}})");
+    EXPECT_EQ(v.uvScale, 2.0f);
+    EXPECT_EQ(v.planar[1], 4.0f);
+    EXPECT_TRUE(v.roadLayer);
+    EXPECT_FLOAT_EQ(v.eyeOcclusionOpen, 0.05f);
+    EXPECT_EQ(v.waterLook[3], 0.5f);
+    EXPECT_EQ(v.waterLook[0], 1.0f);
+    EXPECT_TRUE(v.hair);
+    EXPECT_EQ(v.hairCentre.z, 3.0f);
+    EXPECT_FLOAT_EQ(v.parallaxDepth, 0.03f);
+    EXPECT_EQ(v.puddles, 1.0f);
+    struct Case {
+        const char* json;
+        bool throws;
+        float planar0, occlusion;
+        bool hair;
+    } cases[] = {
+        {R"({"planar": [2], "generated": {}})", false, 0, 1, false},
+        {R"({"planar": 2, "generated": {}})", false, 0, 1, false},
+        {R"({"eyeOcclusionOpen": 3, "generated": {}})", false, 0, 1, false},
+        {R"({"hair": {"colour": 1}, "generated": {}})", false, 0, 1, false},
+        {R"({})", true, 0, 1, false},
+        {R"({"roadLayer": 1, "generated": {}})", true, 0, 1, false},
+        {R"({"relief": "high", "generated": {}})", true, 0, 1, false},
+        {R"({"hair": {"centre": [1, 2]}, "generated": {}})", true, 0, 1, false},
+        {R"([1, 2])", true, 0, 1, false},
+        {R"(not json)", true, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        if (c.throws) {
+            EXPECT_ANY_THROW(readMaterialValues(c.json)) << c.json;
+            continue;
+        }
+        const MaterialValues r = readMaterialValues(c.json);
+        EXPECT_EQ(r.planar[0], c.planar0) << c.json;
+        EXPECT_EQ(r.eyeOcclusionOpen, c.occlusion) << c.json;
+        EXPECT_EQ(r.hair, c.hair) << c.json;
+    }
+}
+
+TEST(MaterialIndex, AMapLargerThanTheLimitIsHalvedUntilItFits) {
+    TempDir dir;
+    writeMap(dir.path() / "big.png", 64, 16);
+    MaterialMap map;
+    std::string message;
+    ASSERT_TRUE(DdsCache::load(dir.path() / "big.png", 0, 20, map, &message));
+    EXPECT_EQ(map.width, 16);
+    EXPECT_EQ(map.height, 4);
+    ASSERT_EQ(map.levels.size(), 1u);
+    EXPECT_EQ(map.levels[0].bytes.size(), 16u * 4 * 4);
+    EXPECT_FALSE(map.bc7);
+    EXPECT_FALSE(map.hasAlpha);
+    writeMap(dir.path() / "clear.png", 2, 2, 0);
+    ASSERT_TRUE(DdsCache::load(dir.path() / "clear.png", 0, 1 << 30, map, &message));
+    EXPECT_TRUE(map.hasAlpha);
+    EXPECT_FALSE(DdsCache::load(dir.path() / "none.png", 0, 1 << 30, map, &message));
+    EXPECT_EQ(message, "no " + (dir.path() / "none.png").string());
+    EXPECT_TRUE(map.levels.empty());
+    dir.write("bad.png", "not a picture");
+    EXPECT_FALSE(DdsCache::load(dir.path() / "bad.png", 0, 1 << 30, map, &message));
+    EXPECT_EQ(message, "cannot read " + (dir.path() / "bad.png").string());
+}
+
+TEST_F(MaterialLibraryGl, DecodesBecomeSetsAFewAtATime) {
+    writeFolder(folder() / "stone", 8, 4, R"({"uvScale": 2, "generated": {"parallaxDepth": 0.02}})");
+    writeFolder(folder() / "broken", 4, 4, R"({"generated": {}})", false);
+    index({{"stone.bmp", "stone"}, {"stone2.bmp", "stone"}, {"broken.bmp", "broken"}});
+    MaterialLibrary lib(folder());
+    gl::Texture stone = named("stone.bmp"), stone2 = named("stone2.bmp"), broken = named("broken.bmp"),
+                plain = named("plain.bmp");
+    EXPECT_EQ(lib.materialFor(&stone), nullptr) << "the first request starts the decode";
+    EXPECT_TRUE(lib.decodePending(&stone));
+    EXPECT_EQ(lib.materialFor(&plain), nullptr);
+    EXPECT_FALSE(lib.decodePending(&plain)) << "not in the index: nothing to decode";
+    (void)lib.materialFor(&stone2);
+    (void)lib.materialFor(&broken);
+    EXPECT_EQ(lib.pendingCount(), 3u);
+    EXPECT_EQ(lib.makeReady(0), 0);
+    EXPECT_EQ(lib.pendingCount(), 3u);
+    LogCapture log;
+    EXPECT_EQ(lib.finishPending(), 3);
+    EXPECT_EQ(lib.pendingCount(), 0u);
+    const MaterialSet* a = lib.materialFor(&stone);
+    const MaterialSet* b = lib.materialFor(&stone2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b) << "two names of one folder: two decodes, two sets";
+    EXPECT_EQ(a->uvScale, 2.0f);
+    EXPECT_FLOAT_EQ(a->parallaxDepth, 0.02f);
+    ASSERT_NE(a->albedo, nullptr);
+    EXPECT_NE(a->albedo->id, 0u);
+    EXPECT_EQ(a->albedo->width, 8);
+    EXPECT_NE(a->orms->id, 0u);
+    EXPECT_FALSE(a->hasClasses);
+    EXPECT_EQ(lib.materialFor(&broken), nullptr);
+    EXPECT_EQ(log.count("materials: " + (folder() / "broken").string() + " incomplete, using the plain texture"), 1);
+    (void)lib.materialFor(&broken);
+    EXPECT_EQ(lib.pendingCount(), 0u) << "an incomplete material is not tried again";
+    const MaterialLibrary::LoadStats stats = lib.loadStats();
+    EXPECT_EQ(stats.mapsUncompressed, 6) << "three maps of each of the two sets";
+    EXPECT_EQ(stats.mapsFromCache, 0);
+    EXPECT_EQ(stats.mapsMade, 0);
+    lib.beginStage();
+    EXPECT_EQ(lib.loadStats().mapsUncompressed, 0) << "counted from the stage's start";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(MaterialLibraryGl, SetsTheNewStageDidNotAskForAreLetGo) {
+    writeFolder(folder() / "stone", 4, 4, R"({"generated": {}})");
+    writeFolder(folder() / "wood", 4, 4, R"({"generated": {}})");
+    index({{"stone.bmp", "stone"}, {"wood.bmp", "wood"}, {"broken.bmp", "none"}});
+    MaterialLibrary lib(folder());
+    gl::Texture stone = named("stone.bmp"), wood = named("wood.bmp"), broken = named("broken.bmp");
+    for (gl::Texture* t : {&stone, &wood, &broken}) (void)lib.materialFor(t);
+    lib.finishPending();
+    lib.beginStage(); // stage B asks for the wood only
+    (void)lib.materialFor(&wood);
+    const MaterialLibrary::Released r = lib.releaseUnused();
+    EXPECT_EQ(r.count, 1);
+    EXPECT_NEAR(r.megabytes, 3 * 4.0 * 4 * 4 * 4 / 3 / (1024.0 * 1024.0), 1e-9) << "three 4 x 4 chains";
+    EXPECT_NE(lib.materialFor(&wood), nullptr);
+    EXPECT_EQ(lib.materialFor(&stone), nullptr) << "let go: a new request decodes it again";
+    EXPECT_TRUE(lib.decodePending(&stone));
+    (void)lib.materialFor(&broken);
+    EXPECT_FALSE(lib.decodePending(&broken)) << "a texture without a usable set stays remembered";
+    lib.finishPending();
+    MaterialOptions keep;
+    keep.releaseUnused = false;
+    lib.setOptions(keep);
+    lib.beginStage();
+    const MaterialLibrary::Released none = lib.releaseUnused();
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.megabytes, 0.0);
+    EXPECT_NE(lib.materialFor(&wood), nullptr);
+}
+
+TEST_F(MaterialLibraryGl, OpaqueOriginalsAreShrunkToAQuarterAndReadAgain) {
+    writeFolder(folder() / "stone", 4, 4, R"({"generated": {}})");
+    index({{"stone.bmp", "stone"}, {"wall.bmp", "stone"}, {"glass.bmp", "stone"}, {"small.bmp", "stone"}});
+    MaterialLibrary lib(folder());
+    // Five originals of one name ask while it decodes: the first four are its requesters.
+    std::vector<gl::Texture> copies(5);
+    for (gl::Texture& t : copies) {
+        t.name = "stone.bmp";
+        makeOriginal(t, 512, 512, false);
+    }
+    gl::Texture wall = named("wall.bmp"), glass = named("glass.bmp"), small = named("small.bmp");
+    writeMap(root_.path() / "wall.png", 256, 1024);
+    makeOriginal(wall, 256, 1024, true, false, root_.path() / "wall.png");
+    makeOriginal(glass, 1024, 1024, false, true);
+    makeOriginal(small, 511, 511, false);
+    for (gl::Texture& t : copies) (void)lib.materialFor(&t);
+    for (gl::Texture* t : {&wall, &glass, &small}) (void)lib.materialFor(t);
+    lib.finishPending();
+    (void)lib.materialFor(&wall); // a second request: listed once
+    const MaterialLibrary::Shrunk s = lib.shrinkOriginals();
+    EXPECT_EQ(s.count, 5) << "four requesters of the stone and the wall";
+    EXPECT_EQ(levelWidth(copies[0]), 128);
+    EXPECT_EQ(levelWidth(copies[3]), 128);
+    EXPECT_EQ(levelWidth(copies[4]), 512) << "the fifth is no requester";
+    EXPECT_EQ(levelWidth(wall), 64) << "256 x 1024 becomes 64 x 256";
+    EXPECT_EQ(wall.width, 256) << "the recorded size stays";
+    EXPECT_EQ(levelWidth(glass), 1024) << "one texel of alpha 254 keeps it whole";
+    EXPECT_EQ(levelWidth(small), 511);
+    const double full = 4 * 512.0 * 512 * 4 + 256.0 * 1024 * 4 * 4 / 3;
+    EXPECT_NEAR(s.megabytesBefore, full / (1024.0 * 1024.0), 1e-9);
+    EXPECT_NEAR(s.megabytesAfter, s.megabytesBefore / 16, 1e-9);
+    EXPECT_EQ(lib.shrinkOriginals().count, 0) << "each original is considered once";
+
+    // Back to full size: the wall from its file; the stone copies have no file to read.
+    LogCapture log;
+    EXPECT_EQ(lib.restoreOriginals(), 1);
+    EXPECT_EQ(levelWidth(wall), 256);
+    // A later stage whose set replaces it again shrinks it again.
+    lib.beginStage();
+    EXPECT_EQ(lib.releaseUnused().count, 4) << "the sets of the four names";
+    (void)lib.materialFor(&wall);
+    lib.finishPending();
+    EXPECT_EQ(lib.shrinkOriginals().count, 1);
+    EXPECT_EQ(levelWidth(wall), 64);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(MaterialLibraryGl, AShrunkOriginalWhoseFileWentStaysSmaller) {
+    writeFolder(folder() / "stone", 4, 4, R"({"generated": {}})");
+    index({{"wall.bmp", "stone"}});
+    MaterialLibrary lib(folder());
+    gl::Texture wall = named("wall.bmp");
+    writeMap(root_.path() / "wall.png", 512, 512);
+    makeOriginal(wall, 512, 512, false, false, root_.path() / "wall.png");
+    (void)lib.materialFor(&wall);
+    lib.finishPending();
+    ASSERT_EQ(lib.shrinkOriginals().count, 1);
+    std::filesystem::remove(root_.path() / "wall.png");
+    LogCapture log;
+    EXPECT_EQ(lib.restoreOriginals(), 0);
+    EXPECT_TRUE(
+        log.contains("materials: " + (root_.path() / "wall.png").string() + " not read again: it stays smaller"));
+    EXPECT_EQ(levelWidth(wall), 128);
+}
