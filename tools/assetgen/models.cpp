@@ -760,7 +760,7 @@ void writeBossClips(glb::Document& doc) {
 // fingers (the hand's -y), so that it points where the raised arm points.
 void writeRogerClips(glb::Document& doc) {
     writeBossClips(doc);
-    const int bazooka = doc.add("nodes", node("BIP01 BAZOOKA", {0, -0.12f, 0}, Quat{0.70710678f, -0.70710678f, 0, 0}));
+    const int bazooka = doc.add("nodes", node("BIP01 BAZOOKA", {0, -0.12f, 0}, Quat{0.70710678f, 0.70710678f, 0, 0}));
     doc.json()["nodes"][size_t(kRHand)]["children"].push_back(bazooka);
 }
 

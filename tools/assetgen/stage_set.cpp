@@ -454,7 +454,9 @@ json stage6b() {
     d["script"] = "stage6b";
     // Three plain kinds for the waves (the kind is a draw modulo 3), the boss after them.
     d["enemies"] = {"billy", "bob", "brush", "mrdrug"};
-    json places = json::array({{{"type", 3}, {"pos", {0, 0, 44}}, {"dir", kPi}, {"life", 200}}});
+    // A life that the hero wears down twice (the second time from half of it) between the
+    // waves of his gang.
+    json places = json::array({{{"type", 3}, {"pos", {0, 0, 44}}, {"dir", kPi}, {"life", 40}}});
     for (int i = 0; i < 6; ++i) places.push_back({{"type", i % 3}, {"pos", {-5 + 2 * i, 0, 46}}, {"dir", kPi}});
     d["checkpoints"][3]["enemies"] = places;
     d["boss"] = {{"checkpoint", 3}, {"type", 3}, {"director", "script"}};
@@ -512,8 +514,10 @@ void writeStageSet(Output& out) {
     };
     for (const StageSpec& s : plain) {
         json d = stageDefinition(s);
-        if (s.id == "stage3c") d = withBoss(d, "cj100", 2, 120);
-        if (s.id == "stage5") d = withBoss(d, "roger", 1, 120);
+        // Lives a hero's short blows wear down in a minute of play: each of the sample bosses'
+        // blows fells a hero, who lands a few blows between his falls.
+        if (s.id == "stage3c") d = withBoss(d, "cj100", 2, 40);
+        if (s.id == "stage5") d = withBoss(d, "roger", 1, 40);
         writeJson(out, stages / (s.id + ".json"), d);
         writeStageModel(out, s);
     }

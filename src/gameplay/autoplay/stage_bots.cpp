@@ -93,7 +93,8 @@ float floorHeight(const Stage& stage, int32_t floor) {
 
 void autoplaySteer(const Stage& stage, PlayerInput& input, float angle, int32_t* direction) {
     static constexpr float kOffsets[8] = {0, 0.785f, 1.571f, 2.356f, 3.142f, -2.356f, -1.571f, -0.785f};
-    const float c = stage.world.cameraHeading;
+    // The directions stand for angles around the way the eye looks, as the hero reads them.
+    const float c = stage.world.cameraYaw();
     int32_t best = 0;
     float bestDiff = 1e30f;
     for (int32_t i = 0; i < 8; ++i) {

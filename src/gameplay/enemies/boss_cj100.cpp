@@ -80,15 +80,12 @@ Cj100::Cj100(StageWorld& world, std::shared_ptr<CharacterAssets> shared, gl::Tex
 
 int32_t Cj100::clipForStatus() {
     switch (status) {
-    case EnemyStatus::Fighting: blendFromClip = punchClips[currentAttack == 1 ? 1 : 0]; break;
-    case EnemyStatus::Entering: blendFromClip = entranceClip; break;
-    case EnemyStatus::Jump: blendFromClip = jumpClip; break;
-    case EnemyStatus::WeaponBlow: blendFromClip = volleyClip; break;
+    case EnemyStatus::Fighting: return blendFrom(punchClips[currentAttack == 1 ? 1 : 0]);
+    case EnemyStatus::Entering: return blendFrom(entranceClip);
+    case EnemyStatus::Jump: return blendFrom(jumpClip);
+    case EnemyStatus::WeaponBlow: return blendFrom(volleyClip);
     default: return Enemy::clipForStatus();
     }
-    blendFromCaptured = false;
-    hitEndBlending = false;
-    return blendFromClip;
 }
 
 void Cj100::poseBoss(float dt) {
@@ -158,9 +155,7 @@ void Cj100::update() {
     shadowHeight = floorHeight + 0.012f;
     if (sinceLastBlow < tuning.comboWindow) sinceLastBlow += dt;
     if (comboTime < tuning.comboMin) comboTime += dt;
-    bodyPoint = pelvisBone >= 0 ? bonePosition(pelvisBone) : modelOrigin;
-    traceGuard();
-    measureHeroes();
+    endStep();
 }
 
 void Cj100::punchBlows() {
@@ -353,20 +348,7 @@ void Cj100::jumpShotStep() {
         logInfo("cj100 jump-shot");
     }
     const bool grounded = boss::lowestWorldHeight(*this) < floorHeight + tuning.jumpShotGroundEps;
-    if (c.time < c.endHit || grounded) c.time += dt;
-    if (grounded) {
-        airborne = false;
-        if (!landed && c.time > c.endHit) {
-            landed = true;
-            boss::landingDustCalfAndFoot(*this);
-        }
-    } else if (c.time >= c.endHit && !airborne) {
-        airborne = true;
-        falling = true;
-        fallStartSpeed = tuning.jumpShotVy0;
-        fallTime = 0;
-        fallStartHeight = position.y;
-    }
+    boss::leapStep(*this, c, grounded, tuning.jumpShotVy0, dt);
 }
 
 void Cj100::volleyStep() {
@@ -427,17 +409,8 @@ int32_t Cj100::receiveBlow(const Blow& b) {
         }
     }
     if (status == EnemyStatus::Rising) return 0;
-    const float reachSq = b.toleranceSq + definition()->hurtRadiusSq;
-    bool touched = false;
-    for (int i = 0; i < std::clamp(b.pointCount, 0, 5) && !touched; ++i)
-        for (int32_t bone : {headBone, lFootBone, pelvisBone}) {
-            const Vec3 d = b.points[size_t(i)] - boneOnStage(bone);
-            if (dot(d, d) < reachSq) {
-                touched = true;
-                break;
-            }
-        }
-    if (!touched) return 0;
+    Vec3 at;
+    if (touchedBy(b, at) < 0) return 0;
     trails.stopAll();
     if (sinceLastBlow < tuning.comboWindow && comboTime >= tuning.comboMin) {
         playHitSound(b.power);

@@ -132,4 +132,23 @@ Vec3 boneFramePoint(const Enemy& e, int32_t bone, const Vec3& o) {
 
 void landingDustCalfAndFoot(Enemy& e) { e.startDustAtBones({e.rCalfBone, e.lFootBone}); }
 
+bool leapStep(Enemy& e, CharacterClip& c, bool grounded, float vy0, float dt) {
+    if (c.time < c.endHit || grounded) c.time += dt;
+    if (grounded) {
+        e.airborne = false;
+        if (c.time > c.endHit && !e.landed) {
+            e.landed = true;
+            landingDustCalfAndFoot(e);
+            return true;
+        }
+    } else if (c.time >= c.endHit && !e.airborne) {
+        e.airborne = true;
+        e.falling = true;
+        e.fallStartSpeed = vy0;
+        e.fallTime = 0;
+        e.fallStartHeight = e.position.y;
+    }
+    return false;
+}
+
 } // namespace vorn::gameplay::boss

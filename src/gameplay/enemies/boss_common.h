@@ -13,6 +13,7 @@ namespace vorn::gameplay {
 
 class Enemy;
 class StageHero;
+struct CharacterClip;
 
 namespace boss {
 
@@ -57,6 +58,10 @@ Vec3 boneFramePoint(const Enemy& e, int32_t bone, const Vec3& local);
 Vec3 axisOf(const Mat4& m, int k);
 // Dust at the right calf and the left foot, as a landing from a jump.
 void landingDustCalfAndFoot(Enemy& e);
+// The airborne stretch of a leap's clip: the clip runs to its endHit, then the body leaves the
+// ground with the start speed and the clip holds until the body is down; the first landing
+// past endHit raises the dust and answers true.
+bool leapStep(Enemy& e, CharacterClip& c, bool grounded, float vy0, float dt);
 
 } // namespace boss
 } // namespace vorn::gameplay

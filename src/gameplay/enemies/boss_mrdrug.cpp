@@ -144,15 +144,12 @@ void MrDrug::settle() {
 
 int32_t MrDrug::clipForStatus() {
     switch (status) {
-    case EnemyStatus::Fighting: blendFromClip = currentAttack == 0 ? punchClip : comboClip; break;
-    case EnemyStatus::Entering: blendFromClip = entranceClip; break;
-    case EnemyStatus::Jump: blendFromClip = jumpClip; break;
-    case EnemyStatus::Reacting: blendFromClip = headHitClip; break;
+    case EnemyStatus::Fighting: return blendFrom(currentAttack == 0 ? punchClip : comboClip);
+    case EnemyStatus::Entering: return blendFrom(entranceClip);
+    case EnemyStatus::Jump: return blendFrom(jumpClip);
+    case EnemyStatus::Reacting: return blendFrom(headHitClip);
     default: return Enemy::clipForStatus();
     }
-    blendFromCaptured = false;
-    hitEndBlending = false;
-    return blendFromClip;
 }
 
 void MrDrug::toWaiting(float progress) {
@@ -167,21 +164,10 @@ void MrDrug::toWaiting(float progress) {
 }
 
 void MrDrug::poseBoss(float dt) {
-    const CharacterDef& def = *definition();
     const float tick = stage ? stage->tickRatio : 0.0f;
     const Vec3 forward{-std::sin(heading), 0, -std::cos(heading)};
     auto at = [&](int32_t index) { poseAt(index, clip(index).time); };
     switch (status) {
-    case EnemyStatus::IsHit:
-        at(hitClips[std::clamp(hitKind, 0, 5)]);
-        if (airborne) {
-            position = position - forward * (def.fallIsHitH[hitKind == FallBack ? 0 : 1] * tick);
-        } else if (hitKind == HitLow || hitKind == HitDown) {
-            position = position - forward * (def.moveHitSpeed * dt);
-        } else if (hitKind == HitBack) {
-            position = position + forward * (def.moveHitSpeed * dt);
-        }
-        break;
     case EnemyStatus::Fighting: at(currentAttack == 0 ? punchClip : comboClip); break;
     case EnemyStatus::Dying: poseAt(hitClips[FallBack], tuning.transformDeath); break;
     case EnemyStatus::Entering:
@@ -196,10 +182,7 @@ void MrDrug::poseBoss(float dt) {
 
 void MrDrug::update() {
     const float dt = stageStep();
-    updateImpactEffects();
-    headingCos = std::cos(heading);
-    headingSin = std::sin(heading);
-    bloodEmitter->update(dt);
+    beginStep(dt);
     blendProgress += 6 * dt;
 
     poseBoss(dt);
@@ -247,9 +230,7 @@ void MrDrug::update() {
     shadowHeight = groundHeight - definition()->translationY + 0.012f;
     if (sinceLastBlow < tuning.comboWindow) sinceLastBlow += dt;
     if (comboTime < tuning.comboMin) comboTime += dt;
-    bodyPoint = pelvisBone >= 0 ? bonePosition(pelvisBone) : modelOrigin;
-    traceGuard();
-    measureHeroes();
+    endStep();
 }
 
 bool MrDrug::grounded() const { return lowOffset + bodyPoint.y < groundHeight + tuning.groundEps; }
@@ -321,22 +302,8 @@ void MrDrug::enteringStep() {
         shoot({-s / 3 - co / 8, 1, s / 8 - co / 2.5f}, {co / 8 - s / 3, 1, -co / 2.5f - s / 8});
         shotFired = true;
     }
-    const bool down = grounded();
-    if (c.time < c.endHit || down) c.time += dt;
-    if (down) {
-        airborne = false;
-        if (c.time > c.endHit && !landed) {
-            landed = true;
-            if (stage) stage->speedFactor = 1;
-            boss::landingDustCalfAndFoot(*this);
-        }
-    } else if (c.time >= c.endHit && !airborne) {
-        airborne = true;
-        falling = true;
-        fallStartSpeed = tuning.entranceVy0;
-        fallTime = 0;
-        fallStartHeight = position.y;
-    }
+    // He lands: the stage's time runs at its own speed again.
+    if (boss::leapStep(*this, c, grounded(), tuning.entranceVy0, dt) && stage) stage->speedFactor = 1;
 }
 
 void MrDrug::shoot(const Vec3& d1, const Vec3& d2) {

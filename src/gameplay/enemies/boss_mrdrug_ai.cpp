@@ -225,21 +225,7 @@ void MrDrug::jumpShotStep() {
         shoot(d, d);
         shotFired = true;
     }
-    const bool down = grounded();
-    if (c.time < c.endHit || down) c.time += dt;
-    if (down) {
-        airborne = false;
-        if (c.time > c.endHit && !landed) {
-            landed = true;
-            boss::landingDustCalfAndFoot(*this);
-        }
-    } else if (c.time >= c.endHit && !airborne) {
-        airborne = true;
-        falling = true;
-        fallStartSpeed = tuning.jumpShotVy0;
-        fallTime = 0;
-        fallStartHeight = position.y;
-    }
+    boss::leapStep(*this, c, grounded(), tuning.jumpShotVy0, dt);
 }
 
 void MrDrug::updateBlows() {

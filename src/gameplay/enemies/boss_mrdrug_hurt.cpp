@@ -193,36 +193,14 @@ int32_t MrDrug::receiveBlow(const Blow& b) {
     const float d = std::fabs(b.angle - heading);
     const bool behind = (d < 1.58f || d > 4.71f) && life - b.power > 0;
 
-    const float reachSq = b.toleranceSq + def.hurtRadiusSq;
-    int touched = -1;
     Vec3 at;
-    for (int i = 0; i < std::clamp(b.pointCount, 0, 5) && touched < 0; ++i) {
-        const int32_t bones[3] = {headBone, lFootBone, pelvisBone};
-        for (int k = 0; k < 3; ++k) {
-            const Vec3 v = b.points[size_t(i)] - boneOnStage(bones[k]);
-            if (dot(v, v) < reachSq) {
-                touched = k;
-                at = b.points[size_t(i)];
-                break;
-            }
-        }
-    }
+    const int touched = touchedBy(b, at);
     if (touched < 0) return 0;
     if (touched == 0 && b.power > 2) bleed(at, behind ? heading : heading + 3.14f);
     if (!behind && transformed) finalDeath = true;
 
-    if (!targetHero && stage && stage->maxEnemiesPerHero < 5 && !stage->heroes.empty()) {
-        ++stage->maxEnemiesPerHero;
-        targetIndex = std::clamp(nearestHero, 0, int32_t(stage->heroes.size()) - 1);
-        targetHero = stage->heroes[size_t(targetIndex)];
-        takeRingSlot(targetHero);
-    }
-    if (b.blood) {
-        bleed(b.points[0], b.angle + 3.1416f);
-        if (stage) playSoundAt(*stage, stage->hitSounds[9], position);
-    } else {
-        playHitSound(b.power);
-    }
+    targetNearestWhenHit();
+    bleedOrHitSound(b);
 
     if (sinceLastBlow < tuning.comboWindow && comboTime >= tuning.comboMin && status != EnemyStatus::Reacting) {
         if (pelvisBone >= 0) {

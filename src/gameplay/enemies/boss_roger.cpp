@@ -69,13 +69,10 @@ void Roger::settle() {
 
 int32_t Roger::clipForStatus() {
     switch (status) {
-    case EnemyStatus::Fighting: blendFromClip = attackClip(currentAttack); break;
-    case EnemyStatus::Jump: blendFromClip = jumpClip; break;
+    case EnemyStatus::Fighting: return blendFrom(attackClip(currentAttack));
+    case EnemyStatus::Jump: return blendFrom(jumpClip);
     default: return Enemy::clipForStatus();
     }
-    blendFromCaptured = false;
-    hitEndBlending = false;
-    return blendFromClip;
 }
 
 void Roger::setRootTransform(int mode, const Mat4& transform) {
@@ -88,10 +85,7 @@ bool Roger::think() { return decide(); }
 void Roger::update() {
     const float dt = stageStep();
     const bool hanging = status == EnemyStatus::Helicopter;
-    updateImpactEffects();
-    headingCos = std::cos(heading);
-    headingSin = std::sin(heading);
-    bloodEmitter->update(dt);
+    beginStep(dt);
     blendProgress += 6 * dt;
 
     auto at = [&](int32_t index) { poseAt(index, clip(index).time); };
@@ -134,9 +128,7 @@ void Roger::update() {
     if (status == EnemyStatus::Fighting && currentAttack == 2) fightingStep();
     updateBlows();
     shadowHeight = hangingNow ? bodyPoint.y - 1.03f : floorHeight + 0.012f;
-    bodyPoint = pelvisBone >= 0 ? bonePosition(pelvisBone) : modelOrigin;
-    traceGuard();
-    measureHeroes();
+    endStep();
     tracePose();
     trace();
 }

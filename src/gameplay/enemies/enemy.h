@@ -381,6 +381,24 @@ public:
     Blow blow;
     int32_t identity = 0; // a small number for traces
 
+protected:
+    // ---- Pieces of the step and of the blow answer that the bosses share with the enemy.
+    // The start of a step: the impact effects, the facing's cosine and sine, the blood.
+    void beginStep(float dt);
+    // The end of a step: the body at the pelvis, the guard trace, the heroes measured.
+    void endStep();
+    // The clip becomes the one to blend from (no captured pose, no hit-end blend); returned.
+    int32_t blendFrom(int32_t clip);
+    // Where a blow touches: 0 the head, 1 the left foot, 2 the pelvis (points in order, each
+    // against the three with the blow's tolerance and the hurt radius), -1 nowhere; at is the
+    // blow's point that touched.
+    int touchedBy(const Blow& blow, Vec3& at) const;
+    // Struck without a target: while the stage's limit of enemies per hero is below 5 it
+    // rises by one, and the nearest hero becomes the target with a ring slot at it.
+    void targetNearestWhenHit();
+    // Blood at the blow's first point and the bleeding hit sound, or the hit sound of its power.
+    void bleedOrHitSound(const Blow& blow);
+
 private:
     void construct(const EnemySpawn& spawn);
 };

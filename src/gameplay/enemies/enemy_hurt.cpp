@@ -25,26 +25,43 @@ bool corpsesStay(const GameContext* ctx) { return ctx && ctx->build().corpsesSta
 
 } // namespace
 
-int32_t Enemy::receiveBlow(const Blow& b) {
-    const CharacterDef& def = *definition();
-    if (outOfPlay) return 0;
-    const uint32_t bloodSerial = bloodEmitter->nextSerial();
-
-    // Where the blow touches: the head, the left foot or the pelvis, points in order.
-    const float reachSq = b.toleranceSq + def.hurtRadiusSq;
-    int touched = -1; // 0 head, 1 left foot, 2 pelvis
-    Vec3 at;
-    for (int i = 0; i < std::clamp(b.pointCount, 0, 5) && touched < 0; ++i) {
-        const int32_t bones[3] = {headBone, lFootBone, pelvisBone};
+int Enemy::touchedBy(const Blow& b, Vec3& at) const {
+    const float reachSq = b.toleranceSq + definition()->hurtRadiusSq;
+    const int32_t bones[3] = {headBone, lFootBone, pelvisBone};
+    for (int i = 0; i < std::clamp(b.pointCount, 0, 5); ++i)
         for (int k = 0; k < 3; ++k) {
             const Vec3 d = b.points[size_t(i)] - boneOnStage(bones[k]);
             if (dot(d, d) < reachSq) {
-                touched = k;
                 at = b.points[size_t(i)];
-                break;
+                return k;
             }
         }
+    return -1;
+}
+
+void Enemy::targetNearestWhenHit() {
+    if (targetHero || !stage || stage->maxEnemiesPerHero >= 5 || stage->heroes.empty()) return;
+    ++stage->maxEnemiesPerHero;
+    targetIndex = std::clamp(nearestHero, 0, int32_t(stage->heroes.size()) - 1);
+    targetHero = stage->heroes[size_t(targetIndex)];
+    takeRingSlot(targetHero);
+}
+
+void Enemy::bleedOrHitSound(const Blow& b) {
+    if (b.blood) {
+        bleed(b.points[0], b.angle + 3.1416f);
+        if (stage) playSoundAt(*stage, stage->hitSounds[9], position);
+    } else {
+        playHitSound(b.power);
     }
+}
+
+int32_t Enemy::receiveBlow(const Blow& b) {
+    if (outOfPlay) return 0;
+    const uint32_t bloodSerial = bloodEmitter->nextSerial();
+
+    Vec3 at;
+    const int touched = touchedBy(b, at); // 0 head, 1 left foot, 2 pelvis
 
     const bool fall = hitKind == FallBack || hitKind == FallForward;
     if (status == EnemyStatus::IsHit || (status == EnemyStatus::Defense && features.defense) || unhitTimer > 0) {
@@ -82,18 +99,8 @@ int32_t Enemy::receiveBlow(const Blow& b) {
     if (stage && (features.resetSlowMoOnHit || (status == EnemyStatus::Entering && features.entrance.slowMo > 0)))
         stage->speedFactor = 1;
     wallsOff = propsOff = false;
-    if (!targetHero && stage && stage->maxEnemiesPerHero < 5 && !stage->heroes.empty()) {
-        ++stage->maxEnemiesPerHero;
-        targetIndex = std::clamp(nearestHero, 0, int32_t(stage->heroes.size()) - 1);
-        targetHero = stage->heroes[size_t(targetIndex)];
-        takeRingSlot(targetHero);
-    }
-    if (b.blood) {
-        bleed(b.points[0], b.angle + 3.1416f);
-        if (stage) playSoundAt(*stage, stage->hitSounds[9], position);
-    } else {
-        playHitSound(b.power);
-    }
+    targetNearestWhenHit();
+    bleedOrHitSound(b);
 
     // A counter in the middle of a combo.
     if (features.counterReact && life > 0) {

@@ -119,6 +119,13 @@ void Enemy::hurtBurst() {
 
 // ---- The status blend.
 
+int32_t Enemy::blendFrom(int32_t index) {
+    blendFromClip = index;
+    blendFromCaptured = false;
+    hitEndBlending = false;
+    return blendFromClip;
+}
+
 int32_t Enemy::clipForStatus() {
     blendFromCaptured = false;
     hitEndBlending = false;
@@ -210,12 +217,22 @@ void Enemy::settlePose() {
 
 // ---- The step.
 
-void Enemy::update() {
-    const float dt = stageStep();
+void Enemy::beginStep(float dt) {
     updateImpactEffects();
     headingCos = std::cos(heading);
     headingSin = std::sin(heading);
     bloodEmitter->update(dt);
+}
+
+void Enemy::endStep() {
+    bodyPoint = pelvisBone >= 0 ? bonePosition(pelvisBone) : modelOrigin;
+    traceGuard();
+    measureHeroes();
+}
+
+void Enemy::update() {
+    const float dt = stageStep();
+    beginStep(dt);
     blendProgress += features.blendRate * dt * (hitEndBlending ? features.hitEndBlendSpeed : 1.0f);
     if (seatOffset.y < 0 || seatOffset.x != 0 || seatOffset.z != 0) seatStep();
 
@@ -271,9 +288,7 @@ void Enemy::update() {
         if (sinceLastBlow < features.comboWindow) sinceLastBlow += dt;
         if (comboTime < features.comboMin) comboTime += dt;
     }
-    bodyPoint = pelvisBone >= 0 ? bonePosition(pelvisBone) : modelOrigin;
-    traceGuard();
-    measureHeroes();
+    endStep();
     if (hitBlendFrames > 0) traceHitBlend(false);
     tracePose();
     lyingTimers(dt);

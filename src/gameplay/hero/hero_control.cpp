@@ -24,28 +24,6 @@ bool reversed(float a, float b) {
     return d > 2.094f && d < 4.189f;
 }
 
-// The direction the input asks for, by the camera's heading; false when none is held.
-bool inputDirection(const PlayerInput& in, bool analog, float cameraYaw, float& angle) {
-    if (analog && (in.stickX != 0 || in.stickY != 0)) {
-        // The stick's y grows downwards; pushed up it asks for the facing 0, like the pad's up.
-        angle = std::atan2(-float(in.stickX), -float(in.stickY));
-    } else if (in.up) {
-        angle = in.left ? 0.785f : in.right ? -0.785f : 0.0f;
-    } else if (in.down) {
-        angle = in.left ? 2.356f : in.right ? -2.356f : 3.142f;
-    } else if (in.left) {
-        angle = 1.571f;
-    } else if (in.right) {
-        angle = -1.571f;
-    } else {
-        return false;
-    }
-    angle += cameraYaw;
-    if (angle > kPi) angle -= 6.2832f;
-    else if (angle < -kPi) angle += 6.2832f;
-    return true;
-}
-
 uint8_t buttonByte(const PlayerInput& in, int32_t button) {
     switch (button) {
     case kSuperBlowButton: return in.superBlow;
@@ -118,9 +96,8 @@ bool Hero::inputAngle(float& angle) const {
     return inputDirection(inputRecord(), ctx && ctx->gameplay.analogStick, cameraYaw(), angle);
 }
 
-// The stage keeps the camera's heading a quarter turn on (its sideways direction); the input's
-// "up" walks along the camera's own heading, away from the eye.
-float Hero::cameraYaw() const { return stage ? stage->cameraHeading - 1.571f : 0.0f; }
+// The input's "up" walks along the camera's own heading, away from the eye.
+float Hero::cameraYaw() const { return stage ? stage->cameraYaw() : 0.0f; }
 
 bool Hero::wantsTurnAbout() const {
     float angle = 0;

@@ -5,6 +5,7 @@
 
 #include "app/core/switches.h"
 #include "app/device/audio.h"
+#include "app/device/input.h"
 #include "app/game/game_context.h"
 
 namespace vorn::gameplay {
@@ -40,6 +41,27 @@ void stageDebugEvent(StageWorld& w, std::string_view name) {
         const float d = float(switches::number(Switch::FreezeDelay, 0));
         w.freezeDelay = d > 0 ? d : 0.0001f;
     }
+}
+
+bool inputDirection(const PlayerInput& in, bool analog, float cameraYaw, float& angle) {
+    if (analog && (in.stickX != 0 || in.stickY != 0)) {
+        // The stick's y grows downwards; pushed up it asks for the facing 0, like the pad's up.
+        angle = std::atan2(-float(in.stickX), -float(in.stickY));
+    } else if (in.up) {
+        angle = in.left ? 0.785f : in.right ? -0.785f : 0.0f;
+    } else if (in.down) {
+        angle = in.left ? 2.356f : in.right ? -2.356f : 3.142f;
+    } else if (in.left) {
+        angle = 1.571f;
+    } else if (in.right) {
+        angle = -1.571f;
+    } else {
+        return false;
+    }
+    angle += cameraYaw;
+    if (angle > 3.1416f) angle -= 6.2832f;
+    else if (angle < -3.1416f) angle += 6.2832f;
+    return true;
 }
 
 } // namespace vorn::gameplay

@@ -87,7 +87,9 @@ struct StageWorld {
     float time = 0; // seconds since the stage started
     float shakeTime = 0;
     int32_t maxEnemiesPerHero = 3;
-    float cameraHeading = 0;
+    float cameraHeading = 0; // a quarter turn on from the way the eye looks (its sideways direction)
+    // The facing that walks away from the eye, as a player's "up" does.
+    float cameraYaw() const { return cameraHeading - 1.571f; }
     int32_t numPlayers = 1;
     const PlayerInput* playerInput[4] = {nullptr, nullptr, nullptr, nullptr}; // null: the live input
     std::vector<StageHero*> heroes;
@@ -120,5 +122,9 @@ int playSoundAt(StageWorld& world, int sound, const Vec3& at);
 // VORN_SHOT_ON names marks the time for a screenshot, the first that VORN_FREEZE_ON names
 // starts the freeze delay.
 void stageDebugEvent(StageWorld& world, std::string_view event);
+
+// The facing a player's input asks for, around the camera's yaw (up walks away from the eye,
+// left a quarter turn to the left, a pushed stick where it points); false when none is held.
+bool inputDirection(const PlayerInput& in, bool analog, float cameraYaw, float& angle);
 
 } // namespace vorn::gameplay

@@ -17,8 +17,8 @@ namespace {
 
 using nlohmann::json;
 
-// A hero that walks where its input points, as the bots see the directions: up is the
-// camera's heading, an angle a the way (−sin a, −cos a).
+// A hero that walks where its input points, read as the hero reads it: an angle a the way
+// (−sin a, −cos a).
 struct WalkingHero : test::FakeHero {
     using FakeHero::FakeHero;
     void update() override {
@@ -26,17 +26,9 @@ struct WalkingHero : test::FakeHero {
         const PlayerInput* in = override_;
         if (!in) return;
         last = *in;
-        const float c = stage->cameraHeading;
-        float dx = 0, dz = 0;
-        auto add = [&](bool on, float a) {
-            if (!on) return;
-            dx -= std::sin(a);
-            dz -= std::cos(a);
-        };
-        add(in->up, c);
-        add(in->down, c + 3.14159f);
-        add(in->left, c + 1.5708f);
-        add(in->right, c - 1.5708f);
+        float a = 0;
+        if (!inputDirection(*in, false, stage->cameraYaw(), a)) return;
+        const float dx = -std::sin(a), dz = -std::cos(a);
         const float len = std::sqrt(dx * dx + dz * dz);
         if (len < 1e-3f) return;
         const Vec3 by{dx / len * speed * stage->step, 0, dz / len * speed * stage->step};
@@ -131,10 +123,17 @@ TEST(AutoplaySteer, TheNearestOfTheEightDirectionsIsPressedAndKeptWithinReach) {
         {0, 6.2832f + 1.571f, -1, false, false, true, false, 2},
     };
     for (const Case& c : cases) {
-        stage.world.cameraHeading = c.camera;
+        // "camera" is the yaw the directions turn around: the stage keeps its heading a quarter
+        // turn on.
+        stage.world.cameraHeading = c.camera + 1.571f;
         PlayerInput in{};
         int32_t direction = c.before;
         autoplaySteer(stage, in, c.angle, &direction);
+        // The hero, reading the same input, walks within half a direction of the angle wanted
+        // (a kept direction within its 0.6 reach).
+        float walked = 0;
+        ASSERT_TRUE(inputDirection(in, false, stage.world.cameraYaw(), walked));
+        EXPECT_LE(std::fabs(std::remainder(walked - c.angle, 6.2832f)), c.before >= 0 ? 0.6f : 0.3931f) << c.angle;
         EXPECT_EQ(bool(in.up), c.up) << c.angle;
         EXPECT_EQ(bool(in.down), c.down) << c.angle;
         EXPECT_EQ(bool(in.left), c.left) << c.angle;

@@ -86,7 +86,7 @@ TEST_F(StageFight, TheEnemiesSurroundAndHitTheHeroAndAKillScoresItsPoints) {
     bool heroHurt = false, enemyHurt = false;
     int kills = 0;
     std::map<const StageEnemy*, int32_t> lifeOf;
-    for (int i = 0; i < 12000 && kills == 0; ++i) {
+    for (int i = 0; i < 12000 && (kills == 0 || !heroHurt); ++i) {
         script = {};
         float d2 = 0;
         if (const StageEnemy* e = stage->phase == StagePhase::Game ? nearestEnemy(*h, d2) : nullptr) {

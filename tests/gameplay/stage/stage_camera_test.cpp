@@ -124,6 +124,115 @@ TEST_F(StageCameraTest, ACheckpointWithoutACameraKeyKeepsTheEyeAboveAndBehindThe
     EXPECT_GT(length(near.eye - near.target), 4.9f);
 }
 
+// The boss near the heroes makes every enemy pull the target, marked or not; farther off
+// only the marked ones do.
+TEST_F(StageCameraTest, TheBossNearTheHeroesFramesEveryEnemy) {
+    struct Case {
+        float bossZ;
+        bool guardMarked;
+        float targetZ; // where the desired target goes: (4 x heroes + enemies' centre) / 5
+    };
+    const Case cases[] = {
+        {8, false, 1.0f},  // within 100: boss and guard count, their centre at z 5
+        {11, false, 0.0f}, // beyond: nobody is marked, nobody pulls
+        {11, true, 0.4f},  // beyond: the marked guard alone, at z 2
+    };
+    for (const Case& c : cases) {
+        enemies.clear();
+        heroes.clear();
+        json cp = checkpointAt(0);
+        cp["view"]["maxZ"] = 40;
+        cp["enemies"] = json::array({{{"type", 1}, {"pos", {0, 0, c.bossZ}}}, {{"type", 0}, {"pos", {0, 0, 2}}}});
+        json s = basicStage(json::array({cp}));
+        s["enemies"] = {"grunt", "chief"};
+        s["camera"]["frameBossWithin"] = 100;
+        s["boss"] = {{"checkpoint", 5}, {"type", 1}, {"pool", {0}}};
+        play(s);
+        steps(3);
+        ASSERT_EQ(enemies.size(), 2u);
+        ASSERT_EQ(stage->spawning.boss, enemies[0]);
+        for (FakeEnemy* e : enemies) e->framingWeight = 1;
+        enemies[1]->framed = c.guardMarked;
+        heroes[0]->standAt({0, 0, 0});
+        steps(1);
+        EXPECT_NEAR(stage->camera.desiredTarget.z, c.targetZ, 1e-4f) << "boss at z " << c.bossZ;
+    }
+}
+
+// A shake jolts the target's height every 0.05 s of the shake, by 0.35 x the time left, the
+// sign turning each time, and stops with the shake.
+TEST_F(StageCameraTest, AShakeJoltsTheTargetUpAndDownWhileItLasts) {
+    play(basicStage(json::array({checkpointAt(0)})));
+    steps(4000);
+    stage->world.shakeTime = 0.2f;
+    std::vector<float> jolts;
+    for (int i = 0; i < 40; ++i) {
+        const float before = stage->camera.target.y;
+        steps(1);
+        const float d = stage->camera.target.y - before;
+        if (std::fabs(d) > 0.01f) jolts.push_back(d);
+    }
+    ASSERT_GE(jolts.size(), 3u);
+    ASSERT_LE(jolts.size(), 4u);
+    for (size_t i = 1; i < jolts.size(); ++i) {
+        EXPECT_LT(jolts[i] * jolts[i - 1], 0) << "jolt " << i << " keeps the sign";
+        EXPECT_LT(std::fabs(jolts[i]), std::fabs(jolts[i - 1])) << "jolt " << i << " does not fade";
+    }
+    EXPECT_NEAR(std::fabs(jolts[0]), 0.35f * 0.1875f, 0.01f);
+    EXPECT_LE(stage->world.shakeTime, 0);
+}
+
+// The radial rule lifts the settled eye by (16 - r^2) / 5 inside 4 units of the target and by
+// (r^2 - 16) / 24 beyond, r being the eye's distance from the target on the ground.
+TEST_F(StageCameraTest, TheRadialRuleLiftsTheEyeByItsGroundDistance) {
+    for (float dist : {3.0f, 5.0f}) {
+        heroes.clear();
+        json cp = checkpointAt(0);
+        cp["camDist"] = {dist, dist};
+        json s = basicStage(json::array({cp}));
+        s["camera"]["viewMaxY"] = 5;
+        s["cameraHeight"] = {{"mode", "radial"}};
+        play(s);
+        steps(6000);
+        const Vec3 T = stage->camera.target, E = stage->camera.eye;
+        const Vec3 base = T + normalize(Vec3{0, 3, -6} - T) * dist;
+        const float r2 = (E.x - T.x) * (E.x - T.x) + (E.z - T.z) * (E.z - T.z);
+        const float lift = r2 < 16 ? (16 - r2) / 5 : (r2 - 16) / 24;
+        // The close lift of a hero within 4 of the eye on the ground comes on top.
+        const Vec3 h = heroes[0]->bodyPoint;
+        const float d2 = (E.x - h.x) * (E.x - h.x) + (E.z - h.z) * (E.z - h.z);
+        const float close = d2 < 16 ? (16 - d2) / 12 : 0.0f;
+        EXPECT_NEAR(E.y, base.y + lift + close, 2e-3f) << "distance " << dist << ", r^2 " << r2;
+        EXPECT_NEAR(E.z, base.z, 2e-3f);
+    }
+}
+
+// The three camera planes: the side planes keep a fighter inside the view cone, the front
+// plane keeps it from walking up to the eye.
+TEST_F(StageCameraTest, TheCameraPlanesHoldFightersInsideTheView) {
+    play(basicStage(json::array({checkpointAt(0)})));
+    steps(4000);
+    const Vec3 T = stage->camera.target, E = stage->camera.eye;
+    const Vec3 ground{T.x, 0.5f, T.z};
+    const Vec3 forward = normalize(Vec3{T.x - E.x, 0, T.z - E.z});
+    const Vec3 side{forward.z, 0, -forward.x};
+    struct Case {
+        const char* name;
+        Vec3 to;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"a step about the target", ground + side * 0.5f + forward * 0.5f, false},
+        {"far out to one side", ground + side * 30.0f, true},
+        {"far out to the other side", ground - side * 30.0f, true},
+        {"back up to the eye", Vec3{E.x, 0.5f, E.z}, true},
+    };
+    for (const Case& c : cases) {
+        Vec3 to = c.to;
+        EXPECT_EQ(stage->world.planes.segmentCrossesWall(1, ground, to, -1), c.stopped) << c.name;
+    }
+}
+
 // Each setting of the stage file's "camera" (and the projection of "render") reaches its own
 // field of the record the camera reads at load; a text where a number belongs keeps the default.
 TEST(StageCameraSettings, EachKeyReachesItsField) {

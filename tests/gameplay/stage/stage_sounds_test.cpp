@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/switches.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/world/stage_world.h"
 #include "stage_fixture.h"
@@ -75,6 +76,46 @@ TEST_F(StageActionsTest, ThePositionalSoundFileSetsTheRuleAndABadValueLeavesItOf
     SwitchOverride off(Switch::PositionalSoundOff, "1");
     ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0)}))));
     EXPECT_FALSE(stage->world.positionalSoundOn);
+}
+
+// An ambient sound of the current checkpoint fades 2 dB and pans 10 dB to one side per unit
+// of the camera target's distance in z from its "distanceZ", each truncated toward zero; one
+// of another checkpoint, or one without "distanceZ", is left alone.
+TEST_F(StageActionsTest, TheAmbientSoundsFadeWithTheViewsDistanceInZ) {
+    json s = basicStage(json::array({checkpointAt(0), checkpointAt(10)}));
+    s["sounds"] = {{"ambient", json::array({{{"file", "near.wav"}, {"distanceZ", 10}},
+                                            {{"file", "later.wav"}, {"distanceZ", 10}, {"checkpoint", 1}},
+                                            {{"file", "still.wav"}}})}};
+    ASSERT_TRUE(makeStage(s));
+    ASSERT_EQ(stage->sounds.ambientEntries.size(), 3u);
+    // No sound device: the voices are given here as the load would have started them.
+    for (size_t i = 0; i < 3; ++i) {
+        stage->sounds.ambientEntries[i].voice = int(i) + 1;
+        stage->sounds.keepLoopingVoice(int(i) + 1);
+    }
+    SwitchOverride trace(Switch::TracePropAnim, "1");
+    struct Case {
+        float viewZ;
+        const char* line;
+    };
+    const Case cases[] = {
+        {10, "ambient near.wav volume 0 pan 0 (view z 10.00)"},
+        {12.5f, "ambient near.wav volume -500 pan -2500 (view z 12.50)"},
+        {7.25f, "ambient near.wav volume -550 pan -2750 (view z 7.25)"},
+        {10.0012f, "ambient near.wav volume 0 pan -1 (view z 10.00)"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        stage->camera.target.z = c.viewZ;
+        stage->updateAmbientSounds();
+        EXPECT_TRUE(log.contains(c.line)) << c.viewZ << "\n" << log.all();
+        EXPECT_FALSE(log.contains("later.wav")) << "another checkpoint's sound followed the view";
+        EXPECT_FALSE(log.contains("still.wav")) << "a sound without distanceZ followed the view";
+    }
+    stage->sounds.ambientVoices.clear();
+    LogCapture quiet;
+    stage->updateAmbientSounds();
+    EXPECT_FALSE(quiet.contains("ambient ")) << "no voices, nothing to fade";
 }
 
 TEST_F(StageActionsTest, ADelayIsDroppedWhenTheCheckpointChangesFirst) {
