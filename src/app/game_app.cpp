@@ -12,6 +12,7 @@
 #include "app/core/asset_locator.h"
 #include "app/core/frame_clock.h"
 #include "app/core/log.h"
+#include "app/core/process_end.h"
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "app/device/audio.h"
@@ -196,6 +197,7 @@ public:
     // The statistics sender and the updater stop before anything else goes (also after a
     // start state that cannot be made).
     void stopServices() {
+        setProcessEndHook(nullptr);
         ctx_.stats = nullptr;
         if (stats_) stats_->shutdown();
         stats_.reset();
@@ -354,6 +356,12 @@ private:
         keepStatsId(settings_, stats_->clientId(), loaded_, settingsFile_);
         stats_->setScreenAndLanguage(desktopText(), preferredLocale());
         stats_->start(statsStartFields(settings_, window_));
+        // A run that a tool ends at once (the review tour) still tells the statistics it quit.
+        setProcessEndHook([this] {
+            if (!stats_) return;
+            stats_->quit();
+            stats_->shutdown();
+        });
     }
 
     void logEdition() {

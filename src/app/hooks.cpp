@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <SDL2/SDL.h>
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
@@ -119,9 +120,21 @@ void firstRunUpscaler(Settings& settings) {
             remastered::upscale::upscalerKey(remastered::upscale::bestUpscaler()));
 }
 
+namespace {
+// The refresh rate of the display that shows the current GL window; 0 when it cannot be told.
+int currentRefreshRate() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (!window) return 0;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+} // namespace
+
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
                                                             const Settings& settings) {
-    return remastered::makeModernPipeline(settings, remasterRoot);
+    return remastered::makeModernPipeline(settings, remasterRoot, &currentRefreshRate);
 }
 
 void installPipelineHooks(AppConfig& config, bool classicAllowed) {

@@ -14,7 +14,6 @@
 #include "app/game/game_context.h"
 #include "app/launch_options.h"
 #include "app/loading_screen.h"
-#include "app/loop_pacing.h"
 #include "app/moves_pages.h"
 #include "app/screenshot.h"
 #include "app/video_capture.h"
@@ -33,8 +32,7 @@ MainLoop::MainLoop(const LoopServices& services)
       quitList_(QuitOnList::fromEnvironment()),
       minimize_(MinimizeTest::fromEnvironment()),
       waits_(LoadWaits::fromEnvironment(schedule_.named(), quitList_.active())),
-      frameCap_(FrameRateCap::recordingFromEnvironment()),
-      pacing_(std::make_unique<LoopPacing>()) {
+      frameCap_(FrameRateCap::recordingFromEnvironment()) {
     s_.clock.start();
     n_ = 0;
     schedule_.logDrawBefore();
@@ -135,10 +133,7 @@ void MainLoop::run() {
         s_.loadingScreen.stop();
 
         const bool drawn = schedule_.drawn(n_ + 1);
-        if (drawn) {
-            LoopPacing::Frame paced(*pacing_, s_.settings.frameRateCap);
-            s_.pipeline->render(world, width, height);
-        }
+        if (drawn) s_.pipeline->render(world, width, height);
         if (s_.pipeline->firstRunDetail(s_.settings) && ctx.applyPipelineSettings) ctx.applyPipelineSettings();
         m.t4 = counter.now();
         ++n_;
@@ -180,7 +175,6 @@ void MainLoop::run() {
         if (perf_) perf_->afterFrame(m, n_, s_.state->name(), width, height);
         if (!running) break;
     }
-    pacing_->finish();
 }
 
 } // namespace vorn

@@ -25,7 +25,6 @@ class BitmapFont;
 class GameState;
 class Input;
 class LoadingScreen;
-class LoopPacing;
 class Localization;
 class VideoCapture;
 class Window;
@@ -84,7 +83,6 @@ private:
     FrameLimiter limiter_;
     RunStats stats_;
     std::optional<PerfMonitor> perf_;
-    std::unique_ptr<LoopPacing> pacing_;
     int n_ = 0;
 };
 

@@ -6,7 +6,7 @@
 #                                    first dump
 #   run_diagnostics.sh trace <exe>   VORN_FILE_TRACE on the sandbox: every data file the game
 #                                    read is listed (checked against strace when it can run)
-#   run_diagnostics.sh pacing <exe>  the frame pacing on the sandbox, slowed on purpose
+#   run_diagnostics.sh pacing <exe>  the modern pipeline's frame pacing on the sandbox, slowed on purpose
 #                                    (VORN_PACING_SLEEP): slow seconds and the summary
 set -uo pipefail
 mode="$1"
@@ -70,9 +70,9 @@ case "$mode" in
     fi
     ;;
   pacing)
-    # 60 ms on every 20th frame from the 20th on: every second has two or more slow frames.
-    VORN_PACING_SLEEP=60:20:20 "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 150 \
-      >"$work/out.txt" 2>&1
+    # The modern pipeline's frames, 30 ms more on every frame from the 2nd on: every second
+    # has two or more slow frames.
+    VORN_PACING_SLEEP=30:1:2 "$exe" --state sandbox --windowed --screenshot "$work/x.png" 16 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] frame pacing: the GPU's temperature not read (no libnvidia-ml.so.1 (not among the system's libraries: another GPU's driver))"
@@ -80,7 +80,7 @@ case "$mode" in
       || fail "no slow second with the slept frames"
     grep -qE '^\[info \] frame pacing: [1-9][0-9]* slow second\(s\) of [1-9][0-9]* measured \(the lines "frame pacing: slow second"\), [0-9.]+ fps mean' "$work/out.txt" \
       || fail "no summary"
-    VORN_NVML_OFF=1 "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/y.png" 3 >"$work/out.txt" 2>&1
+    VORN_NVML_OFF=1 "$exe" --state sandbox --windowed --screenshot "$work/y.png" 3 >"$work/out.txt" 2>&1
     expect_line "[info ] frame pacing: the GPU's temperature not read (VORN_NVML_OFF)"
     ;;
   *)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/process_end.h"
 #include "app/core/switches.h"
 #include "update/fixture.h"
 
@@ -325,4 +326,25 @@ TEST(StatsChoice, ASenderIsMadeOnlyForASafeEndpointOfAnInstallOrOfTheSwitch) {
     LogCapture log;
     EXPECT_EQ(makeStatsSender(good, true, folder.path(), "T", "dev", "c", false), nullptr);
     EXPECT_TRUE(log.contains("stats: off: http://stats.example/api/send is neither https nor this PC"));
+}
+
+// A run that a tool ends at once (the review tour) goes out through the process's end hook:
+// the sender quits, posts what it holds, and the next start does not take the run for a crash.
+TEST_F(Stats, ARunEndedAtOnceStillTellsItQuit) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            auto s = make();
+            s->start({{"gpu", "llvmpipe"}});
+            setProcessEndHook([&s] {
+                s->quit();
+                s->shutdown();
+            });
+            endProcessNow(1);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(fs::exists(folder / "stats_running"));
+    const std::vector<json> events = posted();
+    ASSERT_FALSE(events.empty());
+    EXPECT_NE(events.back().dump().find("quit"), std::string::npos) << events.back().dump();
 }

@@ -19,6 +19,15 @@ struct Camera;
 
 namespace vorn::remastered {
 
+// Sets a flag for its lifetime, whichever way the drawing inside leaves.
+struct Inside {
+    bool& flag;
+    explicit Inside(bool& f) : flag(f) { flag = true; }
+    ~Inside() { flag = false; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+};
+
 // What a frame abandoned by an exception puts back.
 struct FrameCleanup {
     FramePacing* pacing = nullptr;    // the pacing frame to end

@@ -15,6 +15,7 @@
 #include "diagnostics/gpu/vram_census.h"
 #include "gl/blend.h"
 #include "remastered/pipeline/frame_cameras.h"
+#include "remastered/pipeline/frame_support.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_reports.h"
 #include "remastered/upscale/best_upscaler.h"
@@ -43,15 +44,6 @@ int g_loggedWidth = 0, g_loggedHeight = 0;
 render::RenderWorld g_debugWorld, g_heroWorld;
 bool g_debugDrawing = false;
 
-// Sets a flag for its lifetime, whichever way the drawing inside leaves.
-struct Inside {
-    bool& flag;
-    explicit Inside(bool& f) : flag(f) { flag = true; }
-    ~Inside() { flag = false; }
-    Inside(const Inside&) = delete;
-    Inside& operator=(const Inside&) = delete;
-};
-
 } // namespace
 
 void ModernPipeline::render(const render::RenderWorld& world, int width, int height) {
@@ -59,6 +51,12 @@ void ModernPipeline::render(const render::RenderWorld& world, int width, int hei
     // the first such fault is logged.
     render::Camera& camera = const_cast<render::Camera&>(world.camera);
     const Mat4 projection = camera.projection;
+    // The pacing's frame opens first and closes last, whichever way the frame is left.
+    pacing_.beginFrame();
+    struct PacedFrame {
+        FramePacing& pacing;
+        ~PacedFrame() { pacing.endFrame(); }
+    } const paced{pacing_};
     try {
         drawFrame(world, width, height);
     } catch (const std::exception& e) {
@@ -334,6 +332,9 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
         return;
     }
 
+    // The review tour's frames, drawn in its turn in place of this one.
+    if (tourFrame(world, width, height)) return;
+
     // 5. The track's near plane (the settings' when the stage has no track) and the palettes.
     if (!world.stageData.lengths.empty())
         pullNearPlane(const_cast<render::Camera&>(world.camera).projection, frame_.extras.nearPlane);
@@ -364,8 +365,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
             logInfo("modern: the scene at {}x{}, upscaled to {}x{} (FSR 1, sharpness {:.2f} stops)", size.width,
                     size.height, w, h, settings_.upscaleSharpness);
     }
-    frame_.temporal =
-        upscale::upscalerIsTemporal(upscaler_.kind) && debugLevel_ == 0 && !world.instances.empty() && !frame_.preroll;
+    frame_.temporal = upscale::upscalerIsTemporal(upscaler_.kind) && debugLevel_ == 0 && !tour_.active &&
+                      !world.instances.empty() && !frame_.preroll;
     if (!frame_.temporal) frame_.historyValid = false;
     shading_.mipBias = mipBiasFor(size, w, frame_.temporal, switches::set(Switch::UpscaleSameOff));
 
@@ -384,8 +385,11 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     shading_.time += frame_.step;
     shading_.step = shading_.timeStep = frame_.step;
     shading_.simulatedStep = world.frameSeconds > 0 ? world.frameSeconds : frame_.step;
-    if (probe_.isRunning() && frame_.menuFrames > 5 && frame_.step > 0 && !frame_.preroll) {
-        const int answer = probe_.update(double(frame_.step) * 1000.0, now);
+    // The detail probe samples each new GPU frame time of a counted frame over the menu.
+    if (probe_.isRunning() && firstRunOutcome_ == 0 && pacing_.gpuReads() != probeGpuReads_ &&
+        pacing_.lastGpuReadCounted() && frame_.menuFrames > 5 && !frame_.preroll) {
+        probeGpuReads_ = pacing_.gpuReads();
+        const int answer = probe_.update(pacing_.lastGpuFrameMs(), now);
         if (answer != 0) setFirstRunOutcome(answer);
     }
 
@@ -460,7 +464,7 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     // The shading rate from the last frame's tone-mapped picture (the FXAA target holds it).
     updateShadingRate(rw, rh, outputs_.fxaa.colour, outputs_.fxaa.width, outputs_.fxaa.height, frame_.temporal);
     gpuTimer_.mark("vrs rate");
-    focusDepthOfField(world, frame_.look, false);
+    focusDepthOfField(world, frame_.look, tour_.active);
 
     // 33. The scene's clear.
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
@@ -493,6 +497,7 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
     drawToFirstTarget();
     if (world.menuWorld) frame_.menuDrawn = true;
+    objectIdsAfterScene(world, rw, rh);
 
     // 37. The scene's section, the motion vectors.
     gpuTimer_.mark("scene");

@@ -123,8 +123,9 @@ bool ModernPipeline::init() {
     // 16. The 2D cards' programs; without them the titles are the 3D letters.
     if (!stageTitles_.buildShaders()) logWarn("modern: the 2D stage titles' shader failed: the 3D letters instead");
     if (!gameOverScreen_.buildShaders()) logWarn("modern: the 2D GAME OVER's shaders failed: the 3D letters instead");
-    // 17. The GPU profiler.
+    // 17. The GPU profiler and the frame pacing with the GPU's sensors.
     gpuTimer_.init();
+    if (glQueryCounter) pacing_.start(GlPacingDevice::hasMemoryInfo());
     // 18. Output programs, then the temporal step's.
     if (!buildCatalogueStep(programs_, 18)) return false;
     if (!temporal_.build()) return false;
@@ -166,7 +167,8 @@ bool ModernPipeline::init() {
     timer.done("files");
     // 32. The debug level.
     if (const char* v = switches::text(Switch::ModernDebug)) debugLevel_ = std::atoi(v);
-    // 33. The review tour is not part of this build.
+    // 33. The review tour (after the debug view, which it changes frame by frame).
+    tour_.load();
     // 34. The shared objects, the environment maps, the probe targets, kernel and atlas sizes.
     shared_.makeBuffersAndPlaceholders();
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);

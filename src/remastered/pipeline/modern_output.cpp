@@ -319,6 +319,7 @@ void ModernPipeline::drawStoryMap(const render::RenderWorld& world, int width, i
 // ----- Settings changed at run time -----
 
 void ModernPipeline::applySettings(Settings& settings) {
+    pacing_.setFrameRateCap(settings.frameRateCap);
     const ModernSettings next = readModernSettings(settings);
     ModernSettings& c = settings_;
     const bool detailChanged = next.detail != c.detail || next.shadows != c.shadows || next.ssao != c.ssao ||

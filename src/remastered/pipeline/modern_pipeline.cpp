@@ -84,6 +84,7 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
 }
 
 ModernPipeline::~ModernPipeline() {
+    pacing_.logSummary();
     gpuTimer_.release();
     temporalBackend_.reset();
     // The members release their own GL objects in the reverse order of their making.
@@ -147,8 +148,12 @@ void ModernPipeline::bindEffectTarget(int width, int height) {
 }
 
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const Settings& settings,
-                                                            const std::filesystem::path& remasterRoot) {
-    return std::make_unique<ModernPipeline>(readModernSettings(settings), remasterRoot);
+                                                            const std::filesystem::path& remasterRoot,
+                                                            std::function<int()> refreshRate) {
+    auto pipeline = std::make_unique<ModernPipeline>(readModernSettings(settings), remasterRoot);
+    pipeline->setFrameRateCap(settings.frameRateCap);
+    pipeline->setRefreshRateSource(std::move(refreshRate));
+    return pipeline;
 }
 
 } // namespace vorn::remastered

@@ -19,7 +19,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "diagnostics/gpu/frame_pacing.h"
+#include "diagnostics/gpu/gl_pacing_device.h"
 #include "diagnostics/gpu/gpu_timer.h"
+#include "diagnostics/object_ids.h"
+#include "diagnostics/review_tour.h"
 #include "frontend/cards/game_over_screen.h"
 #include "frontend/cards/stage_titles.h"
 #include "frontend/cards/story_map.h"
@@ -446,6 +450,20 @@ public:
     const std::vector<ObjectId>& objectIds() const { return objectIds_; }
     void setDebugView(int view) { debugLevel_ = view; }
 
+    // ----- Frame pacing, the review tour and the object-id capture (modern_review.cpp) -----
+    // The pacing of this pipeline's frames (started by init, summed up by the destructor).
+    const FramePacing& framePacing() const { return pacing_; }
+    // The player's "frameRateCap" (0 none) and who tells the display's refresh rate (0 unknown).
+    void setFrameRateCap(int fps) { pacing_.setFrameRateCap(fps); }
+    void setRefreshRateSource(std::function<int()> source) { refreshRate_ = std::move(source); }
+    // The tour VORN_TOUR names, read by init.
+    diagnostics::ReviewTour& reviewTour() { return tour_; }
+    // The object-id view's JSON file of the next capture (its picture goes beside it).
+    void setIdCapturePath(std::string path) { idCapturePath_ = std::move(path); }
+    // Reads the scene targets' first colour back right after the scene pass of the object-id
+    // view and writes its JSON file and picture; false when either was not written.
+    bool captureObjectIds(const render::RenderWorld& world, int width, int height);
+
 private:
     struct OverlayPair {
         render::OverlayPass overlay;
@@ -512,6 +530,9 @@ private:
         bool requestDone = false;
     };
     void drawFrame(const render::RenderWorld& world, int width, int height);
+    bool tourFrame(const render::RenderWorld& world, int width, int height);
+    [[noreturn]] void endTour();
+    void objectIdsAfterScene(const render::RenderWorld& world, int width, int height);
     bool drawnFromElsewhere(const render::RenderWorld& world, int width, int height);
     void sceneSetUp(const render::RenderWorld& world, int width, int height);
     void afterScene(const render::RenderWorld& world, int width, int height);
@@ -570,6 +591,13 @@ private:
     SkinPalettes previousPalettes_{3};
     AoVolume aoVolume_;
     diagnostics::GpuTimer gpuTimer_;
+    std::function<int()> refreshRate_;
+    GlPacingDevice pacingDevice_{[this] { return refreshRate_ ? refreshRate_() : 0; }};
+    FramePacing pacing_{pacingDevice_, std::make_unique<Nvml>()};
+    uint64_t probeGpuReads_ = 0; // the pacing's GPU reads when the probe last sampled
+    diagnostics::ReviewTour tour_;
+    bool idCaptureNow_ = false;
+    std::string idCapturePath_;
     render::RenderWorld scratch_;
     EffectTables effects_;
     EffectTextures effectTextures_;
@@ -702,8 +730,10 @@ private:
 };
 
 // The pipeline factory's work for "modern": the settings' block read (never throwing) and the
-// pipeline made from it and the remaster's asset root. init is the caller's.
+// pipeline made from it and the remaster's asset root, with the player's frame-rate cap and
+// who tells the display's refresh rate (none: 60 Hz). init is the caller's.
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const Settings& settings,
-                                                            const std::filesystem::path& remasterRoot);
+                                                            const std::filesystem::path& remasterRoot,
+                                                            std::function<int()> refreshRate = {});
 
 } // namespace vorn::remastered

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
@@ -633,4 +634,81 @@ TEST_F(ModernFrame, TheStagesPreparationWaitsForItsMaterialDecodes) {
     EXPECT_TRUE(p->preload(named, 1e7f, progress)) << "a large budget waits for the decodes";
     EXPECT_FLOAT_EQ(progress, 1.0f);
     EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 1 materials in ")) << log.all();
+}
+
+// The first run's detail probe takes the frame pacing's GPU time of each counted frame over
+// the menu, not the frame's time step: with a step of 250 ms a frame and a budget of 150 ms,
+// the small frame's GPU time keeps the detail.
+TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
+    SwitchOverride step(Switch::PipelineDt, "0.25");
+    SwitchOverride budget(Switch::DetailProbeMs, "150");
+    ModernSettings s;
+    s.detailAuto = true;
+    auto p = make(s);
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.menuWorld = true;
+    Settings settings;
+    settings.extra.get() = json{{"modern", {{"detailAuto", true}}}};
+    LogCapture log;
+    bool answered = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        p->render(world, kW, kH);
+        answered = p->firstRunDetail(settings);
+    }
+    ASSERT_TRUE(answered) << "the probe never answered";
+    EXPECT_GT(p->framePacing().gpuReads(), 20u);
+    EXPECT_TRUE(log.contains(" ms a frame (median of ")) << log.all();
+    EXPECT_TRUE(log.contains(": within 150 ms, kept")) << log.all();
+    EXPECT_FALSE(p->settings().detailAuto);
+}
+
+// A review tour in the frame driver: the frames before it are drawn as usual (with the
+// world's fog), then each view of the stop settles and its last frame is saved: the window's
+// picture for view 0, drawn without fog when the file says so, and the object-id files for
+// view 29 with the stop's eye.
+TEST_F(ModernFrame, AReviewTourDrawsItsStopAndSavesEachView) {
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.fogEnabled = true;
+    world.fogStart = 0.1f;
+    world.fogEnd = 0.2f;
+    world.fogColor = {1, 0, 0};
+    TempDir out;
+    const json tour = {{"stops", {{{"eye", {-1.9, 1.5, -2.3}}, {"target", {0, 0, 0}}}}},
+                       {"views", {0, 29}},
+                       {"out", out.path().string()},
+                       {"warmup", 1},
+                       {"settle", 2},
+                       {"fog", false}};
+    p->reviewTour().loadFile(root_.write("tour.json", tour.dump()).string());
+    ASSERT_TRUE(p->reviewTour().active);
+
+    p->render(world, kW, kH); // the warm-up frame, the world's own
+    const auto fogged = windowPixel(kW / 2, kH / 2);
+    EXPECT_GT(fogged[0], fogged[1] + 60) << "the world's fog is red";
+    for (int i = 0; i < 5; ++i) p->render(world, kW, kH); // 2 frames of view 0, 3 of view 29
+    EXPECT_EQ(p->reviewTour().position, 2);
+
+    Picture shot;
+    ASSERT_TRUE(readPicture(out / "stop000_v00.png", shot));
+    ASSERT_EQ(shot.width, kW);
+    ASSERT_EQ(shot.height, kH);
+    const uint8_t* lit = shot.at(134, 125); // the cube's lit face, left of the middle
+    EXPECT_LT(std::abs(int(lit[0]) - int(lit[1])), 40) << "the tour's frame is drawn without the fog";
+    EXPECT_GT(lit[1], 80) << "the grey cube's lit face";
+    const uint8_t* corner = shot.at(2, 2);
+    EXPECT_GT(corner[2], corner[0]) << "the blue clear colour in the corner, the right way up";
+
+    const json ids = json::parse(readFile(out / "stop000.json"));
+    EXPECT_EQ(ids["eye"], json({-1.9f, 1.5f, -2.3f}));
+    ASSERT_EQ(ids["objects"].size(), 1u) << ids.dump(1);
+    EXPECT_GT(ids["objects"][0]["pixels"].get<int>(), 1000);
+    EXPECT_TRUE(std::filesystem::exists(out / "stop000_v29.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / "stop000_v29.json"));
+    EXPECT_FALSE(std::filesystem::exists(out / "done.json")); // the next frame would end the run
 }

@@ -6,6 +6,11 @@
 #   run_frames.sh cycle <exe>     stage1 with the pipelines switched every few frames
 #   run_frames.sh perf <exe>      VORN_PERF: the frame's GPU and CPU time per pass, and a
 #                                 video-memory census
+#   run_frames.sh tour <exe>      a review tour of stage1: its pictures, the object-id files
+#                                 of each stop and done.json, then the end of the run
+#   run_frames.sh tourfail <exe>  a review tour into a folder that is not there: the run ends
+#                                 with a failure
+#   run_frames.sh ids <exe>       VORN_IDS in the object-id view: one frame's objects
 #   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
 set -uo pipefail
 mode="$1"
@@ -13,10 +18,13 @@ exe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
 export VORN_FRAME_DT=0.1
 
-common_checks() {
+common_checks_without_shot() {
   ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
   ! grep -qF "GL error" "$work/out.txt" || fail "a GL error"
   ! grep -qF "modern: a frame was left undrawn" "$work/out.txt" || fail "a frame was left undrawn"
+}
+common_checks() {
+  common_checks_without_shot
   [ -s "$work/x.png" ] || fail "no screenshot x.png"
 }
 
@@ -50,11 +58,18 @@ case "$mode" in
     common_checks
     ;;
   perf)
-    VORN_PERF=1 VORN_VRAM_CENSUS=3 "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 8 \
-      >"$work/out.txt" 2>&1
+    # 30 ms more on every frame from the 2nd on: the frame pacing has slow seconds to tell (a
+    # frame over 400 ms, as on a loaded machine, counts for none: enough frames for a few).
+    VORN_PERF=1 VORN_VRAM_CENSUS=3 VORN_PACING_SLEEP=30:1:2 "$exe" --state stage:stage1:max --windowed \
+      --screenshot "$work/x.png" 24 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "gpu timer: on"
+    # The frame pacing's seconds and its summary at the end.
+    grep -qE '^\[info \] frame pacing: slow second at frame [0-9]+ \([0-9.]+ s in\): [0-9]+ fps \(the screen [0-9]+ Hz(, capped at [0-9]+)?\), ([2-9]|[1-9][0-9]+) frame\(s\) over [0-9]+ ms, the longest [0-9]+ ms; renderer CPU [0-9.]+ / [0-9.]+ ms, GPU [0-9.]+ / [0-9.]+ ms \(mean / longest\)' "$work/out.txt" \
+      || fail "no line of a slow second with its GPU time"
+    grep -qE '^\[info \] frame pacing: [1-9][0-9]* slow second\(s\) of [1-9][0-9]* measured \(the lines "frame pacing: slow second"\), [0-9.]+ fps mean' "$work/out.txt" \
+      || fail "no summary of the frame pacing"
     # The census at the third drawn frame, with its tables.
     [ "$(grep -c "vram census frame " "$work/out.txt")" -eq 1 ] || fail "not one census"
     expect_line "vram census frame 3 (the window "
@@ -77,6 +92,75 @@ case "$mode" in
     [ "$rest" = "" ] || fail "sections after gamma: $rest"
     common_checks
     ;;
+  tour)
+    mkdir "$work/shots"
+    cat >"$work/tour.json" <<EOF
+{"stops": [{"eye": [0, 3, 8], "target": [0, 1, 0]}, {"eye": [6, 2, -4], "target": [0, 1, 0]}],
+ "views": [0, 29], "out": "$work/shots", "warmup": 2, "settle": 2}
+EOF
+    VORN_TOUR="$work/tour.json" "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 200 \
+      >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "[info ] modern: review tour: 2 stops x 2 views into $work/shots"
+    expect_line "[info ] modern: review tour done"
+    [ ! -e "$work/x.png" ] || fail "the run went on past the tour"
+    [ "$(cat "$work/shots/done.json")" = '{"stops": 2}' ] || fail "done.json: $(cat "$work/shots/done.json")"
+    for f in stop000_v00.png stop001_v00.png stop000.json stop000_v29.png stop001.json stop001_v29.png; do
+      [ -s "$work/shots/$f" ] || fail "no $f"
+    done
+    ! cmp -s "$work/shots/stop000_v00.png" "$work/shots/stop001_v00.png" || fail "both stops look the same"
+    python3 - "$work/shots" >"$work/check.txt" 2>&1 <<'EOF' || fail "the tour's files: $(cat "$work/check.txt")"
+import json, struct, sys
+shots = sys.argv[1]
+def png_size(path):
+    head = open(path, "rb").read(26)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path + " is no PNG"
+    w, h, depth, colour = struct.unpack(">IIBB", head[16:26])
+    assert depth == 8 and colour == 2, path + " is not 8-bit RGB"
+    return [w, h]
+for stop in ("stop000", "stop001"):
+    ids = json.load(open(f"{shots}/{stop}.json"))
+    assert ids["stage"] == "stage1", ids["stage"]
+    assert ids["size"] == png_size(f"{shots}/{stop}_v29.png"), "the id picture's size"
+    names = [o["object"] for o in ids["objects"]]
+    assert names == sorted(names), "objects out of order"
+    assert "stages/stage1:floor" in names, names
+    for o in ids["objects"]:
+        x0, y0, x1, y1 = o["box"]
+        assert o["pixels"] >= 30 and 0 <= x0 <= x1 < ids["size"][0] and 0 <= y0 <= y1 < ids["size"][1], o
+        assert o["pixels"] <= (x1 - x0 + 1) * (y1 - y0 + 1), o
+    png_size(f"{shots}/{stop}_v00.png")
+eye = json.load(open(f"{shots}/stop001.json"))["eye"]
+assert eye == [6.0, 2.0, -4.0], eye
+EOF
+    common_checks_without_shot
+    ;;
+  tourfail)
+    cat >"$work/tour.json" <<EOF
+{"stops": [{"eye": [0, 3, 8], "target": [0, 1, 0]}], "views": [0], "out": "$work/missing", "warmup": 1,
+ "settle": 1}
+EOF
+    VORN_TOUR="$work/tour.json" "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 200 \
+      >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -ne 0 ] || fail "exit code 0 though nothing was written"
+    [ "$code" -lt 128 ] || fail "exit code $code: the run did not end by itself"
+    expect_line "[info ] modern: review tour done"
+    expect_line "[WARN ] modern: review tour: 2 of its files could not be written into $work/missing"
+    [ ! -e "$work/missing" ] || fail "the output folder was made"
+    common_checks_without_shot
+    ;;
+  ids)
+    VORN_MODERN_DEBUG=29 VORN_IDS="3:$work/ids.json" "$exe" --state stage:stage1:max --windowed \
+      --screenshot "$work/x.png" 4 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    [ -s "$work/ids_v29.png" ] || fail "no picture beside the JSON file"
+    python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["stage"]=="stage1" and d["objects"], d' \
+      "$work/ids.json" || fail "ids.json: $(head -c 400 "$work/ids.json")"
+    common_checks
+    ;;
   storymap)
     "$exe" --state demo_end --windowed --screenshot "$work/x.png" 6 >"$work/out.txt" 2>&1
     code=$?
@@ -87,7 +171,7 @@ case "$mode" in
     common_checks
     ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf|storymap <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap <exe>" >&2
     exit 2
     ;;
 esac
