@@ -71,8 +71,11 @@ case "$mode" in
     ;;
   pacing)
     # The modern pipeline's frames, 30 ms more on every frame from the 2nd on: every second
-    # has two or more slow frames.
-    VORN_PACING_SLEEP=30:1:2 "$exe" --state sandbox --windowed --screenshot "$work/x.png" 16 >"$work/out.txt" 2>&1
+    # has two or more slow frames. A small window keeps a frame well under half a second on a
+    # loaded machine, and 40 frames make more than one measured second.
+    mkdir -p "$APPDATA/TheVornRemastered"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    VORN_PACING_SLEEP=30:1:2 "$exe" --state sandbox --windowed --screenshot "$work/x.png" 40 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] frame pacing: the GPU's temperature not read (no libnvidia-ml.so.1 (not among the system's libraries: another GPU's driver))"

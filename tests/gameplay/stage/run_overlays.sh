@@ -37,9 +37,9 @@ expect_line "[info ] stage stage1: GAME OVER t="
 shot over shot_GAME_OVER_4000
 
 # One life: the idle hero falls to the enemies, the continue prompt counts down unanswered,
-# and the game is over.
+# and the game is over. A fixed seed: the fight, at a fixed step, is the same every run.
 mkdir -p "$APPDATA/TheVornRemastered" && echo '{"lives": 1}' >"$APPDATA/TheVornRemastered/settings.json"
-VORN_SHOT_ON="player 1 continue prompt" VORN_SHOT_AT="1.2,12" VORN_SHOT_DIR="$work/cont" VORN_FIXEDDT=0.0125 \
+VORN_SEED=1 VORN_SHOT_ON="player 1 continue prompt" VORN_SHOT_AT="1.2,12" VORN_SHOT_DIR="$work/cont" VORN_FIXEDDT=0.0125 \
   VORN_SIMSTEPS=16 run
 expect_line "[info ] hero max dies (no lives left)"
 expect_line "[info ] stage stage1: GAME OVER t="
