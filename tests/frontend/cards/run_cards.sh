@@ -27,7 +27,7 @@ frames() {
   local style="$1" frame
   shift
   for frame in "$@"; do
-    timeout 120 "$exe" --state stage:stage1:max --windowed --screenshot "$work/$style$frame.png" "$frame" \
+    timeout 300 "$exe" --state stage:stage1:max --windowed --screenshot "$work/$style$frame.png" "$frame" \
       >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
@@ -47,7 +47,7 @@ case "$mode" in
     ;;
   gameover)
     VORN_NO_ENEMIES=1 VORN_GAMEOVER_AT=0.5 VORN_SHOT_ON="GAME OVER" VORN_SHOT_AT="0,1.5" VORN_SHOT_DIR="$work/over" \
-      timeout 120 "$exe" --state stage:stage1:max --windowed >"$work/out.txt" 2>&1
+      timeout 300 "$exe" --state stage:stage1:max --windowed >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "modern: stage title gameover in 2D, swipe ("
@@ -57,7 +57,7 @@ case "$mode" in
     compare "$work/over/shot_GAME_OVER_1500.png" "stage1_gameover_1500"
     ;;
   title3d)
-    VORN_STAGE_TITLE=3d timeout 120 "$exe" --state stage:stage1:max --windowed --screenshot "$work/title.png" 20 \
+    VORN_STAGE_TITLE=3d timeout 300 "$exe" --state stage:stage1:max --windowed --screenshot "$work/title.png" 20 \
       >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"

@@ -61,7 +61,7 @@ case "$mode" in
     # 30 ms more on every frame from the 2nd on: the frame pacing has slow seconds to tell (a
     # frame over 400 ms, as on a loaded machine, counts for none: enough frames for a few).
     VORN_PERF=1 VORN_VRAM_CENSUS=3 VORN_PACING_SLEEP=30:1:2 "$exe" --state stage:stage1:max --windowed \
-      --screenshot "$work/x.png" 24 >"$work/out.txt" 2>&1
+      --screenshot "$work/x.png" 40 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "gpu timer: on"
