@@ -218,6 +218,7 @@ bool AccessorReader::view(int index, AccessorView& out, bool floats) {
             out.offsets_[size_t(k)] = uint8_t(l.offsets[size_t(k)]);
             out.packed_ = out.packed_ && l.offsets[size_t(k)] == size_t(k) * size_t(l.componentSize);
         }
+        out.elementBytes_ = l.offsets[size_t(l.components - 1)] + size_t(l.componentSize);
         return true;
     }
     // Made values, read back as they were made.
@@ -235,6 +236,7 @@ bool AccessorReader::view(int index, AccessorView& out, bool floats) {
     out.normalized_ = false;
     out.packed_ = true;
     for (int k = 0; k < l.components; ++k) out.offsets_[size_t(k)] = uint8_t(4 * k);
+    out.elementBytes_ = size_t(l.components) * 4;
     return true;
 }
 

@@ -96,6 +96,25 @@ public:
         for (int k = 0; k < n; ++k) out[k] = uintAt(i, k);
     }
 
+    // The component type, whether the components lie side by side, and element i's first
+    // byte: for loops that read one known type straight from the view.
+    int componentType() const { return type_; }
+    bool packed() const { return packed_; }
+    [[gnu::always_inline]] const unsigned char* element(size_t i) const { return data_ + i * stride_; }
+
+    // Whether elements i and j hold the same bytes (padding included), so that every read
+    // of them gives the same values.
+    [[gnu::always_inline]] bool sameBytes(size_t i, size_t j) const {
+        const unsigned char* a = data_ + i * stride_;
+        const unsigned char* b = data_ + j * stride_;
+        switch (elementBytes_) {
+        case 4: return load<uint32_t>(a) == load<uint32_t>(b);
+        case 8: return load<uint64_t>(a) == load<uint64_t>(b);
+        case 16: return load<uint64_t>(a) == load<uint64_t>(b) && load<uint64_t>(a + 8) == load<uint64_t>(b + 8);
+        default: return std::memcmp(a, b, elementBytes_) == 0;
+        }
+    }
+
 private:
     friend class AccessorReader;
 
@@ -124,6 +143,7 @@ private:
     bool normalized_ = false;
     bool packed_ = true;                // the components lie side by side (matrix columns may not)
     std::array<uint8_t, 16> offsets_{}; // byte offset of each component within an element
+    size_t elementBytes_ = 0;           // from an element's first byte to the end of its last component
     std::vector<uint32_t> own_;         // made values (floats as their bits)
 };
 

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
@@ -97,6 +100,13 @@ bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
     return true;
 }
 
+template <class T>
+[[gnu::always_inline]] inline T load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 uint32_t readLe32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -146,14 +156,6 @@ uint8_t colourByte(float c) {
     return uint8_t(v >= 0 ? v : 0); // NaN gives 0
 }
 
-// Equal weights give equal bytes (only the two zeros compare equal unalike, and both count
-// as 0); a weight that is not a number never compares equal.
-bool sameWeights(const std::array<int, 4>& j, const std::array<float, 4>& w, const std::array<int, 4>& lastJ,
-                 const std::array<float, 4>& lastW) {
-    return j[0] == lastJ[0] && j[1] == lastJ[1] && j[2] == lastJ[2] && j[3] == lastJ[3] && w[0] == lastW[0] &&
-           w[1] == lastW[1] && w[2] == lastW[2] && w[3] == lastW[3];
-}
-
 int attribute(const tinygltf::Primitive& p, const char* name) {
     auto it = p.attributes.find(name);
     return it == p.attributes.end() ? -1 : it->second;
@@ -172,7 +174,9 @@ public:
     bool run() {
         model_.name = path_.stem().string();
         folder_ = path_.parent_path().filename().string();
-        return materials() && meshes() && nodes() && skins() && jointBoxes() && skinSample() && animations() &&
+        // The skins come before the meshes: the joint boxes and the skin sample are made as
+        // the vertices are, while each run of them is still in the cache.
+        return materials() && nodes() && skins() && skinned() && meshes() && jointBoxes() && skinSample() && animations() &&
                bounds();
     }
 
@@ -307,22 +311,14 @@ private:
         // Indices as a triangle list, each complete triangle's winding reversed for the mirror.
         const size_t indexCount = idx.count();
         mb.indices.reserve(indexCount);
-        const size_t whole = indexCount - indexCount % 3;
-        auto beyond = [&] { return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices"); };
-        // Element by element into the reserved store: a ranged insert of three costs a
-        // block copy's start-up each time.
-        for (size_t t = 0; t < whole; t += 3) {
-            const uint32_t a = idx.uintAt(t, 0), b = idx.uintAt(t + 1, 0), c = idx.uintAt(t + 2, 0);
-            if (a >= n || b >= n || c >= n) return beyond();
-            mb.indices.push_back(a);
-            mb.indices.push_back(c);
-            mb.indices.push_back(b);
-        }
-        for (size_t t = whole; t < indexCount; ++t) {
-            const uint32_t a = idx.uintAt(t, 0);
-            if (a >= n) return beyond();
-            mb.indices.push_back(a);
-        }
+        bool inside;
+        if (idx.packed() && idx.componentType() == kGltfUnsignedShort)
+            inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return uint32_t(load<uint16_t>(idx.element(t))); });
+        else if (idx.packed() && idx.componentType() == kGltfUnsignedInt)
+            inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return load<uint32_t>(idx.element(t)); });
+        else
+            inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return idx.uintAt(t, 0); });
+        if (!inside) return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices");
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))
             return fail(where() + ": its material does not exist");
 
@@ -334,58 +330,35 @@ private:
         part.skinned = jntAcc >= 0;
         part.material = prim.material;
 
+        Streams streams{pos, part.hasNormal ? &nrm : nullptr, part.textured ? &uv : nullptr,
+                        part.hasColor ? &col : nullptr, part.skinned ? &jnt : nullptr, hasWeights ? &wts : nullptr};
+        // Straight reads when every float stream is packed floats and the joints packed
+        // bytes or shorts (any type when there are none): the type of the joints, else 0.
+        int direct = part.skinned ? jnt.componentType() : kGltfUnsignedByte;
+        if (part.skinned && !jnt.packed()) direct = 0;
+        for (const AccessorView* a : {static_cast<const AccessorView*>(&pos), streams.nrm, streams.uv, streams.col, streams.wts})
+            if (a && (a->componentType() != kGltfFloat || !a->packed())) direct = 0;
+        RunState run;
+        run.lo = part.boundsMin;
+        run.hi = part.boundsMax;
         mb.vertices.reserve(n);
-        const int colComps = colAcc >= 0 ? col.components() : 0;
-        std::vector<int> mainCounts;  // vertices per main joint
-        std::map<int, int> farCounts; // the same for joint numbers beyond any real skeleton
-        // Neighbouring vertices mostly carry the same joints and weights: their bytes are
-        // made once.
-        std::array<int, 4> lastJoints{-1, -1, -1, -1};
-        std::array<float, 4> lastWeights{};
-        QuantizedWeights q;
-        for (size_t i = 0; i < n; ++i) {
-            ModelVertex v;
-            float f[4];
-            pos.floatsAt(i, f, 3);
-            v.position = flipZ({f[0], f[1], f[2]});
-            grow(mesh.boundsMin, mesh.boundsMax, v.position);
-            grow(part.boundsMin, part.boundsMax, v.position);
-            if (part.hasNormal) {
-                nrm.floatsAt(i, f, 3);
-                v.normal = flipZ({f[0], f[1], f[2]});
-            }
-            if (part.textured) uv.floatsAt(i, v.uv, 2);
-            if (part.hasColor) {
-                col.floatsAt(i, f, colComps);
-                for (int ch = 0; ch < 3; ++ch) v.colour[ch] = colourByte(f[ch]);
-                v.colour[3] = colComps == 4 ? colourByte(f[3]) : 255; // a colour without alpha is opaque
-            }
-            if (part.skinned) {
-                std::array<int, 4> joints;
-                std::array<float, 4> weights{1, 0, 0, 0};
-                uint32_t jn[4];
-                jnt.uintsAt(i, jn, 4);
-                if (hasWeights) wts.floatsAt(i, weights.data(), 4);
-                for (int j = 0; j < 4; ++j)
-                    joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                                  : int(jn[j]);
-                if (!sameWeights(joints, weights, lastJoints, lastWeights)) {
-                    q = quantizeSkinWeights(joints, weights);
-                    lastJoints = joints;
-                    lastWeights = weights;
-                }
-                v.mainJoint = uint32_t(q.mainJoint);
-                std::memcpy(v.joints, q.joints.data(), 4);
-                std::memcpy(v.weights, q.weights.data(), 4);
-                if (q.mainJoint < 4096) {
-                    if (size_t(q.mainJoint) >= mainCounts.size()) mainCounts.resize(size_t(q.mainJoint) + 1);
-                    ++mainCounts[size_t(q.mainJoint)];
-                } else {
-                    ++farCounts[q.mainJoint];
-                }
-            }
-            mb.vertices.push_back(v);
+        for (size_t first = 0; first < n; first += kRun) {
+            const size_t count = std::min(kRun, n - first);
+            ModelVertex* made = runVertices_.data();
+            if (direct == kGltfUnsignedByte) makeRun<uint8_t>(streams, first, count, made, run);
+            else if (direct == kGltfUnsignedShort) makeRun<uint16_t>(streams, first, count, made, run);
+            else makeRun<void>(streams, first, count, made, run);
+            if (part.skinned) skinRun(made, count);
+            mb.vertices.insert(mb.vertices.end(), made, made + count);
         }
+        part.boundsMin = run.lo;
+        part.boundsMax = run.hi;
+        mesh.boundsMin = {std::min(mesh.boundsMin.x, run.lo.x), std::min(mesh.boundsMin.y, run.lo.y),
+                          std::min(mesh.boundsMin.z, run.lo.z)};
+        mesh.boundsMax = {std::max(mesh.boundsMax.x, run.hi.x), std::max(mesh.boundsMax.y, run.hi.y),
+                          std::max(mesh.boundsMax.z, run.hi.z)};
+        std::vector<int>& mainCounts = run.mainCounts;
+        std::map<int, int>& farCounts = run.farCounts;
         if (part.skinned) {
             int best = 0;
             for (size_t j = 0; j < mainCounts.size(); ++j)
@@ -421,6 +394,156 @@ private:
         buffers_.parts.push_back(std::move(mb));
         mesh.parts.push_back(std::move(part));
         return true;
+    }
+
+    // Indices 0 .. count - 1 (index(t) reads one) appended to out (its store reserved) as a
+    // triangle list, each complete triangle's winding reversed for the mirror; false when
+    // one lies beyond the n vertices. Flattened: the appends are inlined into the loop.
+    template <class Index>
+    [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index) {
+        const size_t whole = count - count % 3;
+        for (size_t t = 0; t < whole; t += 3) {
+            const uint32_t a = index(t), b = index(t + 1), c = index(t + 2);
+            if (a >= n || b >= n || c >= n) return false;
+            out.push_back(a);
+            out.push_back(c);
+            out.push_back(b);
+        }
+        for (size_t t = whole; t < count; ++t) {
+            const uint32_t a = index(t);
+            if (a >= n) return false;
+            out.push_back(a);
+        }
+        return true;
+    }
+
+    // One primitive's vertex streams; null where the primitive lacks one.
+    struct Streams {
+        const AccessorView& pos;
+        const AccessorView* nrm;
+        const AccessorView* uv;
+        const AccessorView* col;
+        const AccessorView* jnt;
+        const AccessorView* wts;
+    };
+    // What the vertices of one primitive carry from run to run.
+    struct RunState {
+        Vec3 lo, hi;                  // the part's bounds
+        std::vector<int> mainCounts;  // vertices per main joint
+        std::map<int, int> farCounts; // the same for joint numbers beyond any real skeleton
+        QuantizedWeights q;           // the last vertex's weight bytes
+    };
+    static constexpr size_t kRun = SkinSampler::kRun; // vertices: 12 KiB
+
+    // Vertices first .. first + count - 1 made into dst. Flattened: the element reads are
+    // inlined into the loop.
+    // Joints: every float stream packed floats and the joints packed bytes (Joints uint8_t)
+    // or shorts (uint16_t), read straight from the views; any other (void) through the
+    // views' conversions.
+    template <class Joints>
+    [[gnu::flatten]] static void makeRun(const Streams& s, size_t first, size_t count, ModelVertex* dst,
+                                         RunState& run) {
+        constexpr bool direct = !std::is_void_v<Joints>;
+        // The views' fields in locals: the vertices' byte stores could otherwise alias them.
+        struct Raw {
+            const AccessorView* view = nullptr;
+            const unsigned char* data = nullptr;
+            size_t stride = 0;
+        };
+        auto raw = [](const AccessorView* a) {
+            return a ? Raw{a, a->element(0), size_t(a->element(1) - a->element(0))} : Raw{};
+        };
+        const Raw pos = raw(&s.pos), nrm = raw(s.nrm), uv = raw(s.uv), col = raw(s.col), jnt = raw(s.jnt),
+                  wts = raw(s.wts);
+        auto floats = [](const Raw& r, size_t i, float* f, int n) {
+            if constexpr (direct) std::memcpy(f, r.data + i * r.stride, sizeof(float) * size_t(n));
+            else r.view->floatsAt(i, f, n);
+        };
+        // Whether element i holds element i - 1's bytes.
+        auto same = [](const Raw& r, size_t i, size_t bytes) {
+            if constexpr (direct) return std::memcmp(r.data + i * r.stride, r.data + (i - 1) * r.stride, bytes) == 0;
+            else return r.view->sameBytes(i, i - 1);
+        };
+        Vec3 lo = run.lo, hi = run.hi;
+        const int colComps = col.view ? col.view->components() : 0;
+        QuantizedWeights q = run.q;
+        for (size_t i = first; i < first + count; ++i) {
+            ModelVertex v;
+            float f[4];
+            floats(pos, i, f, 3);
+            v.position = flipZ({f[0], f[1], f[2]});
+            grow(lo, hi, v.position);
+            if (nrm.view) {
+                floats(nrm, i, f, 3);
+                v.normal = flipZ({f[0], f[1], f[2]});
+            }
+            if (uv.view) floats(uv, i, v.uv, 2);
+            if (col.view) {
+                floats(col, i, f, colComps);
+                for (int ch = 0; ch < 3; ++ch) v.colour[ch] = colourByte(f[ch]);
+                v.colour[3] = colComps == 4 ? colourByte(f[3]) : 255; // a colour without alpha is opaque
+            }
+            if (jnt.view) {
+                // Neighbouring vertices mostly carry the same joints and weights: a vertex
+                // whose bytes of both are its predecessor's has its predecessor's bytes.
+                if (i == 0 || !same(jnt, i, 4 * sizeof(std::conditional_t<direct, Joints, char>)) ||
+                    (wts.view && !same(wts, i, 16))) {
+                    std::array<int, 4> joints;
+                    std::array<float, 4> weights{1, 0, 0, 0};
+                    uint32_t jn[4];
+                    if constexpr (direct) {
+                        const unsigned char* e = jnt.data + i * jnt.stride;
+                        for (int j = 0; j < 4; ++j) jn[j] = load<Joints>(e + j * sizeof(Joints));
+                    } else {
+                        jnt.view->uintsAt(i, jn, 4);
+                    }
+                    if (wts.view) floats(wts, i, weights.data(), 4);
+                    for (int j = 0; j < 4; ++j)
+                        joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max())
+                                        ? std::numeric_limits<int>::max()
+                                        : int(jn[j]);
+                    q = quantizeSkinWeights(joints, weights);
+                }
+                v.mainJoint = uint32_t(q.mainJoint);
+                std::memcpy(v.joints, q.joints.data(), 4);
+                std::memcpy(v.weights, q.weights.data(), 4);
+                if (q.mainJoint < 4096) {
+                    if (size_t(q.mainJoint) >= run.mainCounts.size()) run.mainCounts.resize(size_t(q.mainJoint) + 1);
+                    ++run.mainCounts[size_t(q.mainJoint)];
+                } else {
+                    ++run.farCounts[q.mainJoint];
+                }
+            }
+            dst[i - first] = v;
+        }
+        run.q = q;
+        run.lo = lo;
+        run.hi = hi;
+    }
+
+    // A run of skinned vertices to the joint boxes and the skin sample: each vertex whose
+    // main joint lies within the first skin grows that joint's box by its position in the
+    // joint's bind space, and the sample takes that position for its radius where the
+    // vertex's group has the same joint.
+    void skinRun(const ModelVertex* run, size_t count) {
+        if (!skin_) return;
+        const size_t jc = skin_->joints.size();
+        const Mat4* binds = skin_->inverseBinds.data();
+        for (size_t i = 0; i < count; ++i) {
+            const size_t joint = run[i].mainJoint;
+            if (joint >= jc) continue;
+            const Vec3 p = transformPoint(binds[joint], run[i].position);
+            local_[i] = p;
+            JointBox& b = boxes_[joint];
+            if (b.joint < 0) {
+                b.joint = int(joint);
+                b.node = skin_->joints[joint];
+                b.boxMin = kLow;
+                b.boxMax = kHigh;
+            }
+            grow(b.boxMin, b.boxMax, p);
+        }
+        if (sampler_) sampler_->add(run, count, local_.data());
     }
 
     bool corrective(const tinygltf::Primitive& prim, size_t n, GpuMesh& part, MeshBuffers& mb) {
@@ -505,7 +628,7 @@ private:
                 if (g.scale.size() != 3) return fail(where() + ": its scale does not have 3 numbers");
                 nd.scale = {float(g.scale[0]), float(g.scale[1]), float(g.scale[2])};
             }
-            if (g.mesh < -1 || g.mesh >= int(model_.meshes.size())) return fail(where() + ": its mesh does not exist");
+            if (g.mesh < -1 || g.mesh >= int(doc_.meshes.size())) return fail(where() + ": its mesh does not exist");
             if (g.skin < -1 || g.skin >= int(doc_.skins.size())) return fail(where() + ": its skin does not exist");
             nd.mesh = g.mesh;
             nd.skin = g.skin;
@@ -560,43 +683,41 @@ private:
         return true;
     }
 
-    bool jointBoxes() {
+    // Before the meshes: the first skin's joint boxes and, when the model asks for it, its
+    // skin sample are made as its skinned vertices are.
+    bool skinned() {
         if (model_.skins.empty()) return true;
-        const Model::Skin& skin = model_.skins[0];
-        const size_t jc = skin.joints.size();
-        if (jc == 0 || skinnedVertices_ == 0) return true;
-        // One box per joint of the skin, kept when a vertex has that main joint.
-        std::vector<JointBox> boxes(jc);
-        std::vector<bool> used(jc, false);
-        for (size_t p : skinnedParts_)
-            for (const ModelVertex& v : buffers_.parts[p].vertices) {
-                const size_t joint = v.mainJoint;
-                if (joint >= jc) continue;
-                JointBox& b = boxes[joint];
-                if (!used[joint]) {
-                    used[joint] = true;
-                    b.joint = int(joint);
-                    b.node = skin.joints[joint];
-                    b.boxMin = kLow;
-                    b.boxMax = kHigh;
-                }
-                grow(b.boxMin, b.boxMax, transformPoint(skin.inverseBinds[joint], v.position));
+        skin_ = &model_.skins[0];
+        JointBox none;
+        none.joint = -1;
+        boxes_.assign(skin_->joints.size(), none);
+        trace_ = switches::set(Switch::TraceBodyLow);
+        bool wanted = trace_;
+        if (!wanted) {
+            // A mistyped flag raises its error where the sample would be made, as it would
+            // without the early start: after every part was read.
+            try {
+                const int root = rootBoneIndex(model_);
+                if (root >= 0 && !model_.nodes[size_t(root)].extras.empty())
+                    wanted = parseExtras(model_.nodes[size_t(root)].extras).value("heightFromClip", false);
+            } catch (...) {
+                wantedError_ = std::current_exception();
             }
-        for (size_t j = 0; j < jc; ++j)
-            if (used[j]) model_.jointBoxes.push_back(boxes[j]);
+        }
+        if (wanted) sampler_ = std::make_unique<SkinSampler>(model_, trace_);
+        return true;
+    }
+
+    bool jointBoxes() {
+        for (const JointBox& b : boxes_)
+            if (b.joint >= 0) model_.jointBoxes.push_back(b);
         return true;
     }
 
     bool skinSample() {
-        if (model_.skins.empty() || skinnedVertices_ == 0) return true;
-        const bool trace = switches::set(Switch::TraceBodyLow);
-        bool wanted = trace;
-        if (!wanted) {
-            const int root = rootBoneIndex(model_);
-            if (root >= 0 && !model_.nodes[size_t(root)].extras.empty())
-                wanted = parseExtras(model_.nodes[size_t(root)].extras).value("heightFromClip", false);
-        }
-        if (wanted) buildSkinSample(model_, buffers_.parts, skinnedParts_, trace);
+        if (skinnedVertices_ == 0) return true;
+        if (wantedError_) std::rethrow_exception(wantedError_);
+        if (sampler_) sampler_->finish(buffers_.parts, skinnedParts_);
         return true;
     }
 
@@ -679,6 +800,13 @@ private:
     std::string error_;
     std::vector<size_t> skinnedParts_; // the skinned parts' indices in buffers_.parts
     size_t skinnedVertices_ = 0;       // their vertices
+    const Model::Skin* skin_ = nullptr; // the first skin
+    std::vector<JointBox> boxes_;       // by joint of the first skin; joint -1 until a vertex grows it
+    bool trace_ = false;
+    std::unique_ptr<SkinSampler> sampler_; // while the skin sample is being made
+    std::exception_ptr wantedError_;       // reading the root bone's flag failed
+    std::array<Vec3, kRun> local_;         // a run's positions in their main joints' bind space
+    std::array<ModelVertex, kRun> runVertices_; // a run of vertices while it is made
 };
 
 bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {

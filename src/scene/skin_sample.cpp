@@ -84,7 +84,7 @@ struct alignas(16) Slots {
 // For finite coordinates the projections equal dot(direction, p) bit for bit: the zero
 // components add only a signed zero, a negative component negates its product exactly, and
 // the sums run in the order the dot product adds.
-void project(const Directions& d, const Vec3& p, Slots& slots) {
+[[gnu::always_inline]] inline void project(const Directions& d, const Vec3& p, Slots& slots) {
     // Made in registers, group by group: single floats stored into the slots and read back
     // four at a time would wait on each store.
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -117,6 +117,18 @@ struct Outermost {
     }
 };
 
+SkinPoint pointOf(const ModelVertex& v) {
+    SkinPoint sp;
+    sp.position = v.position;
+    for (int j = 0; j < 4; ++j) {
+        sp.weights[size_t(j)] = float(v.weights[j]) / 255.0f;
+        sp.joints[size_t(j)] = v.joints[j];
+    }
+    return sp;
+}
+
+} // namespace
+
 // Takes the points one by one in input order, each to its group's outermost points (a
 // group's points meet there in input order, as the sample asks), then makes the sample.
 class Sampler {
@@ -125,6 +137,7 @@ public:
         model.skinGroups.clear();
         model.skinSample.clear();
         model.skinPoints.clear();
+        binds_ = skin_ ? skin_->inverseBinds.size() : 0;
     }
 
     // The point's group: its joint with the largest weight (the lowest on a tie) and the
@@ -141,6 +154,10 @@ public:
         return {pt.joints[main], second >= 0 ? int(pt.joints[second]) : -1};
     }
     int groupOf(const SkinPoint& pt) const { return groupOf_.at(keyOf(pt)); }
+    Model& model() { return model_; }
+
+    bool trace = false; // every point is also kept in the model's skinPoints
+    size_t count = 0;   // the points taken from vertices
 
     // Answers the point's group. Points are counted in an int: a model of 2^31 skinned
     // vertices would not fit in memory anyway.
@@ -152,48 +169,24 @@ public:
             haveLast_ = true;
             lastJoints_ = joints;
             lastWeights_ = pt.weights;
-            key_ = keyOf(pt);
+            enter(keyOf(pt));
         }
-        const std::pair<int, int>& key = key_;
-        if (key != lastKey_) {
-            auto it = groupOf_.find(key);
-            if (it == groupOf_.end()) {
-                it = groupOf_.emplace(key, int(model_.skinGroups.size())).first;
-                SkinGroup g;
-                g.joint = key.first;
-                g.secondJoint = key.second;
-                g.node = skin_ && size_t(key.first) < skin_->joints.size() ? skin_->joints[size_t(key.first)] : -1;
-                model_.skinGroups.push_back(g);
-                outermost_.emplace_back();
-            }
-            lastKey_ = key;
-            lastGroup_ = it->second;
-        }
+        take(pt.position, index, nullptr);
+        return lastGroup_;
+    }
 
-        Outermost& o = outermost_[size_t(lastGroup_)];
-        const Vec3& pos = pt.position;
-        Slots proj;
-        if (std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z)) {
-            project(directions_, pos, proj);
-        } else {
-            for (float& v : proj.one) v = std::numeric_limits<float>::quiet_NaN();
-            for (int d = 0; d < kDirections; ++d)
-                proj.one[directions_.slot[size_t(d)]] = dot(directions_.unit[size_t(d)], pos);
+    // The same for a vertex's point; local as SkinSampler::add has it. Equal bytes give
+    // equal weights, so the vertex's eight joint and weight bytes stand for its key.
+    [[gnu::always_inline]] int add(const ModelVertex& v, size_t index, const Vec3* local) {
+        uint64_t bytes;
+        static_assert(offsetof(ModelVertex, weights) == offsetof(ModelVertex, joints) + 4);
+        std::memcpy(&bytes, v.joints, sizeof bytes);
+        if (!haveLastBytes_ || bytes != lastBytes_) {
+            haveLastBytes_ = true;
+            lastBytes_ = bytes;
+            enter(keyOf(pointOf(v)));
         }
-        // Strictly further out: the first of equals stays.
-        const Int4 here = {int(index), int(index), int(index), int(index)};
-#pragma GCC unroll 8
-        for (int k = 0; k < kGroups4; ++k) {
-            const Int4 further = proj.four[k] > o.best.four[k];
-            o.best.four[k] = further ? proj.four[k] : o.best.four[k];
-            o.chosen.four[k] = further ? here : o.chosen.four[k];
-        }
-        const int joint = model_.skinGroups[size_t(lastGroup_)].joint;
-        if (skin_ && size_t(joint) < skin_->inverseBinds.size()) {
-            // The largest length is the root of the largest squared length.
-            const Vec3 local = transformPoint(skin_->inverseBinds[size_t(joint)], pos);
-            o.radius2 = std::max(o.radius2, dot(local, local));
-        }
+        take(v.position, index, local && v.mainJoint == uint32_t(lastJoint_) ? local : nullptr);
         return lastGroup_;
     }
 
@@ -220,8 +213,167 @@ public:
                 count, groups.size());
     }
 
+    // Vertices first .. first + count - 1 of the input (points index .. index + count - 1);
+    // local as SkinSampler::add has it. The vertices are taken in stretches of equal joint
+    // and weight bytes, hence of one group: a stretch's projections are made four points at
+    // a time and kept, and only a direction in which the stretch goes further out than its
+    // group so far looks for the first of its points that does.
+    void addRun(const ModelVertex* v, size_t count, size_t index, const Vec3* local) {
+        size_t i = 0;
+        while (i < count) {
+            uint64_t bytes;
+            std::memcpy(&bytes, v[i].joints, sizeof bytes);
+            if (!haveLastBytes_ || bytes != lastBytes_) {
+                haveLastBytes_ = true;
+                lastBytes_ = bytes;
+                enter(keyOf(pointOf(v[i])));
+            }
+            size_t end = i + 1;
+            for (; end < count; ++end) {
+                uint64_t next;
+                std::memcpy(&next, v[end].joints, sizeof next);
+                if (next != bytes) break;
+            }
+            if (!takeStretch(v + i, end - i, index + i)) // a coordinate that is not finite
+                for (size_t k = i; k < end; ++k) take(v[k].position, index + k, nullptr);
+            radius(v + i, end - i, local ? local + i : nullptr);
+            i = end;
+        }
+    }
+
 private:
+    // The stretch's points to the current group's outermost points; false, with nothing
+    // taken, when a coordinate is not finite (the projections are then made one by one).
+    bool takeStretch(const ModelVertex* v, size_t n, size_t index) {
+        const size_t blocks = (n + 3) / 4;
+        const float edge = directions_.edge, corner = directions_.corner;
+        Float4 finite = {0, 0, 0, 0};
+        for (size_t b = 0; b < blocks; ++b) {
+            // Four points side by side; a short last block repeats the stretch's last point.
+            auto lane = [&](size_t l) { return v[std::min(4 * b + l, n - 1)].position; };
+            const Vec3 p0 = lane(0), p1 = lane(1), p2 = lane(2), p3 = lane(3);
+            const Float4 x = {p0.x, p1.x, p2.x, p3.x}, y = {p0.y, p1.y, p2.y, p3.y}, z = {p0.z, p1.z, p2.z, p3.z};
+            finite += (x - x) + (y - y) + (z - z); // NaN once any coordinate is infinite or NaN
+            // As project() makes them, lane by lane.
+            const Float4 ex = edge * x, ey = edge * y, ez = edge * z;
+            const Float4 cx = corner * x, cy = corner * y, cz = corner * z;
+            const Float4 plus = cx + cy, minus = cx - cy;
+            Float4* out = &stretch_[b * kBase];
+            out[0] = x;
+            out[1] = y;
+            out[2] = z;
+            out[3] = ex + ey;
+            out[4] = ex - ey;
+            out[5] = ex + ez;
+            out[6] = ex - ez;
+            out[7] = ey + ez;
+            out[8] = ey - ez;
+            out[9] = plus + cz;
+            out[10] = plus - cz;
+            out[11] = minus + cz;
+            out[12] = minus - cz;
+        }
+        for (int l = 0; l < 4; ++l)
+            if (finite[l] != 0) return false;
+        // The stretch's largest and smallest projection on each base direction, lane by
+        // lane, then across the lanes; the opposite direction's largest is minus the smallest.
+        Outermost& o = outermost_[size_t(lastGroup_)];
+        for (int j = 0; j < kBase; ++j) {
+            Float4 hi = stretch_[size_t(j)], lo = hi;
+            for (size_t b = 1; b < blocks; ++b) {
+                const Float4 p = stretch_[b * kBase + size_t(j)];
+                hi = p > hi ? p : hi;
+                lo = p < lo ? p : lo;
+            }
+            const float top = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+            const float bottom = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+            // Strictly further out than the group so far: its first point at that value.
+            if (top > o.best.one[j]) {
+                o.best.one[j] = top;
+                o.chosen.one[j] = int(index + firstAt(j, top, blocks));
+            }
+            if (-bottom > o.best.one[16 + j]) {
+                o.best.one[16 + j] = -bottom;
+                o.chosen.one[16 + j] = int(index + firstAt(j, bottom, blocks));
+            }
+        }
+        return true;
+    }
+
+    // The first point of the stretch whose projection on base direction j is value (one is).
+    size_t firstAt(int j, float value, size_t blocks) const {
+        const Float4 want = {value, value, value, value};
+        for (size_t b = 0; b < blocks; ++b) {
+            const Int4 hit = stretch_[b * kBase + size_t(j)] == want;
+            for (int l = 0; l < 4; ++l)
+                if (hit[l]) return 4 * b + size_t(l);
+        }
+        return 0; // not reached: the value is one of the projections
+    }
+
+    // The stretch's points to the current group's radius.
+    void radius(const ModelVertex* v, size_t n, const Vec3* local) {
+        if (!lastBinds_) return;
+        Outermost& o = outermost_[size_t(lastGroup_)];
+        float r2 = o.radius2;
+        for (size_t k = 0; k < n; ++k) {
+            const Vec3 l = local && v[k].mainJoint == uint32_t(lastJoint_) ? local[k]
+                                                                          : transformPoint(*lastBinds_, v[k].position);
+            r2 = std::max(r2, dot(l, l));
+        }
+        o.radius2 = r2;
+    }
+
+    // Makes the key's group current (a new group when it is met for the first time).
+    void enter(const std::pair<int, int>& key) {
+        if (key == lastKey_) return;
+        auto it = groupOf_.find(key);
+        if (it == groupOf_.end()) {
+            it = groupOf_.emplace(key, int(model_.skinGroups.size())).first;
+            SkinGroup g;
+            g.joint = key.first;
+            g.secondJoint = key.second;
+            g.node = skin_ && size_t(key.first) < skin_->joints.size() ? skin_->joints[size_t(key.first)] : -1;
+            model_.skinGroups.push_back(g);
+            outermost_.emplace_back();
+        }
+        lastKey_ = key;
+        lastGroup_ = it->second;
+        lastJoint_ = key.first;
+        lastBinds_ = size_t(key.first) < binds_ ? &skin_->inverseBinds[size_t(key.first)] : nullptr;
+    }
+
+    // The point at pos, input point index, to the current group. local, when not null, is
+    // pos in the bind space of the group's joint.
+    [[gnu::always_inline]] void take(const Vec3& pos, size_t index, const Vec3* local) {
+        Outermost& o = outermost_[size_t(lastGroup_)];
+        Slots proj;
+        if (std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z)) [[likely]] {
+            project(directions_, pos, proj);
+        } else {
+            for (float& v : proj.one) v = std::numeric_limits<float>::quiet_NaN();
+            for (int d = 0; d < kDirections; ++d)
+                proj.one[directions_.slot[size_t(d)]] = dot(directions_.unit[size_t(d)], pos);
+        }
+        // Strictly further out: the first of equals stays.
+        const Int4 here = {int(index), int(index), int(index), int(index)};
+#pragma GCC unroll 8
+        for (int k = 0; k < kGroups4; ++k) {
+            const Int4 further = proj.four[k] > o.best.four[k];
+            o.best.four[k] = further ? proj.four[k] : o.best.four[k];
+            o.chosen.four[k] = further ? here : o.chosen.four[k];
+        }
+        if (lastBinds_) {
+            // The largest length is the root of the largest squared length.
+            const Vec3 l = local ? *local : transformPoint(*lastBinds_, pos);
+            o.radius2 = std::max(o.radius2, dot(l, l));
+        }
+    }
+
     static inline const Directions directions_ = sampleDirections();
+    static constexpr int kBase = 13; // directions whose first step is +1
+    // A stretch's projections on the base directions, four points per entry, block by block.
+    std::array<Float4, (SkinSampler::kRun + 3) / 4 * kBase> stretch_;
     Model& model_;
     const Model::Skin* skin_;
     std::map<std::pair<int, int>, int> groupOf_;
@@ -231,20 +383,13 @@ private:
     std::pair<int, int> key_{-2, -2};
     std::pair<int, int> lastKey_{-2, -2}; // neighbouring points mostly share their group
     int lastGroup_ = -1;
+    int lastJoint_ = -1;
+    const Mat4* lastBinds_ = nullptr; // the current group's joint's inverse bind, when it has one
+    size_t binds_ = 0;                // the first skin's inverse bind matrices
+    bool haveLastBytes_ = false;
+    uint64_t lastBytes_ = 0; // the last vertex's joint and weight bytes
     std::vector<Outermost> outermost_;
 };
-
-SkinPoint pointOf(const ModelVertex& v) {
-    SkinPoint sp;
-    sp.position = v.position;
-    for (int j = 0; j < 4; ++j) {
-        sp.weights[size_t(j)] = float(v.weights[j]) / 255.0f;
-        sp.joints[size_t(j)] = v.joints[j];
-    }
-    return sp;
-}
-
-} // namespace
 
 void Model::buildSkinSample(std::vector<SkinPoint>& points, bool trace) {
     Sampler sampler(*this);
@@ -253,27 +398,45 @@ void Model::buildSkinSample(std::vector<SkinPoint>& points, bool trace) {
     sampler.finish(points.size(), [&points](size_t i) { return points[i]; });
 }
 
-void buildSkinSample(Model& model, const std::vector<MeshBuffers>& parts, const std::vector<size_t>& skinned,
-                     bool trace) {
-    Sampler sampler(model);
+SkinSampler::SkinSampler(Model& model, bool trace) : sampler_(std::make_unique<Sampler>(model)) {
+    sampler_->trace = trace;
+}
+
+SkinSampler::~SkinSampler() = default;
+
+size_t SkinSampler::count() const { return sampler_->count; }
+
+void SkinSampler::add(const ModelVertex* vertices, size_t count, const Vec3* local) {
+    Sampler& s = *sampler_;
+    size_t p = s.count;
+    if (s.trace) {
+        for (size_t i = 0; i < count; ++i) {
+            SkinPoint sp = pointOf(vertices[i]);
+            sp.group = s.add(vertices[i], p++, local ? local + i : nullptr);
+            s.model().skinPoints.push_back(sp);
+        }
+        s.count = p;
+        return;
+    }
+    for (size_t first = 0; first < count; first += kRun) {
+        const size_t n = std::min(kRun, count - first);
+        s.addRun(vertices + first, n, p + first, local ? local + first : nullptr);
+    }
+    s.count = p + count;
+}
+
+void SkinSampler::finish(const std::vector<MeshBuffers>& parts, const std::vector<size_t>& skinned) {
+    Sampler& s = *sampler_;
     std::vector<size_t> starts; // each part's first point
     size_t count = 0;
     for (size_t part : skinned) {
         starts.push_back(count);
         count += parts[part].vertices.size();
     }
-    if (trace) model.skinPoints.reserve(count);
-    size_t p = 0;
-    for (size_t part : skinned)
-        for (const ModelVertex& v : parts[part].vertices) {
-            SkinPoint sp = pointOf(v);
-            sp.group = sampler.add(sp, p++);
-            if (trace) model.skinPoints.push_back(sp);
-        }
-    sampler.finish(count, [&](size_t i) {
+    s.finish(s.count, [&](size_t i) {
         const size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
         SkinPoint sp = pointOf(parts[skinned[k]].vertices[i - starts[k]]);
-        sp.group = sampler.groupOf(sp);
+        sp.group = s.groupOf(sp);
         return sp;
     });
 }

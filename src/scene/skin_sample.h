@@ -1,17 +1,43 @@
 #pragma once
-// The skin sample made straight from the skinned parts' vertices, as the reader makes it.
+// The skin sample made straight from the skinned parts' vertices, as the reader makes them.
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+#include "app/core/math.h"
 
 namespace vorn::scene {
 
 class Model;
 struct MeshBuffers;
+struct ModelVertex;
+class Sampler;
 
-// What Model::buildSkinSample makes of the points of the parts' vertices (the parts listed
-// by their index, in order), without a list of all the points: the position, the weight
-// bytes as fractions of 255 and the joint bytes of each vertex.
-void buildSkinSample(Model& model, const std::vector<MeshBuffers>& parts, const std::vector<size_t>& skinned,
-                     bool trace);
+// What Model::buildSkinSample makes of the points of the parts' vertices, without a list of
+// all the points (the position, the weight bytes as fractions of 255 and the joint bytes of
+// each vertex). The reader hands it the skinned vertices in runs, in input order, while a
+// run is still in the cache.
+class SkinSampler {
+public:
+    static constexpr size_t kRun = 256; // points per run at most (longer runs are split)
+
+    SkinSampler(Model& model, bool trace);
+    ~SkinSampler();
+    SkinSampler(const SkinSampler&) = delete;
+    SkinSampler& operator=(const SkinSampler&) = delete;
+
+    // The next count points. local[i], when not null, is vertex i's position transformed by
+    // the inverse bind matrix of its main joint (ModelVertex::mainJoint) wherever that joint
+    // lies within the first skin: a point whose group has that joint uses it for the radius.
+    void add(const ModelVertex* vertices, size_t count, const Vec3* local);
+    // The points taken so far.
+    size_t count() const;
+    // The sample's groups and kept points (read back from the skinned parts, listed by
+    // their index in order: the vertices that add took); logs the sample's line.
+    void finish(const std::vector<MeshBuffers>& parts, const std::vector<size_t>& skinned);
+
+private:
+    std::unique_ptr<Sampler> sampler_;
+};
 
 } // namespace vorn::scene
