@@ -143,6 +143,8 @@ bool checkGlbContainer(const unsigned char* bytes, size_t size, uint32_t& length
     return true;
 }
 
+typedef float Float4 __attribute__((vector_size(16)));
+
 constexpr Vec3 kLow{kBoundsStart, kBoundsStart, kBoundsStart};
 constexpr Vec3 kHigh{-kBoundsStart, -kBoundsStart, -kBoundsStart};
 
@@ -449,37 +451,54 @@ private:
             const AccessorView* view = nullptr;
             const unsigned char* data = nullptr;
             size_t stride = 0;
+            const unsigned char* at(size_t i) const { return data + i * stride; }
         };
         auto raw = [](const AccessorView* a) {
             return a ? Raw{a, a->element(0), size_t(a->element(1) - a->element(0))} : Raw{};
         };
         const Raw pos = raw(&s.pos), nrm = raw(s.nrm), uv = raw(s.uv), col = raw(s.col), jnt = raw(s.jnt),
                   wts = raw(s.wts);
-        auto floats = [](const Raw& r, size_t i, float* f, int n) {
-            if constexpr (direct) std::memcpy(f, r.data + i * r.stride, sizeof(float) * size_t(n));
-            else r.view->floatsAt(i, f, n);
+        auto vec3 = [](const Raw r, size_t i) -> Vec3 {
+            if constexpr (direct) {
+                const unsigned char* p = r.at(i);
+                return {load<float>(p), load<float>(p + 4), load<float>(p + 8)};
+            } else {
+                float f[3];
+                r.view->floatsAt(i, f, 3);
+                return {f[0], f[1], f[2]};
+            }
         };
         // Whether element i holds element i - 1's bytes.
-        auto same = [](const Raw& r, size_t i, size_t bytes) {
-            if constexpr (direct) return std::memcmp(r.data + i * r.stride, r.data + (i - 1) * r.stride, bytes) == 0;
+        auto same = [](const Raw r, size_t i, size_t bytes) {
+            if constexpr (direct) return std::memcmp(r.at(i), r.at(i - 1), bytes) == 0;
             else return r.view->sameBytes(i, i - 1);
         };
-        Vec3 lo = run.lo, hi = run.hi;
+        float lx = run.lo.x, ly = run.lo.y, lz = run.lo.z, hx = run.hi.x, hy = run.hi.y, hz = run.hi.z;
         const int colComps = col.view ? col.view->components() : 0;
         QuantizedWeights q = run.q;
+        size_t mainRun = 0; // vertices since q changed, not yet counted for its main joint
         for (size_t i = first; i < first + count; ++i) {
             ModelVertex v;
-            float f[4];
-            floats(pos, i, f, 3);
-            v.position = flipZ({f[0], f[1], f[2]});
-            grow(lo, hi, v.position);
-            if (nrm.view) {
-                floats(nrm, i, f, 3);
-                v.normal = flipZ({f[0], f[1], f[2]});
+            v.position = flipZ(vec3(pos, i));
+            // As grow() does: a coordinate that is not a number leaves the bounds alone.
+            lx = std::min(lx, v.position.x);
+            ly = std::min(ly, v.position.y);
+            lz = std::min(lz, v.position.z);
+            hx = std::max(hx, v.position.x);
+            hy = std::max(hy, v.position.y);
+            hz = std::max(hz, v.position.z);
+            if (nrm.view) v.normal = flipZ(vec3(nrm, i));
+            if (uv.view) {
+                if constexpr (direct) {
+                    v.uv[0] = load<float>(uv.at(i));
+                    v.uv[1] = load<float>(uv.at(i) + 4);
+                } else {
+                    uv.view->floatsAt(i, v.uv, 2);
+                }
             }
-            if (uv.view) floats(uv, i, v.uv, 2);
             if (col.view) {
-                floats(col, i, f, colComps);
+                float f[4];
+                col.view->floatsAt(i, f, colComps);
                 for (int ch = 0; ch < 3; ++ch) v.colour[ch] = colourByte(f[ch]);
                 v.colour[3] = colComps == 4 ? colourByte(f[3]) : 255; // a colour without alpha is opaque
             }
@@ -488,37 +507,44 @@ private:
                 // whose bytes of both are its predecessor's has its predecessor's bytes.
                 if (i == 0 || !same(jnt, i, 4 * sizeof(std::conditional_t<direct, Joints, char>)) ||
                     (wts.view && !same(wts, i, 16))) {
+                    if (mainRun) countMain(run, q.mainJoint, mainRun);
+                    mainRun = 0;
                     std::array<int, 4> joints;
                     std::array<float, 4> weights{1, 0, 0, 0};
                     uint32_t jn[4];
                     if constexpr (direct) {
-                        const unsigned char* e = jnt.data + i * jnt.stride;
-                        for (int j = 0; j < 4; ++j) jn[j] = load<Joints>(e + j * sizeof(Joints));
+                        for (int j = 0; j < 4; ++j) jn[j] = load<Joints>(jnt.at(i) + j * sizeof(Joints));
                     } else {
                         jnt.view->uintsAt(i, jn, 4);
                     }
-                    if (wts.view) floats(wts, i, weights.data(), 4);
+                    if (wts.view) wts.view->floatsAt(i, weights.data(), 4);
                     for (int j = 0; j < 4; ++j)
                         joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max())
                                         ? std::numeric_limits<int>::max()
                                         : int(jn[j]);
                     q = quantizeSkinWeights(joints, weights);
                 }
+                ++mainRun;
                 v.mainJoint = uint32_t(q.mainJoint);
                 std::memcpy(v.joints, q.joints.data(), 4);
                 std::memcpy(v.weights, q.weights.data(), 4);
-                if (q.mainJoint < 4096) {
-                    if (size_t(q.mainJoint) >= run.mainCounts.size()) run.mainCounts.resize(size_t(q.mainJoint) + 1);
-                    ++run.mainCounts[size_t(q.mainJoint)];
-                } else {
-                    ++run.farCounts[q.mainJoint];
-                }
             }
             dst[i - first] = v;
         }
+        if (mainRun) countMain(run, q.mainJoint, mainRun);
         run.q = q;
-        run.lo = lo;
-        run.hi = hi;
+        run.lo = {lx, ly, lz};
+        run.hi = {hx, hy, hz};
+    }
+
+    // n more vertices whose main joint is joint.
+    static void countMain(RunState& run, int joint, size_t n) {
+        if (joint < 4096) {
+            if (size_t(joint) >= run.mainCounts.size()) run.mainCounts.resize(size_t(joint) + 1);
+            run.mainCounts[size_t(joint)] += int(n);
+        } else {
+            run.farCounts[joint] += int(n);
+        }
     }
 
     // A run of skinned vertices to the joint boxes and the skin sample: each vertex whose
@@ -528,12 +554,12 @@ private:
     void skinRun(const ModelVertex* run, size_t count) {
         if (!skin_) return;
         const size_t jc = skin_->joints.size();
-        const Mat4* binds = skin_->inverseBinds.data();
-        for (size_t i = 0; i < count; ++i) {
+        // Vertices mostly come in stretches of one main joint: one matrix, one box, held in
+        // registers for the stretch.
+        for (size_t i = 0, end; i < count; i = end) {
             const size_t joint = run[i].mainJoint;
+            for (end = i + 1; end < count && run[end].mainJoint == joint;) ++end;
             if (joint >= jc) continue;
-            const Vec3 p = transformPoint(binds[joint], run[i].position);
-            local_[i] = p;
             JointBox& b = boxes_[joint];
             if (b.joint < 0) {
                 b.joint = int(joint);
@@ -541,7 +567,22 @@ private:
                 b.boxMin = kLow;
                 b.boxMax = kHigh;
             }
-            grow(b.boxMin, b.boxMax, p);
+            // transformPoint() lane by lane: the same products summed in the same order.
+            const float* e = skin_->inverseBinds[joint].m;
+            const Float4 c0 = {e[0], e[1], e[2], e[3]}, c1 = {e[4], e[5], e[6], e[7]},
+                         c2 = {e[8], e[9], e[10], e[11]}, c3 = {e[12], e[13], e[14], e[15]};
+            Float4 lo = {b.boxMin.x, b.boxMin.y, b.boxMin.z, 0}, hi = {b.boxMax.x, b.boxMax.y, b.boxMax.z, 0};
+            for (size_t k = i; k < end; ++k) {
+                const Vec3& p = run[k].position;
+                Float4 t = c0 * p.x + c1 * p.y + c2 * p.z + c3;
+                const float w = t[3];
+                if (w != 1.0f && w != 0.0f) t /= w;
+                local_[k] = {t[0], t[1], t[2]};
+                lo = __builtin_ia32_minps(t, lo); // as grow(): t < lo ? t : lo
+                hi = __builtin_ia32_maxps(t, hi); // t > hi ? t : hi
+            }
+            b.boxMin = {lo[0], lo[1], lo[2]};
+            b.boxMax = {hi[0], hi[1], hi[2]};
         }
         if (sampler_) sampler_->add(run, count, local_.data());
     }

@@ -282,17 +282,19 @@ private:
             Float4 hi = stretch_[size_t(j)], lo = hi;
             for (size_t b = 1; b < blocks; ++b) {
                 const Float4 p = stretch_[b * kBase + size_t(j)];
-                hi = p > hi ? p : hi;
-                lo = p < lo ? p : lo;
+                hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
+                lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
             }
-            const float top = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
-            const float bottom = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
-            // Strictly further out than the group so far: its first point at that value.
-            if (top > o.best.one[j]) {
+            // Strictly further out than the group so far: its first point at the stretch's
+            // furthest value. Mostly no lane is, and the lanes say so at once.
+            const float best = o.best.one[j], least = -o.best.one[16 + j];
+            if (__builtin_ia32_movmskps(Float4(hi > Float4{best, best, best, best}))) {
+                const float top = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
                 o.best.one[j] = top;
                 o.chosen.one[j] = int(index + firstAt(j, top, blocks));
             }
-            if (-bottom > o.best.one[16 + j]) {
+            if (__builtin_ia32_movmskps(Float4(lo < Float4{least, least, least, least}))) {
+                const float bottom = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
                 o.best.one[16 + j] = -bottom;
                 o.chosen.one[16 + j] = int(index + firstAt(j, bottom, blocks));
             }
@@ -303,11 +305,9 @@ private:
     // The first point of the stretch whose projection on base direction j is value (one is).
     size_t firstAt(int j, float value, size_t blocks) const {
         const Float4 want = {value, value, value, value};
-        for (size_t b = 0; b < blocks; ++b) {
-            const Int4 hit = stretch_[b * kBase + size_t(j)] == want;
-            for (int l = 0; l < 4; ++l)
-                if (hit[l]) return 4 * b + size_t(l);
-        }
+        for (size_t b = 0; b < blocks; ++b)
+            if (const int hit = __builtin_ia32_movmskps(Float4(stretch_[b * kBase + size_t(j)] == want)))
+                return 4 * b + size_t(__builtin_ctz(unsigned(hit)));
         return 0; // not reached: the value is one of the projections
     }
 
