@@ -346,12 +346,10 @@ private:
         mb.vertices.reserve(n);
         for (size_t first = 0; first < n; first += kRun) {
             const size_t count = std::min(kRun, n - first);
-            ModelVertex* made = runVertices_.data();
-            if (direct == kGltfUnsignedByte) makeRun<uint8_t>(streams, first, count, made, run);
-            else if (direct == kGltfUnsignedShort) makeRun<uint16_t>(streams, first, count, made, run);
-            else makeRun<void>(streams, first, count, made, run);
-            if (part.skinned) skinRun(made, count);
-            mb.vertices.insert(mb.vertices.end(), made, made + count);
+            if (direct == kGltfUnsignedByte) makeRun<uint8_t>(streams, first, count, mb.vertices, run);
+            else if (direct == kGltfUnsignedShort) makeRun<uint16_t>(streams, first, count, mb.vertices, run);
+            else makeRun<void>(streams, first, count, mb.vertices, run);
+            if (part.skinned) skinRun(mb.vertices.data() + first, count);
         }
         part.boundsMin = run.lo;
         part.boundsMax = run.hi;
@@ -437,14 +435,14 @@ private:
     };
     static constexpr size_t kRun = SkinSampler::kRun; // vertices: 12 KiB
 
-    // Vertices first .. first + count - 1 made into dst. Flattened: the element reads are
-    // inlined into the loop.
+    // Vertices first .. first + count - 1 appended to out (its store reserved). Flattened:
+    // the appends and the element reads are inlined into the loop.
     // Joints: every float stream packed floats and the joints packed bytes (Joints uint8_t)
     // or shorts (uint16_t), read straight from the views; any other (void) through the
     // views' conversions.
     template <class Joints>
-    [[gnu::flatten]] static void makeRun(const Streams& s, size_t first, size_t count, ModelVertex* dst,
-                                         RunState& run) {
+    [[gnu::flatten]] static void makeRun(const Streams& s, size_t first, size_t count,
+                                         std::vector<ModelVertex>& out, RunState& run) {
         constexpr bool direct = !std::is_void_v<Joints>;
         // The views' fields in locals: the vertices' byte stores could otherwise alias them.
         struct Raw {
@@ -529,7 +527,7 @@ private:
                 std::memcpy(v.joints, q.joints.data(), 4);
                 std::memcpy(v.weights, q.weights.data(), 4);
             }
-            dst[i - first] = v;
+            out.push_back(v);
         }
         if (mainRun) countMain(run, q.mainJoint, mainRun);
         run.q = q;
@@ -847,7 +845,6 @@ private:
     std::unique_ptr<SkinSampler> sampler_; // while the skin sample is being made
     std::exception_ptr wantedError_;       // reading the root bone's flag failed
     std::array<Vec3, kRun> local_;         // a run's positions in their main joints' bind space
-    std::array<ModelVertex, kRun> runVertices_; // a run of vertices while it is made
 };
 
 bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {
