@@ -178,8 +178,8 @@ public:
         folder_ = path_.parent_path().filename().string();
         // The skins come before the meshes: the joint boxes and the skin sample are made as
         // the vertices are, while each run of them is still in the cache.
-        return materials() && nodes() && skins() && skinned() && meshes() && jointBoxes() && skinSample() && animations() &&
-               bounds();
+        return materials() && nodes() && skins() && skinned() && meshes() && jointBoxes() && skinSample() &&
+               animations() && bounds();
     }
 
     const std::string& error() const { return error_; }
@@ -315,11 +315,11 @@ private:
         mb.indices.reserve(indexCount);
         bool inside;
         if (idx.packed() && idx.componentType() == kGltfUnsignedShort)
-            inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return uint32_t(load<uint16_t>(idx.element(t))); });
+            inside = triangleList(indexCount, n, mb.indices,
+                                  [&](size_t t) { return uint32_t(load<uint16_t>(idx.element(t))); });
         else if (idx.packed() && idx.componentType() == kGltfUnsignedInt)
             inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return load<uint32_t>(idx.element(t)); });
-        else
-            inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return idx.uintAt(t, 0); });
+        else inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return idx.uintAt(t, 0); });
         if (!inside) return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices");
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))
             return fail(where() + ": its material does not exist");
@@ -332,13 +332,18 @@ private:
         part.skinned = jntAcc >= 0;
         part.material = prim.material;
 
-        Streams streams{pos, part.hasNormal ? &nrm : nullptr, part.textured ? &uv : nullptr,
-                        part.hasColor ? &col : nullptr, part.skinned ? &jnt : nullptr, hasWeights ? &wts : nullptr};
+        Streams streams{pos,
+                        part.hasNormal ? &nrm : nullptr,
+                        part.textured ? &uv : nullptr,
+                        part.hasColor ? &col : nullptr,
+                        part.skinned ? &jnt : nullptr,
+                        hasWeights ? &wts : nullptr};
         // Straight reads when every float stream is packed floats and the joints packed
         // bytes or shorts (any type when there are none): the type of the joints, else 0.
         int direct = part.skinned ? jnt.componentType() : kGltfUnsignedByte;
         if (part.skinned && !jnt.packed()) direct = 0;
-        for (const AccessorView* a : {static_cast<const AccessorView*>(&pos), streams.nrm, streams.uv, streams.col, streams.wts})
+        for (const AccessorView* a :
+             {static_cast<const AccessorView*>(&pos), streams.nrm, streams.uv, streams.col, streams.wts})
             if (a && (a->componentType() != kGltfFloat || !a->packed())) direct = 0;
         RunState run;
         run.lo = part.boundsMin;
@@ -441,8 +446,8 @@ private:
     // or shorts (uint16_t), read straight from the views; any other (void) through the
     // views' conversions.
     template <class Joints>
-    [[gnu::flatten]] static void makeRun(const Streams& s, size_t first, size_t count,
-                                         std::vector<ModelVertex>& out, RunState& run) {
+    [[gnu::flatten]] static void makeRun(const Streams& s, size_t first, size_t count, std::vector<ModelVertex>& out,
+                                         RunState& run) {
         constexpr bool direct = !std::is_void_v<Joints>;
         // The views' fields in locals: the vertices' byte stores could otherwise alias them.
         struct Raw {
@@ -517,9 +522,8 @@ private:
                     }
                     if (wts.view) wts.view->floatsAt(i, weights.data(), 4);
                     for (int j = 0; j < 4; ++j)
-                        joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max())
-                                        ? std::numeric_limits<int>::max()
-                                        : int(jn[j]);
+                        joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                                      : int(jn[j]);
                     q = quantizeSkinWeights(joints, weights);
                 }
                 ++mainRun;
@@ -567,8 +571,8 @@ private:
             }
             // transformPoint() lane by lane: the same products summed in the same order.
             const float* e = skin_->inverseBinds[joint].m;
-            const Float4 c0 = {e[0], e[1], e[2], e[3]}, c1 = {e[4], e[5], e[6], e[7]},
-                         c2 = {e[8], e[9], e[10], e[11]}, c3 = {e[12], e[13], e[14], e[15]};
+            const Float4 c0 = {e[0], e[1], e[2], e[3]}, c1 = {e[4], e[5], e[6], e[7]}, c2 = {e[8], e[9], e[10], e[11]},
+                         c3 = {e[12], e[13], e[14], e[15]};
             Float4 lo = {b.boxMin.x, b.boxMin.y, b.boxMin.z, 0}, hi = {b.boxMax.x, b.boxMax.y, b.boxMax.z, 0};
             for (size_t k = i; k < end; ++k) {
                 const Vec3& p = run[k].position;
@@ -837,8 +841,8 @@ private:
     AccessorReader acc_;
     std::string folder_;
     std::string error_;
-    std::vector<size_t> skinnedParts_; // the skinned parts' indices in buffers_.parts
-    size_t skinnedVertices_ = 0;       // their vertices
+    std::vector<size_t> skinnedParts_;  // the skinned parts' indices in buffers_.parts
+    size_t skinnedVertices_ = 0;        // their vertices
     const Model::Skin* skin_ = nullptr; // the first skin
     std::vector<JointBox> boxes_;       // by joint of the first skin; joint -1 until a vertex grows it
     bool trace_ = false;

@@ -317,8 +317,8 @@ private:
         Outermost& o = outermost_[size_t(lastGroup_)];
         float r2 = o.radius2;
         for (size_t k = 0; k < n; ++k) {
-            const Vec3 l = local && v[k].mainJoint == uint32_t(lastJoint_) ? local[k]
-                                                                          : transformPoint(*lastBinds_, v[k].position);
+            const Vec3 l =
+                local && v[k].mainJoint == uint32_t(lastJoint_) ? local[k] : transformPoint(*lastBinds_, v[k].position);
             r2 = std::max(r2, dot(l, l));
         }
         o.radius2 = r2;

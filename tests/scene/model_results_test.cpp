@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,9 +251,12 @@ void expectVertices(const std::vector<scene::ModelVertex>& got, const std::vecto
     }
 }
 
-// Reads the file both ways and compares everything; answers the skin sample's size.
-size_t expectPlainResults(const fs::path& path) {
-    SCOPED_TRACE(path.string());
+// Reads the file both ways and compares everything; answers the skin sample's size. With
+// trace every skinned model gets its sample and the list of all its points; without, only
+// one whose root bone asks for it.
+size_t expectPlainResults(const fs::path& path, bool trace, bool asks) {
+    SCOPED_TRACE(path.string() + (trace ? " with the trace" : ""));
+    test::ScopedEnv env("VORN_TRACE_BODYLOW", trace ? std::optional<std::string>("1") : std::nullopt);
     tinygltf::TinyGLTF loader;
     tinygltf::Model doc;
     std::string err, warn;
@@ -328,6 +333,12 @@ size_t expectPlainResults(const fs::path& path) {
     }
 
     // The skin sample, group by group, and every point's group in the trace's list.
+    if (!trace && !asks) {
+        EXPECT_TRUE(m.skinGroups.empty());
+        EXPECT_TRUE(m.skinSample.empty());
+        EXPECT_TRUE(m.skinPoints.empty());
+        return 0;
+    }
     std::vector<int> groupOf;
     const std::vector<Group> groups = plainSample(m, e.points, groupOf);
     EXPECT_EQ(m.skinGroups.size(), groups.size());
@@ -352,7 +363,7 @@ size_t expectPlainResults(const fs::path& path) {
         first += groups[g].kept.size();
     }
     EXPECT_EQ(m.skinSample.size(), first);
-    EXPECT_EQ(m.skinPoints.size(), e.points.size()); // the tests run with the trace switch on
+    EXPECT_EQ(m.skinPoints.size(), trace ? e.points.size() : 0u);
     for (size_t p = 0; p < m.skinPoints.size() && p < e.points.size(); ++p)
         if (m.skinPoints[p].group != groupOf[p]) {
             ADD_FAILURE() << "point " << p << " is in group " << m.skinPoints[p].group << ", not " << groupOf[p];
@@ -364,7 +375,8 @@ size_t expectPlainResults(const fs::path& path) {
 // A character of boxes on a chain of joints, each box's corners blended between two or
 // three joints in proportions that vary from box to box, in two primitives, and a rigid
 // prop placed by two nodes.
-fs::path writeBoxes(const test::TempDir& dir, int boxes) {
+// With odd, a few corners lie at infinity, are not numbers or are huge.
+fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false) {
     glb::Document doc;
     const int jointCount = 12;
     nlohmann::json prims = nlohmann::json::array();
@@ -380,6 +392,13 @@ fs::path writeBoxes(const test::TempDir& dir, int boxes) {
             for (int c = 0; c < 8; ++c) {
                 const uint32_t base = uint32_t(pos.size());
                 pos.push_back({x + float(c & 1) * 0.05f, y + float((c >> 1) & 1) * 0.06f, z + float(c >> 2) * 0.04f});
+                if (odd && c == 5 && b % 37 == 3) {
+                    const float inf = std::numeric_limits<float>::infinity();
+                    const float values[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e38f, -3e38f};
+                    Vec3& q = pos.back();
+                    float* axes[] = {&q.x, &q.y, &q.z};
+                    *axes[b % 3] = values[size_t(b / 37) % 5];
+                }
                 nrm.push_back(normalize(Vec3{float(c & 1) - 0.5f, float((c >> 1) & 1) - 0.5f, float(c >> 2) - 0.5f}));
                 uv.push_back({float(c & 1), float(b % 3) * 0.5f});
                 joints.push_back(
@@ -428,7 +447,6 @@ fs::path writeBoxes(const test::TempDir& dir, int boxes) {
 
 class ModelResults : public ::testing::Test {
 protected:
-    test::ScopedEnv trace_{"VORN_TRACE_BODYLOW", "1"}; // every skinned model gets its sample and point list
     test::QuietConsole quiet_;
 };
 
@@ -438,17 +456,24 @@ TEST_F(ModelResults, TheSampleHeroReadsAsAPlainWalkOverItsFile) {
     const fs::path hero =
         fs::path(VORN_BINARY_DIR) / "bin" / "data" / "TheVorn" / "assets" / "models" / "characters" / "max.glb";
     ASSERT_TRUE(fs::exists(hero)) << hero;
-    EXPECT_GT(expectPlainResults(hero), 20u);
+    for (bool trace : {false, true}) EXPECT_GT(expectPlainResults(hero, trace, true), 20u);
 }
 
 TEST_F(ModelResults, AManyBoxCharacterReadsAsAPlainWalkOverItsFile) {
     test::TempDir dir;
-    EXPECT_GT(expectPlainResults(writeBoxes(dir, 700)), 100u);
+    const fs::path boxes = writeBoxes(dir, 700);
+    for (bool trace : {false, true}) EXPECT_GT(expectPlainResults(boxes, trace, true), 100u);
+}
+
+TEST_F(ModelResults, CornersAtInfinityOrNotNumbersReadAsAPlainWalk) {
+    test::TempDir dir;
+    const fs::path boxes = writeBoxes(dir, 400, true);
+    for (bool trace : {false, true}) EXPECT_GT(expectPlainResults(boxes, trace, true), 100u);
 }
 
 TEST_F(ModelResults, RealSkinnedFilesReadAsAPlainWalkOverThem) {
     const fs::path samples = test::sharedDataDir() / "gltf-samples";
     if (!fs::is_directory(samples)) GTEST_SKIP() << "the shared glTF sample folder is absent: " << samples;
     for (const char* file : {"RiggedFigure.glb", "RiggedSimple.glb", "BoxVertexColors.glb"})
-        expectPlainResults(samples / file);
+        for (bool trace : {false, true}) expectPlainResults(samples / file, trace, false);
 }
