@@ -248,53 +248,46 @@ private:
         const size_t blocks = (n + 3) / 4;
         const float edge = directions_.edge, corner = directions_.corner;
         Float4 finite = {0, 0, 0, 0};
+        // The stretch's largest and smallest projection on each base direction, lane by
+        // lane; the opposite direction's largest is minus the smallest.
+        Float4 hi[kBase], lo[kBase];
         for (size_t b = 0; b < blocks; ++b) {
             // Four points side by side; a short last block repeats the stretch's last point.
-            auto lane = [&](size_t l) { return v[std::min(4 * b + l, n - 1)].position; };
-            const Vec3 p0 = lane(0), p1 = lane(1), p2 = lane(2), p3 = lane(3);
+            const size_t k = 4 * b;
+            const Vec3 p0 = v[k].position, p1 = v[std::min(k + 1, n - 1)].position,
+                       p2 = v[std::min(k + 2, n - 1)].position, p3 = v[std::min(k + 3, n - 1)].position;
             const Float4 x = {p0.x, p1.x, p2.x, p3.x}, y = {p0.y, p1.y, p2.y, p3.y}, z = {p0.z, p1.z, p2.z, p3.z};
             finite += (x - x) + (y - y) + (z - z); // NaN once any coordinate is infinite or NaN
             // As project() makes them, lane by lane.
             const Float4 ex = edge * x, ey = edge * y, ez = edge * z;
             const Float4 cx = corner * x, cy = corner * y, cz = corner * z;
             const Float4 plus = cx + cy, minus = cx - cy;
+            const Float4 proj[kBase] = {x,       y,       z,         ex + ey,   ex - ey,    ex + ez,   ex - ez,
+                                        ey + ez, ey - ez, plus + cz, plus - cz, minus + cz, minus - cz};
             Float4* out = &stretch_[b * kBase];
-            out[0] = x;
-            out[1] = y;
-            out[2] = z;
-            out[3] = ex + ey;
-            out[4] = ex - ey;
-            out[5] = ex + ez;
-            out[6] = ex - ez;
-            out[7] = ey + ez;
-            out[8] = ey - ez;
-            out[9] = plus + cz;
-            out[10] = plus - cz;
-            out[11] = minus + cz;
-            out[12] = minus - cz;
+#pragma GCC unroll 13
+            for (int j = 0; j < kBase; ++j) {
+                out[j] = proj[j];
+                hi[j] = b ? __builtin_ia32_maxps(proj[j], hi[j]) : proj[j]; // p > hi ? p : hi
+                lo[j] = b ? __builtin_ia32_minps(proj[j], lo[j]) : proj[j]; // p < lo ? p : lo
+            }
         }
         for (int l = 0; l < 4; ++l)
             if (finite[l] != 0) return false;
-        // The stretch's largest and smallest projection on each base direction, lane by
-        // lane, then across the lanes; the opposite direction's largest is minus the smallest.
         Outermost& o = outermost_[size_t(lastGroup_)];
         for (int j = 0; j < kBase; ++j) {
-            Float4 hi = stretch_[size_t(j)], lo = hi;
-            for (size_t b = 1; b < blocks; ++b) {
-                const Float4 p = stretch_[b * kBase + size_t(j)];
-                hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
-                lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
-            }
             // Strictly further out than the group so far: its first point at the stretch's
             // furthest value. Mostly no lane is, and the lanes say so at once.
             const float best = o.best.one[j], least = -o.best.one[16 + j];
-            if (__builtin_ia32_movmskps(Float4(hi > Float4{best, best, best, best}))) {
-                const float top = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+            if (__builtin_ia32_movmskps(Float4(hi[j] > Float4{best, best, best, best}))) {
+                const Float4& h = hi[j];
+                const float top = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
                 o.best.one[j] = top;
                 o.chosen.one[j] = int(index + firstAt(j, top, blocks));
             }
-            if (__builtin_ia32_movmskps(Float4(lo < Float4{least, least, least, least}))) {
-                const float bottom = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+            if (__builtin_ia32_movmskps(Float4(lo[j] < Float4{least, least, least, least}))) {
+                const Float4& m = lo[j];
+                const float bottom = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
                 o.best.one[16 + j] = -bottom;
                 o.chosen.one[16 + j] = int(index + firstAt(j, bottom, blocks));
             }
