@@ -449,7 +449,8 @@ private:
     [[gnu::flatten]] static void makeRun(const Streams& s, size_t first, size_t count, std::vector<ModelVertex>& out,
                                          RunState& run) {
         constexpr bool direct = !std::is_void_v<Joints>;
-        // The views' fields in locals: the vertices' byte stores could otherwise alias them.
+        // Each stream's view, and in locals its first byte and step: the vertices' byte
+        // stores could otherwise alias the views' fields.
         struct Raw {
             const AccessorView* view = nullptr;
             const unsigned char* data = nullptr;
@@ -459,9 +460,8 @@ private:
         auto raw = [](const AccessorView* a) {
             return a ? Raw{a, a->element(0), size_t(a->element(1) - a->element(0))} : Raw{};
         };
-        const Raw pos = raw(&s.pos), nrm = raw(s.nrm), uv = raw(s.uv), col = raw(s.col), jnt = raw(s.jnt),
-                  wts = raw(s.wts);
-        auto vec3 = [](const Raw r, size_t i) -> Vec3 {
+        const Raw pos = raw(&s.pos), nrm = raw(s.nrm), uv = raw(s.uv), jnt = raw(s.jnt), wts = raw(s.wts);
+        auto vec3 = [](const Raw& r, size_t i) -> Vec3 {
             if constexpr (direct) {
                 const unsigned char* p = r.at(i);
                 return {load<float>(p), load<float>(p + 4), load<float>(p + 8)};
@@ -471,72 +471,78 @@ private:
                 return {f[0], f[1], f[2]};
             }
         };
-        // Whether element i holds element i - 1's bytes.
-        auto same = [](const Raw r, size_t i, size_t bytes) {
-            if constexpr (direct) return std::memcmp(r.at(i), r.at(i - 1), bytes) == 0;
-            else return r.view->sameBytes(i, i - 1);
-        };
-        float lx = run.lo.x, ly = run.lo.y, lz = run.lo.z, hx = run.hi.x, hy = run.hi.y, hz = run.hi.z;
-        const int colComps = col.view ? col.view->components() : 0;
-        QuantizedWeights q = run.q;
-        size_t mainRun = 0; // vertices since q changed, not yet counted for its main joint
-        for (size_t i = first; i < first + count; ++i) {
+        // First the geometry, then the colours and the skin bytes over the made vertices:
+        // each loop holds few values, all of them in registers.
+        Float4 lo = {run.lo.x, run.lo.y, run.lo.z, 0}, hi = {run.hi.x, run.hi.y, run.hi.z, 0};
+        // Straight reads step from element to element.
+        const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
+        for (size_t i = first; i < first + count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
             ModelVertex v;
-            v.position = flipZ(vec3(pos, i));
-            // As grow() does: a coordinate that is not a number leaves the bounds alone.
-            lx = std::min(lx, v.position.x);
-            ly = std::min(ly, v.position.y);
-            lz = std::min(lz, v.position.z);
-            hx = std::max(hx, v.position.x);
-            hy = std::max(hy, v.position.y);
-            hz = std::max(hz, v.position.z);
-            if (nrm.view) v.normal = flipZ(vec3(nrm, i));
+            if constexpr (direct) v.position = flipZ({load<float>(pp), load<float>(pp + 4), load<float>(pp + 8)});
+            else v.position = flipZ(vec3(pos, i));
+            // As grow() does, four lanes at once: a coordinate that is not a number leaves
+            // the bounds alone.
+            const Float4 p = {v.position.x, v.position.y, v.position.z, 0};
+            lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
+            hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
+            if (nrm.view) {
+                if constexpr (direct) v.normal = flipZ({load<float>(np), load<float>(np + 4), load<float>(np + 8)});
+                else v.normal = flipZ(vec3(nrm, i));
+            }
             if (uv.view) {
                 if constexpr (direct) {
-                    v.uv[0] = load<float>(uv.at(i));
-                    v.uv[1] = load<float>(uv.at(i) + 4);
+                    v.uv[0] = load<float>(up);
+                    v.uv[1] = load<float>(up + 4);
                 } else {
                     uv.view->floatsAt(i, v.uv, 2);
                 }
             }
-            if (col.view) {
-                float f[4];
-                col.view->floatsAt(i, f, colComps);
-                for (int ch = 0; ch < 3; ++ch) v.colour[ch] = colourByte(f[ch]);
-                v.colour[3] = colComps == 4 ? colourByte(f[3]) : 255; // a colour without alpha is opaque
-            }
-            if (jnt.view) {
-                // Neighbouring vertices mostly carry the same joints and weights: a vertex
-                // whose bytes of both are its predecessor's has its predecessor's bytes.
-                if (i == 0 || !same(jnt, i, 4 * sizeof(std::conditional_t<direct, Joints, char>)) ||
-                    (wts.view && !same(wts, i, 16))) {
-                    if (mainRun) countMain(run, q.mainJoint, mainRun);
-                    mainRun = 0;
-                    std::array<int, 4> joints;
-                    std::array<float, 4> weights{1, 0, 0, 0};
-                    uint32_t jn[4];
-                    if constexpr (direct) {
-                        for (int j = 0; j < 4; ++j) jn[j] = load<Joints>(jnt.at(i) + j * sizeof(Joints));
-                    } else {
-                        jnt.view->uintsAt(i, jn, 4);
-                    }
-                    if (wts.view) wts.view->floatsAt(i, weights.data(), 4);
-                    for (int j = 0; j < 4; ++j)
-                        joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                                      : int(jn[j]);
-                    q = quantizeSkinWeights(joints, weights);
-                }
-                ++mainRun;
-                v.mainJoint = uint32_t(q.mainJoint);
-                std::memcpy(v.joints, q.joints.data(), 4);
-                std::memcpy(v.weights, q.weights.data(), 4);
-            }
             out.push_back(v);
         }
-        if (mainRun) countMain(run, q.mainJoint, mainRun);
-        run.q = q;
-        run.lo = {lx, ly, lz};
-        run.hi = {hx, hy, hz};
+        run.lo = {lo[0], lo[1], lo[2]};
+        run.hi = {hi[0], hi[1], hi[2]};
+        ModelVertex* made = out.data() + first;
+        if (s.col) {
+            const int comps = s.col->components();
+            for (size_t i = 0; i < count; ++i) {
+                float f[4];
+                s.col->floatsAt(first + i, f, comps);
+                for (int ch = 0; ch < 3; ++ch) made[i].colour[ch] = colourByte(f[ch]);
+                made[i].colour[3] = comps == 4 ? colourByte(f[3]) : 255; // a colour without alpha is opaque
+            }
+        }
+        if (!jnt.view) return;
+        // Neighbouring vertices mostly carry the same joints and weights: a stretch of
+        // vertices whose bytes of both equal their predecessor's has the bytes of its first.
+        auto same = [&](size_t i) {
+            if constexpr (direct)
+                return std::memcmp(jnt.at(i), jnt.at(i - 1), 4 * sizeof(Joints)) == 0 &&
+                       (!wts.view || std::memcmp(wts.at(i), wts.at(i - 1), 16) == 0);
+            else return jnt.view->sameBytes(i, i - 1) && (!wts.view || wts.view->sameBytes(i, i - 1));
+        };
+        for (size_t i = first, end; i < first + count; i = end) {
+            if (i == 0 || !same(i)) {
+                std::array<int, 4> joints;
+                std::array<float, 4> weights{1, 0, 0, 0};
+                uint32_t jn[4];
+                jnt.view->uintsAt(i, jn, 4);
+                if (wts.view) wts.view->floatsAt(i, weights.data(), 4);
+                for (int j = 0; j < 4; ++j)
+                    joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                                  : int(jn[j]);
+                run.q = quantizeSkinWeights(joints, weights);
+            }
+            for (end = i + 1; end < first + count && same(end);) ++end;
+            const QuantizedWeights& q = run.q;
+            uint32_t bytes[3];
+            bytes[0] = uint32_t(q.mainJoint);
+            std::memcpy(&bytes[1], q.joints.data(), 4);
+            std::memcpy(&bytes[2], q.weights.data(), 4);
+            static_assert(offsetof(ModelVertex, joints) == offsetof(ModelVertex, mainJoint) + 4 &&
+                          offsetof(ModelVertex, weights) == offsetof(ModelVertex, mainJoint) + 8);
+            for (size_t k = i; k < end; ++k) std::memcpy(&made[k - first].mainJoint, bytes, sizeof bytes);
+            countMain(run, q.mainJoint, end - i);
+        }
     }
 
     // n more vertices whose main joint is joint.
