@@ -557,8 +557,7 @@ private:
 
     // A run of skinned vertices to the joint boxes and the skin sample: each vertex whose
     // main joint lies within the first skin grows that joint's box by its position in the
-    // joint's bind space, and the sample takes that position for its radius where the
-    // vertex's group has the same joint.
+    // joint's bind space.
     void skinRun(const ModelVertex* run, size_t count) {
         if (!skin_) return;
         const size_t jc = skin_->joints.size();
@@ -585,14 +584,13 @@ private:
                 Float4 t = c0 * p.x + c1 * p.y + c2 * p.z + c3;
                 const float w = t[3];
                 if (w != 1.0f && w != 0.0f) t /= w;
-                local_[k] = {t[0], t[1], t[2]};
                 lo = __builtin_ia32_minps(t, lo); // as grow(): t < lo ? t : lo
                 hi = __builtin_ia32_maxps(t, hi); // t > hi ? t : hi
             }
             b.boxMin = {lo[0], lo[1], lo[2]};
             b.boxMax = {hi[0], hi[1], hi[2]};
         }
-        if (sampler_) sampler_->add(run, count, local_.data());
+        if (sampler_) sampler_->add(run, count);
     }
 
     bool corrective(const tinygltf::Primitive& prim, size_t n, GpuMesh& part, MeshBuffers& mb) {
@@ -854,7 +852,6 @@ private:
     bool trace_ = false;
     std::unique_ptr<SkinSampler> sampler_; // while the skin sample is being made
     std::exception_ptr wantedError_;       // reading the root bone's flag failed
-    std::array<Vec3, kRun> local_;         // a run's positions in their main joints' bind space
 };
 
 bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {

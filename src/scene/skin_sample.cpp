@@ -171,13 +171,13 @@ public:
             lastWeights_ = pt.weights;
             enter(keyOf(pt));
         }
-        take(pt.position, index, nullptr);
+        take(pt.position, index);
         return lastGroup_;
     }
 
     // The same for a vertex's point; local as SkinSampler::add has it. Equal bytes give
     // equal weights, so the vertex's eight joint and weight bytes stand for its key.
-    [[gnu::always_inline]] int add(const ModelVertex& v, size_t index, const Vec3* local) {
+    [[gnu::always_inline]] int add(const ModelVertex& v, size_t index) {
         uint64_t bytes;
         static_assert(offsetof(ModelVertex, weights) == offsetof(ModelVertex, joints) + 4);
         std::memcpy(&bytes, v.joints, sizeof bytes);
@@ -186,7 +186,7 @@ public:
             lastBytes_ = bytes;
             enter(keyOf(pointOf(v)));
         }
-        take(v.position, index, local && v.mainJoint == uint32_t(lastJoint_) ? local : nullptr);
+        take(v.position, index);
         return lastGroup_;
     }
 
@@ -213,12 +213,12 @@ public:
                 count, groups.size());
     }
 
-    // Vertices first .. first + count - 1 of the input (points index .. index + count - 1);
-    // local as SkinSampler::add has it. The vertices are taken in stretches of equal joint
+    // Vertices first .. first + count - 1 of the input (points index .. index + count - 1).
+    // The vertices are taken in stretches of equal joint
     // and weight bytes, hence of one group: a stretch's projections are made four points at
     // a time and kept, and only a direction in which the stretch goes further out than its
     // group so far looks for the first of its points that does.
-    void addRun(const ModelVertex* v, size_t count, size_t index, const Vec3* local) {
+    void addRun(const ModelVertex* v, size_t count, size_t index) {
         size_t i = 0;
         while (i < count) {
             uint64_t bytes;
@@ -235,8 +235,7 @@ public:
                 if (next != bytes) break;
             }
             if (!takeStretch(v + i, end - i, index + i)) // a coordinate that is not finite
-                for (size_t k = i; k < end; ++k) take(v[k].position, index + k, nullptr);
-            radius(v + i, end - i, local ? local + i : nullptr);
+                for (size_t k = i; k < end; ++k) take(v[k].position, index + k);
             i = end;
         }
     }
@@ -251,6 +250,10 @@ private:
         // The stretch's largest and smallest projection on each base direction, lane by
         // lane; the opposite direction's largest is minus the smallest.
         Float4 hi[kBase], lo[kBase];
+        // The radius: each point's squared length in the bind space of the group's joint,
+        // transformed as transformPoint() does, lane by lane.
+        const float* e = lastBinds_ ? lastBinds_->m : nullptr;
+        Float4 r2 = {0, 0, 0, 0};
         for (size_t b = 0; b < blocks; ++b) {
             // Four points side by side; a short last block repeats the stretch's last point.
             const size_t k = 4 * b;
@@ -262,6 +265,20 @@ private:
             const Float4 ex = edge * x, ey = edge * y, ez = edge * z;
             const Float4 cx = corner * x, cy = corner * y, cz = corner * z;
             const Float4 plus = cx + cy, minus = cx - cy;
+            if (e) {
+                Float4 lx = e[0] * x + e[4] * y + e[8] * z + e[12];
+                Float4 ly = e[1] * x + e[5] * y + e[9] * z + e[13];
+                Float4 lz = e[2] * x + e[6] * y + e[10] * z + e[14];
+                const Float4 w = e[3] * x + e[7] * y + e[11] * z + e[15];
+                const Float4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
+                const Int4 divide = (w != one) & (w != zero);
+                if (__builtin_ia32_movmskps(Float4(divide))) {
+                    lx = divide ? lx / w : lx;
+                    ly = divide ? ly / w : ly;
+                    lz = divide ? lz / w : lz;
+                }
+                r2 = __builtin_ia32_maxps(lx * lx + ly * ly + lz * lz, r2); // as std::max(r2, d)
+            }
             const Float4 proj[kBase] = {x,       y,       z,         ex + ey,   ex - ey,    ex + ez,   ex - ez,
                                         ey + ez, ey - ez, plus + cz, plus - cz, minus + cz, minus - cz};
             Float4* out = &stretch_[b * kBase];
@@ -275,6 +292,8 @@ private:
         for (int l = 0; l < 4; ++l)
             if (finite[l] != 0) return false;
         Outermost& o = outermost_[size_t(lastGroup_)];
+        // The largest length is the root of the largest squared length.
+        if (e) o.radius2 = std::max(o.radius2, std::max(std::max(r2[0], r2[1]), std::max(r2[2], r2[3])));
         for (int j = 0; j < kBase; ++j) {
             // Strictly further out than the group so far: its first point at the stretch's
             // furthest value. Mostly no lane is, and the lanes say so at once.
@@ -304,19 +323,6 @@ private:
         return 0; // not reached: the value is one of the projections
     }
 
-    // The stretch's points to the current group's radius.
-    void radius(const ModelVertex* v, size_t n, const Vec3* local) {
-        if (!lastBinds_) return;
-        Outermost& o = outermost_[size_t(lastGroup_)];
-        float r2 = o.radius2;
-        for (size_t k = 0; k < n; ++k) {
-            const Vec3 l =
-                local && v[k].mainJoint == uint32_t(lastJoint_) ? local[k] : transformPoint(*lastBinds_, v[k].position);
-            r2 = std::max(r2, dot(l, l));
-        }
-        o.radius2 = r2;
-    }
-
     // Makes the key's group current (a new group when it is met for the first time).
     void enter(const std::pair<int, int>& key) {
         if (key == lastKey_) return;
@@ -336,9 +342,8 @@ private:
         lastBinds_ = size_t(key.first) < binds_ ? &skin_->inverseBinds[size_t(key.first)] : nullptr;
     }
 
-    // The point at pos, input point index, to the current group. local, when not null, is
-    // pos in the bind space of the group's joint.
-    [[gnu::always_inline]] void take(const Vec3& pos, size_t index, const Vec3* local) {
+    // The point at pos, input point index, to the current group.
+    [[gnu::always_inline]] void take(const Vec3& pos, size_t index) {
         Outermost& o = outermost_[size_t(lastGroup_)];
         Slots proj;
         if (std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z)) [[likely]] {
@@ -358,7 +363,7 @@ private:
         }
         if (lastBinds_) {
             // The largest length is the root of the largest squared length.
-            const Vec3 l = local ? *local : transformPoint(*lastBinds_, pos);
+            const Vec3 l = transformPoint(*lastBinds_, pos);
             o.radius2 = std::max(o.radius2, dot(l, l));
         }
     }
@@ -399,22 +404,20 @@ SkinSampler::~SkinSampler() = default;
 
 size_t SkinSampler::count() const { return sampler_->count; }
 
-void SkinSampler::add(const ModelVertex* vertices, size_t count, const Vec3* local) {
+void SkinSampler::add(const ModelVertex* vertices, size_t count) {
     Sampler& s = *sampler_;
     size_t p = s.count;
     if (s.trace) {
         for (size_t i = 0; i < count; ++i) {
             SkinPoint sp = pointOf(vertices[i]);
-            sp.group = s.add(vertices[i], p++, local ? local + i : nullptr);
+            sp.group = s.add(vertices[i], p++);
             s.model().skinPoints.push_back(sp);
         }
         s.count = p;
         return;
     }
-    for (size_t first = 0; first < count; first += kRun) {
-        const size_t n = std::min(kRun, count - first);
-        s.addRun(vertices + first, n, p + first, local ? local + first : nullptr);
-    }
+    for (size_t first = 0; first < count; first += kRun)
+        s.addRun(vertices + first, std::min(kRun, count - first), p + first);
     s.count = p + count;
 }
 

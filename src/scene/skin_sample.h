@@ -4,8 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/math.h"
-
 namespace vorn::scene {
 
 class Model;
@@ -26,10 +24,8 @@ public:
     SkinSampler(const SkinSampler&) = delete;
     SkinSampler& operator=(const SkinSampler&) = delete;
 
-    // The next count points. local[i], when not null, is vertex i's position transformed by
-    // the inverse bind matrix of its main joint (ModelVertex::mainJoint) wherever that joint
-    // lies within the first skin: a point whose group has that joint uses it for the radius.
-    void add(const ModelVertex* vertices, size_t count, const Vec3* local);
+    // The next count points.
+    void add(const ModelVertex* vertices, size_t count);
     // The points taken so far.
     size_t count() const;
     // The sample's groups and kept points (read back from the skinned parts, listed by
