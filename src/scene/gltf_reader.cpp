@@ -801,13 +801,17 @@ private:
                 const size_t keys = ch.times.size();
                 if (kind == 1) {
                     ch.rotations.reserve(keys);
-                    for (size_t k = 0; k < keys; ++k)
-                        ch.rotations.push_back(
-                            flipZQuat(out.floatAt(k, 0), out.floatAt(k, 1), out.floatAt(k, 2), out.floatAt(k, 3)));
+                    for (size_t k = 0; k < keys; ++k) {
+                        float f[4];
+                        out.floatsAt(k, f, 4);
+                        ch.rotations.push_back(flipZQuat(f[0], f[1], f[2], f[3]));
+                    }
                 } else {
                     ch.values.reserve(keys);
                     for (size_t k = 0; k < keys; ++k) {
-                        const Vec3 v{out.floatAt(k, 0), out.floatAt(k, 1), out.floatAt(k, 2)};
+                        float f[3];
+                        out.floatsAt(k, f, 3);
+                        const Vec3 v{f[0], f[1], f[2]};
                         ch.values.push_back(kind == 0 ? flipZ(v) : v);
                     }
                 }

@@ -153,7 +153,6 @@ public:
         }
         return {pt.joints[main], second >= 0 ? int(pt.joints[second]) : -1};
     }
-    int groupOf(const SkinPoint& pt) const { return groupOf_.at(keyOf(pt)); }
     Model& model() { return model_; }
 
     bool trace = false; // every point is also kept in the model's skinPoints
@@ -190,7 +189,7 @@ public:
         return lastGroup_;
     }
 
-    // pointAt(i): input point i with its group set. Logs the sample's line.
+    // pointAt(i): input point i. Logs the sample's line.
     template <class PointAt>
     void finish(size_t count, const PointAt& pointAt) {
         std::vector<SkinGroup>& groups = model_.skinGroups;
@@ -207,7 +206,11 @@ public:
             n = size_t(std::unique(kept.begin(), kept.begin() + long(n)) - kept.begin());
             group.first = int(model_.skinSample.size());
             group.count = int(n);
-            for (size_t k = 0; k < n; ++k) model_.skinSample.push_back(pointAt(size_t(kept[k])));
+            for (size_t k = 0; k < n; ++k) { // every point kept for a group is one of its own
+                SkinPoint sp = pointAt(size_t(kept[k]));
+                sp.group = int(g);
+                model_.skinSample.push_back(sp);
+            }
         }
         logInfo("model {}: the skin's sample, {} points of {} in {} groups", model_.name, model_.skinSample.size(),
                 count, groups.size());
@@ -431,9 +434,7 @@ void SkinSampler::finish(const std::vector<MeshBuffers>& parts, const std::vecto
     }
     s.finish(s.count, [&](size_t i) {
         const size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
-        SkinPoint sp = pointOf(parts[skinned[k]].vertices[i - starts[k]]);
-        sp.group = s.groupOf(sp);
-        return sp;
+        return pointOf(parts[skinned[k]].vertices[i - starts[k]]);
     });
 }
 
