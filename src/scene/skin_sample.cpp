@@ -237,7 +237,9 @@ public:
                 std::memcpy(&next, v[end].joints, sizeof next);
                 if (next != bytes) break;
             }
-            if (!takeStretch(v + i, end - i, index + i)) // a coordinate that is not finite
+            // A stretch shorter than a block, or with a coordinate that is not finite, is
+            // taken point by point.
+            if (end - i < 4 || !takeStretch(v + i, end - i, index + i))
                 for (size_t k = i; k < end; ++k) take(v[k].position, index + k);
             i = end;
         }
