@@ -354,7 +354,7 @@ private:
             if (direct == kGltfUnsignedByte) makeRun<uint8_t>(streams, first, count, mb.vertices, run);
             else if (direct == kGltfUnsignedShort) makeRun<uint16_t>(streams, first, count, mb.vertices, run);
             else makeRun<void>(streams, first, count, mb.vertices, run);
-            if (part.skinned) skinRun(mb.vertices.data() + first, count);
+            if (part.skinned) skinRun(mb.vertices.data() + first, count, run.ends.data());
         }
         part.boundsMin = run.lo;
         part.boundsMax = run.hi;
@@ -437,6 +437,9 @@ private:
         std::vector<int> mainCounts;  // vertices per main joint
         std::map<int, int> farCounts; // the same for joint numbers beyond any real skeleton
         QuantizedWeights q;           // the last vertex's weight bytes
+        // The last run's stretches of equal joint and weight bytes: stretch k ends before
+        // vertex ends[k] of the run.
+        std::array<uint16_t, SkinSampler::kRun> ends;
     };
     static constexpr size_t kRun = SkinSampler::kRun; // vertices: 12 KiB
 
@@ -520,6 +523,7 @@ private:
                        (!wts.view || std::memcmp(wts.at(i), wts.at(i - 1), 16) == 0);
             else return jnt.view->sameBytes(i, i - 1) && (!wts.view || wts.view->sameBytes(i, i - 1));
         };
+        size_t stretch = 0;
         for (size_t i = first, end; i < first + count; i = end) {
             if (i == 0 || !same(i)) {
                 std::array<int, 4> joints;
@@ -533,6 +537,7 @@ private:
                 run.q = quantizeSkinWeights(joints, weights);
             }
             for (end = i + 1; end < first + count && same(end);) ++end;
+            run.ends[stretch++] = uint16_t(end - first);
             const QuantizedWeights& q = run.q;
             uint32_t bytes[3];
             bytes[0] = uint32_t(q.mainJoint);
@@ -558,14 +563,14 @@ private:
     // A run of skinned vertices to the joint boxes and the skin sample: each vertex whose
     // main joint lies within the first skin grows that joint's box by its position in the
     // joint's bind space.
-    void skinRun(const ModelVertex* run, size_t count) {
+    // ends: its stretches of equal weights (RunState::ends), each of one main joint: one
+    // matrix, one box, held in registers for the stretch.
+    void skinRun(const ModelVertex* run, size_t count, const uint16_t* ends) {
         if (!skin_) return;
         const size_t jc = skin_->joints.size();
-        // Vertices mostly come in stretches of one main joint: one matrix, one box, held in
-        // registers for the stretch.
-        for (size_t i = 0, end; i < count; i = end) {
+        for (size_t i = 0, end, s = 0; i < count; i = end) {
+            end = ends[s++];
             const size_t joint = run[i].mainJoint;
-            for (end = i + 1; end < count && run[end].mainJoint == joint;) ++end;
             if (joint >= jc) continue;
             JointBox& b = boxes_[joint];
             if (b.joint < 0) {
@@ -590,7 +595,7 @@ private:
             b.boxMin = {lo[0], lo[1], lo[2]};
             b.boxMax = {hi[0], hi[1], hi[2]};
         }
-        if (sampler_) sampler_->add(run, count);
+        if (sampler_) sampler_->add(run, count, ends);
     }
 
     bool corrective(const tinygltf::Primitive& prim, size_t n, GpuMesh& part, MeshBuffers& mb) {

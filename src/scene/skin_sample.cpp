@@ -221,9 +221,9 @@ public:
     // and weight bytes, hence of one group: a stretch's projections are made four points at
     // a time and kept, and only a direction in which the stretch goes further out than its
     // group so far looks for the first of its points that does.
-    void addRun(const ModelVertex* v, size_t count, size_t index) {
+    void addRun(const ModelVertex* v, size_t count, size_t index, const uint16_t* ends) {
         size_t i = 0;
-        while (i < count) {
+        for (size_t s = 0; i < count; ++s) {
             uint64_t bytes;
             std::memcpy(&bytes, v[i].joints, sizeof bytes);
             if (!haveLastBytes_ || bytes != lastBytes_) {
@@ -232,11 +232,13 @@ public:
                 enter(keyOf(pointOf(v[i])));
             }
             size_t end = i + 1;
-            for (; end < count; ++end) {
-                uint64_t next;
-                std::memcpy(&next, v[end].joints, sizeof next);
-                if (next != bytes) break;
-            }
+            if (ends) end = ends[s];
+            else
+                for (; end < count; ++end) {
+                    uint64_t next;
+                    std::memcpy(&next, v[end].joints, sizeof next);
+                    if (next != bytes) break;
+                }
             // A stretch shorter than a block, or with a coordinate that is not finite, is
             // taken point by point.
             if (end - i < 4 || !takeStretch(v + i, end - i, index + i))
@@ -409,7 +411,7 @@ SkinSampler::~SkinSampler() = default;
 
 size_t SkinSampler::count() const { return sampler_->count; }
 
-void SkinSampler::add(const ModelVertex* vertices, size_t count) {
+void SkinSampler::add(const ModelVertex* vertices, size_t count, const uint16_t* ends) {
     Sampler& s = *sampler_;
     size_t p = s.count;
     if (s.trace) {
@@ -421,8 +423,10 @@ void SkinSampler::add(const ModelVertex* vertices, size_t count) {
         s.count = p;
         return;
     }
-    for (size_t first = 0; first < count; first += kRun)
-        s.addRun(vertices + first, std::min(kRun, count - first), p + first);
+    if (ends) s.addRun(vertices, count, p, ends);
+    else
+        for (size_t first = 0; first < count; first += kRun)
+            s.addRun(vertices + first, std::min(kRun, count - first), p + first, nullptr);
     s.count = p + count;
 }
 

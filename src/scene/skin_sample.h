@@ -1,6 +1,7 @@
 #pragma once
 // The skin sample made straight from the skinned parts' vertices, as the reader makes them.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,9 @@ public:
     SkinSampler(const SkinSampler&) = delete;
     SkinSampler& operator=(const SkinSampler&) = delete;
 
-    // The next count points.
-    void add(const ModelVertex* vertices, size_t count);
+    // The next count points. ends, when not null, cuts them into stretches of equal joint
+    // and weight bytes: stretch k ends before point ends[k] (the last at count, at most kRun).
+    void add(const ModelVertex* vertices, size_t count, const uint16_t* ends = nullptr);
     // The points taken so far.
     size_t count() const;
     // The sample's groups and kept points (read back from the skinned parts, listed by
