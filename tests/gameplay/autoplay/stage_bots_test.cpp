@@ -48,6 +48,8 @@ struct DyingEnemy : test::FakeEnemy {
     bool dying = false;
 };
 
+float horizontalDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
 class StageBotsTest : public test::StageTest {
 protected:
     void SetUp() override {
@@ -180,6 +182,79 @@ TEST_F(StageBotsTest, ANearEnemyIsAttackedWithoutADirectionAndADyingOneIsLeftAlo
     foes[0]->dying = true;
     stage->update(kStep, 1);
     EXPECT_EQ(bots().states[0].goalText, "the checkpoint exit");
+}
+
+// Blows that do not land (these fakes take none) are no fight: after a while near the enemy
+// the bot steps in, and when the enemy still loses nothing the watchdog ends the run, while
+// an enemy that keeps losing life is fought where it stands for as long as it takes.
+TEST_F(StageBotsTest, AFightThatDrawsNoBloodStepsInAndThenEndsTheRun) {
+    for (const bool bleeds : {false, true}) {
+        SCOPED_TRACE(bleeds ? "the enemy loses life" : "no blow lands");
+        json cp0 = test::checkpointAt(0);
+        cp0["enemies"] = json::array({{{"type", 0}, {"pos", {0, 0, 1}}, {"life", 400}}});
+        json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+        s["enemies"] = {"grunt"};
+        walkers.clear();
+        foes.clear();
+        test::LogCapture log;
+        play(s);
+        ASSERT_EQ(foes.size(), 1u);
+        const Vec3 at = walkers[0]->position;
+        auto apart = [&] { return horizontalDistance(walkers[0]->bodyPoint, foes[0]->bodyPoint); };
+        ASSERT_LT(apart(), 1.2f);
+        ASSERT_GT(apart(), 1.0f);
+        const float start = stage->world.time;
+        float lastBlood = start, steppedInAt = -1, lastDistance = apart();
+        runFor(40, [&] {
+            if (bleeds && stage->world.time - lastBlood > 2) {
+                lastBlood = stage->world.time;
+                foes[0]->life -= 1;
+            }
+            lastDistance = apart();
+            if (steppedInAt < 0 && lastDistance < 0.85f) steppedInAt = stage->world.time - start;
+            return false;
+        });
+        if (bleeds) {
+            EXPECT_EQ(walkers[0]->position.x, at.x) << "it walked away from a fight that goes on";
+            EXPECT_EQ(walkers[0]->position.z, at.z);
+            EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+        } else {
+            EXPECT_GT(steppedInAt, 3.5f) << "it stepped in before its blows had their time";
+            EXPECT_LT(steppedInAt, 6.0f) << "it never stepped in";
+            EXPECT_LT(lastDistance, 0.85f);
+            EXPECT_TRUE(ctx.quit);
+            EXPECT_EQ(log.count("autoplay FAILED: P1 stuck: no progress for 25 s towards enemy grunt guard at "), 1)
+                << log.all();
+            EXPECT_GT(stage->world.time - start, 29);
+            EXPECT_LT(stage->world.time - start, 31);
+        }
+        stage.reset();
+    }
+}
+
+// From a step 0.2 above the ground the bot's blows miss an enemy on the ground beside it;
+// once they have missed for a while it goes down onto the enemy's floor and in.
+TEST_F(StageBotsTest, ABotOnAStepAboveTheEnemyGoesDownToItsFloor) {
+    json cp0 = test::checkpointAt(0);
+    cp0["hplanes"].push_back({{"quad", json::array({{-3, -2}, {-1, -2}, {-1, 2}, {-3, 2}})}, {"y", 0.2}});
+    cp0["enemies"] = json::array({{{"type", 0}, {"pos", {-0.2f, 0, 0}}, {"life", 400}}});
+    json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+    s["enemies"] = {"grunt"};
+    s["players"]["spawn"] = {{"x", -0.9}, {"y", 0.3}, {"z", 0}};
+    play(s);
+    ASSERT_EQ(foes.size(), 1u);
+    const StagePlanes& planes = stage->world.planes;
+    const int32_t step = floorUnderPoint(*stage, walkers[0]->position);
+    const int32_t ground = floorUnderPoint(*stage, foes[0]->position);
+    ASSERT_NE(step, ground);
+    ASSERT_NEAR(floorHeight(*stage, step) - floorHeight(*stage, ground), 0.2f, 1e-4f);
+    ASSERT_LT(horizontalDistance(walkers[0]->bodyPoint, foes[0]->bodyPoint), 1.265f) << "near from the start";
+    runFor(3.5f);
+    EXPECT_EQ(floorUnderPoint(*stage, walkers[0]->position), step) << "it left a fight still young";
+    runFor(3);
+    EXPECT_EQ(floorUnderPoint(*stage, walkers[0]->position), ground) << "still on the step";
+    EXPECT_LT(horizontalDistance(walkers[0]->bodyPoint, foes[0]->bodyPoint), 0.85f);
+    EXPECT_GT(planes.floorCount, 1);
 }
 
 TEST_F(StageBotsTest, ASlotWithoutAHeroPressesPunchInQuarterSecondPulses) {
