@@ -85,14 +85,20 @@ bool project(const Mat4& m, const Vec3& p, float& x, float& y) {
 }
 
 // Follows the fight with the enemy target: true once the bot has stood near it for a while
-// without its losing life. Another target, or any change of its life, starts the count anew.
-bool fightStalled(AutoState& st, const StageEnemy& enemy, bool near, float dt) {
+// without its losing life. Another target, or any change of its life, starts the count anew;
+// the quiet time also starts anew when the hero's own life changes.
+bool fightStalled(AutoState& st, const StageHero& hero, const StageEnemy& enemy, bool near, float dt) {
     if (&enemy != st.fightTarget || enemy.life != st.fightLife) {
         st.fightTarget = &enemy;
         st.fightLife = enemy.life;
-        st.fightTimer = 0;
+        st.fightTimer = st.quietTimer = 0;
     } else if (near) {
         st.fightTimer += dt;
+        st.quietTimer += dt;
+    }
+    if (hero.life != st.fightHeroLife) {
+        st.fightHeroLife = hero.life;
+        st.quietTimer = 0;
     }
     return st.fightTimer > kFightStall;
 }
@@ -315,7 +321,7 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
         if (u != v && b > 0.5f && !(near && dy > 0.4f && dy < 1.5f)) near = false;
         // Blows thrown from a step above or below the enemy, or from the edge of its reach, may
         // never land: once they have not for a while, the bot comes level with it and closer.
-        stalled = fightStalled(st, *enemy, near, dt);
+        stalled = fightStalled(st, hero, *enemy, near, dt);
         if (stalled && near && u != v) {
             goalFloor = v;
             near = false;
@@ -371,7 +377,7 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
     }
     if (!enemy) {
         st.fightTarget = nullptr;
-        st.fightTimer = 0;
+        st.fightTimer = st.quietTimer = 0;
     }
 
     // Progress towards the goal.
@@ -451,8 +457,8 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
                                       enemy->statusName(), enemy->bodyPoint.x, enemy->bodyPoint.y, enemy->bodyPoint.z)
                         : "the checkpoint exit";
 
-    // A fight that draws no blood is no progress: the watchdog ends it like any other stall.
-    const bool close = (near && !stalled) || arrived || (!enemy && v < 0.8f);
+    // A fight in which no one is hurt is no progress: the watchdog ends it like any other stall.
+    const bool close = (near && st.quietTimer <= kFightStall) || arrived || (!enemy && v < 0.8f);
     if (watch(stage, hero, st, remaining, close)) return;
 
     const float dx = goal.x - body.x, dz = goal.z - body.z;
@@ -462,7 +468,8 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
             return;
         }
         const int32_t k = int32_t(int64_t(std::floor(clock * 6 + float(hero.playerIndex))) % 6);
-        const bool jumpAttack = dy > 0.4f || (enemy && int64_t(std::floor(float(hero.playerIndex) + clock)) % 4 == 3);
+        const bool jumpAttack =
+            dy > 0.4f || stalled || (enemy && int64_t(std::floor(float(hero.playerIndex) + clock)) % 4 == 3);
         if (jumpAttack) {
             if (k == 0 || k == 1) input.jump = 1;
             if (k == 3) input.kick = 1;

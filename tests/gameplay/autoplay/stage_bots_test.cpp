@@ -184,18 +184,21 @@ TEST_F(StageBotsTest, ANearEnemyIsAttackedWithoutADirectionAndADyingOneIsLeftAlo
     EXPECT_EQ(bots().states[0].goalText, "the checkpoint exit");
 }
 
-// Blows that do not land (these fakes take none) are no fight: after a while near the enemy
-// the bot steps in, and when the enemy still loses nothing the watchdog ends the run, while
-// an enemy that keeps losing life is fought where it stands for as long as it takes.
-TEST_F(StageBotsTest, AFightThatDrawsNoBloodStepsInAndThenEndsTheRun) {
-    for (const bool bleeds : {false, true}) {
-        SCOPED_TRACE(bleeds ? "the enemy loses life" : "no blow lands");
+// Blows that do not land (these fakes take none) change the bot's tactics: after a while near
+// the enemy it steps in and jump-kicks. A fight in which no one is hurt then ends the run
+// through the watchdog; one in which the hero is hurt goes on; and an enemy that keeps losing
+// life is fought where it stands for as long as it takes.
+TEST_F(StageBotsTest, AFightThatDrawsNoBloodStepsInAndEndsTheRunWhenNoOneIsHurt) {
+    enum Hurt { Nobody, TheEnemy, TheHero };
+    for (const Hurt hurt : {Nobody, TheEnemy, TheHero}) {
+        SCOPED_TRACE(hurt == Nobody ? "nobody hurt" : hurt == TheEnemy ? "the enemy hurt" : "the hero hurt");
         json cp0 = test::checkpointAt(0);
         cp0["enemies"] = json::array({{{"type", 0}, {"pos", {0, 0, 1}}, {"life", 400}}});
         json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
         s["enemies"] = {"grunt"};
         walkers.clear();
         foes.clear();
+        ctx.quit = false;
         test::LogCapture log;
         play(s);
         ASSERT_EQ(foes.size(), 1u);
@@ -205,23 +208,38 @@ TEST_F(StageBotsTest, AFightThatDrawsNoBloodStepsInAndThenEndsTheRun) {
         ASSERT_GT(apart(), 1.0f);
         const float start = stage->world.time;
         float lastBlood = start, steppedInAt = -1, lastDistance = apart();
+        int jumpsBefore = 0, jumpsAfter = 0, stepsBefore = 0, stepsAfter = 0;
         runFor(40, [&] {
-            if (bleeds && stage->world.time - lastBlood > 2) {
+            if (hurt != Nobody && stage->world.time - lastBlood > 2) {
                 lastBlood = stage->world.time;
-                foes[0]->life -= 1;
+                (hurt == TheEnemy ? foes[0]->life : walkers[0]->life) -= 1;
             }
             lastDistance = apart();
             if (steppedInAt < 0 && lastDistance < 0.85f) steppedInAt = stage->world.time - start;
+            (steppedInAt < 0 ? jumpsBefore : jumpsAfter) += bots().inputs[0].jump;
+            ++(steppedInAt < 0 ? stepsBefore : stepsAfter);
             return false;
         });
-        if (bleeds) {
+        if (hurt == TheEnemy) {
             EXPECT_EQ(walkers[0]->position.x, at.x) << "it walked away from a fight that goes on";
             EXPECT_EQ(walkers[0]->position.z, at.z);
             EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+            EXPECT_FALSE(ctx.quit);
+            continue;
+        }
+        EXPECT_GT(steppedInAt, 3.5f) << "it stepped in before its blows had their time";
+        EXPECT_LT(steppedInAt, 6.0f) << "it never stepped in";
+        EXPECT_LT(lastDistance, 0.85f);
+        // Before it stepped in, only the jump kicks of one second in four; then every second.
+        ASSERT_GT(stepsBefore, 0);
+        ASSERT_GT(stepsAfter, 0);
+        EXPECT_GT(float(jumpsAfter) / float(stepsAfter), 2.5f * float(jumpsBefore) / float(stepsBefore))
+            << jumpsBefore << " jumps in " << stepsBefore << " steps before, " << jumpsAfter << " in " << stepsAfter
+            << " after";
+        if (hurt == TheHero) {
+            EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+            EXPECT_FALSE(ctx.quit);
         } else {
-            EXPECT_GT(steppedInAt, 3.5f) << "it stepped in before its blows had their time";
-            EXPECT_LT(steppedInAt, 6.0f) << "it never stepped in";
-            EXPECT_LT(lastDistance, 0.85f);
             EXPECT_TRUE(ctx.quit);
             EXPECT_EQ(log.count("autoplay FAILED: P1 stuck: no progress for 25 s towards enemy grunt guard at "), 1)
                 << log.all();
