@@ -176,10 +176,16 @@ public:
     bool run() {
         model_.name = path_.stem().string();
         folder_ = path_.parent_path().filename().string();
-        // The skins come before the meshes: the joint boxes and the skin sample are made as
-        // the vertices are, while each run of them is still in the cache.
-        return materials() && nodes() && skins() && skinned() && meshes() && jointBoxes() && skinSample() &&
-               animations() && bounds();
+        if (!materials()) return false;
+        // The nodes and skins are read before the meshes: the joint boxes and the skin
+        // sample are made as the vertices are, while each run of them is still in the cache.
+        // A fault found there counts only after the meshes, whose faults and errors come
+        // first, as the order of the file's parts has it.
+        const bool skeleton = nodes() && skins() && skinned();
+        const std::string skeletonError = error_;
+        if (!meshes()) return false;
+        if (!skeleton) return fail(skeletonError);
+        return jointBoxes() && skinSample() && animations() && bounds();
     }
 
     const std::string& error() const { return error_; }

@@ -522,6 +522,47 @@ TEST(GltfReader, RefusesMalformedDocumentsWithItsLogLine) {
     }
 }
 
+// The meshes' faults and extras errors come before those of the nodes and skins, although
+// the reader looks at the skeleton first.
+TEST(GltfReader, AMeshFaultComesBeforeANodeOrSkinFault) {
+    auto broken = [](bool mistypedMesh) {
+        glb::Document doc;
+        std::vector<Vec3> pos = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        test::addMeshNode(doc, "m", {test::trianglePrimitive(doc, pos, {0, 1, 2})});
+        json& d = doc.json();
+        d["nodes"][0]["children"] = {7};  // a child that does not exist
+        d["skins"] = {{{"joints", {9}}}}; // a joint that names no node
+        if (mistypedMesh) d["meshes"][0]["extras"] = {{"legacy", {{"opaque", "no"}}}};
+        else d["meshes"][0]["primitives"][0]["material"] = 2; // a material that does not exist
+        return doc;
+    };
+    {
+        LogCapture log;
+        test::Loaded l = readDocument(broken(false), "models", "broken");
+        EXPECT_FALSE(l.ok);
+        EXPECT_TRUE(log.contains("mesh 0 primitive 0: its material does not exist")) << log.all();
+        EXPECT_FALSE(log.contains("a child does not exist")) << log.all();
+    }
+    {
+        glb::Document doc = broken(true);
+        TempDir dir;
+        std::string error;
+        ASSERT_TRUE(doc.write(dir / "m.glb", error));
+        Model model;
+        scene::ModelBuffers buffers;
+        EXPECT_ANY_THROW(model.readGltf(dir / "m.glb", buffers));
+        EXPECT_TRUE(model.nodes.empty());
+    }
+    {
+        glb::Document doc = broken(false);
+        doc.json()["meshes"][0]["primitives"][0].erase("material");
+        LogCapture log;
+        test::Loaded l = readDocument(doc, "models", "broken");
+        EXPECT_FALSE(l.ok);
+        EXPECT_TRUE(log.contains("node 0: a child does not exist")) << log.all();
+    }
+}
+
 TEST(GltfReader, RefusesTruncatedAndInvalidFiles) {
     glb::Document doc = test::featureDocument();
     const std::string good = doc.bytes();
