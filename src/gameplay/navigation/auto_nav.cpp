@@ -36,6 +36,10 @@ constexpr float kStartBelow = 0.6f;
 // A goal cell's centre lies closer than this to the goal point (squared).
 constexpr float kGoalReachSq = 0.64f;
 constexpr float kDiagonal = 1.4142f;
+// What a diagonal step costs beyond a straight one, for the estimate towards the goal: the
+// step's own figure, so that on open ground the estimate is the cost of the way there and the
+// search closes no more of the nodes off it than it must.
+constexpr float kDiagonalExtra = kDiagonal - 1.0f;
 constexpr float kNoCost = 1e30f;
 // The move segments of the wall tests are this thin.
 constexpr float kMoveTolerance = 0.0001f;
@@ -108,6 +112,7 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     wallBands_.clear();
     heights_.clear();
     firsts_.clear();
+    links_.clear();
     nodes_.clear();
     stamp_ = 0;
 
@@ -216,12 +221,13 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     levelTotal_ = total;
     heights_.resize(size_t(total));
     firsts_.resize(cells);
-    nodes_.assign(size_t(total), NodeRecord{});
+    links_.assign(size_t(total), NodeLinks{});
+    nodes_.assign(size_t(total), SearchNode{});
     for (size_t cell = 0; cell < cells; ++cell) {
         firsts_[cell] = cells_[cell].first;
         for (int32_t i = 0; i < cells_[cell].count; ++i) {
             heights_[size_t(cells_[cell].first + i)] = levels_[cell * kMaxLevels + size_t(i)].height;
-            nodes_[size_t(cells_[cell].first + i)].cell = int32_t(cell);
+            links_[size_t(cells_[cell].first + i)].cell = int32_t(cell);
         }
     }
     for (int32_t d = 0; d < kDirections; ++d)
@@ -234,8 +240,8 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
 
 void AutoNav::buildMoves() {
     for (int32_t node = 0; node < levelTotal_; ++node) {
-        NodeRecord& record = nodes_[size_t(node)];
-        const int32_t cell = record.cell;
+        NodeLinks& record = links_[size_t(node)];
+        const int32_t cell = links_[size_t(node)].cell;
         const CellInfo& here = cells_[size_t(cell)];
         const int32_t index = node - here.first;
         const float y = heights_[size_t(node)];
@@ -354,7 +360,7 @@ bool AutoNav::plan(const Vec3& from, int32_t fromFloor, const Vec3& to, int32_t 
     const float size = cellSize_;
     const auto heuristic = [=](int32_t, int32_t column, int32_t row) {
         const int32_t dc = std::abs(column - goalColumn), dr = std::abs(row - goalRow);
-        return (0.414f * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
+        return (kDiagonalExtra * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
     };
     const auto goal = [&, toFloor](int32_t cell, int32_t index, int32_t column, int32_t row) {
         if (toFloor != -2 && level(cell, index).floor != toFloor) return false;
@@ -416,13 +422,13 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     // grid's worth.
     stamp_ += 2;
     if (stamp_ == 0) {
-        for (NodeRecord& n : nodes_) n.stamp = 0;
+        for (SearchNode& n : nodes_) n.stamp = 0;
         stamp_ = 2;
     }
     const uint32_t open = stamp_, closed = stamp_ + 1;
-    NodeRecord* const records = nodes_.data();
-    auto nodeAt = [records, open](int32_t node) -> NodeRecord& {
-        NodeRecord& n = records[node];
+    SearchNode* const records = nodes_.data();
+    auto nodeAt = [records, open](int32_t node) -> SearchNode& {
+        SearchNode& n = records[node];
         // Neither open nor closed in this search: its record is a stale one.
         if (n.stamp - open > 1u) {
             n.cost = kNoCost;
@@ -447,7 +453,7 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     const int32_t startNode = nodeOf(start, startLevel);
     const float startHeight = heights_[size_t(startNode)];
     {
-        NodeRecord& s = nodeAt(startNode);
+        SearchNode& s = nodeAt(startNode);
         s.cost = 0;
         s.heuristic = startHeuristic;
         queue.push(openKey(startHeuristic, startNode));
@@ -459,7 +465,7 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         if (l < 0 || anyPropAt(n, l)) continue;
         const float h = level(n, l).height + kHeadRoom;
         if (planes_ && planes_->segmentHitsWall(0, {from.x, h, from.z}, {centreX(n), h, centreZ(n)}, -1)) continue;
-        NodeRecord& s = nodeAt(nodeOf(n, l));
+        SearchNode& s = nodeAt(nodeOf(n, l));
         s.cost = 0;
         if (s.heuristic < 0)
             s.heuristic = heuristic(n, startColumn + kNavDirectionSteps[d][0], startRow + kNavDirectionSteps[d][1]);
@@ -470,14 +476,26 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     float bestHeuristic = startHeuristic + 1;
     int32_t found = -1;
     int32_t closedCount = 0;
-    const float straight = cellSize_, diagonal = cellSize_ * kDiagonal;
+    float lengths[kDirections];
+    for (int32_t d = 0; d < kDirections; ++d) lengths[d] = d < 4 ? cellSize_ : cellSize_ * kDiagonal;
+    const int32_t lastNode = levelTotal_ - 1;
     while (!queue.empty()) {
         const int32_t node = int32_t(uint32_t(queue.pop()));
-        NodeRecord& here = records[node];
-        if (here.stamp == closed) continue;
+        if (!queue.empty()) {
+            // The node likely to come next, and the records of the rows around it, are fetched
+            // while this one is worked on: the order of the nodes leaves the memory no pattern
+            // to follow by itself.
+            const int32_t likely = int32_t(uint32_t(queue.top()));
+            __builtin_prefetch(&links_[size_t(likely)]);
+            __builtin_prefetch(&records[std::max(likely - columns_, 0)]);
+            __builtin_prefetch(&records[likely]);
+            __builtin_prefetch(&records[std::min(likely + columns_, lastNode)]);
+        }
+        // The heap holds each open node once: what it gives is never closed yet.
+        SearchNode& here = records[node];
         here.stamp = closed;
         if (++closedCount > kMaxClosed) break;
-        const int32_t cell = here.cell;
+        const int32_t cell = links_[size_t(node)].cell;
         const int32_t row = rowOf(cell), column = cell - row * columns_;
         if (here.heuristic < bestHeuristic) {
             best = node;
@@ -489,30 +507,34 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         }
         const float hereCost = here.cost;
         forEachMove(node, [&](int32_t target, int32_t d, bool climb, bool longDrop) {
-            NodeRecord& next = nodeAt(target);
+            SearchNode& next = records[target];
             if (next.stamp == closed) return;
-            const float cost =
-                hereCost + (d < 4 ? straight : diagonal) + (climb ? 2.0f : 0.0f) + (longDrop ? 1.0f : 0.0f);
-            if (!(cost < next.cost)) return;
-            const bool entered = next.cost < kNoCost;
-            next.cost = cost;
-            next.parent = node;
-            if (next.heuristic < 0) {
+            // Added in this order, so that the sums round alike everywhere.
+            float cost = hereCost + lengths[d];
+            if (climb) cost += 2.0f;
+            if (longDrop) cost += 1.0f;
+            if (next.stamp != open) {
+                // First found in this search: its record is a stale one.
                 const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
+                next.cost = cost;
                 next.heuristic = heuristic(nc + nr * columns_, nc, nr);
+                next.parent = node;
+                next.stamp = open;
+                queue.push(openKey(cost + next.heuristic, target));
+            } else if (cost < next.cost) {
+                next.cost = cost;
+                next.parent = node;
+                queue.lower(openKey(cost + next.heuristic, target));
             }
-            const uint64_t key = openKey(cost + next.heuristic, target);
-            if (entered) queue.lower(key);
-            else queue.push(key);
         });
     }
 
     lastClosed_ = closedCount;
     reached = found >= 0;
     for (int32_t node = reached ? found : best; node >= 0;) {
-        const NodeRecord& record = records[node];
+        const SearchNode& record = records[node];
         if (!(record.cost > 0)) break;
-        const int32_t cell = record.cell;
+        const int32_t cell = links_[size_t(node)].cell;
         const Level& l = level(cell, node - firsts_[size_t(cell)]);
         // Walking reaches at most kWalkReach higher, so a step that ends higher was a climb.
         const int32_t parent = record.parent;

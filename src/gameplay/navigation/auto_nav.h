@@ -110,8 +110,8 @@ public:
     // cell from the lowest level up (the order of cell x 6 + level).
     int32_t nodeCount() const { return levelTotal_; }
     int32_t nodeOf(int32_t cell, int32_t level) const { return cells_[size_t(cell)].first + level; }
-    int32_t cellOfNode(int32_t node) const { return nodes_[size_t(node)].cell; }
-    int32_t levelOfNode(int32_t node) const { return node - cells_[size_t(nodes_[size_t(node)].cell)].first; }
+    int32_t cellOfNode(int32_t node) const { return links_[size_t(node)].cell; }
+    int32_t levelOfNode(int32_t node) const { return node - cells_[size_t(links_[size_t(node)].cell)].first; }
 
     // Calls fn(target node, direction, climb, long drop) for each move from the node that the
     // prop rule of the search (see throughBreakables) allows, in the order of the directions,
@@ -142,15 +142,8 @@ private:
     void buildMoves();
 
     mutable int32_t lastClosed_ = 0;
-    // What the grid and the search keep of a node, side by side.
-    struct NodeRecord {
-        // The search's own, made fresh by the stamp: the search's (even) number while the node
-        // is open, one more once it is closed.
-        float cost;
-        float heuristic; // of its cell, once asked; negative before
-        int32_t parent;
-        uint32_t stamp;
-        // The grid's.
+    // What the grid keeps of a node for the search.
+    struct NodeLinks {
         int32_t cell;
         // Bit 2d: walking in direction d is allowed, bit 2d + 1: climbing; among all the props'
         // boxes, and through the breakable obstacles.
@@ -159,8 +152,16 @@ private:
         // direction d drops more than 1.5.
         uint64_t targets;
     };
-    static_assert(sizeof(NodeRecord) == 32, "two node records to a cache line");
-    mutable std::vector<NodeRecord> nodes_ = {};
+    std::vector<NodeLinks> links_;
+    // What a search keeps of a node, made fresh by the stamp: the search's (even) number while
+    // the node is open, one more once it is closed.
+    struct SearchNode {
+        float cost;
+        float heuristic; // of its cell
+        int32_t parent;
+        uint32_t stamp;
+    };
+    mutable std::vector<SearchNode> nodes_ = {};
     mutable uint32_t stamp_ = 0;
     mutable NodeHeap open_ = {};
     // The cell number steps of the directions.
@@ -193,14 +194,18 @@ inline constexpr int32_t kNavDirectionSteps[AutoNav::kDirections][2] = {{1, 0}, 
 
 template <class Fn>
 void AutoNav::forEachMove(int32_t node, const Fn& fn) const {
-    const NodeRecord& r = nodes_[size_t(node)];
-    const int32_t* const firsts = firsts_.data();
+    // Copied out first: fn may write to memory, which would otherwise make every move read
+    // them again.
+    const NodeLinks& r = links_[size_t(node)];
+    const uint64_t targets = r.targets;
+    const int32_t* const around = &firsts_[size_t(r.cell)];
+    int32_t steps[kDirections];
+    for (int32_t d = 0; d < kDirections; ++d) steps[d] = cellSteps_[d];
     for (uint32_t bits = r.moves[throughBreakables ? 1 : 0]; bits != 0; bits &= bits - 1) {
         const int move = std::countr_zero(bits);
         const int direction = move >> 1;
-        const int32_t level = int32_t((r.targets >> (3 * move)) & 7u);
-        fn(firsts[r.cell + cellSteps_[direction]] + level, direction, (move & 1) != 0,
-           ((r.targets >> (48 + direction)) & 1u) != 0);
+        const int32_t level = int32_t((targets >> (3 * move)) & 7u);
+        fn(around[steps[direction]] + level, direction, (move & 1) != 0, ((targets >> (48 + direction)) & 1u) != 0);
     }
 }
 

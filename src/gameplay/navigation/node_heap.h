@@ -27,6 +27,8 @@ public:
     // A node in the heap takes a key no greater than its own.
     void lower(uint64_t key) { up(at_[nodeOf(key)], key); }
 
+    // The least key; the heap must not be empty.
+    uint64_t top() const { return heap_.front(); }
     // Takes out the least key; the heap must not be empty.
     uint64_t pop() {
         const uint64_t least = heap_.front();
@@ -37,7 +39,7 @@ public:
     }
 
 private:
-    static constexpr size_t kWays = 4;
+    static constexpr size_t kWays = 4; // the unrolled comparison in down() takes four
     static uint32_t nodeOf(uint64_t key) { return uint32_t(key); }
 
     // Moves the key up from slot i (a hole) to where it belongs.
@@ -54,7 +56,9 @@ private:
         at_[nodeOf(key)] = uint32_t(i);
     }
 
-    // Fills the hole at the top with the key, moving the least children up.
+    // Fills the hole at the top with the key: the hole goes down along the least children to
+    // the bottom, and the key rises from there. The key came from the bottom, so it seldom rises
+    // far, and the way down needs no comparison with it.
     void down(uint64_t key) {
         uint64_t* const h = heap_.data();
         const size_t n = heap_.size();
@@ -64,19 +68,24 @@ private:
             if (first >= n) break;
             size_t least = first;
             uint64_t leastKey = h[first];
-            const size_t end = first + kWays < n ? first + kWays : n;
-            for (size_t c = first + 1; c < end; ++c) {
+            const auto take = [&](size_t c) {
                 const bool lower = h[c] < leastKey;
                 leastKey = lower ? h[c] : leastKey;
                 least = lower ? c : least;
+            };
+            if (first + kWays <= n) {
+                // Most entries have all four children: compared without a loop.
+                take(first + 1);
+                take(first + 2);
+                take(first + 3);
+            } else {
+                for (size_t c = first + 1; c < n; ++c) take(c);
             }
-            if (leastKey >= key) break;
             h[i] = leastKey;
             at_[nodeOf(leastKey)] = uint32_t(i);
             i = least;
         }
-        h[i] = key;
-        at_[nodeOf(key)] = uint32_t(i);
+        up(i, key);
     }
 
     std::vector<uint64_t> heap_ = {};
