@@ -241,13 +241,15 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
 void AutoNav::buildMoves() {
     for (int32_t node = 0; node < levelTotal_; ++node) {
         NodeLinks& record = links_[size_t(node)];
-        const int32_t cell = links_[size_t(node)].cell;
+        const int32_t cell = record.cell;
+        const int32_t column = cell % columns_, row = cell / columns_;
         const CellInfo& here = cells_[size_t(cell)];
         const int32_t index = node - here.first;
         const float y = heights_[size_t(node)];
         for (int32_t d = 0; d < kDirections; ++d) {
-            const int32_t n = neighbour(cell, d);
-            if (n < 0) continue;
+            const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
+            if (nc < 0 || nc >= columns_ || nr < 0 || nr >= rows_) continue;
+            const int32_t n = nc + nr * columns_;
             const std::pair<float, float> band =
                 (here.walls >> d) & 1u ? wallBand(cell, d) : std::pair<float, float>{1e9f, -1e9f};
             // The highest levels within a walk's and a climb's reach, in one pass up the

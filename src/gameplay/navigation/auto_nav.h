@@ -152,6 +152,7 @@ private:
         // direction d drops more than 1.5.
         uint64_t targets;
     };
+    static_assert(kMaxLevels <= 8 && 3 * 2 * kDirections <= 48, "a move's level takes three bits");
     std::vector<NodeLinks> links_;
     // What a search keeps of a node, made fresh by the stamp: the search's (even) number while
     // the node is open, one more once it is closed.
