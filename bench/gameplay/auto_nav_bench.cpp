@@ -1,6 +1,7 @@
-// The walkable grid of the largest sample stage checkpoint: how long it takes to build, and
-// a hundred searches across it with the best-first search against a plain breadth-first
-// search over the same grid and moves (ratios printed at the end).
+// The walkable grid of the largest sample stage checkpoint: how long it takes to build (in a
+// new object, and again in the same one), and a hundred searches across it with the best-first
+// search against a plain breadth-first search over the same grid and moves (ratios printed at
+// the end).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -166,6 +167,20 @@ void BM_BuildGrid(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildGrid)->Unit(benchmark::kMillisecond);
+
+// The stage's own grid made again, as when what it is built from changes: the same object, its
+// storage kept, built from two copies of the planes in turn (each counts as other planes).
+void BM_RebuildGrid(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const StagePlanes copies[2] = {f.planes, f.planes};
+    AutoNav nav;
+    size_t turn = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nav.build(copies[turn], [](int32_t) { return false; }, {}));
+        turn ^= 1;
+    }
+}
+BENCHMARK(BM_RebuildGrid)->Unit(benchmark::kMillisecond);
 
 // One search a run, through the hundred trips in turn.
 void BM_BestFirstSearch(benchmark::State& state) {

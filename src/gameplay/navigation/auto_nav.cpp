@@ -222,7 +222,6 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     heights_.resize(size_t(total));
     firsts_.resize(cells);
     links_.assign(size_t(total), NodeLinks{});
-    nodes_.assign(size_t(total), SearchNode{});
     for (size_t cell = 0; cell < cells; ++cell) {
         firsts_[cell] = cells_[cell].first;
         for (int32_t i = 0; i < cells_[cell].count; ++i) {
@@ -419,9 +418,13 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     if (startLevel < 0) return true;
     if (fromFloor == -1 && levelOfFloor(start, -1) < 0) return true;
 
-    // What the search keeps of every node lives in the nodes' records, kept between searches
-    // and made fresh by the stamp, so that a search neither allocates nor clears the whole
-    // grid's worth.
+    // What the search keeps of every node: made by the first search after a build, then kept
+    // between searches and made fresh by the stamp, so that a search neither allocates nor
+    // clears the whole grid's worth.
+    if (nodes_.size() != size_t(levelTotal_)) {
+        nodes_.assign(size_t(levelTotal_), SearchNode{});
+        stamp_ = 0;
+    }
     stamp_ += 2;
     if (stamp_ == 0) {
         for (SearchNode& n : nodes_) n.stamp = 0;
