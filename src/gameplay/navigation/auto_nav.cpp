@@ -36,10 +36,9 @@ constexpr float kStartBelow = 0.6f;
 // A goal cell's centre lies closer than this to the goal point (squared).
 constexpr float kGoalReachSq = 0.64f;
 constexpr float kDiagonal = 1.4142f;
-// What a diagonal step costs beyond a straight one, for the estimate towards the goal: the
-// step's own figure, so that on open ground the estimate is the cost of the way there and the
-// search closes no more of the nodes off it than it must.
-constexpr float kDiagonalExtra = kDiagonal - 1.0f;
+// What the estimate towards the goal counts for a diagonal step beyond a straight one: a little
+// short of the step's own figure, so it never counts more than a way costs.
+constexpr float kDiagonalExtra = 0.414f;
 constexpr float kNoCost = 1e30f;
 // The move segments of the wall tests are this thin.
 constexpr float kMoveTolerance = 0.0001f;

@@ -410,8 +410,8 @@ struct PlainResult {
 };
 
 constexpr float kNoEstimate = -1;
-// What a diagonal step costs beyond a straight one: the step's own figure.
-constexpr float kDiagonalExtra = 1.4142f - 1.0f;
+// What the search's estimate counts for a diagonal step beyond a straight one.
+constexpr float kDiagonalExtra = 0.414f;
 
 // The estimate from a cell to the goal's cell.
 float estimate(int32_t columns, float size, int32_t cell, int32_t goalColumn, int32_t goalRow, float diagonalExtra) {
@@ -600,15 +600,13 @@ TEST(AutoNav, TheSearchFindsTheRoutesOfAPlainSearchOverFreshArrays) {
 // route to the goal can cost, give or take how far the goal's cell lies from the goal node
 // that the least-cost search reaches (the estimate is measured to the goal's cell, while any
 // node within reach of the goal point ends the search). The goal is reached exactly when the
-// least-cost search reaches it. And being exact on open ground, the estimate closes fewer
-// nodes than one that counts a diagonal step's extra cost a little short.
-TEST(AutoNav, TheRoutesCostTheLeastAndTheEstimateClosesFewerNodes) {
+// least-cost search reaches it.
+TEST(AutoNav, TheRoutesCostTheLeast) {
     const StagePlanes p = yard();
     AutoNav nav;
     nav.build(p, [](int32_t prop) { return prop % 2 == 0; }, {});
     ASSERT_TRUE(nav.hasGrid());
     int compared = 0, trip = 0;
-    long closed = 0, closedShort = 0;
     std::vector<AutoNav::Step> steps;
     for (const Trip& t : yardTrips()) {
         bool reached = false;
@@ -616,11 +614,7 @@ TEST(AutoNav, TheRoutesCostTheLeastAndTheEstimateClosesFewerNodes) {
         if (!planTrip(nav, t, steps, reached)) continue;
         const PlainResult search = plainPlan(nav, p, t.from, -2, t.to, t.toFloor, t.throughBreakables);
         const PlainResult least = plainPlan(nav, p, t.from, -2, t.to, t.toFloor, t.throughBreakables, kNoEstimate);
-        const PlainResult shortOfIt = plainPlan(nav, p, t.from, -2, t.to, t.toFloor, t.throughBreakables, 0.414f);
         ASSERT_EQ(reached, least.reached) << "trip " << tripIndex;
-        ASSERT_EQ(reached, shortOfIt.reached) << "trip " << tripIndex;
-        closed += nav.lastClosed();
-        closedShort += shortOfIt.closed;
         if (!reached) continue;
         ++compared;
         const int32_t columns = nav.columns();
@@ -633,7 +627,6 @@ TEST(AutoNav, TheRoutesCostTheLeastAndTheEstimateClosesFewerNodes) {
         EXPECT_LE(search.cost, least.cost + slack + 1e-3f) << "trip " << tripIndex;
     }
     EXPECT_GT(compared, 40);
-    EXPECT_LT(closed, closedShort);
 }
 
 } // namespace
