@@ -249,7 +249,9 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
         gl::setBlend(q.blend, false);
         const gl::Texture* t = q.texture ? q.texture : &white_;
         const bool byAlpha = q.alphaTest || q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
-        const bool weighted = q.texture && byAlpha && !q.nearest && !t->hasMips;
+        // A texture of one texel filters to that texel either way: the cheaper sampling does.
+        const bool single = t->width == 1 && t->height == 1;
+        const bool weighted = q.texture && byAlpha && !q.nearest && !t->hasMips && !single;
         const bool pane = mask && q.kind == QuadKind::Pane;
         Variant& v = variants_[(weighted ? 1 : 0) + (pane ? 2 : 0)];
         if (&v != current) {
