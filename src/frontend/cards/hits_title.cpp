@@ -160,16 +160,12 @@ void StageTitles::drawHits(const TitleFields& fields, int width, int height) {
     p.use();
     p.setInt("uInk", 0);
     p.setInt("uMasks", 1);
-    p.setInt("uLabels", 2);
-    p.setVec2("uSize", float(width), float(height));
-    p.setVec2("uCenter", frame->place.centre[0], frame->place.centre[1]);
-    p.setFloat("uPx", frame->place.px);
-    p.setVec2("uCanvas", c.canvas[0], c.canvas[1]);
-    p.setVec2("uOrigin", c.origin[0], c.origin[1]);
+    setCardUniforms(p,
+                    {frame->place, c.canvas, c.origin, c.sdfRange, c.scale, frame->drops, c.label, frame->labelOn,
+                     frame->labelChannel},
+                    width, height);
     p.setFloat("uT", frame->t);
     p.setFloat("uInkFrames", c.inkFrames);
-    p.setFloat("uRange", c.sdfRange);
-    p.setFloat("uS", c.scale);
     p.setVec2("uShake", frame->shake[0], frame->shake[1]);
     p.setFloat("uZoom", frame->zoom);
     p.setInt("uLetters", int(c.letters.size()));
@@ -187,23 +183,14 @@ void StageTitles::drawHits(const TitleFields& fields, int width, int height) {
     p.setVec4("uUnder", c.underline.c[0], c.underline.c[1], c.underline.angle, c.underline.length);
     p.setFloat("uUnderSoft", c.underlineSoft);
     p.setFloat("uHead", frame->head);
-    p.setVec4("uLabelRect", c.label.rect);
     p.setFloat("uLabelFront", frame->labelFront);
-    p.setFloat("uLabelSoft", c.label.soft);
-    p.setFloat("uLabelOn", frame->labelOn ? 1.0f : 0.0f);
-    p.setInt("uLabelChan", frame->labelChannel);
-    p.setInt("uDrops", frame->drops.count);
-    if (frame->drops.count > 0) {
-        glUniform4fv(p.uniform("uSeg"), frame->drops.count, frame->drops.segments[0].data());
-        glUniform1fv(p.uniform("uSegW"), frame->drops.count, frame->drops.halfWidths.data());
-    }
     p.setFloat("uBreak", frame->breakUp);
     p.setFloat("uKc", frame->kc);
     p.setFloat("uSpan", c.span);
     p.setFloat("uCut", l.cutAngle * kPi / 180.0f);
     p.setFloat("uSlideE", frame->slideEase);
     p.setFloat("uSlide", l.slide);
-    auto colour = [&](const char* name, const Colour& v) { p.setVec3(name, {v[0] / 255, v[1] / 255, v[2] / 255}); };
+    auto colour = [&](const char* name, const Colour& v) { setColourUniform(p, name, v); };
     colour("uCream", l.cream);
     colour("uInkCol", l.ink);
     colour("uRed", l.red);

@@ -281,6 +281,30 @@ void StageTitles::logDrawn(const std::string& name, const char* style, float px,
     logInfo("modern: stage title drawn in 2D ({}, {}, {:.2f} screen px per canvas px, {} s)", name, style, px, seconds);
 }
 
+void setCardUniforms(gl::Program& p, const CardUniforms& card, int width, int height) {
+    p.setInt("uLabels", 2);
+    p.setVec2("uSize", float(width), float(height));
+    p.setVec2("uCenter", card.place.centre[0], card.place.centre[1]);
+    p.setFloat("uPx", card.place.px);
+    p.setVec2("uCanvas", card.canvas[0], card.canvas[1]);
+    p.setVec2("uOrigin", card.origin[0], card.origin[1]);
+    p.setFloat("uRange", card.sdfRange);
+    p.setFloat("uS", card.scale);
+    p.setInt("uDrops", card.drops.count);
+    if (card.drops.count > 0) {
+        glUniform4fv(p.uniform("uSeg"), card.drops.count, card.drops.segments[0].data());
+        glUniform1fv(p.uniform("uSegW"), card.drops.count, card.drops.halfWidths.data());
+    }
+    p.setVec4("uLabelRect", card.label.rect);
+    p.setFloat("uLabelSoft", card.label.soft);
+    p.setFloat("uLabelOn", card.labelOn ? 1.0f : 0.0f);
+    p.setInt("uLabelChan", card.labelChannel);
+}
+
+void setColourUniform(gl::Program& p, const char* name, const Colour& v) {
+    p.setVec3(name, {v[0] / 255, v[1] / 255, v[2] / 255});
+}
+
 void drawCardTriangle(GLuint vertexArray, const CardPlacement& place, int height, const gl::Texture& t0,
                       const gl::Texture& t1, const gl::Texture& t2) {
     const auto& s = place.scissor;

@@ -245,6 +245,22 @@ private:
 // must be expectWidth x expectHeight when those are above 0. False with a warning otherwise.
 bool loadInkTexture(gl::Texture& texture, const std::filesystem::path& path, int expectWidth = 0, int expectHeight = 0);
 
+// What both card programs read alike: the screen size, where the card sits, its distance
+// field's range and scale, the drops in flight, and its label's rectangle, softness,
+// channel and whether it shows. The label atlas is on unit 2 in both.
+struct CardUniforms {
+    const CardPlacement& place;
+    Vec2f canvas, origin;
+    float sdfRange = 0, scale = 1;
+    const DropsInFlight& drops;
+    const TitleLabels& label;
+    bool labelOn = false;
+    int labelChannel = 0;
+};
+void setCardUniforms(gl::Program& p, const CardUniforms& card, int width, int height);
+// A colour of 0..255 as a vec3 of 0..1.
+void setColourUniform(gl::Program& p, const char* name, const Colour& colour);
+
 // Sets the card state, binds the three textures and the empty vertex array, draws the
 // full-screen triangle clipped to the scissor and puts the state back.
 void drawCardTriangle(GLuint vertexArray, const CardPlacement& place, int height, const gl::Texture& t0,

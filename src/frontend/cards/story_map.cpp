@@ -1,5 +1,6 @@
 // The story map's folder: the description, its pictures and the reload on a changed file.
 #include "frontend/cards/story_map.h"
+#include "frontend/cards/stage_titles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,16 +18,12 @@
 #include "shaders/modern.h"
 #include "shaders/story_map.h"
 
-namespace vorn::frontend {
+namespace vorn::cards {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr double kCheckEvery = 0.5;
 constexpr GLsizeiptr kFirstBufferBytes = 262144;
-
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 using Numbers = std::initializer_list<std::pair<const char*, float*>>;
 using Colours = std::initializer_list<std::pair<const char*, Vec3*>>;
@@ -224,7 +221,7 @@ bool loadFieldTexture(gl::Texture& texture, const fs::path& path) {
     return true;
 }
 
-StoryMap::StoryMap(fs::path folder) : clock(monotonicSeconds), folder_(std::move(folder)) {}
+StoryMap::StoryMap(fs::path folder) : clock(cardClockSeconds), folder_(std::move(folder)) {}
 
 bool StoryMap::show() {
     if (contextSlot_ == 1) return ready_;
@@ -237,9 +234,8 @@ bool StoryMap::show() {
     }
     if (now >= nextCheck_) {
         nextCheck_ = now + kCheckEvery;
-        std::error_code ec;
-        const auto time = fs::last_write_time(folder_ / "storymap.json", ec);
-        if (!ec && int64_t(time.time_since_epoch().count()) != stamp_) {
+        const int64_t stamp = fileStamp(folder_ / "storymap.json");
+        if (stamp != kNoStamp && stamp != stamp_) {
             // A broken edit keeps the map loaded before; its stamp is remembered, so it is
             // warned about once and read again only when it changes once more.
             if (loadStoryMap(*this)) ready_ = true;
@@ -296,13 +292,8 @@ bool StoryMap::loadTexture(gl::Texture& texture, const fs::path& file) {
 
 bool loadStoryMap(StoryMap& map) {
     const fs::path file = map.folder_ / "storymap.json";
-    std::error_code ec;
-    const auto time = fs::last_write_time(file, ec);
-    if (ec) {
-        map.stamp_ = StoryMap::kNoStamp;
-        return false;
-    }
-    map.stamp_ = int64_t(time.time_since_epoch().count());
+    map.stamp_ = fileStamp(file);
+    if (map.stamp_ == StoryMap::kNoStamp) return false;
     Json j;
     std::string error;
     if (!readJsonFile(file, j, error)) {
@@ -341,6 +332,7 @@ bool loadStoryMap(StoryMap& map) {
     }
     const fs::path labelFile = fileIn(map.folder_, names.labels, "labels");
     // The atlas is optional: a missing one is told in the info line below, not warned about.
+    std::error_code ec;
     const bool withLabels = !labelFile.empty() && fs::exists(labelFile, ec) && map.loadTexture(labels, labelFile);
     map.d_ = readStoryMapDescription(j, map.d_.fieldReach, withLabels);
     map.mapTexture_ = std::move(picture);
@@ -354,4 +346,4 @@ bool loadStoryMap(StoryMap& map) {
     return true;
 }
 
-} // namespace vorn::frontend
+} // namespace vorn::cards

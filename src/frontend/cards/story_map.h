@@ -25,7 +25,7 @@ namespace vorn::render {
 struct OverlayState;
 }
 
-namespace vorn::frontend {
+namespace vorn::cards {
 
 // A point in map units: x 0 (left edge) .. 1 (right edge), y 0 (top) .. 1 (bottom); also
 // used for screen points in pixels.
@@ -198,7 +198,8 @@ public:
     // The pulse level of the highlighted district for that request.
     float pulseLevel(const render::OverlayState& request) const;
 
-    static constexpr int64_t kNoStamp = INT64_MIN;
+    // The stamp of a description that is not there (as fileStamp answers).
+    static constexpr int64_t kNoStamp = 0;
 
 private:
     friend bool loadStoryMap(StoryMap& map);
@@ -232,4 +233,4 @@ private:
 // False when any step fails; what was loaded before then stays in use.
 bool loadStoryMap(StoryMap& map);
 
-} // namespace vorn::frontend
+} // namespace vorn::cards

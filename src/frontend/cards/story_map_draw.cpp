@@ -7,7 +7,7 @@
 #include "frontend/cards/story_map.h"
 #include "render/world/render_world.h"
 
-namespace vorn::frontend {
+namespace vorn::cards {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -311,4 +311,4 @@ void StoryMap::drawBadge(MapPoint centre, float lh, float time, int width, int h
     drawQuad(centre.x - half, centre.y - half, centre.x + half, centre.y + half, -half, -half, half, half);
 }
 
-} // namespace vorn::frontend
+} // namespace vorn::cards

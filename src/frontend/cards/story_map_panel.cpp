@@ -8,7 +8,7 @@
 #include "frontend/cards/story_map.h"
 #include "render/overlay_pass.h"
 
-namespace vorn::frontend {
+namespace vorn::cards {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -155,4 +155,4 @@ void StoryMap::drawBackdrop(float x0, float y0, float x1, float y1, float soft, 
     drawQuad(cx - gx, cy - gy, cx + gx, cy + gy, -gx, -gy, gx, gy);
 }
 
-} // namespace vorn::frontend
+} // namespace vorn::cards

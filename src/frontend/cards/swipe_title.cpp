@@ -114,15 +114,11 @@ void StageTitles::drawSwipe(const TitleFields& fields, int width, int height) {
     p.use();
     p.setInt("uBand", 0);
     p.setInt("uSpray", 1);
-    p.setInt("uLabels", 2);
-    p.setVec2("uSize", float(width), float(height));
-    p.setVec2("uCenter", frame->place.centre[0], frame->place.centre[1]);
-    p.setVec2("uCanvas", c.canvas[0], c.canvas[1]);
-    p.setVec2("uOrigin", c.origin[0], c.origin[1]);
+    setCardUniforms(p,
+                    {frame->place, c.canvas, c.origin, c.sdfRange, c.scale, frame->drops, c.label, frame->labelOn,
+                     frame->labelChannel},
+                    width, height);
     p.setVec2("uDrift", frame->drift[0], frame->drift[1]);
-    p.setFloat("uPx", frame->place.px);
-    p.setFloat("uRange", c.sdfRange);
-    p.setFloat("uS", c.scale);
     p.setVec4("uBand4", c.bandStroke.c[0], c.bandStroke.c[1], c.bandStroke.angle, c.bandStroke.length);
     p.setFloat("uBandSoft", c.bandSoft);
     p.setFloat("uHead", frame->head);
@@ -136,18 +132,9 @@ void StageTitles::drawSwipe(const TitleFields& fields, int width, int height) {
     p.setFloat("uTickHead", frame->tickHead);
     p.setFloat("uTickTail", frame->wipeOut);
     p.setFloat("uKf", frame->kf);
-    p.setInt("uDrops", frame->drops.count);
-    if (frame->drops.count > 0) {
-        glUniform4fv(p.uniform("uSeg"), frame->drops.count, frame->drops.segments[0].data());
-        glUniform1fv(p.uniform("uSegW"), frame->drops.count, frame->drops.halfWidths.data());
-    }
-    p.setFloat("uLabelOn", frame->labelOn ? 1.0f : 0.0f);
     p.setFloat("uLabelIn", frame->labelIn);
     p.setFloat("uLabelOut", frame->labelOut);
-    p.setFloat("uLabelSoft", c.label.soft);
-    p.setInt("uLabelChan", frame->labelChannel);
-    p.setVec4("uLabelRect", c.label.rect);
-    auto colour = [&](const char* name, const Colour& v) { p.setVec3(name, {v[0] / 255, v[1] / 255, v[2] / 255}); };
+    auto colour = [&](const char* name, const Colour& v) { setColourUniform(p, name, v); };
     colour("uBandCol", l.band);
     colour("uSprayCol", l.spray);
     colour("uNameCol", l.name);

@@ -27,6 +27,10 @@ constexpr float kTargetAboveFloor = 2.5f;
 // An enemy is near within this squared distance and height difference: the bot attacks.
 constexpr float kNearSq = 1.6f;
 constexpr float kNearHeight = 1.5f;
+// Near an enemy this long without its losing life, the bot stops trading blows that do not
+// land: it goes down (or up) to the enemy's floor, then steps in to this squared distance.
+constexpr float kFightStall = 4;
+constexpr float kStepInSq = 0.64f;
 
 float horizontalDistSq(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dz = a.z - b.z;
@@ -78,6 +82,25 @@ bool project(const Mat4& m, const Vec3& p, float& x, float& y) {
     x = (m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]) / w;
     y = (m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) / w;
     return true;
+}
+
+// Follows the fight with the enemy target: true once the bot has stood near it for a while
+// without its losing life. Another target, or any change of its life, starts the count anew;
+// the quiet time also starts anew when the hero's own life changes.
+bool fightStalled(AutoState& st, const StageHero& hero, const StageEnemy& enemy, bool near, float dt) {
+    if (&enemy != st.fightTarget || enemy.life != st.fightLife) {
+        st.fightTarget = &enemy;
+        st.fightLife = enemy.life;
+        st.fightTimer = st.quietTimer = 0;
+    } else if (near) {
+        st.fightTimer += dt;
+        st.quietTimer += dt;
+    }
+    if (hero.life != st.fightHeroLife) {
+        st.fightHeroLife = hero.life;
+        st.quietTimer = 0;
+    }
+    return st.fightTimer > kFightStall;
 }
 
 } // namespace
@@ -288,6 +311,7 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
     int32_t goalFloor = -2;
     bool arrived = false;
     bool propTarget = false;
+    bool stalled = false;
     const CheckpointDef* cp = stage.route.current();
     if (enemy) {
         goal = enemy->bodyPoint;
@@ -295,6 +319,15 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
         const float b = std::fabs(floorHeight(stage, v) - floorHeight(stage, u));
         if (b >= 0.5f) goalFloor = v;
         if (u != v && b > 0.5f && !(near && dy > 0.4f && dy < 1.5f)) near = false;
+        // Blows thrown from a step above or below the enemy, or from the edge of its reach, may
+        // never land: once they have not for a while, the bot comes level with it and closer.
+        stalled = fightStalled(st, hero, *enemy, near, dt);
+        if (stalled && near && u != v) {
+            goalFloor = v;
+            near = false;
+        } else if (stalled && near && enemyDistSq > kStepInSq) {
+            near = false;
+        }
     } else if (cp) {
         goal = cp->end;
         const ExitRule* exit = exitRuleOf(stage);
@@ -341,6 +374,10 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
         }
     } else {
         goal = body;
+    }
+    if (!enemy) {
+        st.fightTarget = nullptr;
+        st.fightTimer = st.quietTimer = 0;
     }
 
     // Progress towards the goal.
@@ -420,7 +457,8 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
                                       enemy->statusName(), enemy->bodyPoint.x, enemy->bodyPoint.y, enemy->bodyPoint.z)
                         : "the checkpoint exit";
 
-    const bool close = near || arrived || (!enemy && v < 0.8f);
+    // A fight in which no one is hurt is no progress: the watchdog ends it like any other stall.
+    const bool close = (near && st.quietTimer <= kFightStall) || arrived || (!enemy && v < 0.8f);
     if (watch(stage, hero, st, remaining, close)) return;
 
     const float dx = goal.x - body.x, dz = goal.z - body.z;
@@ -430,7 +468,8 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
             return;
         }
         const int32_t k = int32_t(int64_t(std::floor(clock * 6 + float(hero.playerIndex))) % 6);
-        const bool jumpAttack = dy > 0.4f || (enemy && int64_t(std::floor(float(hero.playerIndex) + clock)) % 4 == 3);
+        const bool jumpAttack =
+            dy > 0.4f || stalled || (enemy && int64_t(std::floor(float(hero.playerIndex) + clock)) % 4 == 3);
         if (jumpAttack) {
             if (k == 0 || k == 1) input.jump = 1;
             if (k == 3) input.kick = 1;

@@ -19,6 +19,7 @@ namespace vorn::gameplay {
 
 class Stage;
 class StageHero;
+class StageEnemy;
 
 // What a bot keeps of its hero between steps.
 struct AutoState {
@@ -55,6 +56,12 @@ struct AutoState {
     std::string goalText;
     float backOffTimer = 0; // backing away from a climb for a run-up
     int32_t propInTheWay = -1;
+    // The fight with the enemy target: the time spent near it since it last lost life, and
+    // since either fighter last lost life. A fight that draws no blood from the enemy changes
+    // tactics; one in which neither side is hurt counts as no progress.
+    const StageEnemy* fightTarget = nullptr;
+    int32_t fightLife = 0, fightHeroLife = 0;
+    float fightTimer = 0, quietTimer = 0;
 };
 
 // The index of the floor under the point lifted by 0.1, -1 when none (the ground).

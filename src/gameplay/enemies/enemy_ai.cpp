@@ -369,8 +369,13 @@ bool Enemy::decide() {
                     startAttack(a, status == EnemyStatus::Walking);
                     return status == EnemyStatus::Walking;
                 }
-                if (!(features.walkWhenNotFacing[bi] && !facingOk)) return status == EnemyStatus::Walking;
-                if (platformJump(false)) return false;
+                // Facing the target within the fight distance but short of the attack margin, a
+                // waiting enemy steps in (the walk below): waiting there instead would leave it in
+                // guard for good beside a hero who stands still.
+                if (!facingOk) {
+                    if (!features.walkWhenNotFacing[bi]) return status == EnemyStatus::Walking;
+                    if (platformJump(false)) return false;
+                }
             }
         }
         // Walk on toward the goal.

@@ -140,8 +140,8 @@ bool Stage::loadSteps() {
     // workers read and decode them while the steps before their use run here.
     StageScenery::askAhead(*this);
     StageEffects::askAhead(*this);
-    // The pictures of the power-ups, the signs and the props' shine and dirt.
-    for (const char* name : {"Powups.bmp", "spheremap.bmp", "sporco.bmp"}) askTextureAhead(name);
+    PowerUps::askAhead(ctx_);
+    StageHints::askAhead(ctx_);
     // The HUD's atlas and portraits, and the heroes' faces of the hero choice.
     preloadHud(ctx_);
     for (int i = 0; i < 4; ++i) askTextureAhead(std::string(heroName(i)) + ".bmp");

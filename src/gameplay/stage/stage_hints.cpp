@@ -33,6 +33,7 @@ constexpr uint32_t kSignColour = 0xff8f8f8fu;
 constexpr float kPi = 3.14159265358979f;
 constexpr const char* kArrowNames[3] = {"arrow1", "arrow2", "arrow3"};
 constexpr const char* kGoPictures[3] = {"menu_ui.png", "go_sign.png", "go_sign_glow.png"};
+constexpr const char* kSignTexture = "Powups.bmp";
 
 } // namespace
 
@@ -55,8 +56,12 @@ StageHints::StageHints() {
 
 StageHints::~StageHints() = default;
 
+void StageHints::askAhead(GameContext& context) {
+    if (context.textures) context.textures->askAhead(kSignTexture);
+}
+
 bool StageHints::load(GameContext& context) {
-    signTexture = context.textures ? context.textures->get("Powups.bmp") : nullptr;
+    signTexture = context.textures ? context.textures->get(kSignTexture) : nullptr;
     signs.fill(SignSlot{});
     arrows.fill(ArrowSlot{});
     nextSign = nextArrow = 0;

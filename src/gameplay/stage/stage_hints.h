@@ -65,6 +65,8 @@ public:
     StageHints(const StageHints&) = delete;
     StageHints& operator=(const StageHints&) = delete;
 
+    // Asks the loader for the signs' picture at the start of a load.
+    static void askAhead(GameContext& context);
     // The switches, the textures, the sign shapes and "arrows.x"; false when the arrows
     // cannot be had (signs still work).
     bool load(GameContext& context);

@@ -20,6 +20,7 @@ namespace vorn::gameplay {
 
 namespace {
 
+constexpr const char* kShineTexture = "spheremap.bmp";
 constexpr const char* kTypeNames[kPowerUpTypes] = {"points1", "points2", "points3", "points4", "points5",
                                                    "life1",   "life2",   "life3",   "life4",   "life5"};
 constexpr const char* kTakenNames[6] = {"points1-t", "points2-t", "points3-t", "points4-t", "points5-t", "life-t"};
@@ -79,6 +80,10 @@ PowerUps::PowerUps() {
 
 PowerUps::~PowerUps() = default;
 
+void PowerUps::askAhead(GameContext& context) {
+    if (context.textures) context.textures->askAhead(kShineTexture);
+}
+
 bool PowerUps::load(GameContext& context) {
     model.reset();
     typeNodes.fill(-1);
@@ -102,7 +107,7 @@ bool PowerUps::load(GameContext& context) {
         takenNodes[size_t(i)] = model->findNode(kTakenNames[i]);
         restMatrices[size_t(kPowerUpTypes + i)] = restOf(takenNodes[size_t(i)]);
     }
-    gl::Texture* sphere = context.textures ? context.textures->get("spheremap.bmp") : nullptr;
+    gl::Texture* sphere = context.textures ? context.textures->get(kShineTexture) : nullptr;
     takenMaterials(*model, takenNodes[0], takenNodes[5], sphere, pointsTakenMaterial, lifeTakenMaterial);
     classicModel.load(context, *model, "powerups.x");
     if (classicModel.model) {

@@ -58,6 +58,9 @@ public:
     PowerUps(const PowerUps&) = delete;
     PowerUps& operator=(const PowerUps&) = delete;
 
+    // Asks the loader for the taken power-ups' shine at the start of a load, so that its
+    // workers decode it before load needs it.
+    static void askAhead(GameContext& context);
     // "powerups.x" and its materials; false when the model cannot be had.
     bool load(GameContext& context);
     // Places one; refused beyond 200 or for a type outside 0..9.

@@ -172,6 +172,8 @@ void StageProps::setup(Stage& stage) {
         stage.warnAt(key, reason);
     };
     rules = readPropRules(def, warn);
+    // The cars' dirt is drawn only once a car burns: its workers have the whole load for it.
+    if (!rules.cars.empty()) stage.askTextureAhead(rules.detailTexture);
     list.assign(def.props.size(), StageProp{});
     traceAnim = switches::integer(Switch::TracePropAnim, -1);
     const int lightsDetail = ctx.settings ? ctx.settings->lightsDetail : 2;

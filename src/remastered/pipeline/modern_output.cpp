@@ -116,6 +116,25 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
         p.setFloat("uTime", shading_.time);
         p.setFloat("uRange", outputRange());
     };
+    // The last pass of every scaled path writes the output size into the gamma pass's target.
+    auto beginGammaTarget = [&] {
+        mainPair_.gamma.begin(world, w, h);
+        setOutputViewport(w, h);
+        offState();
+    };
+    // A resampling program reads unit 0 at the render size and writes the output size.
+    auto useResampler = [&](gl::Program& p) {
+        p.use();
+        p.setInt("uSrc", 0);
+        p.setVec2("uSrcSize", float(size.width), float(size.height));
+        p.setVec2("uDstSize", float(w), float(h));
+        outputUniforms(p);
+    };
+    auto drawFrom = [this](GLuint texture) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        drawFullscreenTriangle();
+    };
 
     // 18. FXAA: the tone map into the FXAA target, whose alpha carries the luma.
     GLuint fxaaSource = 0;
@@ -131,9 +150,7 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
         f.use();
         f.setInt("uSrc", 0);
         f.setVec2("uTexel", 1.0f / float(sw), 1.0f / float(sh));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, fxaaSource);
-        drawFullscreenTriangle();
+        drawFrom(fxaaSource);
     };
 
     bool scaled = size.scaled;
@@ -148,18 +165,9 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
             source = outputs_.renderSized.colour;
         }
         if (source) {
-            mainPair_.gamma.begin(world, w, h);
-            setOutputViewport(w, h);
-            offState();
-            gl::Program& p = programs_.ssaaDown;
-            p.use();
-            p.setInt("uSrc", 0);
-            p.setVec2("uSrcSize", float(size.width), float(size.height));
-            p.setVec2("uDstSize", float(w), float(h));
-            outputUniforms(p);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, source);
-            drawFullscreenTriangle();
+            beginGammaTarget();
+            useResampler(programs_.ssaaDown);
+            drawFrom(source);
             return;
         }
         scaled = false;
@@ -175,15 +183,10 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
             if (fxaaSource) drawFxaa(size.width, size.height);
             else tonemap(scene, false, bloom);
             if (nis) {
-                mainPair_.gamma.begin(world, w, h);
-                setOutputViewport(w, h);
-                offState();
+                beginGammaTarget();
                 gl::Program& p = programs_.nis;
-                p.use();
-                p.setInt("uSrc", 0);
+                useResampler(p);
                 p.setInt("uCoef", 1);
-                p.setVec2("uSrcSize", float(size.width), float(size.height));
-                p.setVec2("uDstSize", float(w), float(h));
                 const float v = std::clamp(nisSharpness(settings_.upscaleSharpness), 0.0f, 1.0f);
                 const float x = v - 0.5f;
                 const float up = x >= 0 ? 1.25f : 1.0f;
@@ -199,37 +202,24 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
                 p.setFloat("uSharpStrengthScale", 1.6f + x * (x >= 0 ? 1.25f : 1.75f) * 1.8f - strengthMin);
                 p.setFloat("uSharpLimitMin", limitMin);
                 p.setFloat("uSharpLimitScale", 0.5f + x * up * 0.6f - limitMin);
-                outputUniforms(p);
                 glActiveTexture(GL_TEXTURE1);
                 glBindTexture(GL_TEXTURE_2D, shared_.nisTexture);
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, outputs_.renderSized.colour);
-                drawFullscreenTriangle();
+                drawFrom(outputs_.renderSized.colour);
                 glActiveTexture(GL_TEXTURE1);
                 glBindTexture(GL_TEXTURE_2D, 0);
                 glActiveTexture(GL_TEXTURE0);
             } else {
                 glBindFramebuffer(GL_FRAMEBUFFER, outputs_.outputSized.fbo);
                 setOutputViewport(w, h);
-                gl::Program& e = programs_.easu;
-                e.use();
-                e.setInt("uSrc", 0);
-                e.setVec2("uSrcSize", float(size.width), float(size.height));
-                e.setVec2("uDstSize", float(w), float(h));
-                outputUniforms(e);
-                glBindTexture(GL_TEXTURE_2D, outputs_.renderSized.colour);
-                drawFullscreenTriangle();
-                mainPair_.gamma.begin(world, w, h);
-                setOutputViewport(w, h);
-                offState();
+                useResampler(programs_.easu);
+                drawFrom(outputs_.renderSized.colour);
+                beginGammaTarget();
                 gl::Program& r = programs_.rcas;
                 r.use();
                 r.setInt("uSrc", 0);
                 r.setFloat("uSharpness", rcasSharpness(settings_.upscaleSharpness));
                 outputUniforms(r);
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, outputs_.outputSized.colour);
-                drawFullscreenTriangle();
+                drawFrom(outputs_.outputSized.colour);
             }
             return;
         }

@@ -73,7 +73,7 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
     frame_.extras = LookExtras::fromSettings(settings_);
     env_.readFirstGroup();
     env_.readSecondGroup(assetRoot_);
-    storyMap_ = std::make_unique<frontend::StoryMap>(env_.storyMap);
+    storyMap_ = std::make_unique<cards::StoryMap>(env_.storyMap);
     swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
     hitLook_ = env_.hitLook;
     hitTracker_ = HitTracker(env_.hitWarp);

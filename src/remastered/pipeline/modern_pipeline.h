@@ -185,7 +185,7 @@ public:
     diagnostics::GpuTimer& gpuTimer() { return gpuTimer_; }
     // The story map between chapters; a frame whose world names a chapter and whose map is
     // ready is only the map with the 2D overlay gathered into its text panel.
-    frontend::StoryMap& storyMap() { return *storyMap_; }
+    cards::StoryMap& storyMap() { return *storyMap_; }
     void drawStoryMap(const render::RenderWorld& world, int width, int height);
 
     // What the initialisation and the rest of the pipeline read.
@@ -605,7 +605,7 @@ private:
     DetailProbe probe_{11.0};
     int firstRunOutcome_ = 0;
     SkinPalettes palettes_{2};
-    std::unique_ptr<frontend::StoryMap> storyMap_;
+    std::unique_ptr<cards::StoryMap> storyMap_;
 
     // Decided by the initialisation.
     std::vector<std::string> sceneDefines_;

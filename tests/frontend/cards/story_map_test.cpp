@@ -16,7 +16,7 @@
 #include "support/test_support.h"
 
 using namespace vorn;
-using namespace vorn::frontend;
+using namespace vorn::cards;
 using namespace vorn::test;
 using nlohmann::json;
 namespace fs = std::filesystem;

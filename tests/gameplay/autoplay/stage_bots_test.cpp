@@ -48,6 +48,8 @@ struct DyingEnemy : test::FakeEnemy {
     bool dying = false;
 };
 
+float horizontalDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
 class StageBotsTest : public test::StageTest {
 protected:
     void SetUp() override {
@@ -180,6 +182,97 @@ TEST_F(StageBotsTest, ANearEnemyIsAttackedWithoutADirectionAndADyingOneIsLeftAlo
     foes[0]->dying = true;
     stage->update(kStep, 1);
     EXPECT_EQ(bots().states[0].goalText, "the checkpoint exit");
+}
+
+// Blows that do not land (these fakes take none) change the bot's tactics: after a while near
+// the enemy it steps in and jump-kicks. A fight in which no one is hurt then ends the run
+// through the watchdog; one in which the hero is hurt goes on; and an enemy that keeps losing
+// life is fought where it stands for as long as it takes.
+TEST_F(StageBotsTest, AFightThatDrawsNoBloodStepsInAndEndsTheRunWhenNoOneIsHurt) {
+    enum Hurt { Nobody, TheEnemy, TheHero };
+    for (const Hurt hurt : {Nobody, TheEnemy, TheHero}) {
+        SCOPED_TRACE(hurt == Nobody ? "nobody hurt" : hurt == TheEnemy ? "the enemy hurt" : "the hero hurt");
+        json cp0 = test::checkpointAt(0);
+        cp0["enemies"] = json::array({{{"type", 0}, {"pos", {0, 0, 1}}, {"life", 400}}});
+        json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+        s["enemies"] = {"grunt"};
+        walkers.clear();
+        foes.clear();
+        ctx.quit = false;
+        test::LogCapture log;
+        play(s);
+        ASSERT_EQ(foes.size(), 1u);
+        const Vec3 at = walkers[0]->position;
+        auto apart = [&] { return horizontalDistance(walkers[0]->bodyPoint, foes[0]->bodyPoint); };
+        ASSERT_LT(apart(), 1.2f);
+        ASSERT_GT(apart(), 1.0f);
+        const float start = stage->world.time;
+        float lastBlood = start, steppedInAt = -1, lastDistance = apart();
+        int jumpsBefore = 0, jumpsAfter = 0, stepsBefore = 0, stepsAfter = 0;
+        runFor(40, [&] {
+            if (hurt != Nobody && stage->world.time - lastBlood > 2) {
+                lastBlood = stage->world.time;
+                (hurt == TheEnemy ? foes[0]->life : walkers[0]->life) -= 1;
+            }
+            lastDistance = apart();
+            if (steppedInAt < 0 && lastDistance < 0.85f) steppedInAt = stage->world.time - start;
+            (steppedInAt < 0 ? jumpsBefore : jumpsAfter) += bots().inputs[0].jump;
+            ++(steppedInAt < 0 ? stepsBefore : stepsAfter);
+            return false;
+        });
+        if (hurt == TheEnemy) {
+            EXPECT_EQ(walkers[0]->position.x, at.x) << "it walked away from a fight that goes on";
+            EXPECT_EQ(walkers[0]->position.z, at.z);
+            EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+            EXPECT_FALSE(ctx.quit);
+            continue;
+        }
+        EXPECT_GT(steppedInAt, 3.5f) << "it stepped in before its blows had their time";
+        EXPECT_LT(steppedInAt, 6.0f) << "it never stepped in";
+        EXPECT_LT(lastDistance, 0.85f);
+        // Before it stepped in, only the jump kicks of one second in four; then every second.
+        ASSERT_GT(stepsBefore, 0);
+        ASSERT_GT(stepsAfter, 0);
+        EXPECT_GT(float(jumpsAfter) / float(stepsAfter), 2.5f * float(jumpsBefore) / float(stepsBefore))
+            << jumpsBefore << " jumps in " << stepsBefore << " steps before, " << jumpsAfter << " in " << stepsAfter
+            << " after";
+        if (hurt == TheHero) {
+            EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+            EXPECT_FALSE(ctx.quit);
+        } else {
+            EXPECT_TRUE(ctx.quit);
+            EXPECT_EQ(log.count("autoplay FAILED: P1 stuck: no progress for 25 s towards enemy grunt guard at "), 1)
+                << log.all();
+            EXPECT_GT(stage->world.time - start, 29);
+            EXPECT_LT(stage->world.time - start, 31);
+        }
+        stage.reset();
+    }
+}
+
+// From a step 0.2 above the ground the bot's blows miss an enemy on the ground beside it;
+// once they have missed for a while it goes down onto the enemy's floor and in.
+TEST_F(StageBotsTest, ABotOnAStepAboveTheEnemyGoesDownToItsFloor) {
+    json cp0 = test::checkpointAt(0);
+    cp0["hplanes"].push_back({{"quad", json::array({{-3, -2}, {-1, -2}, {-1, 2}, {-3, 2}})}, {"y", 0.2}});
+    cp0["enemies"] = json::array({{{"type", 0}, {"pos", {-0.2f, 0, 0}}, {"life", 400}}});
+    json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+    s["enemies"] = {"grunt"};
+    s["players"]["spawn"] = {{"x", -0.9}, {"y", 0.3}, {"z", 0}};
+    play(s);
+    ASSERT_EQ(foes.size(), 1u);
+    const StagePlanes& planes = stage->world.planes;
+    const int32_t step = floorUnderPoint(*stage, walkers[0]->position);
+    const int32_t ground = floorUnderPoint(*stage, foes[0]->position);
+    ASSERT_NE(step, ground);
+    ASSERT_NEAR(floorHeight(*stage, step) - floorHeight(*stage, ground), 0.2f, 1e-4f);
+    ASSERT_LT(horizontalDistance(walkers[0]->bodyPoint, foes[0]->bodyPoint), 1.265f) << "near from the start";
+    runFor(3.5f);
+    EXPECT_EQ(floorUnderPoint(*stage, walkers[0]->position), step) << "it left a fight still young";
+    runFor(3);
+    EXPECT_EQ(floorUnderPoint(*stage, walkers[0]->position), ground) << "still on the step";
+    EXPECT_LT(horizontalDistance(walkers[0]->bodyPoint, foes[0]->bodyPoint), 0.85f);
+    EXPECT_GT(planes.floorCount, 1);
 }
 
 TEST_F(StageBotsTest, ASlotWithoutAHeroPressesPunchInQuarterSecondPulses) {

@@ -338,6 +338,30 @@ TEST(EnemyAi, ChoosesAHeroTakesARingSlotAndAttacks) {
     EXPECT_EQ(h.blows.front().power, 5);
 }
 
+// An enemy that waits facing an idle hero inside its fight distance but not yet within its
+// attack margin (the fixture's fight distance² is 1.5, the margin 0.3) steps in and strikes; it
+// never stands there for good. Within the margin it strikes from where it stands.
+TEST(EnemyAi, AWaitingEnemyJustOutsideItsStrikingDistanceStepsInAndStrikes) {
+    struct Case {
+        float distance; // metres in front of the hero
+        bool walks;
+    };
+    for (const Case c : {Case{1.12f, true}, Case{1.2f, true}, Case{0.9f, false}}) {
+        SCOPED_TRACE(c.distance);
+        EnemyWorld w;
+        StandingHero& h = w.hero({0, 0, 0});
+        Enemy& e = w.spawn(w.kind(), {0, 0, -c.distance}, 3.1416f);
+        bool walked = false;
+        for (int i = 0; i < 400 && h.blows.empty(); ++i) {
+            w.step();
+            walked = walked || e.status == EnemyStatus::Walking;
+        }
+        ASSERT_FALSE(h.blows.empty()) << "the enemy stood in " << gameplay::enemyStatusName(e.statusValue());
+        EXPECT_EQ(walked, c.walks);
+        EXPECT_LT(e.heroDistSq[0], 1.5f - 0.3f);
+    }
+}
+
 TEST(EnemyAi, AFullRingTakesNoSlotAndRaisesNoCount) {
     EnemyWorld w;
     Enemy& e = w.spawn(w.kind(), {0, 0, -3});

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "app/core/switches.h"
@@ -184,5 +186,43 @@ TEST_F(StageBotsHold, TheHeroHoldsAnEnemyAndJumpsInTheHold) {
         stage.reset();
     }
 }
+
+} // namespace
+
+namespace {
+
+// Two heroes played by the bots at a fixed step, as a repeatable run plays: from every seed the
+// pair clears the stage, and no watchdog report ends it early. The seed decides every draw of
+// the stage's generator, so each seed is a fight of its own. The coarse steps are a slow
+// machine's frames, at which the heroes once stood on the step beside the first enemies, or
+// at the edge of their reach, trading blows that never landed.
+class StageBotsPair : public StageBotsFight, public ::testing::WithParamInterface<std::tuple<float, int>> {
+protected:
+    SwitchOverride players{Switch::Players, "max,max"};
+    SwitchOverride pairSeed{Switch::Seed, std::to_string(std::get<1>(GetParam())).c_str()};
+};
+
+TEST_P(StageBotsPair, ClearsTheFirstStage) {
+    LogCapture log;
+    LOAD_STAGE1();
+    ASSERT_TRUE(stage->bots);
+    ASSERT_EQ(stage->world.heroes.size(), 2u);
+    const float dt = std::get<0>(GetParam());
+    int steps = 0;
+    for (; steps < int(300 / dt) && stage->phase != StagePhase::End && !ctx.quit; ++steps)
+        stage->update(dt, dt / 0.0125f);
+    EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
+    ASSERT_EQ(stage->phase, StagePhase::End) << "after " << float(steps) * dt << " s";
+    EXPECT_TRUE(log.contains("checkpoint 0 cleared"));
+    EXPECT_TRUE(log.contains("checkpoint 1 cleared"));
+    EXPECT_EQ(log.count(" dies"), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StageBotsPair,
+                         ::testing::Combine(::testing::Values(0.0125f, 0.033333f, 0.036f), ::testing::Range(1, 11)),
+                         [](const ::testing::TestParamInfo<std::tuple<float, int>>& info) {
+                             return fmt::format("{}Hz_seed{}", int(std::lround(1 / std::get<0>(info.param))),
+                                                std::get<1>(info.param));
+                         });
 
 } // namespace
