@@ -6,8 +6,10 @@
 // loading and the closing screenshot left out. Wall time from start to exit, CPU time as the
 // kernel counts it for the child (every thread: the game's, the loader's and llvmpipe's).
 //
-//   bench_frames [--frames N] [--short N] [--runs N] [--game EXECUTABLE]
+//   bench_frames [--frames N] [--short N] [--runs N] [--game EXECUTABLE] [--only NAME,NAME...]
 //
+// --only keeps the named scenarios (minimal, sandbox, stage1, stage1-modern); the minimal
+// frame is always run, as the ratios need it.
 // Needs a display (Xvfb will do). Prints wall and CPU ms per frame (min / median over the
 // runs: the long runs' less the short runs'), the two ratios to the minimal frame, and the
 // time stage1's load steps took.
@@ -220,6 +222,7 @@ int main(int argc, char** argv) {
     const int shortRun = intArgument(argc, argv, "--short", 30);
     const int runs = intArgument(argc, argv, "--runs", 5);
     const std::string game = textArgument(argc, argv, "--game", VORN_GAME_EXE);
+    const std::string only = textArgument(argc, argv, "--only", "");
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_frames needs a display (DISPLAY is not set)\n");
         return 1;
@@ -246,12 +249,18 @@ int main(int argc, char** argv) {
                                              {"sandbox", false, "sandbox"},
                                              {"stage1", false, "stage:stage1"},
                                              {"stage1-modern", false, "stage:stage1", "modern"}};
+    auto wanted = [&only](const Scenario& sc) {
+        if (sc.minimal || only.empty()) return true;
+        const std::string list = "," + only + ",";
+        return list.find("," + sc.name + ",") != std::string::npos;
+    };
     std::vector<Figures> figures(scenarios.size());
     int failures = 0;
     for (int r = 0; r < runs; ++r) {
         // Interleaved, so that a change in the machine's load touches every scenario alike.
         for (size_t s = 0; s < scenarios.size(); ++s) {
             const Scenario& sc = scenarios[s];
+            if (!wanted(sc)) continue;
             for (int k = 0; k < 2; ++k) {
                 const int frames = k == 0 ? shortRun : shortRun + extra;
                 std::vector<std::string> args;

@@ -1,11 +1,12 @@
-// The walkable grid of the largest sample stage checkpoint: how long it takes to build, and
-// a hundred searches across it with the best-first search against a plain breadth-first
-// search over the same grid and moves (ratios printed at the end).
+// The walkable grid of the largest sample stage checkpoint: how long it takes to build (in a
+// new object, and again in the same one), and a hundred searches across it with the best-first
+// search against a plain breadth-first search over the same grid and moves (ratios printed at
+// the end).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <random>
 
@@ -99,56 +100,63 @@ Fixture& fixture() {
     return f;
 }
 
-size_t breadthVisited = 0;
+// The same grid, start level and moves (the grid's own moves under the same prop rule) and the
+// same goal test, without costs or estimates: nodes are taken in the order they are found, so
+// the route found is one of the fewest steps. Its records are kept between searches and made
+// fresh by a stamp, as the best-first search's are.
+struct BreadthFirst {
+    std::vector<uint32_t> seen; // the search's stamp once found
+    std::vector<int32_t> parent;
+    std::vector<int32_t> queue;
+    uint32_t stamp = 0;
+    size_t visited = 0;
 
-// The same grid and moves without costs or estimates: the first route found level by level.
-bool breadthFirst(const AutoNav& nav, const Vec3& from, const Vec3& to, std::vector<AutoNav::Step>& steps) {
-    steps.clear();
-    const int32_t start = nav.cellAt(from.x, from.z), goalCell = nav.cellAt(to.x, to.z);
-    if (start < 0 || goalCell < 0 || nav.levelCount(start) == 0) return false;
-    const int32_t columns = nav.columns(), rows = nav.rows();
-    const size_t nodes = size_t(columns) * size_t(rows) * AutoNav::kMaxLevels;
-    std::vector<int32_t> parent(nodes, -2);
-    std::deque<int32_t> open;
-    size_t& visited = breadthVisited;
-    const int32_t first = start * AutoNav::kMaxLevels;
-    parent[size_t(first)] = -1;
-    open.push_back(first);
-    int32_t found = -1;
-    while (!open.empty()) {
-        const int32_t node = open.front();
-        open.pop_front();
-        ++visited;
-        const int32_t cell = node / AutoNav::kMaxLevels, index = node % AutoNav::kMaxLevels;
-        const float dx = nav.centreX(cell) - to.x, dz = nav.centreZ(cell) - to.z;
-        if (dx * dx + dz * dz < 0.64f) {
-            found = node;
-            break;
+    bool run(const AutoNav& nav, const Vec3& from, const Vec3& to, std::vector<AutoNav::Step>& steps) {
+        steps.clear();
+        const int32_t start = nav.cellAt(from.x, from.z);
+        if (start < 0 || nav.levelCount(start) == 0) return false;
+        // The trips start off any floor: the highest level at least 0.6 below the point.
+        int32_t startLevel = -1;
+        for (int32_t i = 0; i < nav.levelCount(start) && nav.level(start, i).height <= from.y - 0.6f; ++i)
+            startLevel = i;
+        if (startLevel < 0) return false;
+        if (seen.size() != size_t(nav.nodeCount())) {
+            seen.assign(size_t(nav.nodeCount()), 0);
+            parent.assign(size_t(nav.nodeCount()), -1);
+            queue.resize(size_t(nav.nodeCount()));
         }
-        const float y = nav.level(cell, index).height;
-        for (int32_t d = 0; d < AutoNav::kDirections; ++d) {
-            const int32_t c = cell % columns + kNavDirectionSteps[d][0], r = cell / columns + kNavDirectionSteps[d][1];
-            if (c < 0 || c >= columns || r < 0 || r >= rows) continue;
-            const int32_t n = c + r * columns;
-            int32_t l = -1;
-            for (int32_t i = 0; i < nav.levelCount(n); ++i)
-                if (nav.level(n, i).height <= y + 1.6f) l = i;
-            if (l < 0 || nav.anyPropAt(n, l)) continue;
-            const auto band = nav.wallBand(cell, d);
-            const float top = std::max(nav.level(n, l).height, y) + 0.9f;
-            if (top > band.first && top < band.second) continue;
-            const int32_t target = n * AutoNav::kMaxLevels + l;
-            if (parent[size_t(target)] != -2) continue;
-            parent[size_t(target)] = node;
-            open.push_back(target);
+        ++stamp;
+        const int32_t first = nav.nodeOf(start, startLevel);
+        size_t head = 0, tail = 0;
+        seen[size_t(first)] = stamp;
+        parent[size_t(first)] = -1;
+        queue[tail++] = first;
+        int32_t found = -1;
+        while (head < tail) {
+            const int32_t node = queue[head++];
+            ++visited;
+            const int32_t cell = nav.cellOfNode(node);
+            const float dx = nav.centreX(cell) - to.x, dz = nav.centreZ(cell) - to.z;
+            if (dx * dx + dz * dz < 0.64f) {
+                found = node;
+                break;
+            }
+            nav.forEachMove(node, [&](int32_t target, int32_t, bool, bool) {
+                if (seen[size_t(target)] == stamp) return;
+                seen[size_t(target)] = stamp;
+                parent[size_t(target)] = node;
+                queue[tail++] = target;
+            });
         }
+        for (int32_t node = found; node >= 0 && node != first; node = parent[size_t(node)]) {
+            const int32_t cell = nav.cellOfNode(node);
+            const AutoNav::Level& l = nav.level(cell, nav.levelOfNode(node));
+            steps.push_back({nav.centreX(cell), l.height, nav.centreZ(cell), l.floor});
+        }
+        std::reverse(steps.begin(), steps.end());
+        return found >= 0;
     }
-    for (int32_t node = found; node >= 0 && node != first; node = parent[size_t(node)]) {
-        const int32_t cell = node / AutoNav::kMaxLevels;
-        steps.push_back({nav.centreX(cell), nav.level(cell, node % AutoNav::kMaxLevels).height, nav.centreZ(cell)});
-    }
-    return found >= 0;
-}
+};
 
 void BM_BuildGrid(benchmark::State& state) {
     const Fixture& f = fixture();
@@ -159,6 +167,20 @@ void BM_BuildGrid(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildGrid)->Unit(benchmark::kMillisecond);
+
+// The stage's own grid made again, as when what it is built from changes: the same object, its
+// storage kept, built from two copies of the planes in turn (each counts as other planes).
+void BM_RebuildGrid(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const StagePlanes copies[2] = {f.planes, f.planes};
+    AutoNav nav;
+    size_t turn = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nav.build(copies[turn], [](int32_t) { return false; }, {}));
+        turn ^= 1;
+    }
+}
+BENCHMARK(BM_RebuildGrid)->Unit(benchmark::kMillisecond);
 
 // One search a run, through the hundred trips in turn.
 void BM_BestFirstSearch(benchmark::State& state) {
@@ -181,15 +203,15 @@ BENCHMARK(BM_BestFirstSearch)->Unit(benchmark::kMicrosecond);
 void BM_BreadthFirstSearch(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<AutoNav::Step> steps;
+    BreadthFirst search;
     size_t trip = 0, reached = 0;
     for (auto _ : state) {
-        reached += breadthFirst(f.nav, f.trips[trip].first, f.trips[trip].second, steps);
+        reached += search.run(f.nav, f.trips[trip].first, f.trips[trip].second, steps);
         trip = (trip + 1) % f.trips.size();
         benchmark::DoNotOptimize(steps.data());
     }
     state.counters["reached"] = double(reached) / double(state.iterations());
-    state.counters["closed"] = double(breadthVisited) / double(state.iterations());
-    breadthVisited = 0;
+    state.counters["closed"] = double(search.visited) / double(state.iterations());
 }
 BENCHMARK(BM_BreadthFirstSearch)->Unit(benchmark::kMicrosecond);
 

@@ -151,6 +151,12 @@ GLuint PaneMask::build(const RenderWorld& world, int w, int h) {
 
 // ---------------------------------------------------------------- overlay
 
+bool OverlayPass::leavesNothing(const Quad2D& q) {
+    const bool byAlpha = q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
+    if (!byAlpha && !q.alphaTest) return false;
+    return std::all_of(q.colour.begin(), q.colour.end(), [](uint32_t argb) { return (argb >> 24) == 0; });
+}
+
 bool OverlayPass::init() {
     if (!buildProgram()) return false;
     createVertexArray();
@@ -159,15 +165,21 @@ bool OverlayPass::init() {
 
 bool OverlayPass::buildProgram() {
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kOverlayFragment;
-    if (!program_.build("overlay", shaders::kOverlayVertex, fragment)) return false;
-    u_.scale = program_.uniform("uScale");
-    u_.offset = program_.uniform("uOffset");
-    u_.framebuffer = program_.uniform("uFramebuffer");
-    u_.tex = program_.uniform("uTex");
-    u_.mask = program_.uniform("uMask");
-    u_.alphaTest = program_.uniform("uAlphaTest");
-    u_.pane = program_.uniform("uPane");
-    u_.alphaWeighted = program_.uniform("uAlphaWeighted");
+    static constexpr const char* kNames[kVariants] = {"overlay", "overlay.alphaweighted", "overlay.pane",
+                                                      "overlay.alphaweighted.pane"};
+    for (int k = 0; k < kVariants; ++k) {
+        std::vector<std::string> defines;
+        if (k & 1) defines.push_back("ALPHA_WEIGHTED");
+        if (k & 2) defines.push_back("PANE");
+        Variant& v = variants_[k];
+        if (!v.program.build(kNames[k], shaders::kOverlayVertex, fragment, defines)) return false;
+        v.u.scale = v.program.uniform("uScale");
+        v.u.offset = v.program.uniform("uOffset");
+        v.u.framebuffer = v.program.uniform("uFramebuffer");
+        v.u.tex = v.program.uniform("uTex");
+        v.u.mask = v.program.uniform("uMask");
+        v.u.alphaTest = v.program.uniform("uAlphaTest");
+    }
     buffer_.upload(GL_ARRAY_BUFFER, nullptr, kInitialBufferBytes, GL_STREAM_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     static const unsigned char texel[4] = {255, 255, 255, 255};
@@ -200,13 +212,8 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    program_.use();
     const OverlayMapping m = overlayMapping(w, h, world.keepAspect);
-    glUniform2f(u_.scale, m.scaleX, m.scaleY);
-    glUniform2f(u_.offset, m.offsetX, m.offsetY);
-    glUniform2f(u_.framebuffer, float(w), float(h));
-    glUniform1i(u_.tex, 0);
-    glUniform1i(u_.mask, 1);
+    for (Variant& v : variants_) v.alphaTest = -1;
     if (mask) {
         glActiveTexture(GL_TEXTURE1);
         glBindSampler(1, 0);
@@ -233,19 +240,35 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
     buffer_.update(staging_.data(), needed, 0);
 
     GLint first = 0;
-    int alphaTest = -1, pane = -1, alphaWeighted = -1; // unknown before the first quad
-    auto send = [](GLint location, int value, int& last) {
-        if (value == last) return;
-        glUniform1i(location, value);
-        last = value;
-    };
+    const Variant* current = nullptr;
     for (const Quad2D& q : world.quads) {
+        if (leavesNothing(q)) {
+            first += 6;
+            continue;
+        }
         gl::setBlend(q.blend, false);
-        send(u_.alphaTest, q.alphaTest ? 1 : 0, alphaTest);
-        send(u_.pane, mask && q.kind == QuadKind::Pane ? 1 : 0, pane);
         const gl::Texture* t = q.texture ? q.texture : &white_;
         const bool byAlpha = q.alphaTest || q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
-        send(u_.alphaWeighted, q.texture && byAlpha && !q.nearest && !t->hasMips ? 1 : 0, alphaWeighted);
+        // A texture of one texel filters to that texel either way: the cheaper sampling does.
+        const bool single = t->width == 1 && t->height == 1;
+        const bool weighted = q.texture && byAlpha && !q.nearest && !t->hasMips && !single;
+        const bool pane = mask && q.kind == QuadKind::Pane;
+        Variant& v = variants_[(weighted ? 1 : 0) + (pane ? 2 : 0)];
+        if (&v != current) {
+            current = &v;
+            v.program.use();
+            if (v.alphaTest < 0) {
+                glUniform2f(v.u.scale, m.scaleX, m.scaleY);
+                glUniform2f(v.u.offset, m.offsetX, m.offsetY);
+                glUniform2f(v.u.framebuffer, float(w), float(h));
+                glUniform1i(v.u.tex, 0);
+                glUniform1i(v.u.mask, 1);
+            }
+        }
+        if (const int test = q.alphaTest ? 1 : 0; test != v.alphaTest) {
+            glUniform1i(v.u.alphaTest, test);
+            v.alphaTest = test;
+        }
         t->bind(0);
         const gl::Sampler& s = q.nearest ? nearest_ : t->hasMips ? trilinear_ : linear_;
         glBindSampler(0, s.id);

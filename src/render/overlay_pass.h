@@ -10,6 +10,7 @@
 #include "gl/buffer.h"
 #include "gl/program.h"
 #include "gl/texture.h"
+#include "render/world/quad2d.h"
 
 namespace vorn::render {
 
@@ -77,14 +78,25 @@ public:
     GLsizeiptr bufferBytes() const { return buffer_.size; }
     PaneMask paneMask;
 
+    // Whether the quad can be left out: blended by its alpha (or alpha-tested), with every
+    // corner's alpha zero, it leaves the framebuffer as it was.
+    static bool leavesNothing(const Quad2D& quad);
+
 private:
-    gl::Program program_;
-    // The overlay program's uniforms, looked up once after it is built; the three a quad
-    // changes are sent only when they change from the quad before.
+    // The overlay program built four times: sampling with texture() or the alpha-weighted
+    // filter, with or without the pane cut (index: alpha-weighted + 2 x pane). Each has its
+    // uniforms looked up once after it is built; the frame's are sent to a variant when the
+    // frame first draws with it, the alpha test only when it changes from its quad before.
     struct Uniforms {
-        GLint scale = -1, offset = -1, framebuffer = -1, tex = -1, mask = -1;
-        GLint alphaTest = -1, pane = -1, alphaWeighted = -1;
-    } u_;
+        GLint scale = -1, offset = -1, framebuffer = -1, tex = -1, mask = -1, alphaTest = -1;
+    };
+    struct Variant {
+        gl::Program program;
+        Uniforms u;
+        int alphaTest = -1; // the value last sent; -1 before the frame first draws with it
+    };
+    static constexpr int kVariants = 4;
+    Variant variants_[kVariants];
     gl::VertexArray vertexArray_;
     gl::Buffer buffer_;
     std::vector<Vertex> staging_;

@@ -109,8 +109,6 @@ in float vEyeDepth;
 
 uniform sampler2D uTex0;
 uniform sampler2D uTex1; // the detail texture
-uniform bool uUseTexture;
-uniform bool uUseDetail;
 uniform int uColorOp;     // 0 texture x diffuse, 1 texture, 2 diffuse
 uniform int uAlphaSource; // 0 texture, 1 diffuse, 2 factor, 3 texture x factor
 uniform vec4 uTextureFactor;
@@ -124,19 +122,22 @@ uniform vec2 uFogRange; // start, end
 out vec4 fragColor;
 
 void main() {
-    vec4 texel = vec4(1.0);
-    // Chosen when the program is built: a branch on a uniform would make a software
-    // rasteriser run both samplings for every fragment.
-#ifdef ALPHA_WEIGHTED
-    if (uUseTexture) texel = textureAlphaWeighted(uTex0, vUV);
+    // What is sampled is chosen when the program is built: a branch on a uniform would make
+    // a software rasteriser sample for every fragment of the draws that do not.
+#if defined(ALPHA_WEIGHTED)
+    vec4 texel = textureAlphaWeighted(uTex0, vUV);
+#elif defined(TEXTURED)
+    vec4 texel = texture(uTex0, vUV);
 #else
-    if (uUseTexture) texel = texture(uTex0, vUV);
+    vec4 texel = vec4(1.0);
 #endif
 
     vec3 colour = texel.rgb * vDiffuse.rgb;
     if (uColorOp == 1) colour = texel.rgb;
     else if (uColorOp == 2) colour = vDiffuse.rgb;
-    if (uUseDetail) colour *= texture(uTex1, vUV).rgb;
+#ifdef DETAIL
+    colour *= texture(uTex1, vUV).rgb;
+#endif
 
     float alpha = texel.a * uTextureFactor.a;
     if (uAlphaSource == 0) alpha = texel.a;

@@ -27,15 +27,19 @@ in vec4 vColor;
 uniform sampler2D uTex;
 uniform sampler2D uMask;
 uniform bool uAlphaTest;
-uniform bool uAlphaWeighted;
-uniform bool uPane;
 layout(location = 0) out vec4 fragColor;
+// The filter and the pane cut are chosen when the program is built: a software rasteriser
+// runs both sides of a branch on a uniform for every fragment.
 void main() {
-    vec4 c = (uAlphaWeighted ? textureAlphaWeighted(uTex, vUV) : texture(uTex, vUV)) * vColor;
-    if (uPane) {
-        float m = texelFetch(uMask, ivec2(gl_FragCoord.xy), 0).r;
-        c.a *= 1.0 - smoothstep(0.35, 1.0, m);
-    }
+#ifdef ALPHA_WEIGHTED
+    vec4 c = textureAlphaWeighted(uTex, vUV) * vColor;
+#else
+    vec4 c = texture(uTex, vUV) * vColor;
+#endif
+#ifdef PANE
+    float m = texelFetch(uMask, ivec2(gl_FragCoord.xy), 0).r;
+    c.a *= 1.0 - smoothstep(0.35, 1.0, m);
+#endif
     if (uAlphaTest && c.a < 16.0 / 255.0) discard;
     fragColor = c;
 }

@@ -183,6 +183,65 @@ TEST_F(OverlayGl, TransparentTexelsDoNotDarkenFilteredEdges) {
     EXPECT_EQ(at(100, 240), (Rgba{255, 255, 255, 255}));
 }
 
+TEST(OverlayQuads, OnlyQuadsBlendedOrTestedByAZeroAlphaLeaveNothing) {
+    struct Case {
+        gl::BlendMode blend;
+        bool alphaTest;
+        uint32_t corner3; // the last corner's colour; the others have alpha 0
+        bool leavesNothing;
+    };
+    const Case cases[] = {
+        {gl::BlendMode::Alpha, false, 0x00FFFFFFu, true},
+        {gl::BlendMode::AddAlpha, false, 0x00FFFFFFu, true},
+        {gl::BlendMode::Opaque, true, 0x00FFFFFFu, true},   // every fragment fails the test
+        {gl::BlendMode::Add, false, 0x00FFFFFFu, false},    // adds its colour whatever its alpha
+        {gl::BlendMode::Opaque, false, 0x00FFFFFFu, false}, // writes black
+        {gl::BlendMode::AlphaTest, false, 0x00FFFFFFu, false},
+        {gl::BlendMode::Alpha, false, 0x01000000u, false}, // one corner shows a little
+        {gl::BlendMode::AddAlpha, true, 0x10FFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        Quad2D q = makeQuad(nullptr, 0, 0, 10, 10, 0, 0, 1, 1, 0x00FF00FFu, c.blend);
+        q.alphaTest = c.alphaTest;
+        q.colour[3] = c.corner3;
+        EXPECT_EQ(OverlayPass::leavesNothing(q), c.leavesNothing)
+            << "blend " << int(c.blend) << " test " << c.alphaTest << " corner " << std::hex << c.corner3;
+    }
+}
+
+TEST_F(OverlayGl, AFadeAtZeroLeavesTheFrameAndTheQuadsAfterItDraw) {
+    ASSERT_TRUE(overlay.init());
+    RenderWorld world;
+    world.quads.push_back(solid(0, 0, 640, 480, 0xFF0000FFu, 0.5f));
+    Quad2D fade = solid(-1000, -1000, 1640, 1480, 0x00FFFFFFu, 0.5f);
+    fade.blend = gl::BlendMode::Add; // drawn: its colour adds whatever its alpha
+    world.quads.push_back(fade);
+    drawInto(world, 640, 480);
+    EXPECT_EQ(at(320, 240), (Rgba{255, 255, 255, 255}));
+
+    world.quads[1].blend = gl::BlendMode::Alpha; // left out: it would change nothing
+    Quad2D after = solid(0, 0, 100, 100, 0xFF00FF00u, 0.5f);
+    world.quads.push_back(after);
+    drawInto(world, 640, 480);
+    EXPECT_EQ(at(320, 240), kBlue);
+    EXPECT_EQ(at(10, 10), kGreen); // the quad after it still finds its own vertices
+    EXPECT_EQ(at(200, 200), kBlue);
+}
+
+TEST_F(OverlayGl, AOneTexelTextureBlendsItsTexelTimesTheColour) {
+    ASSERT_TRUE(overlay.init());
+    const unsigned char texel[4] = {200, 100, 40, 255};
+    gl::Texture t;
+    t.create(1, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, texel, gl::TextureDesc{false, true, true});
+    RenderWorld world;
+    world.quads.push_back(solid(0, 0, 640, 480, 0xFF0000FFu, 0.5f));
+    // Half a fade over blue: the texel at half alpha over the blue.
+    world.quads.push_back(makeQuad(&t, -1000, -1000, 1640, 1480, 0, 0, 1, 1, 0x80FFFFFFu, gl::BlendMode::Alpha));
+    drawInto(world, 640, 480);
+    EXPECT_TRUE(vorn::test::near(at(320, 240), Rgba{100, 50, 147, 191}, 1)) << at(320, 240)[0];
+    EXPECT_TRUE(vorn::test::near(at(0, 479), Rgba{100, 50, 147, 191}, 1));
+}
+
 TEST_F(OverlayGl, AGrowingListGrowsTheStreamBufferAndKeepsIt) {
     ASSERT_TRUE(overlay.init());
     EXPECT_EQ(overlay.bufferBytes(), 196608);

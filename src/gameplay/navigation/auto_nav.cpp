@@ -36,6 +36,9 @@ constexpr float kStartBelow = 0.6f;
 // A goal cell's centre lies closer than this to the goal point (squared).
 constexpr float kGoalReachSq = 0.64f;
 constexpr float kDiagonal = 1.4142f;
+// What the estimate towards the goal counts for a diagonal step beyond a straight one: a little
+// short of the step's own figure, so it never counts more than a way costs.
+constexpr float kDiagonalExtra = 0.414f;
 constexpr float kNoCost = 1e30f;
 // The move segments of the wall tests are this thin.
 constexpr float kMoveTolerance = 0.0001f;
@@ -107,6 +110,10 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     cells_.clear();
     wallBands_.clear();
     heights_.clear();
+    firsts_.clear();
+    links_.clear();
+    nodes_.clear();
+    stamp_ = 0;
 
     // The extent of the walls and floors in use.
     bool any = false;
@@ -212,12 +219,68 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     }
     levelTotal_ = total;
     heights_.resize(size_t(total));
-    for (size_t cell = 0; cell < cells; ++cell)
-        for (int32_t i = 0; i < cells_[cell].count; ++i)
+    firsts_.resize(cells);
+    links_.assign(size_t(total), NodeLinks{});
+    for (size_t cell = 0; cell < cells; ++cell) {
+        firsts_[cell] = cells_[cell].first;
+        for (int32_t i = 0; i < cells_[cell].count; ++i) {
             heights_[size_t(cells_[cell].first + i)] = levels_[cell * kMaxLevels + size_t(i)].height;
+            links_[size_t(cells_[cell].first + i)].cell = int32_t(cell);
+        }
+    }
+    for (int32_t d = 0; d < kDirections; ++d)
+        cellSteps_[d] = kNavDirectionSteps[d][0] + kNavDirectionSteps[d][1] * columns_;
+    buildMoves();
     logDebug("autonav: {}x{} cells of {:.2f} over ({:.1f},{:.1f})-({:.1f},{:.1f})", columns_, rows_, cellSize_, x0, z0,
              x1, z1);
     return true;
+}
+
+void AutoNav::buildMoves() {
+    for (int32_t node = 0; node < levelTotal_; ++node) {
+        NodeLinks& record = links_[size_t(node)];
+        const int32_t cell = record.cell;
+        const int32_t column = cell % columns_, row = cell / columns_;
+        const CellInfo& here = cells_[size_t(cell)];
+        const int32_t index = node - here.first;
+        const float y = heights_[size_t(node)];
+        for (int32_t d = 0; d < kDirections; ++d) {
+            const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
+            if (nc < 0 || nc >= columns_ || nr < 0 || nr >= rows_) continue;
+            const int32_t n = nc + nr * columns_;
+            const std::pair<float, float> band =
+                (here.walls >> d) & 1u ? wallBand(cell, d) : std::pair<float, float>{1e9f, -1e9f};
+            // The highest levels within a walk's and a climb's reach, in one pass up the
+            // ascending levels.
+            const CellInfo& there = cells_[size_t(n)];
+            const float* heights = &heights_[size_t(there.first)];
+            int32_t reach[2] = {-1, -1};
+            for (int32_t i = 0; i < there.count && heights[i] <= y + kClimbReach; ++i) {
+                reach[1] = i;
+                if (heights[i] <= y + kWalkReach) reach[0] = i;
+            }
+            for (int kind = 0; kind < 2; ++kind) {
+                const bool climb = kind == 1;
+                const int32_t l = reach[kind];
+                if (l < 0) continue;
+                const float ny = heights[l];
+                if (climb && !(ny > y + kWalkReach)) continue;
+                const float a = climb ? ny : std::max(ny, y);
+                const float b = climb ? std::max(ny + kHeadRoom, y + kClimbClearance) : a + kHeadRoom;
+                if (strictlyInside(b, band) || strictlyInside(a + kHeadRoom, band)) continue;
+                // A blocked level is entered only from a blocked level, or by dropping onto it.
+                const bool dropIn = ny <= y - kDropOut;
+                const auto allowed = [&](uint8_t hereBits, uint8_t thereBits) {
+                    return !((thereBits >> l) & 1u) || ((hereBits >> index) & 1u) || dropIn;
+                };
+                const int move = 2 * d + kind;
+                if (allowed(here.anyProp, there.anyProp)) record.moves[0] |= uint16_t(1u << move);
+                if (allowed(here.solidProp, there.solidProp)) record.moves[1] |= uint16_t(1u << move);
+                record.targets |= uint64_t(l) << (3 * move);
+                if (ny < y - kLongDrop) record.targets |= uint64_t(1) << (48 + d);
+            }
+        }
+    }
 }
 
 bool AutoNav::isBreakable(int32_t prop) const {
@@ -297,7 +360,7 @@ bool AutoNav::plan(const Vec3& from, int32_t fromFloor, const Vec3& to, int32_t 
     const float size = cellSize_;
     const auto heuristic = [=](int32_t, int32_t column, int32_t row) {
         const int32_t dc = std::abs(column - goalColumn), dr = std::abs(row - goalRow);
-        return (0.414f * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
+        return (kDiagonalExtra * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
     };
     const auto goal = [&, toFloor](int32_t cell, int32_t index, int32_t column, int32_t row) {
         if (toFloor != -2 && level(cell, index).floor != toFloor) return false;
@@ -354,30 +417,29 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     if (startLevel < 0) return true;
     if (fromFloor == -1 && levelOfFloor(start, -1) < 0) return true;
 
-    // What the search keeps of every node: kept between searches and made fresh by the stamp,
-    // so that a search neither allocates nor clears the whole grid's worth.
-    const size_t count = size_t(levelTotal_);
-    if (scratch_.size() != count) {
-        scratch_.assign(count, SearchNode{});
+    // What the search keeps of every node: made by the first search after a build, then kept
+    // between searches and made fresh by the stamp, so that a search neither allocates nor
+    // clears the whole grid's worth.
+    if (nodes_.size() != size_t(levelTotal_)) {
+        nodes_.assign(size_t(levelTotal_), SearchNode{});
         stamp_ = 0;
     }
     stamp_ += 2;
     if (stamp_ == 0) {
-        for (SearchNode& n : scratch_) n.stamp = 0;
+        for (SearchNode& n : nodes_) n.stamp = 0;
         stamp_ = 2;
     }
     const uint32_t open = stamp_, closed = stamp_ + 1;
-    SearchNode* const records = scratch_.data();
-    const CellInfo* const cells = cells_.data();
-    const float* const heights = heights_.data();
-    // A node's record: nodes are numbered cell × 6 + level, the records kept for the levels
-    // that exist.
-    auto recordOf = [records, cells](int32_t cell, int32_t index) -> SearchNode& {
-        return records[size_t(cells[cell].first + index)];
-    };
-    auto nodeAt = [&recordOf, open, closed](int32_t cell, int32_t index) -> SearchNode& {
-        SearchNode& n = recordOf(cell, index);
-        if (n.stamp != open && n.stamp != closed) n = SearchNode{kNoCost, -1.0f, -1, open};
+    SearchNode* const records = nodes_.data();
+    auto nodeAt = [records, open](int32_t node) -> SearchNode& {
+        SearchNode& n = records[node];
+        // Neither open nor closed in this search: its record is a stale one.
+        if (n.stamp - open > 1u) {
+            n.cost = kNoCost;
+            n.heuristic = -1.0f;
+            n.parent = -1;
+            n.stamp = open;
+        }
         return n;
     };
     // The column and row of a cell without a division: the cell numbers stay below 2^17 and
@@ -386,51 +448,19 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     static_assert(kMaxCellsPerSide < 500, "the reciprocal division needs fewer cells");
     auto rowOf = [perColumn](int32_t cell) { return int32_t((uint64_t(uint32_t(cell)) * perColumn) >> 32); };
 
-    // The open list: (estimate, node) entries in buckets by estimate, each bucket a heap with
-    // its least entry first, so that the least entry of the lowest bucket in use is the least
-    // of all. Most entries go into the bucket being taken from or just above it, which keeps
-    // every heap small. A node whose cost improves enters again with its lower estimate; its
-    // older entries come out after it and are skipped as closed.
+    // The open list holds (estimate, node) pairs as one key each, one for each open node: a
+    // node whose cost improves takes its lower estimate in place.
+    NodeHeap& queue = open_;
+    queue.reset(nodes_.size());
     const int32_t startColumn = start % columns_, startRow = start / columns_;
     const float startHeuristic = heuristic(start, startColumn, startRow);
-    const float base = startHeuristic - 4 * cellSize_;
-    const float perBucket = 1.0f / (cellSize_ * kBucketWidth);
-    if (buckets_.size() < kBuckets) buckets_.resize(kBuckets);
-    // Only the buckets the last search used can hold anything.
-    for (size_t b = bucketsUsed_[0]; b <= bucketsUsed_[1] && b < kBuckets; ++b) buckets_[b].clear();
-    size_t lowest = kBuckets, highest = 0;
-    bucketsUsed_[0] = kBuckets;
-    bucketsUsed_[1] = 0;
-    const auto later = std::greater<uint64_t>();
-    auto push = [&](float estimate, int32_t node) {
-        const float at = (estimate - base) * perBucket;
-        // Below the range (and NaN) into the first bucket, above it into the last.
-        const size_t b = at >= 0 ? (at < float(kBuckets - 1) ? size_t(at) : kBuckets - 1) : 0;
-        std::vector<uint64_t>& bucket = buckets_[b];
-        bucket.push_back(openKey(estimate, node));
-        std::push_heap(bucket.begin(), bucket.end(), later);
-        lowest = std::min(lowest, b);
-        highest = std::max(highest, b);
-        bucketsUsed_[0] = std::min(bucketsUsed_[0], b);
-        bucketsUsed_[1] = std::max(bucketsUsed_[1], b);
-    };
-    auto pop = [&](int32_t& node) {
-        while (lowest <= highest && buckets_[lowest].empty()) ++lowest;
-        if (lowest > highest) return false;
-        std::vector<uint64_t>& bucket = buckets_[lowest];
-        std::pop_heap(bucket.begin(), bucket.end(), later);
-        node = int32_t(uint32_t(bucket.back()));
-        bucket.pop_back();
-        return true;
-    };
-
-    const int32_t startNode = start * kMaxLevels + startLevel;
-    const float startHeight = level(start, startLevel).height;
+    const int32_t startNode = nodeOf(start, startLevel);
+    const float startHeight = heights_[size_t(startNode)];
     {
-        SearchNode& s = nodeAt(start, startLevel);
+        SearchNode& s = nodeAt(startNode);
         s.cost = 0;
         s.heuristic = startHeuristic;
-        push(startHeuristic, startNode);
+        queue.push(openKey(startHeuristic, startNode));
     }
     for (int32_t d = 0; d < kDirections; ++d) {
         const int32_t n = neighbour(start, d);
@@ -439,95 +469,80 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         if (l < 0 || anyPropAt(n, l)) continue;
         const float h = level(n, l).height + kHeadRoom;
         if (planes_ && planes_->segmentHitsWall(0, {from.x, h, from.z}, {centreX(n), h, centreZ(n)}, -1)) continue;
-        SearchNode& s = nodeAt(n, l);
+        SearchNode& s = nodeAt(nodeOf(n, l));
         s.cost = 0;
         if (s.heuristic < 0)
             s.heuristic = heuristic(n, startColumn + kNavDirectionSteps[d][0], startRow + kNavDirectionSteps[d][1]);
-        push(s.heuristic, n * kMaxLevels + l);
+        queue.push(openKey(s.heuristic, nodeOf(n, l)));
     }
 
     int32_t best = startNode;
     float bestHeuristic = startHeuristic + 1;
     int32_t found = -1;
     int32_t closedCount = 0;
-    const bool solidOnly = throughBreakables;
-    auto blocked = [solidOnly](const CellInfo& c, int32_t index) {
-        return ((solidOnly ? c.solidProp : c.anyProp) >> index) & 1u;
-    };
-    const float* const bands = wallBands_.data();
-    const float straight = cellSize_, diagonal = cellSize_ * kDiagonal;
-    for (int32_t node; pop(node);) {
-        const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
-        SearchNode& here = recordOf(cell, index);
-        if (here.stamp == closed) continue;
+    float lengths[kDirections];
+    for (int32_t d = 0; d < kDirections; ++d) lengths[d] = d < 4 ? cellSize_ : cellSize_ * kDiagonal;
+    const int32_t lastNode = levelTotal_ - 1;
+    while (!queue.empty()) {
+        const int32_t node = int32_t(uint32_t(queue.pop()));
+        if (!queue.empty()) {
+            // The node likely to come next, and the records of the rows around it, are fetched
+            // while this one is worked on: the order of the nodes leaves the memory no pattern
+            // to follow by itself.
+            const int32_t likely = int32_t(uint32_t(queue.top()));
+            __builtin_prefetch(&links_[size_t(likely)]);
+            __builtin_prefetch(&records[std::max(likely - columns_, 0)]);
+            __builtin_prefetch(&records[likely]);
+            __builtin_prefetch(&records[std::min(likely + columns_, lastNode)]);
+        }
+        // The heap holds each open node once: what it gives is never closed yet.
+        SearchNode& here = records[node];
         here.stamp = closed;
         if (++closedCount > kMaxClosed) break;
+        const int32_t cell = links_[size_t(node)].cell;
         const int32_t row = rowOf(cell), column = cell - row * columns_;
-        const CellInfo& hereCell = cells[cell];
-        const float y = heights[hereCell.first + index];
         if (here.heuristic < bestHeuristic) {
             best = node;
             bestHeuristic = here.heuristic;
         }
-        if (goal(cell, index, column, row)) {
+        if (goal(cell, node - firsts_[size_t(cell)], column, row)) {
             found = node;
             break;
         }
-        const bool hereBlocked = blocked(hereCell, index);
         const float hereCost = here.cost;
-        for (int32_t d = 0; d < kDirections; ++d) {
-            const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
-            if (nc < 0 || nc >= columns_ || nr < 0 || nr >= rows_) continue;
-            const int32_t n = nc + nr * columns_;
-            const float length = d < 4 ? straight : diagonal;
-            // Most cells have no wall towards most neighbours: their bands are not read.
-            std::pair<float, float> band{1e9f, -1e9f};
-            if ((hereCell.walls >> d) & 1u) {
-                const size_t bandAt = (size_t(cell) * kDirections + size_t(d)) * 2;
-                band = {bands[bandAt], bands[bandAt + 1]};
+        forEachMove(node, [&](int32_t target, int32_t d, bool climb, bool longDrop) {
+            SearchNode& next = records[target];
+            if (next.stamp == closed) return;
+            // Added in this order, so that the sums round alike everywhere.
+            float cost = hereCost + lengths[d];
+            if (climb) cost += 2.0f;
+            if (longDrop) cost += 1.0f;
+            if (next.stamp != open) {
+                // First found in this search: its record is a stale one.
+                const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
+                next.cost = cost;
+                next.heuristic = heuristic(nc + nr * columns_, nc, nr);
+                next.parent = node;
+                next.stamp = open;
+                queue.push(openKey(cost + next.heuristic, target));
+            } else if (cost < next.cost) {
+                next.cost = cost;
+                next.parent = node;
+                queue.lower(openKey(cost + next.heuristic, target));
             }
-            // The highest levels within a walk's and a climb's reach, in one pass up the
-            // ascending levels.
-            const CellInfo& thereCell = cells[n];
-            const float* there = &heights[thereCell.first];
-            int32_t reach[2] = {-1, -1};
-            for (int32_t i = 0; i < thereCell.count && there[i] <= y + kClimbReach; ++i) {
-                reach[1] = i;
-                if (there[i] <= y + kWalkReach) reach[0] = i;
-            }
-            for (int move = 0; move < 2; ++move) {
-                const bool climb = move == 1;
-                const int32_t l = reach[move];
-                if (l < 0) continue;
-                const float ny = there[l];
-                if (climb && !(ny > y + kWalkReach)) continue;
-                const float a = climb ? ny : std::max(ny, y);
-                const float b = climb ? std::max(ny + kHeadRoom, y + kClimbClearance) : a + kHeadRoom;
-                if (strictlyInside(b, band) || strictlyInside(a + kHeadRoom, band)) continue;
-                if (blocked(thereCell, l) && !hereBlocked && !(ny <= y - kDropOut)) continue;
-                SearchNode& next = nodeAt(n, l);
-                if (next.stamp == closed) continue;
-                const float cost = hereCost + length + (climb ? 2.0f : 0.0f) + (ny < y - kLongDrop ? 1.0f : 0.0f);
-                if (cost < next.cost) {
-                    next.cost = cost;
-                    next.parent = node;
-                    if (next.heuristic < 0) next.heuristic = heuristic(n, nc, nr);
-                    push(cost + next.heuristic, n * kMaxLevels + l);
-                }
-            }
-        }
+        });
     }
 
     lastClosed_ = closedCount;
     reached = found >= 0;
     for (int32_t node = reached ? found : best; node >= 0;) {
-        const int32_t cell = node / kMaxLevels, index = node % kMaxLevels;
-        const SearchNode& record = recordOf(cell, index);
+        const SearchNode& record = records[node];
         if (!(record.cost > 0)) break;
-        const Level& l = level(cell, index);
+        const int32_t cell = links_[size_t(node)].cell;
+        const Level& l = level(cell, node - firsts_[size_t(cell)]);
         // Walking reaches at most kWalkReach higher, so a step that ends higher was a climb.
         const int32_t parent = record.parent;
-        const bool climbed = l.height > level(parent / kMaxLevels, parent % kMaxLevels).height + kWalkReach;
+        const bool climbed = l.height > heights_[size_t(parent)] + kWalkReach;
         steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, climbed});
         node = parent;
     }

@@ -4,12 +4,14 @@
 // ground and the floors above it), with the walls that stand between neighbouring cells and
 // the prop boxes that block a level; and a best-first search over it that walks, climbs and
 // drops from level to level. The grid is made again only when what it is built from changes.
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "app/core/math.h"
+#include "gameplay/navigation/node_heap.h"
 #include "gameplay/world/stage_planes.h"
 
 namespace vorn::gameplay {
@@ -104,6 +106,22 @@ public:
     float centreOfColumn(int32_t column) const { return (float(column) + 0.5f) * cellSize_ + originX_; }
     float centreOfRow(int32_t row) const { return (float(row) + 0.5f) * cellSize_ + originZ_; }
 
+    // The search's nodes, one for each level of each cell, numbered in cell order and within a
+    // cell from the lowest level up (the order of cell x 6 + level).
+    int32_t nodeCount() const { return levelTotal_; }
+    int32_t nodeOf(int32_t cell, int32_t level) const { return cells_[size_t(cell)].first + level; }
+    int32_t cellOfNode(int32_t node) const { return links_[size_t(node)].cell; }
+    int32_t levelOfNode(int32_t node) const { return node - cells_[size_t(links_[size_t(node)].cell)].first; }
+
+    // Calls fn(target node, direction, climb, long drop) for each move from the node that the
+    // prop rule of the search (see throughBreakables) allows, in the order of the directions,
+    // walking before climbing. A walk goes onto the neighbouring cell's highest level within a
+    // walk's reach, a climb onto the highest within a climb's reach when that lies above a
+    // walk's; the head room under the walls between the cells is tested with the grid, so a
+    // search only looks its moves up. A long drop goes down more than 1.5.
+    template <class Fn>
+    void forEachMove(int32_t node, const Fn& fn) const;
+
     // How many nodes the last search closed.
     int32_t lastClosed() const { return lastClosed_; }
 
@@ -120,23 +138,35 @@ private:
     // The cell's highest level at most at that height, -1 when none.
     int32_t highestLevelAtMost(int32_t cell, float height) const;
     int32_t neighbour(int32_t cell, int32_t direction) const;
+    // The moves of every node, from the levels, prop bits and wall bands.
+    void buildMoves();
 
     mutable int32_t lastClosed_ = 0;
-    // A node's record: the stamp is the search's own (even) number while the node is open,
-    // one more once it is closed.
+    // What the grid keeps of a node for the search.
+    struct NodeLinks {
+        int32_t cell;
+        // Bit 2d: walking in direction d is allowed, bit 2d + 1: climbing; among all the props'
+        // boxes, and through the breakable obstacles.
+        uint16_t moves[2];
+        // Three bits for each move (as in moves): the level it ends on; bit 48 + d: walking in
+        // direction d drops more than 1.5.
+        uint64_t targets;
+    };
+    static_assert(kMaxLevels <= 8 && 3 * 2 * kDirections <= 48, "a move's level takes three bits");
+    std::vector<NodeLinks> links_;
+    // What a search keeps of a node, made fresh by the stamp: the search's (even) number while
+    // the node is open, one more once it is closed.
     struct SearchNode {
         float cost;
-        float heuristic; // of its cell, once asked; negative before
+        float heuristic; // of its cell
         int32_t parent;
         uint32_t stamp;
     };
-    mutable std::vector<SearchNode> scratch_ = {};
+    mutable std::vector<SearchNode> nodes_ = {};
     mutable uint32_t stamp_ = 0;
-    // The open list's buckets, kBucketWidth cells wide in estimate.
-    static constexpr size_t kBuckets = 16384;
-    static constexpr float kBucketWidth = 0.02f;
-    mutable std::vector<std::vector<uint64_t>> buckets_ = {};
-    mutable size_t bucketsUsed_[2] = {0, kBuckets - 1}; // the lowest and highest bucket in use
+    mutable NodeHeap open_ = {};
+    // The cell number steps of the directions.
+    int32_t cellSteps_[kDirections] = {};
     const StagePlanes* planes_ = nullptr;
     uint64_t fingerprint_ = 0;
     int32_t builds_ = 0;
@@ -154,12 +184,30 @@ private:
     };
     std::vector<CellInfo> cells_;
     std::vector<float> wallBands_;    // (low, high) per cell and direction
-    std::vector<float> heights_;      // the levels' heights, from each cell's first level
+    std::vector<float> heights_;      // the levels' heights, by node
+    std::vector<int32_t> firsts_;     // each cell's first node
     std::vector<int32_t> breakables_; // prop indices, in prop-box order
 };
 
 // The column and row steps of the eight directions: four straight, then four diagonal.
 inline constexpr int32_t kNavDirectionSteps[AutoNav::kDirections][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                                                         {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+
+template <class Fn>
+void AutoNav::forEachMove(int32_t node, const Fn& fn) const {
+    // Copied out first: fn may write to memory, which would otherwise make every move read
+    // them again.
+    const NodeLinks& r = links_[size_t(node)];
+    const uint64_t targets = r.targets;
+    const int32_t* const around = &firsts_[size_t(r.cell)];
+    int32_t steps[kDirections];
+    for (int32_t d = 0; d < kDirections; ++d) steps[d] = cellSteps_[d];
+    for (uint32_t bits = r.moves[throughBreakables ? 1 : 0]; bits != 0; bits &= bits - 1) {
+        const int move = std::countr_zero(bits);
+        const int direction = move >> 1;
+        const int32_t level = int32_t((targets >> (3 * move)) & 7u);
+        fn(around[steps[direction]] + level, direction, (move & 1) != 0, ((targets >> (48 + direction)) & 1u) != 0);
+    }
+}
 
 } // namespace vorn::gameplay

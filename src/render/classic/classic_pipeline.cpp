@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/core/log.h"
 #include "app/core/settings.h"
@@ -77,11 +78,20 @@ bool ClassicPipeline::init() {
         return false;
     }
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
-    if (!variants_[0].program.build("classic.mesh", shaders::kClassicMeshVertex, fragment) ||
-        !variants_[1].program.build("classic.mesh.alphaweighted", shaders::kClassicMeshVertex, fragment,
-                                    {"ALPHA_WEIGHTED"}))
-        return false;
-    for (Variant& v : variants_) resolveUniforms(v);
+    struct Build {
+        const char* name;
+        std::vector<std::string> defines;
+    };
+    const Build builds[kVariants] = {{"classic.mesh.untextured", {}},
+                                     {"classic.mesh", {"TEXTURED"}},
+                                     {"classic.mesh.alphaweighted", {"TEXTURED", "ALPHA_WEIGHTED"}},
+                                     {"classic.mesh.detail", {"TEXTURED", "DETAIL"}},
+                                     {"classic.mesh.alphaweighted.detail", {"TEXTURED", "ALPHA_WEIGHTED", "DETAIL"}}};
+    for (int k = 0; k < kVariants; ++k) {
+        if (!variants_[k].program.build(builds[k].name, shaders::kClassicMeshVertex, fragment, builds[k].defines))
+            return false;
+        resolveUniforms(variants_[k]);
+    }
     if (!overlay_.init() || !gamma_.init()) return false;
 
     streamArray_.bind();
@@ -94,9 +104,6 @@ bool ClassicPipeline::init() {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    const unsigned char white[4] = {255, 255, 255, 255};
-    white_.create(1, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, white, gl::TextureDesc{});
-    glBindTexture(GL_TEXTURE_2D, 0);
     logInfo("ClassicPipeline ready");
     return true;
 }
@@ -108,7 +115,12 @@ void ClassicPipeline::useVariant(Variant& v) {
 }
 
 void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::Texture* texture) {
-    Variant& v = variants_[classicAlphaWeighted(material, texture) ? 1 : 0];
+    int k = 0;
+    if (texture) {
+        k = classicAlphaWeighted(material, texture) ? 2 : 1;
+        if (classicVersion(material.detailTexture)) k += 2;
+    }
+    Variant& v = variants_[k];
     if (&v != current_) useVariant(v);
 }
 
@@ -143,8 +155,6 @@ void ClassicPipeline::resolveUniforms(Variant& v) {
     u.lightSpot = at("uLightSpot");
     u.tex0 = at("uTex0");
     u.tex1 = at("uTex1");
-    u.useDetail = at("uUseDetail");
-    u.useTexture = at("uUseTexture");
     u.colorOp = at("uColorOp");
     u.alphaSource = at("uAlphaSource");
     u.textureFactor = at("uTextureFactor");
@@ -283,11 +293,10 @@ void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMateria
     glUniform1f(u_->alphaScale, opacity);
     glUniform1i(u_->fogEnable, world.fogEnabled && m.fog);
 
+    // The variant in use samples what is bound here (useVariantFor chose it by the same texture).
     const gl::Texture* texture = textureAllowed ? classicTexture(m) : nullptr;
-    glUniform1i(u_->useTexture, texture != nullptr);
-    (texture ? *texture : white_).bind(0);
+    if (texture) texture->bind(0);
     const gl::Texture* detail = texture ? classicVersion(m.detailTexture) : nullptr;
-    glUniform1i(u_->useDetail, detail != nullptr);
     if (detail) detail->bind(1);
 }
 

@@ -61,12 +61,15 @@ private:
         GLint lighting, specularEnable, sphereMap, globalAmbient;
         GLint matDiffuse, matAmbient, matSpecular, matEmissive, matPower;
         GLint lightCount, lightType, lightDiffuse, lightSpecular, lightAmbient, lightPos, lightDir, lightAtt, lightSpot;
-        GLint tex0, tex1, useDetail, useTexture, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
+        GLint tex0, tex1, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
         GLint fogEnable, fogColor, fogRange;
     };
-    // "classic.mesh" built twice: sampling with texture(), and with the alpha-weighted filter
-    // for the materials that ask for it. Uniform values belong to a program, so the frame's
-    // own ones are set in both and each keeps the bone palette it was last sent.
+    // "classic.mesh" built once for each way a draw samples: without a texture, with
+    // texture() or with the alpha-weighted filter for the materials that ask for it, each of
+    // the two with or without the detail texture. A software rasteriser runs both sides of a
+    // branch on a uniform for every fragment, so what a draw does not sample is left out of
+    // its program. Uniform values belong to a program, so the frame's own ones are set in
+    // every variant and each keeps the bone palette it was last sent.
     struct Variant {
         gl::Program program;
         Uniforms u{};
@@ -75,7 +78,7 @@ private:
     };
     static void resolveUniforms(Variant& v);
     void useVariant(Variant& v);
-    // The variant that draws the material with that texture, made current.
+    // The variant that draws the material with that texture (null: none), made current.
     void useVariantFor(const ClassicMaterial& material, const gl::Texture* texture);
     // Where a dynamic mesh's vertices and indices lie in the stream buffers; -1 for a
     // record that is not drawn.
@@ -97,7 +100,9 @@ private:
     void drawOverlay(const RenderWorld& world, int width, int height);
     void finishFrame(const RenderWorld& world, int width, int height);
 
-    Variant variants_[2]; // plain, alpha-weighted
+    static constexpr int kVariants = 5;
+    // Untextured, texture(), alpha-weighted, texture() and detail, alpha-weighted and detail.
+    Variant variants_[kVariants];
     Variant* current_ = &variants_[0];
     const Uniforms* u_ = &variants_[0].u;
     GammaPass gamma_;
@@ -105,9 +110,8 @@ private:
     gl::VertexArray streamArray_;
     gl::Buffer streamVertices_;
     gl::Buffer streamIndices_;
-    std::vector<Placement> placements_; // one per dynamic mesh of the world, reused
-    bool placed_ = false;               // this frame's records are in the stream
-    gl::Texture white_;
+    std::vector<Placement> placements_;        // one per dynamic mesh of the world, reused
+    bool placed_ = false;                      // this frame's records are in the stream
     std::vector<const SceneLight*> lightList_; // pointers into the world, reused every frame
     int lightsSet_ = 0;
 };

@@ -397,15 +397,31 @@ TEST(AutoNav, PlanWhereFindsTheNearestPointThatTheTestAccepts) {
 }
 
 // The search as plainly as it can be written: fresh arrays over every node of the grid, a
-// queue of (estimate, node) pairs that takes a node again whenever its cost improves.
+// queue of (estimate, node) pairs that takes a node again whenever its cost improves, and the
+// moves worked out from the levels, prop bits and wall bands on the way. The estimate counts a
+// diagonal step's extra cost as diagonalExtra; without an estimate (kNoEstimate) it is the plain
+// least-cost search.
 struct PlainResult {
     std::vector<AutoNav::Step> steps;
     bool reached = false;
     int closed = 0;
+    float cost = 0;   // of the node the steps end at
+    int32_t end = -1; // that node: cell x 6 + level
 };
 
+constexpr float kNoEstimate = -1;
+// What the search's estimate counts for a diagonal step beyond a straight one.
+constexpr float kDiagonalExtra = 0.414f;
+
+// The estimate from a cell to the goal's cell.
+float estimate(int32_t columns, float size, int32_t cell, int32_t goalColumn, int32_t goalRow, float diagonalExtra) {
+    if (diagonalExtra == kNoEstimate) return 0;
+    const int32_t dc = std::abs(cell % columns - goalColumn), dr = std::abs(cell / columns - goalRow);
+    return (diagonalExtra * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
+}
+
 PlainResult plainPlan(const AutoNav& nav, const StagePlanes& planes, const Vec3& from, int32_t fromFloor,
-                      const Vec3& to, int32_t toFloor, bool throughBreakables) {
+                      const Vec3& to, int32_t toFloor, bool throughBreakables, float diagonalExtra = kDiagonalExtra) {
     PlainResult r;
     const int32_t columns = nav.columns(), rows = nav.rows();
     const float size = nav.cellSize();
@@ -413,10 +429,7 @@ PlainResult plainPlan(const AutoNav& nav, const StagePlanes& planes, const Vec3&
     const float gz = std::clamp(to.z, nav.originZ(), nav.originZ() + float(rows) * size - 0.01f);
     const int32_t goalColumn = std::clamp(int32_t(std::floor((gx - nav.originX()) / size)), 0, columns - 1);
     const int32_t goalRow = std::clamp(int32_t(std::floor((gz - nav.originZ()) / size)), 0, rows - 1);
-    auto heuristic = [&](int32_t cell) {
-        const int32_t dc = std::abs(cell % columns - goalColumn), dr = std::abs(cell / columns - goalRow);
-        return (0.414f * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
-    };
+    auto heuristic = [&](int32_t cell) { return estimate(columns, size, cell, goalColumn, goalRow, diagonalExtra); };
     auto highestAtMost = [&](int32_t cell, float y) {
         int32_t best = -1;
         for (int32_t i = 0; i < nav.levelCount(cell) && nav.level(cell, i).height <= y; ++i) best = i;
@@ -500,6 +513,8 @@ PlainResult plainPlan(const AutoNav& nav, const StagePlanes& planes, const Vec3&
         }
     }
     r.reached = found >= 0;
+    r.end = r.reached ? found : best;
+    r.cost = cost[size_t(r.end)];
     for (int32_t node = r.reached ? found : best; node >= 0 && cost[size_t(node)] > 0; node = parent[size_t(node)]) {
         const AutoNav::Level& l = nav.level(node / 6, node % 6);
         r.steps.push_back(
@@ -526,25 +541,44 @@ StagePlanes yard() {
     return p;
 }
 
+struct Trip {
+    Vec3 from, to;
+    int32_t toFloor;
+    bool throughBreakables;
+};
+
+// Trips across the yard, to every kind of goal floor, some of them through the breakables.
+std::vector<Trip> yardTrips() {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(-1, 31), z(-1, 21);
+    std::vector<Trip> trips;
+    for (int trip = 0; trip < 160; ++trip) {
+        const Vec3 from{x(random), 4, z(random)}, to{x(random), 0, z(random)};
+        const int32_t floors[] = {-2, -1, 0, 2};
+        trips.push_back({from, to, floors[trip % 4], trip % 3 == 0});
+    }
+    return trips;
+}
+
+bool planTrip(AutoNav& nav, const Trip& t, std::vector<AutoNav::Step>& steps, bool& reached) {
+    nav.throughBreakables = t.throughBreakables;
+    const bool planned = nav.plan(t.from, -2, t.to, t.toFloor, steps, reached);
+    nav.throughBreakables = false;
+    return planned;
+}
+
 TEST(AutoNav, TheSearchFindsTheRoutesOfAPlainSearchOverFreshArrays) {
     const StagePlanes p = yard();
     AutoNav nav;
     nav.build(p, [](int32_t prop) { return prop % 2 == 0; }, {});
     ASSERT_TRUE(nav.hasGrid());
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> x(-1, 31), z(-1, 21);
-    int reachedCount = 0, unreached = 0;
+    int reachedCount = 0, unreached = 0, trip = 0;
     std::vector<AutoNav::Step> steps;
-    for (int trip = 0; trip < 160; ++trip) {
-        const Vec3 from{x(random), 4, z(random)}, to{x(random), 0, z(random)};
-        const int32_t floors[] = {-2, -1, 0, 2};
-        const int32_t toFloor = floors[trip % 4];
-        nav.throughBreakables = trip % 3 == 0;
+    for (const Trip& t : yardTrips()) {
         bool reached = false;
-        const bool planned = nav.plan(from, -2, to, toFloor, steps, reached);
-        const PlainResult plain = plainPlan(nav, p, from, -2, to, toFloor, nav.throughBreakables);
-        nav.throughBreakables = false;
-        ASSERT_EQ(planned, nav.cellAt(from.x, from.z) >= 0) << "trip " << trip;
+        const bool planned = planTrip(nav, t, steps, reached);
+        const PlainResult plain = plainPlan(nav, p, t.from, -2, t.to, t.toFloor, t.throughBreakables);
+        ASSERT_EQ(planned, nav.cellAt(t.from.x, t.from.z) >= 0) << "trip " << trip;
         ASSERT_EQ(reached, plain.reached) << "trip " << trip;
         ASSERT_EQ(steps.size(), plain.steps.size()) << "trip " << trip;
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -555,10 +589,44 @@ TEST(AutoNav, TheSearchFindsTheRoutesOfAPlainSearchOverFreshArrays) {
             EXPECT_EQ(nav.lastClosed(), plain.closed) << "trip " << trip;
         }
         if (planned && !steps.empty()) ++(reached ? reachedCount : unreached);
+        ++trip;
     }
     // The trips take both outcomes, and climbs among them.
     EXPECT_GT(reachedCount, 40);
     EXPECT_GT(unreached, 5);
+}
+
+// The estimate never counts more than a way costs, so the routes found cost the least a
+// route to the goal can cost, give or take how far the goal's cell lies from the goal node
+// that the least-cost search reaches (the estimate is measured to the goal's cell, while any
+// node within reach of the goal point ends the search). The goal is reached exactly when the
+// least-cost search reaches it.
+TEST(AutoNav, TheRoutesCostTheLeast) {
+    const StagePlanes p = yard();
+    AutoNav nav;
+    nav.build(p, [](int32_t prop) { return prop % 2 == 0; }, {});
+    ASSERT_TRUE(nav.hasGrid());
+    int compared = 0, trip = 0;
+    std::vector<AutoNav::Step> steps;
+    for (const Trip& t : yardTrips()) {
+        bool reached = false;
+        const int tripIndex = trip++;
+        if (!planTrip(nav, t, steps, reached)) continue;
+        const PlainResult search = plainPlan(nav, p, t.from, -2, t.to, t.toFloor, t.throughBreakables);
+        const PlainResult least = plainPlan(nav, p, t.from, -2, t.to, t.toFloor, t.throughBreakables, kNoEstimate);
+        ASSERT_EQ(reached, least.reached) << "trip " << tripIndex;
+        if (!reached) continue;
+        ++compared;
+        const int32_t columns = nav.columns();
+        const int32_t goal =
+            nav.cellAt(std::clamp(t.to.x, nav.originX(), nav.originX() + float(columns) * nav.cellSize() - 0.01f),
+                       std::clamp(t.to.z, nav.originZ(), nav.originZ() + float(nav.rows()) * nav.cellSize() - 0.01f));
+        const float slack =
+            estimate(columns, nav.cellSize(), least.end / 6, goal % columns, goal / columns, kDiagonalExtra);
+        EXPECT_GE(search.cost, least.cost - 1e-3f) << "trip " << tripIndex;
+        EXPECT_LE(search.cost, least.cost + slack + 1e-3f) << "trip " << tripIndex;
+    }
+    EXPECT_GT(compared, 40);
 }
 
 } // namespace

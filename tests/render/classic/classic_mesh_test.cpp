@@ -218,6 +218,19 @@ TEST_F(ClassicMeshes, TheFirstEightEnabledLightsLight) {
     EXPECT_TRUE(near(at(0, 0), Rgba{179, 0, 128, 255}, 1)) << at(0, 0)[0] << " " << at(0, 0)[2];
 }
 
+TEST_F(ClassicMeshes, APartWithoutTextureCoordinatesIgnoresTheMaterialsTexture) {
+    gl::Texture texture;
+    vorn::test::makeTexture(texture, 1, 1, {0x2040C0FFu});
+    RenderWorld world;
+    ClassicMaterial m = unlit();
+    m.texture = &texture;
+    world.instances.push_back(instance(part({{-1, -1, 0, 1, 0.5f, {0, 0, -1}, 0xC08040FFu}}, true, true, false), &m));
+    world.instances.push_back(instance(part({{0, -1, 1, 1, 0.5f, {0, 0, -1}, 0xC08040FFu}}, true, true, true), &m));
+    draw(world);
+    EXPECT_EQ(at(-0.5f, 0), (Rgba{0xC0, 0x80, 0x40, 255}));                     // the vertex colour alone
+    EXPECT_TRUE(near(at(0.5f, 0), Rgba{24, 32, 48, 255}, 1)) << at(0.5f, 0)[0]; // times the texel
+}
+
 TEST_F(ClassicMeshes, TheSphereMapTakesCoordinatesFromTheNormal) {
     gl::Texture strip;
     gl::TextureDesc nearest;

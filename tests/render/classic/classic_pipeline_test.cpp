@@ -267,6 +267,35 @@ TEST_F(ClassicDraw, AlphaWeightedFilteringKeepsEdgesFromDarkening) {
     EXPECT_FALSE(classicAlphaWeighted(weighted, nullptr));
 }
 
+TEST_F(ClassicDraw, TheDetailTextureMultipliesInOnlyOverADrawnTexture) {
+    gl::Texture base, detail;
+    vorn::test::makeTexture(base, 1, 1, {0xC86432FFu});   // 200, 100, 50
+    vorn::test::makeTexture(detail, 1, 1, {0x80FF40FFu}); // 128, 255, 64
+    RenderWorld world;
+    ClassicMaterial plain = flat();
+    plain.colorOp = ColorOp::Texture;
+    plain.texture = &base;
+    plain.detailTexture = &detail;
+    ClassicMaterial weighted = plain; // alpha-blended by the texture's alpha: the weighted filter
+    weighted.blend = gl::BlendMode::Alpha;
+    weighted.alphaSource = AlphaSource::Texture;
+    ASSERT_TRUE(classicAlphaWeighted(weighted, &base));
+    ClassicMaterial untextured = flat(); // a detail texture alone does nothing
+    untextured.detailTexture = &detail;
+    ClassicMaterial textureOnly = plain;
+    textureOnly.detailTexture = nullptr;
+    addQuad(world, plain, -1, 0, 0, 1, 0.5f, 0xFFFFFFFFu);
+    addQuad(world, weighted, 0, 0, 1, 1, 0.5f, 0xFFFFFFFFu);
+    addQuad(world, untextured, -1, -1, 0, 0, 0.5f, 0xFF20C040u);
+    addQuad(world, textureOnly, 0, -1, 1, 0, 0.5f, 0xFFFFFFFFu);
+    draw(world);
+    const Rgba both{100, 100, 13, 255};
+    EXPECT_TRUE(near(at(-0.5f, 0.5f), both, 1)) << at(-0.5f, 0.5f)[0] << " " << at(-0.5f, 0.5f)[2];
+    EXPECT_TRUE(near(at(0.5f, 0.5f), both, 1)) << at(0.5f, 0.5f)[0] << " " << at(0.5f, 0.5f)[2];
+    EXPECT_EQ(at(-0.5f, -0.5f), (Rgba{0x20, 0xC0, 0x40, 255}));
+    EXPECT_EQ(at(0.5f, -0.5f), (Rgba{200, 100, 50, 255}));
+}
+
 TEST_F(ClassicDraw, TheLinked2001TextureIsDrawnInstead) {
     gl::Texture upgraded, original;
     vorn::test::makeTexture(upgraded, 1, 1, {0xFF0000FFu});
