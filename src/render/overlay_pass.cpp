@@ -151,9 +151,17 @@ GLuint PaneMask::build(const RenderWorld& world, int w, int h) {
 
 // ---------------------------------------------------------------- overlay
 
+namespace {
+
+// Whether what the quad leaves depends on its alpha: tested by it, or blended by it.
+bool byItsAlpha(const Quad2D& q) {
+    return q.alphaTest || q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
+}
+
+} // namespace
+
 bool OverlayPass::leavesNothing(const Quad2D& q) {
-    const bool byAlpha = q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
-    if (!byAlpha && !q.alphaTest) return false;
+    if (!byItsAlpha(q)) return false;
     return std::all_of(q.colour.begin(), q.colour.end(), [](uint32_t argb) { return (argb >> 24) == 0; });
 }
 
@@ -248,10 +256,9 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
         }
         gl::setBlend(q.blend, false);
         const gl::Texture* t = q.texture ? q.texture : &white_;
-        const bool byAlpha = q.alphaTest || q.blend == gl::BlendMode::Alpha || q.blend == gl::BlendMode::AddAlpha;
         // A texture of one texel filters to that texel either way: the cheaper sampling does.
         const bool single = t->width == 1 && t->height == 1;
-        const bool weighted = q.texture && byAlpha && !q.nearest && !t->hasMips && !single;
+        const bool weighted = q.texture && byItsAlpha(q) && !q.nearest && !t->hasMips && !single;
         const bool pane = mask && q.kind == QuadKind::Pane;
         Variant& v = variants_[(weighted ? 1 : 0) + (pane ? 2 : 0)];
         if (&v != current) {

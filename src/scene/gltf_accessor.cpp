@@ -75,13 +75,6 @@ bool fits(size_t offset, size_t count, size_t stride, size_t elementSize, size_t
     return count - 1 <= room / stride;
 }
 
-template <class T>
-T load(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 template <class Out, class T>
 Out convert(T v, bool normalized) {
     if constexpr (std::is_same_v<Out, float>) {
@@ -110,7 +103,7 @@ void unpackAs(const uint8_t* base, size_t stride, size_t count, const Layout& l,
     const int n = l.components;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* e = base + i * stride;
-        for (int k = 0; k < n; ++k) out[k] = convert<Out>(load<T>(e + l.offsets[k]), normalized);
+        for (int k = 0; k < n; ++k) out[k] = convert<Out>(loadUnaligned<T>(e + l.offsets[k]), normalized);
         out += n;
     }
 }
@@ -133,9 +126,9 @@ void unpack(const uint8_t* base, size_t stride, size_t count, const Layout& l, b
 
 uint32_t sparseIndex(const uint8_t* p, int componentType) {
     switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return load<uint8_t>(p);
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return load<uint16_t>(p);
-    default: return load<uint32_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return loadUnaligned<uint8_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return loadUnaligned<uint16_t>(p);
+    default: return loadUnaligned<uint32_t>(p);
     }
 }
 

@@ -26,6 +26,14 @@ enum : int {
     kGltfFloat = 5126,
 };
 
+// A value of type T from bytes at any alignment (buffer data holds no alignment promise).
+template <class T>
+[[gnu::always_inline]] inline T loadUnaligned(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // One accessor's elements, read where they lie: component k of element i is at
 // data + i * stride + offset(k), of the accessor's component type. An accessor whose values
 // have to be made (one without a buffer view, or with sparse substitution) is made once
@@ -46,13 +54,13 @@ public:
     [[gnu::always_inline]] float floatAt(size_t i, int k) const {
         const unsigned char* p = data_ + i * stride_ + offsets_[size_t(k)];
         switch (type_) {
-        case kGltfFloat: return load<float>(p);
-        case kGltfUnsignedByte: return integerFloat(load<uint8_t>(p), 255.0);
-        case kGltfUnsignedShort: return integerFloat(load<uint16_t>(p), 65535.0);
-        case kGltfByte: return integerFloat(load<int8_t>(p), 127.0);
-        case kGltfShort: return integerFloat(load<int16_t>(p), 32767.0);
-        case kGltfUnsignedInt: return integerFloat(load<uint32_t>(p), 4294967295.0);
-        default: return integerFloat(load<int32_t>(p), 2147483647.0);
+        case kGltfFloat: return loadUnaligned<float>(p);
+        case kGltfUnsignedByte: return integerFloat(loadUnaligned<uint8_t>(p), 255.0);
+        case kGltfUnsignedShort: return integerFloat(loadUnaligned<uint16_t>(p), 65535.0);
+        case kGltfByte: return integerFloat(loadUnaligned<int8_t>(p), 127.0);
+        case kGltfShort: return integerFloat(loadUnaligned<int16_t>(p), 32767.0);
+        case kGltfUnsignedInt: return integerFloat(loadUnaligned<uint32_t>(p), 4294967295.0);
+        default: return integerFloat(loadUnaligned<int32_t>(p), 2147483647.0);
         }
     }
     // Components 0 .. n - 1 of element i as floatAt gives them (n at most components()).
@@ -67,14 +75,14 @@ public:
     [[gnu::always_inline]] uint32_t uintAt(size_t i, int k) const {
         const unsigned char* p = data_ + i * stride_ + offsets_[size_t(k)];
         switch (type_) {
-        case kGltfUnsignedByte: return load<uint8_t>(p);
-        case kGltfUnsignedShort: return load<uint16_t>(p);
-        case kGltfUnsignedInt: return load<uint32_t>(p);
-        case kGltfByte: return signedUint(load<int8_t>(p));
-        case kGltfShort: return signedUint(load<int16_t>(p));
-        case kGltfInt: return signedUint(load<int32_t>(p));
+        case kGltfUnsignedByte: return loadUnaligned<uint8_t>(p);
+        case kGltfUnsignedShort: return loadUnaligned<uint16_t>(p);
+        case kGltfUnsignedInt: return loadUnaligned<uint32_t>(p);
+        case kGltfByte: return signedUint(loadUnaligned<int8_t>(p));
+        case kGltfShort: return signedUint(loadUnaligned<int16_t>(p));
+        case kGltfInt: return signedUint(loadUnaligned<int32_t>(p));
         default: {
-            const float v = load<float>(p);
+            const float v = loadUnaligned<float>(p);
             if (!(v > 0)) return 0;
             if (v >= 4294967295.0f) return 0xFFFFFFFFu;
             return uint32_t(v);
@@ -90,7 +98,7 @@ public:
             return;
         }
         if (type_ == kGltfUnsignedShort && packed_) {
-            for (int k = 0; k < n; ++k) out[k] = load<uint16_t>(p + 2 * k);
+            for (int k = 0; k < n; ++k) out[k] = loadUnaligned<uint16_t>(p + 2 * k);
             return;
         }
         for (int k = 0; k < n; ++k) out[k] = uintAt(i, k);
@@ -108,9 +116,11 @@ public:
         const unsigned char* a = data_ + i * stride_;
         const unsigned char* b = data_ + j * stride_;
         switch (elementBytes_) {
-        case 4: return load<uint32_t>(a) == load<uint32_t>(b);
-        case 8: return load<uint64_t>(a) == load<uint64_t>(b);
-        case 16: return load<uint64_t>(a) == load<uint64_t>(b) && load<uint64_t>(a + 8) == load<uint64_t>(b + 8);
+        case 4: return loadUnaligned<uint32_t>(a) == loadUnaligned<uint32_t>(b);
+        case 8: return loadUnaligned<uint64_t>(a) == loadUnaligned<uint64_t>(b);
+        case 16:
+            return loadUnaligned<uint64_t>(a) == loadUnaligned<uint64_t>(b) &&
+                   loadUnaligned<uint64_t>(a + 8) == loadUnaligned<uint64_t>(b + 8);
         default: return std::memcmp(a, b, elementBytes_) == 0;
         }
     }
@@ -118,12 +128,6 @@ public:
 private:
     friend class AccessorReader;
 
-    template <class T>
-    static T load(const unsigned char* p) {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
     template <class T>
     float integerFloat(T v, double top) const {
         if (!normalized_) return float(v);

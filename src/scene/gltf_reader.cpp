@@ -100,13 +100,6 @@ bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
     return true;
 }
 
-template <class T>
-[[gnu::always_inline]] inline T load(const unsigned char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 uint32_t readLe32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -322,9 +315,10 @@ private:
         bool inside;
         if (idx.packed() && idx.componentType() == kGltfUnsignedShort)
             inside = triangleList(indexCount, n, mb.indices,
-                                  [&](size_t t) { return uint32_t(load<uint16_t>(idx.element(t))); });
+                                  [&](size_t t) { return uint32_t(loadUnaligned<uint16_t>(idx.element(t))); });
         else if (idx.packed() && idx.componentType() == kGltfUnsignedInt)
-            inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return load<uint32_t>(idx.element(t)); });
+            inside = triangleList(indexCount, n, mb.indices,
+                                  [&](size_t t) { return loadUnaligned<uint32_t>(idx.element(t)); });
         else inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return idx.uintAt(t, 0); });
         if (!inside) return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices");
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))
@@ -470,15 +464,11 @@ private:
             return a ? Raw{a, a->element(0), size_t(a->element(1) - a->element(0))} : Raw{};
         };
         const Raw pos = raw(&s.pos), nrm = raw(s.nrm), uv = raw(s.uv), jnt = raw(s.jnt), wts = raw(s.wts);
+        // Through the view's conversions (the straight reads below step by pointer).
         auto vec3 = [](const Raw& r, size_t i) -> Vec3 {
-            if constexpr (direct) {
-                const unsigned char* p = r.at(i);
-                return {load<float>(p), load<float>(p + 4), load<float>(p + 8)};
-            } else {
-                float f[3];
-                r.view->floatsAt(i, f, 3);
-                return {f[0], f[1], f[2]};
-            }
+            float f[3];
+            r.view->floatsAt(i, f, 3);
+            return {f[0], f[1], f[2]};
         };
         // First the geometry, then the colours and the skin bytes over the made vertices:
         // each loop holds few values, all of them in registers.
@@ -487,7 +477,9 @@ private:
         const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
         for (size_t i = first; i < first + count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
             ModelVertex v;
-            if constexpr (direct) v.position = flipZ({load<float>(pp), load<float>(pp + 4), load<float>(pp + 8)});
+            if constexpr (direct)
+                v.position =
+                    flipZ({loadUnaligned<float>(pp), loadUnaligned<float>(pp + 4), loadUnaligned<float>(pp + 8)});
             else v.position = flipZ(vec3(pos, i));
             // As grow() does, four lanes at once: a coordinate that is not a number leaves
             // the bounds alone.
@@ -495,13 +487,15 @@ private:
             lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
             hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
             if (nrm.view) {
-                if constexpr (direct) v.normal = flipZ({load<float>(np), load<float>(np + 4), load<float>(np + 8)});
+                if constexpr (direct)
+                    v.normal =
+                        flipZ({loadUnaligned<float>(np), loadUnaligned<float>(np + 4), loadUnaligned<float>(np + 8)});
                 else v.normal = flipZ(vec3(nrm, i));
             }
             if (uv.view) {
                 if constexpr (direct) {
-                    v.uv[0] = load<float>(up);
-                    v.uv[1] = load<float>(up + 4);
+                    v.uv[0] = loadUnaligned<float>(up);
+                    v.uv[1] = loadUnaligned<float>(up + 4);
                 } else {
                     uv.view->floatsAt(i, v.uv, 2);
                 }
