@@ -177,14 +177,7 @@ public:
     // The same for a vertex's point; local as SkinSampler::add has it. Equal bytes give
     // equal weights, so the vertex's eight joint and weight bytes stand for its key.
     [[gnu::always_inline]] int add(const ModelVertex& v, size_t index) {
-        uint64_t bytes;
-        static_assert(offsetof(ModelVertex, weights) == offsetof(ModelVertex, joints) + 4);
-        std::memcpy(&bytes, v.joints, sizeof bytes);
-        if (!haveLastBytes_ || bytes != lastBytes_) {
-            haveLastBytes_ = true;
-            lastBytes_ = bytes;
-            enter(keyOf(pointOf(v)));
-        }
+        enterGroupOf(v);
         take(v.position, index);
         return lastGroup_;
     }
@@ -224,13 +217,7 @@ public:
     void addRun(const ModelVertex* v, size_t count, size_t index, const uint16_t* ends) {
         size_t i = 0;
         for (size_t s = 0; i < count; ++s) {
-            uint64_t bytes;
-            std::memcpy(&bytes, v[i].joints, sizeof bytes);
-            if (!haveLastBytes_ || bytes != lastBytes_) {
-                haveLastBytes_ = true;
-                lastBytes_ = bytes;
-                enter(keyOf(pointOf(v[i])));
-            }
+            const uint64_t bytes = enterGroupOf(v[i]);
             size_t end = i + 1;
             if (ends) end = ends[s];
             else
@@ -330,6 +317,20 @@ private:
         return 0; // not reached: the value is one of the projections
     }
 
+    // Makes the vertex's group current; answers its joint and weight bytes. Equal bytes give
+    // equal weights, so the eight bytes stand for its key.
+    [[gnu::always_inline]] uint64_t enterGroupOf(const ModelVertex& v) {
+        uint64_t bytes;
+        static_assert(offsetof(ModelVertex, weights) == offsetof(ModelVertex, joints) + 4);
+        std::memcpy(&bytes, v.joints, sizeof bytes);
+        if (!haveLastBytes_ || bytes != lastBytes_) {
+            haveLastBytes_ = true;
+            lastBytes_ = bytes;
+            enter(keyOf(pointOf(v)));
+        }
+        return bytes;
+    }
+
     // Makes the key's group current (a new group when it is met for the first time).
     void enter(const std::pair<int, int>& key) {
         if (key == lastKey_) return;
@@ -345,7 +346,6 @@ private:
         }
         lastKey_ = key;
         lastGroup_ = it->second;
-        lastJoint_ = key.first;
         lastBinds_ = size_t(key.first) < binds_ ? &skin_->inverseBinds[size_t(key.first)] : nullptr;
     }
 
@@ -385,10 +385,8 @@ private:
     bool haveLast_ = false;
     uint32_t lastJoints_ = 0; // the four joint numbers' bytes
     std::array<float, 4> lastWeights_{};
-    std::pair<int, int> key_{-2, -2};
     std::pair<int, int> lastKey_{-2, -2}; // neighbouring points mostly share their group
     int lastGroup_ = -1;
-    int lastJoint_ = -1;
     const Mat4* lastBinds_ = nullptr; // the current group's joint's inverse bind, when it has one
     size_t binds_ = 0;                // the first skin's inverse bind matrices
     bool haveLastBytes_ = false;
