@@ -714,6 +714,16 @@ mat3 tangentFrame(vec3 n, vec3 p, vec2 uv) {
     return mat3(t * invmax, b * invmax, n);
 }
 
+// The level of the height field that the unshifted gradients ask for. The marches read at one
+// level: an anisotropic read per step costs a software rasteriser many taps for nothing that
+// shows, where the step's height is all that is read.
+float heightLod(vec2 gx, vec2 gy) {
+    vec2 size = vec2(textureSize(uNormalHeight, 0));
+    vec2 x = gx * size;
+    vec2 y = gy * size;
+    return 0.5 * log2(max(max(dot(x, x), dot(y, y)), 1e-8));
+}
+
 // The relief march down the height field (depth = 1 - height), reads on the unshifted gradients.
 vec2 reliefMarch(vec2 uv, vec3 viewTangent, vec2 gx, vec2 gy) {
 #ifdef NO_PARALLAX
@@ -727,7 +737,8 @@ vec2 reliefMarch(vec2 uv, vec3 viewTangent, vec2 gx, vec2 gy) {
     vec2 delta = viewTangent.xy / viewTangent.z * uParallaxDepth * stepDepth;
     vec2 at = uv;
     float depth = 0.0;
-    float surface = 1.0 - textureGrad(uNormalHeight, at, gx, gy).a;
+    float lod = heightLod(gx, gy);
+    float surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
     float prevSurface = surface;
     float prevDepth = 0.0;
     for (int i = 0; i < 32; ++i) {
@@ -736,7 +747,7 @@ vec2 reliefMarch(vec2 uv, vec3 viewTangent, vec2 gx, vec2 gy) {
         prevSurface = surface;
         at -= delta;
         depth += stepDepth;
-        surface = 1.0 - textureGrad(uNormalHeight, at, gx, gy).a;
+        surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
     }
     float after = surface - depth;
     float before = prevSurface - prevDepth;
@@ -751,13 +762,14 @@ float reliefShadow(vec2 uv, vec3 lightTangent, vec2 gx, vec2 gy) {
 #ifdef NO_PARALLAX
     return 1.0;
 #else
-    float h0 = textureGrad(uNormalHeight, uv, gx, gy).a;
+    float lod = heightLod(gx, gy);
+    float h0 = textureLod(uNormalHeight, uv, lod).a;
     if (lightTangent.z <= 0.02 || h0 >= 0.97) return 1.0;
     float stepHeight = (1.0 - h0) / 5.0;
     vec2 delta = lightTangent.xy / lightTangent.z * uParallaxDepth * stepHeight;
     float shade = 0.0;
     for (int i = 1; i <= 5; ++i) {
-        float h = textureGrad(uNormalHeight, uv + delta * float(i), gx, gy).a;
+        float h = textureLod(uNormalHeight, uv + delta * float(i), lod).a;
         shade = max(shade, (h - (h0 + float(i) * stepHeight)) * (1.0 - float(i) / 6.0));
     }
     float factor = 1.0 - clamp(6.0 * shade, 0.0, 1.0);

@@ -59,7 +59,10 @@ case "$mode" in
     ;;
   perf)
     # 30 ms more on every frame from the 2nd on: the frame pacing has slow seconds to tell (a
-    # frame over 400 ms, as on a loaded machine, counts for none: enough frames for a few).
+    # frame over 400 ms counts for none: enough frames for a few). A small window keeps a frame
+    # well under that on a loaded machine.
+    mkdir -p "$APPDATA/TheVornRemastered"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
     VORN_PERF=1 VORN_VRAM_CENSUS=3 VORN_PACING_SLEEP=30:1:2 "$exe" --state stage:stage1:max --windowed \
       --screenshot "$work/x.png" 40 >"$work/out.txt" 2>&1
     code=$?
