@@ -1,5 +1,6 @@
 // readGltf against a bare tinygltf parse of the same generated models (keeping the extras'
-// text, as the reader asks tinygltf to), with the ratio of the two printed at the end.
+// text, as the reader asks tinygltf to, and parsing the file's bytes mapped into memory, as
+// the reader does), with the ratio of the two printed at the end.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "glb/glb_writer.h"
+#include "platform/mapped_file.h"
 #include "scene/model.h"
 
 namespace fs = std::filesystem;
@@ -121,7 +123,11 @@ void tinygltfParse(benchmark::State& state) {
         loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
         tinygltf::Model m;
         std::string err, warn;
-        if (!loader.LoadBinaryFromFile(&m, &err, &warn, path.string())) state.SkipWithError("tinygltf failed");
+        // The reader maps the file and parses the mapped bytes: so does the bare side.
+        platform::MappedFile file;
+        if (!file.open(path) || !loader.LoadBinaryFromMemory(&m, &err, &warn, file.data(), unsigned(file.size()),
+                                                             path.parent_path().string()))
+            state.SkipWithError("tinygltf failed");
         benchmark::DoNotOptimize(m.buffers.data());
     }
 }

@@ -403,21 +403,32 @@ private:
 
     // Indices 0 .. count - 1 (index(t) reads one) appended to out (its store reserved) as a
     // triangle list, each complete triangle's winding reversed for the mirror; false when
-    // one lies beyond the n vertices. Flattened: the appends are inlined into the loop.
+    // one lies beyond the n vertices. The list grows a block of whole triangles at a time,
+    // whose zeros are written while the block is in the cache, and is filled in place; the
+    // block's largest index is checked once. Flattened: the reads are inlined.
     template <class Index>
     [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index) {
-        const size_t whole = count - count % 3;
-        for (size_t t = 0; t < whole; t += 3) {
-            const uint32_t a = index(t), b = index(t + 1), c = index(t + 2);
-            if (a >= n || b >= n || c >= n) return false;
-            out.push_back(a);
-            out.push_back(c);
-            out.push_back(b);
-        }
-        for (size_t t = whole; t < count; ++t) {
-            const uint32_t a = index(t);
-            if (a >= n) return false;
-            out.push_back(a);
+        constexpr size_t kBlock = 3 * 1024; // indices: 12 KiB
+        for (size_t first = 0; first < count; first += kBlock) {
+            const size_t size = std::min(kBlock, count - first);
+            const size_t at = out.size();
+            out.resize(at + size);
+            uint32_t* to = out.data() + at;
+            const size_t whole = size - size % 3; // only the last block can end in a part of one
+            uint32_t top = 0;
+            for (size_t t = 0; t < whole; t += 3) {
+                const uint32_t a = index(first + t), b = index(first + t + 1), c = index(first + t + 2);
+                top = std::max(top, std::max(a, std::max(b, c)));
+                to[t] = a;
+                to[t + 1] = c;
+                to[t + 2] = b;
+            }
+            for (size_t t = whole; t < size; ++t) {
+                const uint32_t a = index(first + t);
+                top = std::max(top, a);
+                to[t] = a;
+            }
+            if (top >= n) return false;
         }
         return true;
     }
@@ -444,7 +455,7 @@ private:
     static constexpr size_t kRun = SkinSampler::kRun; // vertices: 12 KiB
 
     // Vertices first .. first + count - 1 appended to out (its store reserved). Flattened:
-    // the appends and the element reads are inlined into the loop.
+    // the element reads are inlined into the loop.
     // Joints: every float stream packed floats and the joints packed bytes (Joints uint8_t)
     // or shorts (uint16_t), read straight from the views; any other (void) through the
     // views' conversions.
@@ -471,40 +482,44 @@ private:
             return {f[0], f[1], f[2]};
         };
         // First the geometry, then the colours and the skin bytes over the made vertices:
-        // each loop holds few values, all of them in registers.
+        // each loop holds few values, all of them in registers. The run is sized at once
+        // (its defaults written while its 12 KiB are in the cache) and filled in place.
+        out.resize(first + count);
+        ModelVertex* made = out.data() + first;
         Float4 lo = {run.lo.x, run.lo.y, run.lo.z, 0}, hi = {run.hi.x, run.hi.y, run.hi.z, 0};
         // Straight reads step from element to element.
         const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
-        for (size_t i = first; i < first + count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
-            ModelVertex v;
+        const bool normals = nrm.view, uvs = uv.view;
+        for (size_t i = 0; i < count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
+            ModelVertex& v = made[i];
+            Vec3 position;
             if constexpr (direct)
-                v.position =
+                position =
                     flipZ({loadUnaligned<float>(pp), loadUnaligned<float>(pp + 4), loadUnaligned<float>(pp + 8)});
-            else v.position = flipZ(vec3(pos, i));
+            else position = flipZ(vec3(pos, first + i));
+            v.position = position;
             // As grow() does, four lanes at once: a coordinate that is not a number leaves
             // the bounds alone.
-            const Float4 p = {v.position.x, v.position.y, v.position.z, 0};
+            const Float4 p = {position.x, position.y, position.z, 0};
             lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
             hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
-            if (nrm.view) {
+            if (normals) {
                 if constexpr (direct)
                     v.normal =
                         flipZ({loadUnaligned<float>(np), loadUnaligned<float>(np + 4), loadUnaligned<float>(np + 8)});
-                else v.normal = flipZ(vec3(nrm, i));
+                else v.normal = flipZ(vec3(nrm, first + i));
             }
-            if (uv.view) {
+            if (uvs) {
                 if constexpr (direct) {
                     v.uv[0] = loadUnaligned<float>(up);
                     v.uv[1] = loadUnaligned<float>(up + 4);
                 } else {
-                    uv.view->floatsAt(i, v.uv, 2);
+                    uv.view->floatsAt(first + i, v.uv, 2);
                 }
             }
-            out.push_back(v);
         }
         run.lo = {lo[0], lo[1], lo[2]};
         run.hi = {hi[0], hi[1], hi[2]};
-        ModelVertex* made = out.data() + first;
         if (s.col) {
             const int comps = s.col->components();
             for (size_t i = 0; i < count; ++i) {
