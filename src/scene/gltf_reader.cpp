@@ -551,7 +551,9 @@ private:
                                                                                   : int(jn[j]);
                 run.q = quantizeSkinWeights(joints, weights);
             }
-            for (end = i + 1; end < first + count && same(end);) ++end;
+            if constexpr (direct) end = stretchEnd<Joints>(jnt, wts, i, first + count);
+            else
+                for (end = i + 1; end < first + count && same(end);) ++end;
             run.ends[stretch++] = uint16_t(end - first);
             const QuantizedWeights& q = run.q;
             uint32_t bytes[3];
@@ -563,6 +565,30 @@ private:
             for (size_t k = i; k < end; ++k) std::memcpy(&made[k - first].mainJoint, bytes, sizeof bytes);
             countMain(run, q.mainJoint, end - i);
         }
+    }
+
+    // Where the stretch of vertices that starts at i ends (at limit at most): before the
+    // first vertex whose joint bytes (four of Joints) or weight bytes differ from vertex
+    // i's. The bytes of i are held in registers and the reads step by pointer.
+    template <class Joints, class Raw>
+    [[gnu::always_inline]] static size_t stretchEnd(const Raw& jnt, const Raw& wts, size_t i, size_t limit) {
+        using JointBytes = std::conditional_t<sizeof(Joints) == 1, uint32_t, uint64_t>;
+        static_assert(sizeof(JointBytes) == 4 * sizeof(Joints));
+        const unsigned char* jp = jnt.at(i);
+        const JointBytes joints = loadUnaligned<JointBytes>(jp);
+        size_t end = i + 1;
+        jp += jnt.stride;
+        if (!wts.view) {
+            for (; end < limit && loadUnaligned<JointBytes>(jp) == joints; ++end) jp += jnt.stride;
+            return end;
+        }
+        const unsigned char* wp = wts.at(i);
+        const uint64_t w0 = loadUnaligned<uint64_t>(wp), w1 = loadUnaligned<uint64_t>(wp + 8);
+        for (wp += wts.stride; end < limit; ++end, jp += jnt.stride, wp += wts.stride)
+            if ((loadUnaligned<JointBytes>(jp) ^ joints) | (loadUnaligned<uint64_t>(wp) ^ w0) |
+                (loadUnaligned<uint64_t>(wp + 8) ^ w1))
+                break;
+        return end;
     }
 
     // n more vertices whose main joint is joint.
@@ -580,11 +606,18 @@ private:
     // joint's bind space.
     // ends: its stretches of equal weights (RunState::ends), each of one main joint: one
     // matrix, one box, held in registers for the stretch.
+    // The skin sample goes first: the stretches it takes whole in its joint's bind space grow
+    // their boxes there.
     void skinRun(const ModelVertex* run, size_t count, const uint16_t* ends) {
         if (!skin_) return;
+        std::array<bool, SkinSampler::kRun> boxed;
+        if (sampler_) sampler_->add(run, count, ends, &boxes_, boxed.data());
         const size_t jc = skin_->joints.size();
         for (size_t i = 0, end, s = 0; i < count; i = end) {
-            end = ends[s++];
+            end = ends[s];
+            const bool done = sampler_ && boxed[s];
+            ++s;
+            if (done) continue;
             const size_t joint = run[i].mainJoint;
             if (joint >= jc) continue;
             JointBox& b = boxes_[joint];
@@ -610,7 +643,6 @@ private:
             b.boxMin = {lo[0], lo[1], lo[2]};
             b.boxMax = {hi[0], hi[1], hi[2]};
         }
-        if (sampler_) sampler_->add(run, count, ends);
     }
 
     bool corrective(const tinygltf::Primitive& prim, size_t n, GpuMesh& part, MeshBuffers& mb) {
