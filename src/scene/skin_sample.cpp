@@ -286,7 +286,7 @@ private:
                     lz = divide ? lz / w : lz;
                 }
                 r2 = __builtin_ia32_maxps(lx * lx + ly * ly + lz * lz, r2); // as std::max(r2, d)
-                if (box) { // l < lo ? l : lo, l > hi ? l : hi
+                if (box) {                                                  // l < lo ? l : lo, l > hi ? l : hi
                     boxLoX = __builtin_ia32_minps(lx, boxLoX);
                     boxLoY = __builtin_ia32_minps(ly, boxLoY);
                     boxLoZ = __builtin_ia32_minps(lz, boxLoZ);
