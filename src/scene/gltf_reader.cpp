@@ -312,13 +312,18 @@ private:
         // Indices as a triangle list, each complete triangle's winding reversed for the mirror.
         const size_t indexCount = idx.count();
         mb.indices.reserve(indexCount);
+        // Straight reads of packed shorts or ints, by the first byte and step held in locals.
         bool inside;
+        const unsigned char* const indexBytes = idx.element(0);
+        const size_t indexStep = size_t(idx.element(1) - indexBytes);
         if (idx.packed() && idx.componentType() == kGltfUnsignedShort)
-            inside = triangleList(indexCount, n, mb.indices,
-                                  [&](size_t t) { return uint32_t(loadUnaligned<uint16_t>(idx.element(t))); });
+            inside = triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
+                return uint32_t(loadUnaligned<uint16_t>(indexBytes + t * indexStep));
+            });
         else if (idx.packed() && idx.componentType() == kGltfUnsignedInt)
-            inside = triangleList(indexCount, n, mb.indices,
-                                  [&](size_t t) { return loadUnaligned<uint32_t>(idx.element(t)); });
+            inside = triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
+                return loadUnaligned<uint32_t>(indexBytes + t * indexStep);
+            });
         else inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return idx.uintAt(t, 0); });
         if (!inside) return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices");
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))

@@ -259,6 +259,9 @@ private:
         // transformed as transformPoint() does, lane by lane; the box of the same points
         // there, as grow() makes it lane by lane.
         const float* e = lastBinds_ ? lastBinds_->m : nullptr;
+        // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and the
+        // stretch is dropped for any other), so no point is divided by it.
+        const bool affine = e && e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
         Float4 r2 = {0, 0, 0, 0};
         const Float4 start = {kBoundsStart, kBoundsStart, kBoundsStart, kBoundsStart};
         Float4 boxLoX = start, boxLoY = start, boxLoZ = start, boxHiX = -start, boxHiY = -start, boxHiZ = -start;
@@ -277,13 +280,15 @@ private:
                 Float4 lx = e[0] * x + e[4] * y + e[8] * z + e[12];
                 Float4 ly = e[1] * x + e[5] * y + e[9] * z + e[13];
                 Float4 lz = e[2] * x + e[6] * y + e[10] * z + e[14];
-                const Float4 w = e[3] * x + e[7] * y + e[11] * z + e[15];
-                const Float4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
-                const Int4 divide = (w != one) & (w != zero);
-                if (__builtin_ia32_movmskps(Float4(divide))) {
-                    lx = divide ? lx / w : lx;
-                    ly = divide ? ly / w : ly;
-                    lz = divide ? lz / w : lz;
+                if (!affine) {
+                    const Float4 w = e[3] * x + e[7] * y + e[11] * z + e[15];
+                    const Float4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
+                    const Int4 divide = (w != one) & (w != zero);
+                    if (__builtin_ia32_movmskps(Float4(divide))) {
+                        lx = divide ? lx / w : lx;
+                        ly = divide ? ly / w : ly;
+                        lz = divide ? lz / w : lz;
+                    }
                 }
                 r2 = __builtin_ia32_maxps(lx * lx + ly * ly + lz * lz, r2); // as std::max(r2, d)
                 if (box) {                                                  // l < lo ? l : lo, l > hi ? l : hi
