@@ -190,8 +190,10 @@ int main(int argc, char** argv) {
         const std::string what = boxes == 0
                                      ? std::string("the sample hero max.glb")
                                      : std::to_string(boxes) + " boxes (" + std::to_string(boxes * 24) + " vertices)";
-        std::printf("readGltf / tinygltf parse, %s: %.2fx least, %.2fx median (CPU time %.2fx, %.2fx)\n", what.c_str(),
-                    ours / bare, oursMedian / bareMedian, oursCpu / bareCpu, oursCpuMedian / bareCpuMedian);
+        std::printf("readGltf / tinygltf parse, %s: %.2fx least (%.0f / %.0f us), %.2fx median (%.0f / %.0f us); "
+                    "CPU time %.2fx, %.2fx\n",
+                    what.c_str(), ours / bare, ours, bare, oursMedian / bareMedian, oursMedian, bareMedian,
+                    oursCpu / bareCpu, oursCpuMedian / bareCpuMedian);
     }
     std::error_code ec;
     fs::remove_all(benchFolder(), ec);
