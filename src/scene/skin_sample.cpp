@@ -248,7 +248,11 @@ private:
     // The stretch's points to the current group's outermost points, and to box when not
     // null (the joint box of the group's joint); false, with nothing taken, when a
     // coordinate is not finite (the projections are then made one by one).
-    bool takeStretch(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+    // Made twice, for processors with AVX2 and for any other, the one to use chosen when
+    // the program loads: the same operations in the same order give the same results, in
+    // fewer instructions with AVX2's three-operand forms and broadcasts.
+    [[gnu::target_clones("avx2", "default")]] bool takeStretch(const ModelVertex* v, size_t n, size_t index,
+                                                               JointBox* box) {
         const size_t blocks = (n + 3) / 4;
         const float edge = directions_.edge, corner = directions_.corner;
         Float4 finite = {0, 0, 0, 0};
