@@ -1,10 +1,11 @@
 // The walkable grid of the largest sample stage checkpoint: how long it takes to build (in a
 // new object, and again in the same one), and a hundred searches across it with the best-first
 // search against a plain breadth-first search over the same grid and moves (ratios printed at
-// the end).
+// the end), and the two searches taking turns on each trip.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +215,34 @@ void BM_BreadthFirstSearch(benchmark::State& state) {
     state.counters["closed"] = double(search.visited) / double(state.iterations());
 }
 BENCHMARK(BM_BreadthFirstSearch)->Unit(benchmark::kMicrosecond);
+
+// Both searches on each trip in turn, each timed by itself: on a shared machine whatever slows
+// one slows the other alike, so their ratio holds steadier than the two benchmarks' above.
+void BM_BestFirstAgainstBreadthFirst(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<AutoNav::Step> steps;
+    BreadthFirst search;
+    size_t trip = 0;
+    double bestFirst = 0, breadthFirst = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        bool ok = false;
+        const Clock::time_point t0 = Clock::now();
+        f.nav.plan(f.trips[trip].first, -2, f.trips[trip].second, -2, steps, ok);
+        const Clock::time_point t1 = Clock::now();
+        search.run(f.nav, f.trips[trip].first, f.trips[trip].second, steps);
+        const Clock::time_point t2 = Clock::now();
+        bestFirst += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        breadthFirst += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        trip = (trip + 1) % f.trips.size();
+        benchmark::DoNotOptimize(steps.data());
+    }
+    const double runs = double(state.iterations());
+    state.counters["best_first_us"] = bestFirst / runs;
+    state.counters["breadth_first_us"] = breadthFirst / runs;
+    state.counters["ratio"] = breadthFirst > 0 ? bestFirst / breadthFirst : 0;
+}
+BENCHMARK(BM_BestFirstAgainstBreadthFirst)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -40,6 +40,7 @@ constexpr float kDiagonal = 1.4142f;
 // short of the step's own figure, so it never counts more than a way costs.
 constexpr float kDiagonalExtra = 0.414f;
 constexpr float kNoCost = 1e30f;
+constexpr float kClosedCost = -1.0f;
 // The move segments of the wall tests are this thin.
 constexpr float kMoveTolerance = 0.0001f;
 
@@ -424,21 +425,20 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         nodes_.assign(size_t(levelTotal_), SearchNode{});
         stamp_ = 0;
     }
-    stamp_ += 2;
-    if (stamp_ == 0) {
+    if (++stamp_ == 0) {
         for (SearchNode& n : nodes_) n.stamp = 0;
-        stamp_ = 2;
+        stamp_ = 1;
     }
-    const uint32_t open = stamp_, closed = stamp_ + 1;
+    const uint32_t seen = stamp_;
     SearchNode* const records = nodes_.data();
-    auto nodeAt = [records, open](int32_t node) -> SearchNode& {
+    auto nodeAt = [records, seen](int32_t node) -> SearchNode& {
         SearchNode& n = records[node];
-        // Neither open nor closed in this search: its record is a stale one.
-        if (n.stamp - open > 1u) {
+        // Not found yet in this search: its record is a stale one.
+        if (n.stamp != seen) {
             n.cost = kNoCost;
             n.heuristic = -1.0f;
             n.parent = -1;
-            n.stamp = open;
+            n.stamp = seen;
         }
         return n;
     };
@@ -495,9 +495,12 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
             __builtin_prefetch(&records[likely]);
             __builtin_prefetch(&records[std::min(likely + columns_, lastNode)]);
         }
-        // The heap holds each open node once: what it gives is never closed yet.
+        // The heap holds each open node once: what it gives is never closed yet. A closed node
+        // keeps a cost below any a move can bring, so that no move improves on it and the moves
+        // need no test of their own for it.
         SearchNode& here = records[node];
-        here.stamp = closed;
+        const float hereCost = here.cost;
+        here.cost = kClosedCost;
         if (++closedCount > kMaxClosed) break;
         const int32_t cell = links_[size_t(node)].cell;
         const int32_t row = rowOf(cell), column = cell - row * columns_;
@@ -509,21 +512,19 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
             found = node;
             break;
         }
-        const float hereCost = here.cost;
         forEachMove(node, [&](int32_t target, int32_t d, bool climb, bool longDrop) {
             SearchNode& next = records[target];
-            if (next.stamp == closed) return;
             // Added in this order, so that the sums round alike everywhere.
             float cost = hereCost + lengths[d];
             if (climb) cost += 2.0f;
             if (longDrop) cost += 1.0f;
-            if (next.stamp != open) {
+            if (next.stamp != seen) {
                 // First found in this search: its record is a stale one.
                 const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
                 next.cost = cost;
                 next.heuristic = heuristic(nc + nr * columns_, nc, nr);
                 next.parent = node;
-                next.stamp = open;
+                next.stamp = seen;
                 queue.push(openKey(cost + next.heuristic, target));
             } else if (cost < next.cost) {
                 next.cost = cost;
@@ -536,8 +537,9 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     lastClosed_ = closedCount;
     reached = found >= 0;
     for (int32_t node = reached ? found : best; node >= 0;) {
+        // The starts, where the route begins, are the nodes without a parent.
         const SearchNode& record = records[node];
-        if (!(record.cost > 0)) break;
+        if (record.parent < 0) break;
         const int32_t cell = links_[size_t(node)].cell;
         const Level& l = level(cell, node - firsts_[size_t(cell)]);
         // Walking reaches at most kWalkReach higher, so a step that ends higher was a climb.

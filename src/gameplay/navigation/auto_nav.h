@@ -154,8 +154,8 @@ private:
     };
     static_assert(kMaxLevels <= 8 && 3 * 2 * kDirections <= 48, "a move's level takes three bits");
     std::vector<NodeLinks> links_;
-    // What a search keeps of a node, made fresh by the stamp: the search's (even) number while
-    // the node is open, one more once it is closed.
+    // What a search keeps of a node, made fresh by the stamp: the search's number once the
+    // node is found. A closed node's cost is below any cost a move can bring.
     struct SearchNode {
         float cost;
         float heuristic; // of its cell

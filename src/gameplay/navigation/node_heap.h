@@ -13,33 +13,41 @@ class NodeHeap {
 public:
     // Empties the heap and makes room for nodes 0 to nodes - 1; the storage is kept.
     void reset(size_t nodes) {
-        heap_.clear();
-        if (at_.size() < nodes) at_.resize(nodes);
+        if (at_.size() < nodes) {
+            at_.resize(nodes);
+            heap_.resize(nodes + kPast);
+        }
+        size_ = 0;
+        for (size_t i = 0; i < kPast; ++i) heap_[i] = kPastEnd;
     }
-    bool empty() const { return heap_.empty(); }
-    size_t size() const { return heap_.size(); }
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
 
     // A node not in the heap enters with the key.
     void push(uint64_t key) {
-        heap_.push_back(key);
-        up(heap_.size() - 1, key);
+        heap_[size_ + kPast] = kPastEnd;
+        up(size_++, key);
     }
     // A node in the heap takes a key no greater than its own.
     void lower(uint64_t key) { up(at_[nodeOf(key)], key); }
 
     // The least key; the heap must not be empty.
-    uint64_t top() const { return heap_.front(); }
+    uint64_t top() const { return heap_[0]; }
     // Takes out the least key; the heap must not be empty.
     uint64_t pop() {
-        const uint64_t least = heap_.front();
-        const uint64_t last = heap_.back();
-        heap_.pop_back();
-        if (!heap_.empty()) down(last);
+        const uint64_t least = heap_[0];
+        const uint64_t last = heap_[--size_];
+        heap_[size_] = kPastEnd;
+        if (size_ > 0) down(last);
         return least;
     }
 
 private:
     static constexpr size_t kWays = 4; // the unrolled comparison in down() takes four
+    // The slots just past the last entry hold a key above every key, so that an entry with
+    // fewer than four children compares four all the same.
+    static constexpr size_t kPast = kWays - 1;
+    static constexpr uint64_t kPastEnd = ~uint64_t(0);
     static uint32_t nodeOf(uint64_t key) { return uint32_t(key); }
 
     // Moves the key up from slot i (a hole) to where it belongs.
@@ -61,34 +69,25 @@ private:
     // far, and the way down needs no comparison with it.
     void down(uint64_t key) {
         uint64_t* const h = heap_.data();
-        const size_t n = heap_.size();
         size_t i = 0;
-        for (;;) {
-            const size_t first = i * kWays + 1;
-            if (first >= n) break;
-            size_t least = first;
-            uint64_t leastKey = h[first];
-            const auto take = [&](size_t c) {
-                const bool lower = h[c] < leastKey;
-                leastKey = lower ? h[c] : leastKey;
-                least = lower ? c : least;
-            };
-            if (first + kWays <= n) {
-                // Most entries have all four children: compared without a loop.
-                take(first + 1);
-                take(first + 2);
-                take(first + 3);
-            } else {
-                for (size_t c = first + 1; c < n; ++c) take(c);
-            }
+        for (size_t first = 1; first < size_; first = i * kWays + 1) {
+            // The least of each pair of children, then of the two, so that the comparisons
+            // wait on each other only twice.
+            const uint64_t a = h[first], b = h[first + 1], c = h[first + 2], d = h[first + 3];
+            const bool ba = b < a, dc = d < c;
+            const uint64_t ab = ba ? b : a, cd = dc ? d : c;
+            const size_t iab = ba ? first + 1 : first, icd = dc ? first + 3 : first + 2;
+            const bool right = cd < ab;
+            const uint64_t leastKey = right ? cd : ab;
             h[i] = leastKey;
             at_[nodeOf(leastKey)] = uint32_t(i);
-            i = least;
+            i = right ? icd : iab;
         }
         up(i, key);
     }
 
-    std::vector<uint64_t> heap_ = {};
+    std::vector<uint64_t> heap_ = {}; // the first size_ hold the entries
+    size_t size_ = 0;
     std::vector<uint32_t> at_ = {}; // each node's slot while it is in the heap
 };
 
