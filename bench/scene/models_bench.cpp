@@ -1,10 +1,14 @@
 // readGltf against a bare tinygltf parse of the same generated models (keeping the extras'
-// text, as the reader asks tinygltf to), with the ratio of the two printed at the end.
+// text, as the reader asks tinygltf to, and parsing the file's bytes mapped into memory, as
+// the reader does), with the ratio of the two printed at the end.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +17,7 @@
 #include <unistd.h>
 
 #include "glb/glb_writer.h"
+#include "platform/mapped_file.h"
 #include "scene/model.h"
 
 namespace fs = std::filesystem;
@@ -121,7 +126,11 @@ void tinygltfParse(benchmark::State& state) {
         loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
         tinygltf::Model m;
         std::string err, warn;
-        if (!loader.LoadBinaryFromFile(&m, &err, &warn, path.string())) state.SkipWithError("tinygltf failed");
+        // The reader maps the file and parses the mapped bytes: so does the bare side.
+        platform::MappedFile file;
+        if (!file.open(path) || !loader.LoadBinaryFromMemory(&m, &err, &warn, file.data(), unsigned(file.size()),
+                                                             path.parent_path().string()))
+            state.SkipWithError("tinygltf failed");
         benchmark::DoNotOptimize(m.buffers.data());
     }
 }
@@ -129,18 +138,28 @@ void tinygltfParse(benchmark::State& state) {
 BENCHMARK(readGltf)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tinygltfParse)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
-// Wall and CPU time per iteration by name; the CPU time tells more on a shared machine.
+// Wall and CPU time per iteration by name, every repetition's; the CPU time tells more on
+// a shared machine.
 class Collect : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            cpuTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            times[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+            cpuTimes[r.benchmark_name()].push_back(r.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times, cpuTimes;
+    std::map<std::string, std::vector<double>> times, cpuTimes;
 };
+
+// The least and the median of the repetitions' times; 0 for none.
+std::pair<double, double> minMedian(std::vector<double> t) {
+    if (t.empty()) return {0, 0};
+    std::sort(t.begin(), t.end());
+    const size_t h = t.size() / 2;
+    return {t.front(), t.size() % 2 ? t[h] : (t[h - 1] + t[h]) / 2};
+}
 
 } // namespace
 
@@ -159,16 +178,22 @@ int main(int argc, char** argv) {
     ::dup2(saved, 1);
     ::close(null);
     ::close(saved);
+    // With --benchmark_repetitions=N (and --benchmark_enable_random_interleaving=true on a
+    // busy machine) the ratios of the least and of the median times.
     for (int boxes : {0, 30, 300, 3000}) {
         const std::string arg = "/" + std::to_string(boxes);
-        auto ours = reporter.times.find("readGltf" + arg), bare = reporter.times.find("tinygltfParse" + arg);
-        if (ours == reporter.times.end() || bare == reporter.times.end() || bare->second <= 0) continue;
-        const double cpuBare = reporter.cpuTimes["tinygltfParse" + arg];
+        const auto [ours, oursMedian] = minMedian(reporter.times["readGltf" + arg]);
+        const auto [bare, bareMedian] = minMedian(reporter.times["tinygltfParse" + arg]);
+        const auto [oursCpu, oursCpuMedian] = minMedian(reporter.cpuTimes["readGltf" + arg]);
+        const auto [bareCpu, bareCpuMedian] = minMedian(reporter.cpuTimes["tinygltfParse" + arg]);
+        if (ours <= 0 || bare <= 0 || bareCpu <= 0) continue;
         const std::string what = boxes == 0
                                      ? std::string("the sample hero max.glb")
                                      : std::to_string(boxes) + " boxes (" + std::to_string(boxes * 24) + " vertices)";
-        std::printf("readGltf / tinygltf parse, %s: %.2fx (CPU time %.2fx)\n", what.c_str(),
-                    ours->second / bare->second, cpuBare > 0 ? reporter.cpuTimes["readGltf" + arg] / cpuBare : 0.0);
+        std::printf("readGltf / tinygltf parse, %s: %.2fx least (%.0f / %.0f us), %.2fx median (%.0f / %.0f us); "
+                    "CPU time %.2fx, %.2fx\n",
+                    what.c_str(), ours / bare, ours, bare, oursMedian / bareMedian, oursMedian, bareMedian,
+                    oursCpu / bareCpu, oursCpuMedian / bareCpuMedian);
     }
     std::error_code ec;
     fs::remove_all(benchFolder(), ec);

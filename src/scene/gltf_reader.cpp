@@ -312,13 +312,18 @@ private:
         // Indices as a triangle list, each complete triangle's winding reversed for the mirror.
         const size_t indexCount = idx.count();
         mb.indices.reserve(indexCount);
+        // Straight reads of packed shorts or ints, by the first byte and step held in locals.
         bool inside;
+        const unsigned char* const indexBytes = idx.element(0);
+        const size_t indexStep = size_t(idx.element(1) - indexBytes);
         if (idx.packed() && idx.componentType() == kGltfUnsignedShort)
-            inside = triangleList(indexCount, n, mb.indices,
-                                  [&](size_t t) { return uint32_t(loadUnaligned<uint16_t>(idx.element(t))); });
+            inside = triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
+                return uint32_t(loadUnaligned<uint16_t>(indexBytes + t * indexStep));
+            });
         else if (idx.packed() && idx.componentType() == kGltfUnsignedInt)
-            inside = triangleList(indexCount, n, mb.indices,
-                                  [&](size_t t) { return loadUnaligned<uint32_t>(idx.element(t)); });
+            inside = triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
+                return loadUnaligned<uint32_t>(indexBytes + t * indexStep);
+            });
         else inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return idx.uintAt(t, 0); });
         if (!inside) return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices");
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))
@@ -403,21 +408,32 @@ private:
 
     // Indices 0 .. count - 1 (index(t) reads one) appended to out (its store reserved) as a
     // triangle list, each complete triangle's winding reversed for the mirror; false when
-    // one lies beyond the n vertices. Flattened: the appends are inlined into the loop.
+    // one lies beyond the n vertices. The list grows a block of whole triangles at a time,
+    // whose zeros are written while the block is in the cache, and is filled in place; the
+    // block's largest index is checked once. Flattened: the reads are inlined.
     template <class Index>
     [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index) {
-        const size_t whole = count - count % 3;
-        for (size_t t = 0; t < whole; t += 3) {
-            const uint32_t a = index(t), b = index(t + 1), c = index(t + 2);
-            if (a >= n || b >= n || c >= n) return false;
-            out.push_back(a);
-            out.push_back(c);
-            out.push_back(b);
-        }
-        for (size_t t = whole; t < count; ++t) {
-            const uint32_t a = index(t);
-            if (a >= n) return false;
-            out.push_back(a);
+        constexpr size_t kBlock = 3 * 1024; // indices: 12 KiB
+        for (size_t first = 0; first < count; first += kBlock) {
+            const size_t size = std::min(kBlock, count - first);
+            const size_t at = out.size();
+            out.resize(at + size);
+            uint32_t* to = out.data() + at;
+            const size_t whole = size - size % 3; // only the last block can end in a part of one
+            uint32_t top = 0;
+            for (size_t t = 0; t < whole; t += 3) {
+                const uint32_t a = index(first + t), b = index(first + t + 1), c = index(first + t + 2);
+                top = std::max(top, std::max(a, std::max(b, c)));
+                to[t] = a;
+                to[t + 1] = c;
+                to[t + 2] = b;
+            }
+            for (size_t t = whole; t < size; ++t) {
+                const uint32_t a = index(first + t);
+                top = std::max(top, a);
+                to[t] = a;
+            }
+            if (top >= n) return false;
         }
         return true;
     }
@@ -444,7 +460,7 @@ private:
     static constexpr size_t kRun = SkinSampler::kRun; // vertices: 12 KiB
 
     // Vertices first .. first + count - 1 appended to out (its store reserved). Flattened:
-    // the appends and the element reads are inlined into the loop.
+    // the element reads are inlined into the loop.
     // Joints: every float stream packed floats and the joints packed bytes (Joints uint8_t)
     // or shorts (uint16_t), read straight from the views; any other (void) through the
     // views' conversions.
@@ -471,40 +487,44 @@ private:
             return {f[0], f[1], f[2]};
         };
         // First the geometry, then the colours and the skin bytes over the made vertices:
-        // each loop holds few values, all of them in registers.
+        // each loop holds few values, all of them in registers. The run is sized at once
+        // (its defaults written while its 12 KiB are in the cache) and filled in place.
+        out.resize(first + count);
+        ModelVertex* made = out.data() + first;
         Float4 lo = {run.lo.x, run.lo.y, run.lo.z, 0}, hi = {run.hi.x, run.hi.y, run.hi.z, 0};
         // Straight reads step from element to element.
         const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
-        for (size_t i = first; i < first + count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
-            ModelVertex v;
+        const bool normals = nrm.view, uvs = uv.view;
+        for (size_t i = 0; i < count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
+            ModelVertex& v = made[i];
+            Vec3 position;
             if constexpr (direct)
-                v.position =
+                position =
                     flipZ({loadUnaligned<float>(pp), loadUnaligned<float>(pp + 4), loadUnaligned<float>(pp + 8)});
-            else v.position = flipZ(vec3(pos, i));
+            else position = flipZ(vec3(pos, first + i));
+            v.position = position;
             // As grow() does, four lanes at once: a coordinate that is not a number leaves
             // the bounds alone.
-            const Float4 p = {v.position.x, v.position.y, v.position.z, 0};
+            const Float4 p = {position.x, position.y, position.z, 0};
             lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
             hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
-            if (nrm.view) {
+            if (normals) {
                 if constexpr (direct)
                     v.normal =
                         flipZ({loadUnaligned<float>(np), loadUnaligned<float>(np + 4), loadUnaligned<float>(np + 8)});
-                else v.normal = flipZ(vec3(nrm, i));
+                else v.normal = flipZ(vec3(nrm, first + i));
             }
-            if (uv.view) {
+            if (uvs) {
                 if constexpr (direct) {
                     v.uv[0] = loadUnaligned<float>(up);
                     v.uv[1] = loadUnaligned<float>(up + 4);
                 } else {
-                    uv.view->floatsAt(i, v.uv, 2);
+                    uv.view->floatsAt(first + i, v.uv, 2);
                 }
             }
-            out.push_back(v);
         }
         run.lo = {lo[0], lo[1], lo[2]};
         run.hi = {hi[0], hi[1], hi[2]};
-        ModelVertex* made = out.data() + first;
         if (s.col) {
             const int comps = s.col->components();
             for (size_t i = 0; i < count; ++i) {
@@ -536,7 +556,9 @@ private:
                                                                                   : int(jn[j]);
                 run.q = quantizeSkinWeights(joints, weights);
             }
-            for (end = i + 1; end < first + count && same(end);) ++end;
+            if constexpr (direct) end = stretchEnd<Joints>(jnt, wts, i, first + count);
+            else
+                for (end = i + 1; end < first + count && same(end);) ++end;
             run.ends[stretch++] = uint16_t(end - first);
             const QuantizedWeights& q = run.q;
             uint32_t bytes[3];
@@ -548,6 +570,30 @@ private:
             for (size_t k = i; k < end; ++k) std::memcpy(&made[k - first].mainJoint, bytes, sizeof bytes);
             countMain(run, q.mainJoint, end - i);
         }
+    }
+
+    // Where the stretch of vertices that starts at i ends (at limit at most): before the
+    // first vertex whose joint bytes (four of Joints) or weight bytes differ from vertex
+    // i's. The bytes of i are held in registers and the reads step by pointer.
+    template <class Joints, class Raw>
+    [[gnu::always_inline]] static size_t stretchEnd(const Raw& jnt, const Raw& wts, size_t i, size_t limit) {
+        using JointBytes = std::conditional_t<sizeof(Joints) == 1, uint32_t, uint64_t>;
+        static_assert(sizeof(JointBytes) == 4 * sizeof(Joints));
+        const unsigned char* jp = jnt.at(i);
+        const JointBytes joints = loadUnaligned<JointBytes>(jp);
+        size_t end = i + 1;
+        jp += jnt.stride;
+        if (!wts.view) {
+            for (; end < limit && loadUnaligned<JointBytes>(jp) == joints; ++end) jp += jnt.stride;
+            return end;
+        }
+        const unsigned char* wp = wts.at(i);
+        const uint64_t w0 = loadUnaligned<uint64_t>(wp), w1 = loadUnaligned<uint64_t>(wp + 8);
+        for (wp += wts.stride; end < limit; ++end, jp += jnt.stride, wp += wts.stride)
+            if ((loadUnaligned<JointBytes>(jp) ^ joints) | (loadUnaligned<uint64_t>(wp) ^ w0) |
+                (loadUnaligned<uint64_t>(wp + 8) ^ w1))
+                break;
+        return end;
     }
 
     // n more vertices whose main joint is joint.
@@ -565,11 +611,18 @@ private:
     // joint's bind space.
     // ends: its stretches of equal weights (RunState::ends), each of one main joint: one
     // matrix, one box, held in registers for the stretch.
+    // The skin sample goes first: the stretches it takes whole in its joint's bind space grow
+    // their boxes there.
     void skinRun(const ModelVertex* run, size_t count, const uint16_t* ends) {
         if (!skin_) return;
+        std::array<bool, SkinSampler::kRun> boxed;
+        if (sampler_) sampler_->add(run, count, ends, &boxes_, boxed.data());
         const size_t jc = skin_->joints.size();
         for (size_t i = 0, end, s = 0; i < count; i = end) {
-            end = ends[s++];
+            end = ends[s];
+            const bool done = sampler_ && boxed[s];
+            ++s;
+            if (done) continue;
             const size_t joint = run[i].mainJoint;
             if (joint >= jc) continue;
             JointBox& b = boxes_[joint];
@@ -595,7 +648,6 @@ private:
             b.boxMin = {lo[0], lo[1], lo[2]};
             b.boxMax = {hi[0], hi[1], hi[2]};
         }
-        if (sampler_) sampler_->add(run, count, ends);
     }
 
     bool corrective(const tinygltf::Primitive& prim, size_t n, GpuMesh& part, MeshBuffers& mb) {

@@ -210,11 +210,15 @@ public:
     }
 
     // Vertices first .. first + count - 1 of the input (points index .. index + count - 1).
-    // The vertices are taken in stretches of equal joint
-    // and weight bytes, hence of one group: a stretch's projections are made four points at
-    // a time and kept, and only a direction in which the stretch goes further out than its
-    // group so far looks for the first of its points that does.
-    void addRun(const ModelVertex* v, size_t count, size_t index, const uint16_t* ends) {
+    // The vertices are taken in stretches of equal joint and weight bytes, hence of one
+    // group: a stretch's projections are made four points at a time and kept, and only a
+    // direction in which the stretch goes further out than its group so far looks for the
+    // first of its points that does.
+    // boxes, when not null, are the joint boxes by joint of the first skin: a stretch taken
+    // whole whose main joint is its group's joint grows its joint's box by the points it
+    // transforms for the radius anyway, and sets its entry of boxed.
+    void addRun(const ModelVertex* v, size_t count, size_t index, const uint16_t* ends, std::vector<JointBox>* boxes,
+                bool* boxed) {
         size_t i = 0;
         for (size_t s = 0; i < count; ++s) {
             const uint64_t bytes = enterGroupOf(v[i]);
@@ -226,18 +230,29 @@ public:
                     std::memcpy(&next, v[end].joints, sizeof next);
                     if (next != bytes) break;
                 }
+            JointBox* box = nullptr;
+            if (boxes && lastBinds_ && v[i].mainJoint == uint32_t(lastKey_.first) && v[i].mainJoint < boxes->size())
+                box = &(*boxes)[v[i].mainJoint];
             // A stretch shorter than a block, or with a coordinate that is not finite, is
             // taken point by point.
-            if (end - i < 4 || !takeStretch(v + i, end - i, index + i))
+            if (end - i >= 4 && takeStretch(v + i, end - i, index + i, box)) {
+                if (boxed) boxed[s] = box != nullptr;
+            } else {
                 for (size_t k = i; k < end; ++k) take(v[k].position, index + k);
+            }
             i = end;
         }
     }
 
 private:
-    // The stretch's points to the current group's outermost points; false, with nothing
-    // taken, when a coordinate is not finite (the projections are then made one by one).
-    bool takeStretch(const ModelVertex* v, size_t n, size_t index) {
+    // The stretch's points to the current group's outermost points, and to box when not
+    // null (the joint box of the group's joint); false, with nothing taken, when a
+    // coordinate is not finite (the projections are then made one by one).
+    // Made twice, for processors with AVX2 and for any other, the one to use chosen when
+    // the program loads: the same operations in the same order give the same results, in
+    // fewer instructions with AVX2's three-operand forms and broadcasts.
+    [[gnu::target_clones("avx2", "default")]] bool takeStretch(const ModelVertex* v, size_t n, size_t index,
+                                                               JointBox* box) {
         const size_t blocks = (n + 3) / 4;
         const float edge = directions_.edge, corner = directions_.corner;
         Float4 finite = {0, 0, 0, 0};
@@ -245,9 +260,15 @@ private:
         // lane; the opposite direction's largest is minus the smallest.
         Float4 hi[kBase], lo[kBase];
         // The radius: each point's squared length in the bind space of the group's joint,
-        // transformed as transformPoint() does, lane by lane.
+        // transformed as transformPoint() does, lane by lane; the box of the same points
+        // there, as grow() makes it lane by lane.
         const float* e = lastBinds_ ? lastBinds_->m : nullptr;
+        // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and the
+        // stretch is dropped for any other), so no point is divided by it.
+        const bool affine = e && e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
         Float4 r2 = {0, 0, 0, 0};
+        const Float4 start = {kBoundsStart, kBoundsStart, kBoundsStart, kBoundsStart};
+        Float4 boxLoX = start, boxLoY = start, boxLoZ = start, boxHiX = -start, boxHiY = -start, boxHiZ = -start;
         for (size_t b = 0; b < blocks; ++b) {
             // Four points side by side; a short last block repeats the stretch's last point.
             const size_t k = 4 * b;
@@ -263,24 +284,39 @@ private:
                 Float4 lx = e[0] * x + e[4] * y + e[8] * z + e[12];
                 Float4 ly = e[1] * x + e[5] * y + e[9] * z + e[13];
                 Float4 lz = e[2] * x + e[6] * y + e[10] * z + e[14];
-                const Float4 w = e[3] * x + e[7] * y + e[11] * z + e[15];
-                const Float4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
-                const Int4 divide = (w != one) & (w != zero);
-                if (__builtin_ia32_movmskps(Float4(divide))) {
-                    lx = divide ? lx / w : lx;
-                    ly = divide ? ly / w : ly;
-                    lz = divide ? lz / w : lz;
+                if (!affine) {
+                    const Float4 w = e[3] * x + e[7] * y + e[11] * z + e[15];
+                    const Float4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
+                    const Int4 divide = (w != one) & (w != zero);
+                    if (__builtin_ia32_movmskps(Float4(divide))) {
+                        lx = divide ? lx / w : lx;
+                        ly = divide ? ly / w : ly;
+                        lz = divide ? lz / w : lz;
+                    }
                 }
                 r2 = __builtin_ia32_maxps(lx * lx + ly * ly + lz * lz, r2); // as std::max(r2, d)
+                if (box) {                                                  // l < lo ? l : lo, l > hi ? l : hi
+                    boxLoX = __builtin_ia32_minps(lx, boxLoX);
+                    boxLoY = __builtin_ia32_minps(ly, boxLoY);
+                    boxLoZ = __builtin_ia32_minps(lz, boxLoZ);
+                    boxHiX = __builtin_ia32_maxps(lx, boxHiX);
+                    boxHiY = __builtin_ia32_maxps(ly, boxHiY);
+                    boxHiZ = __builtin_ia32_maxps(lz, boxHiZ);
+                }
             }
             const Float4 proj[kBase] = {x,       y,       z,         ex + ey,   ex - ey,    ex + ez,   ex - ez,
                                         ey + ez, ey - ez, plus + cz, plus - cz, minus + cz, minus - cz};
             Float4* out = &stretch_[b * kBase];
+            if (b == 0) {
+#pragma GCC unroll 13
+                for (int j = 0; j < kBase; ++j) out[j] = hi[j] = lo[j] = proj[j];
+                continue;
+            }
 #pragma GCC unroll 13
             for (int j = 0; j < kBase; ++j) {
                 out[j] = proj[j];
-                hi[j] = b ? __builtin_ia32_maxps(proj[j], hi[j]) : proj[j]; // p > hi ? p : hi
-                lo[j] = b ? __builtin_ia32_minps(proj[j], lo[j]) : proj[j]; // p < lo ? p : lo
+                hi[j] = __builtin_ia32_maxps(proj[j], hi[j]); // p > hi ? p : hi
+                lo[j] = __builtin_ia32_minps(proj[j], lo[j]); // p < lo ? p : lo
             }
         }
         for (int l = 0; l < 4; ++l)
@@ -288,6 +324,23 @@ private:
         Outermost& o = outermost_[size_t(lastGroup_)];
         // The largest length is the root of the largest squared length.
         if (e) o.radius2 = std::max(o.radius2, std::max(std::max(r2[0], r2[1]), std::max(r2[2], r2[3])));
+        if (box) {
+            if (box->joint < 0) {
+                box->joint = lastKey_.first;
+                box->node = skin_->joints[size_t(lastKey_.first)];
+                box->boxMin = {kBoundsStart, kBoundsStart, kBoundsStart};
+                box->boxMax = {-kBoundsStart, -kBoundsStart, -kBoundsStart};
+            }
+            // The lanes into the box as grow() takes points: a value that is not a number
+            // leaves it alone.
+            Vec3 low = box->boxMin, high = box->boxMax;
+            for (int l = 0; l < 4; ++l) {
+                low = {std::min(low.x, boxLoX[l]), std::min(low.y, boxLoY[l]), std::min(low.z, boxLoZ[l])};
+                high = {std::max(high.x, boxHiX[l]), std::max(high.y, boxHiY[l]), std::max(high.z, boxHiZ[l])};
+            }
+            box->boxMin = low;
+            box->boxMax = high;
+        }
         for (int j = 0; j < kBase; ++j) {
             // Strictly further out than the group so far: its first point at the stretch's
             // furthest value. Mostly no lane is, and the lanes say so at once.
@@ -409,9 +462,12 @@ SkinSampler::~SkinSampler() = default;
 
 size_t SkinSampler::count() const { return sampler_->count; }
 
-void SkinSampler::add(const ModelVertex* vertices, size_t count, const uint16_t* ends) {
+void SkinSampler::add(const ModelVertex* vertices, size_t count, const uint16_t* ends, std::vector<JointBox>* boxes,
+                      bool* boxed) {
     Sampler& s = *sampler_;
     size_t p = s.count;
+    if (boxed && ends)
+        for (size_t k = 0; k == 0 || ends[k - 1] < count; ++k) boxed[k] = false;
     if (s.trace) {
         for (size_t i = 0; i < count; ++i) {
             SkinPoint sp = pointOf(vertices[i]);
@@ -421,10 +477,10 @@ void SkinSampler::add(const ModelVertex* vertices, size_t count, const uint16_t*
         s.count = p;
         return;
     }
-    if (ends) s.addRun(vertices, count, p, ends);
+    if (ends) s.addRun(vertices, count, p, ends, boxes, boxed);
     else
         for (size_t first = 0; first < count; first += kRun)
-            s.addRun(vertices + first, std::min(kRun, count - first), p + first, nullptr);
+            s.addRun(vertices + first, std::min(kRun, count - first), p + first, nullptr, nullptr, nullptr);
     s.count = p + count;
 }
 

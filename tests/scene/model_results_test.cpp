@@ -375,8 +375,10 @@ size_t expectPlainResults(const fs::path& path, bool trace, bool asks) {
 // A character of boxes on a chain of joints, each box's corners blended between two or
 // three joints in proportions that vary from box to box, in two primitives, and a rigid
 // prop placed by two nodes.
-// With odd, a few corners lie at infinity, are not numbers or are huge.
-fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false) {
+// With odd, a few corners lie at infinity, are not numbers or are huge. With ties, every
+// third box is blended in thirds whose weight bytes come out equal, so that the joint with
+// the largest weight as read (the vertex's main joint) is not its group's joint.
+fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false, bool ties = false) {
     glb::Document doc;
     const int jointCount = 12;
     nlohmann::json prims = nlohmann::json::array();
@@ -403,7 +405,8 @@ fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false) {
                 uv.push_back({float(c & 1), float(b % 3) * 0.5f});
                 joints.push_back(
                     {uint8_t(b % jointCount), uint8_t((b + 1) % jointCount), uint8_t((b + 5) % jointCount), 0});
-                weights.push_back({w, (1 - w) * 0.7f, (1 - w) * 0.3f, 0});
+                if (ties && b % 3 == 0) weights.push_back({0.333f, 0.334f, 0.333f, 0});
+                else weights.push_back({w, (1 - w) * 0.7f, (1 - w) * 0.3f, 0});
                 if (c >= 2) idx.insert(idx.end(), {base - 2, base - 1, base});
             }
         }
@@ -468,6 +471,12 @@ TEST_F(ModelResults, AManyBoxCharacterReadsAsAPlainWalkOverItsFile) {
 TEST_F(ModelResults, CornersAtInfinityOrNotNumbersReadAsAPlainWalk) {
     test::TempDir dir;
     const fs::path boxes = writeBoxes(dir, 400, true);
+    for (bool trace : {false, true}) EXPECT_GT(expectPlainResults(boxes, trace, true), 100u);
+}
+
+TEST_F(ModelResults, AMainJointBesideItsGroupsJointReadsAsAPlainWalk) {
+    test::TempDir dir;
+    const fs::path boxes = writeBoxes(dir, 300, false, true);
     for (bool trace : {false, true}) EXPECT_GT(expectPlainResults(boxes, trace, true), 100u);
 }
 
