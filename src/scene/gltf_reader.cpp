@@ -626,12 +626,7 @@ private:
             const size_t joint = run[i].mainJoint;
             if (joint >= jc) continue;
             JointBox& b = boxes_[joint];
-            if (b.joint < 0) {
-                b.joint = int(joint);
-                b.node = skin_->joints[joint];
-                b.boxMin = kLow;
-                b.boxMax = kHigh;
-            }
+            b.joint = int(joint); // grown from now on
             // transformPoint() lane by lane: the same products summed in the same order.
             const float* e = skin_->inverseBinds[joint].m;
             const Float4 c0 = {e[0], e[1], e[2], e[3]}, c1 = {e[4], e[5], e[6], e[7]}, c2 = {e[8], e[9], e[10], e[11]},
@@ -792,9 +787,9 @@ private:
     bool skinned() {
         if (model_.skins.empty()) return true;
         skin_ = &model_.skins[0];
-        JointBox none;
-        none.joint = -1;
-        boxes_.assign(skin_->joints.size(), none);
+        // Each joint's box stands open with its node; its joint is set once a point grows it.
+        boxes_.resize(skin_->joints.size());
+        for (size_t j = 0; j < boxes_.size(); ++j) boxes_[j] = {-1, skin_->joints[j], kLow, kHigh};
         trace_ = switches::set(Switch::TraceBodyLow);
         bool wanted = trace_;
         if (!wanted) {

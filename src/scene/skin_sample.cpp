@@ -325,12 +325,7 @@ private:
         // The largest length is the root of the largest squared length.
         if (e) o.radius2 = std::max(o.radius2, std::max(std::max(r2[0], r2[1]), std::max(r2[2], r2[3])));
         if (box) {
-            if (box->joint < 0) {
-                box->joint = lastKey_.first;
-                box->node = skin_->joints[size_t(lastKey_.first)];
-                box->boxMin = {kBoundsStart, kBoundsStart, kBoundsStart};
-                box->boxMax = {-kBoundsStart, -kBoundsStart, -kBoundsStart};
-            }
+            box->joint = lastKey_.first; // grown from now on
             // The lanes into the box as grow() takes points: a value that is not a number
             // leaves it alone.
             Vec3 low = box->boxMin, high = box->boxMax;

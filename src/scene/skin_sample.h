@@ -28,10 +28,11 @@ public:
 
     // The next count points. ends, when not null, cuts them into stretches of equal joint
     // and weight bytes: stretch k ends before point ends[k] (the last at count, at most kRun).
-    // With ends, boxes (the joint boxes by joint of the first skin, joint -1 until grown)
-    // and boxed (one flag per stretch): each stretch whose points' main joint is their
-    // group's joint, and that the sample takes whole, grows that joint's box and has its
-    // flag set; the other stretches' flags are cleared, their boxes left to the caller.
+    // With ends, boxes (the joint boxes by joint of the first skin, each open with its node,
+    // its joint -1 until grown) and boxed (one flag per stretch): each stretch whose points'
+    // main joint is their group's joint, and that the sample takes whole, grows that joint's
+    // box and has its flag set; the other stretches' flags are cleared, their boxes left to
+    // the caller.
     void add(const ModelVertex* vertices, size_t count, const uint16_t* ends = nullptr,
              std::vector<JointBox>* boxes = nullptr, bool* boxed = nullptr);
     // The points taken so far.
