@@ -506,6 +506,9 @@ float noise2(vec2 p) {
                u.y);
 }
 
+// The mip level that gradients measured in texels ask for (the longer of the two).
+float texelLod(vec2 gx, vec2 gy) { return 0.5 * log2(max(max(dot(gx, gx), dot(gy, gy)), 1e-8)); }
+
 vec4 readTexture(vec2 uv) {
     vec2 t = uv;
     if (uUvBox.z > 0.0) t = uUvBox.xy + fract(uv) * uUvBox.zw;
@@ -516,9 +519,7 @@ vec4 readTexture(vec2 uv) {
     }
     if (uCoverageLod > 0.0 && uAlphaTest) {
         vec2 texels = t * vec2(textureSize(uTex0, 0));
-        vec2 gx = dFdx(texels);
-        vec2 gy = dFdy(texels);
-        float lod = 0.5 * log2(max(max(dot(gx, gx), dot(gy, gy)), 1e-8));
+        float lod = texelLod(dFdx(texels), dFdy(texels));
         c.a = textureLod(uTex0, t, max(lod - uCoverageLod, 0.0)).a;
     }
     return c;
@@ -714,18 +715,17 @@ mat3 tangentFrame(vec3 n, vec3 p, vec2 uv) {
     return mat3(t * invmax, b * invmax, n);
 }
 
-// The level of the height field that the unshifted gradients ask for. The marches read at one
-// level: an anisotropic read per step costs a software rasteriser many taps for nothing that
-// shows, where the step's height is all that is read.
+// The level of the height field that the gradients of its coordinates ask for. The marches
+// read at this one level: an anisotropic read per step costs a software rasteriser many taps
+// for nothing that shows, where the step's height is all that is read.
 float heightLod(vec2 gx, vec2 gy) {
     vec2 size = vec2(textureSize(uNormalHeight, 0));
-    vec2 x = gx * size;
-    vec2 y = gy * size;
-    return 0.5 * log2(max(max(dot(x, x), dot(y, y)), 1e-8));
+    return texelLod(gx * size, gy * size);
 }
 
-// The relief march down the height field (depth = 1 - height), reads on the unshifted gradients.
-vec2 reliefMarch(vec2 uv, vec3 viewTangent, vec2 gx, vec2 gy) {
+// The relief march down the height field (depth = 1 - height), read at level lod (that of the
+// unshifted coordinates).
+vec2 reliefMarch(vec2 uv, vec3 viewTangent, float lod) {
 #ifdef NO_PARALLAX
     return uv;
 #else
@@ -737,7 +737,6 @@ vec2 reliefMarch(vec2 uv, vec3 viewTangent, vec2 gx, vec2 gy) {
     vec2 delta = viewTangent.xy / viewTangent.z * uParallaxDepth * stepDepth;
     vec2 at = uv;
     float depth = 0.0;
-    float lod = heightLod(gx, gy);
     float surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
     float prevSurface = surface;
     float prevDepth = 0.0;
@@ -758,11 +757,10 @@ vec2 reliefMarch(vec2 uv, vec3 viewTangent, vec2 gx, vec2 gy) {
 }
 
 // How much of a light the relief lets through to a point (the first two lights only).
-float reliefShadow(vec2 uv, vec3 lightTangent, vec2 gx, vec2 gy) {
+float reliefShadow(vec2 uv, vec3 lightTangent, float lod) {
 #ifdef NO_PARALLAX
     return 1.0;
 #else
-    float lod = heightLod(gx, gy);
     float h0 = textureLod(uNormalHeight, uv, lod).a;
     if (lightTangent.z <= 0.02 || h0 >= 0.97) return 1.0;
     float stepHeight = (1.0 - h0) / 5.0;
@@ -927,8 +925,8 @@ void main() {
 
     vec3 V = normalize(uCameraPos - vWorldPos);
     bool lit = uShading != 0;
-    vec2 gx = dFdx(uv);
-    vec2 gy = dFdy(uv);
+    // The marches' level, from the coordinates before the view march shifts them.
+    float reliefLod = heightLod(dFdx(uv), dFdy(uv));
     mat3 tbn = mat3(1.0);
     vec3 viewTangent = vec3(0.0, 0.0, 1.0);
 #ifndef DEPTH_ONLY
@@ -936,7 +934,7 @@ void main() {
         tbn = tangentFrame(ng, vWorldPos, uv);
         viewTangent = normalize(transpose(tbn) * V);
         if (uHasMaps && uParallaxDepth > 0.0 && vEyeDepth < 20.0 && viewTangent.z > 0.05)
-            uv = reliefMarch(uv, viewTangent, gx, gy);
+            uv = reliefMarch(uv, viewTangent, reliefLod);
         // Eyes: read where the view ray, bent by the cornea, meets the iris under the surface.
         if (uEyeGlint && uEyeLook.x > 0.0 && uEyeLook.y > 0.0) {
             vec3 bent = refract(-viewTangent, vec3(0.0, 0.0, 1.0), 1.0 / 1.376);
@@ -1192,7 +1190,7 @@ void main() {
                 }
             }
             shadow *= charOcc * eyeOcclusion;
-            if (i < 2 && uReliefShadow && uHasMaps) shadow *= reliefShadow(uv, normalize(transpose(tbn) * L), gx, gy);
+            if (i < 2 && uReliefShadow && uHasMaps) shadow *= reliefShadow(uv, normalize(transpose(tbn) * L), reliefLod);
             vec3 H = normalize(V + L);
             float nl = max(NdotL, 0.0);
             float NdotH = max(dot(N, H), 0.0);
