@@ -108,31 +108,40 @@ const fs::path& model(int boxes) {
     return it->second;
 }
 
+// One timed step of each side, made and dropped, kept out of line so that a profiler (say
+// callgrind's --toggle-collect=readOnce* or parseOnce*) can count exactly one step of either.
+[[gnu::noinline]] bool readOnce(const fs::path& path) {
+    scene::Model m;
+    scene::ModelBuffers b;
+    const bool ok = m.readGltf(path, b);
+    benchmark::DoNotOptimize(b.parts.data());
+    return ok;
+}
+
+[[gnu::noinline]] bool parseOnce(const fs::path& path) {
+    tinygltf::TinyGLTF loader;
+    // As the reader does: every object's extras kept as their JSON text.
+    loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
+    tinygltf::Model m;
+    std::string err, warn;
+    // The reader maps the file and parses the mapped bytes: so does the bare side.
+    platform::MappedFile file;
+    const bool ok = file.open(path) && loader.LoadBinaryFromMemory(&m, &err, &warn, file.data(), unsigned(file.size()),
+                                                                   path.parent_path().string());
+    benchmark::DoNotOptimize(m.buffers.data());
+    return ok;
+}
+
 void readGltf(benchmark::State& state) {
     const fs::path& path = model(int(state.range(0)));
-    for (auto _ : state) {
-        scene::Model m;
-        scene::ModelBuffers b;
-        if (!m.readGltf(path, b)) state.SkipWithError("readGltf failed");
-        benchmark::DoNotOptimize(b.parts.data());
-    }
+    for (auto _ : state)
+        if (!readOnce(path)) state.SkipWithError("readGltf failed");
 }
 
 void tinygltfParse(benchmark::State& state) {
     const fs::path& path = model(int(state.range(0)));
-    for (auto _ : state) {
-        tinygltf::TinyGLTF loader;
-        // As the reader does: every object's extras kept as their JSON text.
-        loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
-        tinygltf::Model m;
-        std::string err, warn;
-        // The reader maps the file and parses the mapped bytes: so does the bare side.
-        platform::MappedFile file;
-        if (!file.open(path) || !loader.LoadBinaryFromMemory(&m, &err, &warn, file.data(), unsigned(file.size()),
-                                                             path.parent_path().string()))
-            state.SkipWithError("tinygltf failed");
-        benchmark::DoNotOptimize(m.buffers.data());
-    }
+    for (auto _ : state)
+        if (!parseOnce(path)) state.SkipWithError("tinygltf failed");
 }
 
 BENCHMARK(readGltf)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);

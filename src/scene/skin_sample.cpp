@@ -72,6 +72,7 @@ Directions sampleDirections() {
 // The unused slots hold NaN, which is never further out than anything.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32))); // used only in code made for AVX2
 constexpr int kGroups4 = 8;
 constexpr int kSlots = 4 * kGroups4;
 struct alignas(16) Slots {
@@ -248,17 +249,91 @@ private:
     // The stretch's points to the current group's outermost points, and to box when not
     // null (the joint box of the group's joint); false, with nothing taken, when a
     // coordinate is not finite (the projections are then made one by one).
-    // Made twice, for processors with AVX2 and for any other, the one to use chosen when
-    // the program loads: the same operations in the same order give the same results, in
-    // fewer instructions with AVX2's three-operand forms and broadcasts.
-    [[gnu::target_clones("avx2", "default")]] bool takeStretch(const ModelVertex* v, size_t n, size_t index,
-                                                               JointBox* box) {
-        const size_t blocks = (n + 3) / 4;
+    // The points go four at a time through four lanes, point k in lane k % 4; with AVX2 (its
+    // code chosen once) eight lanes take two such blocks at once, one from the stretch's
+    // first half in lanes 0 to 3 and one from its second half in lanes 4 to 7. Lane l + 4
+    // then meets its points after all of lane l's, so folding it into lane l after lane l
+    // gives lane l of four, ties and zeros' signs included: the same operations in the same
+    // order give the same results either way.
+    bool takeStretch(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        return avx2 ? takeStretch8(v, n, index, box) : stretchLanes<Float4>(v, n, index, box);
+    }
+
+    [[gnu::target("avx2")]] bool takeStretch8(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+        return stretchLanes<Float8>(v, n, index, box);
+    }
+
+    // The stretch's blocks of four (the last one's missing points are its last point again)
+    // as V's lanes take them: block t of each step in lanes 0 to 3 and, with eight lanes,
+    // block t + steps in lanes 4 to 7 (the last block again where that is past the end,
+    // which changes no lane's extremes or its first point at one).
+    struct Blocks {
+        size_t n, fours, steps;
+        // The first point of the block of four in half h (lanes 4h to 4h + 3) of step t.
+        size_t first(size_t t, size_t h) const { return 4 * (h == 0 ? t : std::min(t + steps, fours - 1)); }
+    };
+
+    // The coordinates of step t's points lane by lane. Each point's first 16 bytes (its
+    // position and a float after it) are read at once and turned into lanes.
+    template <class V>
+    [[gnu::always_inline]] static void lanesOf(const ModelVertex* v, const Blocks& bl, size_t t, V& x, V& y, V& z) {
+        auto row = [&](size_t k) {
+            Float4 r;
+            static_assert(offsetof(ModelVertex, position) == 0 && sizeof(ModelVertex) >= 16);
+            std::memcpy(&r, &v[std::min(k, bl.n - 1)], sizeof r);
+            return r;
+        };
+        const size_t k = bl.first(t, 0);
+        if constexpr (sizeof(V) == sizeof(Float4)) {
+            const Float4 r0 = row(k), r1 = row(k + 1), r2 = row(k + 2), r3 = row(k + 3);
+            const Float4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5),
+                         t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+            const Float4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7),
+                         t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            x = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+            y = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+            z = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        } else {
+            // The two blocks' points side by side, then the same steps within each half.
+            const size_t h = bl.first(t, 1);
+            V r[4];
+            for (size_t i = 0; i < 4; ++i)
+                r[i] = __builtin_shufflevector(row(k + i), row(h + i), 0, 1, 2, 3, 4, 5, 6, 7);
+            const V t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13),
+                    t1 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13),
+                    t2 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15),
+                    t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            x = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+            y = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+            z = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        }
+    }
+
+    // Whether any lane of a comparison's result is set.
+    template <class M>
+    [[gnu::always_inline]] static bool anyLane(const M& m) {
+        uint64_t words[sizeof(M) / 8];
+        std::memcpy(words, &m, sizeof words);
+        uint64_t any = 0;
+        for (uint64_t w : words) any |= w;
+        return any != 0;
+    }
+
+    // takeStretch with V's lanes. Made with generic vector operations only (p > hi ? p : hi
+    // is the processor's max, as grow() keeps hi on a tie or a NaN), in the code of the
+    // function it is inlined into.
+    template <class V>
+    [[gnu::always_inline]] bool stretchLanes(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+        constexpr size_t lanes = sizeof(V) / sizeof(float);
+        using M = decltype(V{} > V{});
+        const size_t fours = (n + 3) / 4;
+        const Blocks bl{n, fours, lanes == 4 ? fours : (fours + 1) / 2};
         const float edge = directions_.edge, corner = directions_.corner;
-        Float4 finite = {0, 0, 0, 0};
+        V finite = {};
         // The stretch's largest and smallest projection on each base direction, lane by
         // lane; the opposite direction's largest is minus the smallest.
-        Float4 hi[kBase], lo[kBase];
+        V hi[kBase], lo[kBase];
         // The radius: each point's squared length in the bind space of the group's joint,
         // transformed as transformPoint() does, lane by lane; the box of the same points
         // there, as grow() makes it lane by lane.
@@ -266,47 +341,45 @@ private:
         // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and the
         // stretch is dropped for any other), so no point is divided by it.
         const bool affine = e && e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
-        Float4 r2 = {0, 0, 0, 0};
-        const Float4 start = {kBoundsStart, kBoundsStart, kBoundsStart, kBoundsStart};
-        Float4 boxLoX = start, boxLoY = start, boxLoZ = start, boxHiX = -start, boxHiY = -start, boxHiZ = -start;
-        for (size_t b = 0; b < blocks; ++b) {
-            // Four points side by side; a short last block repeats the stretch's last point.
-            const size_t k = 4 * b;
-            const Vec3 p0 = v[k].position, p1 = v[std::min(k + 1, n - 1)].position,
-                       p2 = v[std::min(k + 2, n - 1)].position, p3 = v[std::min(k + 3, n - 1)].position;
-            const Float4 x = {p0.x, p1.x, p2.x, p3.x}, y = {p0.y, p1.y, p2.y, p3.y}, z = {p0.z, p1.z, p2.z, p3.z};
+        V r2 = {};
+        const V start = V{} + kBoundsStart;
+        V boxLoX = start, boxLoY = start, boxLoZ = start, boxHiX = -start, boxHiY = -start, boxHiZ = -start;
+        V* const stored = reinterpret_cast<V*>(stretch_.data());
+        for (size_t b = 0; b < bl.steps; ++b) {
+            V x, y, z;
+            lanesOf(v, bl, b, x, y, z);
             finite += (x - x) + (y - y) + (z - z); // NaN once any coordinate is infinite or NaN
             // As project() makes them, lane by lane.
-            const Float4 ex = edge * x, ey = edge * y, ez = edge * z;
-            const Float4 cx = corner * x, cy = corner * y, cz = corner * z;
-            const Float4 plus = cx + cy, minus = cx - cy;
+            const V ex = edge * x, ey = edge * y, ez = edge * z;
+            const V cx = corner * x, cy = corner * y, cz = corner * z;
+            const V plus = cx + cy, minus = cx - cy;
             if (e) {
-                Float4 lx = e[0] * x + e[4] * y + e[8] * z + e[12];
-                Float4 ly = e[1] * x + e[5] * y + e[9] * z + e[13];
-                Float4 lz = e[2] * x + e[6] * y + e[10] * z + e[14];
+                V lx = e[0] * x + e[4] * y + e[8] * z + e[12];
+                V ly = e[1] * x + e[5] * y + e[9] * z + e[13];
+                V lz = e[2] * x + e[6] * y + e[10] * z + e[14];
                 if (!affine) {
-                    const Float4 w = e[3] * x + e[7] * y + e[11] * z + e[15];
-                    const Float4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
-                    const Int4 divide = (w != one) & (w != zero);
-                    if (__builtin_ia32_movmskps(Float4(divide))) {
+                    const V w = e[3] * x + e[7] * y + e[11] * z + e[15];
+                    const M divide = (w != 1.0f) & (w != 0.0f);
+                    if (anyLane(divide)) {
                         lx = divide ? lx / w : lx;
                         ly = divide ? ly / w : ly;
                         lz = divide ? lz / w : lz;
                     }
                 }
-                r2 = __builtin_ia32_maxps(lx * lx + ly * ly + lz * lz, r2); // as std::max(r2, d)
-                if (box) {                                                  // l < lo ? l : lo, l > hi ? l : hi
-                    boxLoX = __builtin_ia32_minps(lx, boxLoX);
-                    boxLoY = __builtin_ia32_minps(ly, boxLoY);
-                    boxLoZ = __builtin_ia32_minps(lz, boxLoZ);
-                    boxHiX = __builtin_ia32_maxps(lx, boxHiX);
-                    boxHiY = __builtin_ia32_maxps(ly, boxHiY);
-                    boxHiZ = __builtin_ia32_maxps(lz, boxHiZ);
+                const V d = lx * lx + ly * ly + lz * lz;
+                r2 = d > r2 ? d : r2; // as std::max(r2, d)
+                if (box) {
+                    boxLoX = lx < boxLoX ? lx : boxLoX;
+                    boxLoY = ly < boxLoY ? ly : boxLoY;
+                    boxLoZ = lz < boxLoZ ? lz : boxLoZ;
+                    boxHiX = lx > boxHiX ? lx : boxHiX;
+                    boxHiY = ly > boxHiY ? ly : boxHiY;
+                    boxHiZ = lz > boxHiZ ? lz : boxHiZ;
                 }
             }
-            const Float4 proj[kBase] = {x,       y,       z,         ex + ey,   ex - ey,    ex + ez,   ex - ez,
-                                        ey + ez, ey - ez, plus + cz, plus - cz, minus + cz, minus - cz};
-            Float4* out = &stretch_[b * kBase];
+            const V proj[kBase] = {x,       y,       z,         ex + ey,   ex - ey,    ex + ez,   ex - ez,
+                                   ey + ez, ey - ez, plus + cz, plus - cz, minus + cz, minus - cz};
+            V* out = stored + b * kBase;
             if (b == 0) {
 #pragma GCC unroll 13
                 for (int j = 0; j < kBase; ++j) out[j] = hi[j] = lo[j] = proj[j];
@@ -315,54 +388,107 @@ private:
 #pragma GCC unroll 13
             for (int j = 0; j < kBase; ++j) {
                 out[j] = proj[j];
-                hi[j] = __builtin_ia32_maxps(proj[j], hi[j]); // p > hi ? p : hi
-                lo[j] = __builtin_ia32_minps(proj[j], lo[j]); // p < lo ? p : lo
+                hi[j] = proj[j] > hi[j] ? proj[j] : hi[j];
+                lo[j] = proj[j] < lo[j] ? proj[j] : lo[j];
             }
         }
-        for (int l = 0; l < 4; ++l)
-            if (finite[l] != 0) return false;
-        Outermost& o = outermost_[size_t(lastGroup_)];
-        // The largest length is the root of the largest squared length.
-        if (e) o.radius2 = std::max(o.radius2, std::max(std::max(r2[0], r2[1]), std::max(r2[2], r2[3])));
+        if (anyLane(finite != 0.0f)) return false;
         if (box) {
-            box->joint = lastKey_.first; // grown from now on
             // The lanes into the box as grow() takes points: a value that is not a number
             // leaves it alone.
+            const Float4 lx = fourLanes(boxLoX, true), ly = fourLanes(boxLoY, true), lz = fourLanes(boxLoZ, true);
+            const Float4 hx = fourLanes(boxHiX, false), hy = fourLanes(boxHiY, false), hz = fourLanes(boxHiZ, false);
             Vec3 low = box->boxMin, high = box->boxMax;
             for (int l = 0; l < 4; ++l) {
-                low = {std::min(low.x, boxLoX[l]), std::min(low.y, boxLoY[l]), std::min(low.z, boxLoZ[l])};
-                high = {std::max(high.x, boxHiX[l]), std::max(high.y, boxHiY[l]), std::max(high.z, boxHiZ[l])};
+                low = {std::min(low.x, lx[l]), std::min(low.y, ly[l]), std::min(low.z, lz[l])};
+                high = {std::max(high.x, hx[l]), std::max(high.y, hy[l]), std::max(high.z, hz[l])};
             }
+            box->joint = lastKey_.first; // grown from now on
             box->boxMin = low;
             box->boxMax = high;
         }
-        for (int j = 0; j < kBase; ++j) {
-            // Strictly further out than the group so far: its first point at the stretch's
-            // furthest value. Mostly no lane is, and the lanes say so at once.
-            const float best = o.best.one[j], least = -o.best.one[16 + j];
-            if (__builtin_ia32_movmskps(Float4(hi[j] > Float4{best, best, best, best}))) {
-                const Float4& h = hi[j];
-                const float top = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-                o.best.one[j] = top;
-                o.chosen.one[j] = int(index + firstAt(j, top, blocks));
+        Outermost& o = outermost_[size_t(lastGroup_)];
+        if (e) {
+            // The largest length is the root of the largest squared length.
+            const Float4 r = fourLanes(r2, false);
+            o.radius2 = std::max(o.radius2, std::max(std::max(r[0], r[1]), std::max(r[2], r[3])));
+        }
+        // Four directions at a time: each one's furthest value over the lanes, side by side,
+        // against the group's so far. Strictly further out: its first point at the
+        // stretch's furthest value. Mostly no direction is, and the lanes say so at once.
+        const Float4 none = Float4{} + std::numeric_limits<float>::quiet_NaN(); // never further out
+        for (int k = 0; k < 4; ++k) {
+            Float4 top[4], bottom[4];
+            for (int i = 0; i < 4; ++i) {
+                const int j = 4 * k + i;
+                top[i] = j < kBase ? fourLanes(hi[j], false) : none;
+                bottom[i] = j < kBase ? fourLanes(lo[j], true) : none;
             }
-            if (__builtin_ia32_movmskps(Float4(lo[j] < Float4{least, least, least, least}))) {
-                const Float4& m = lo[j];
-                const float bottom = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
-                o.best.one[16 + j] = -bottom;
-                o.chosen.one[16 + j] = int(index + firstAt(j, bottom, blocks));
+            const Float4 tops = acrossLanes(top, false), bottoms = acrossLanes(bottom, true);
+            const Float4 negated = -bottoms;
+            int further = __builtin_ia32_movmskps(Float4(tops > o.best.four[k]));
+            for (; further; further &= further - 1) {
+                const int i = __builtin_ctz(unsigned(further)), j = 4 * k + i;
+                o.best.one[j] = tops[i];
+                o.chosen.one[j] = int(index + firstAt<V>(j, tops[i], bl));
+            }
+            further = __builtin_ia32_movmskps(Float4(negated > o.best.four[kGroups4 / 2 + k]));
+            for (; further; further &= further - 1) {
+                const int i = __builtin_ctz(unsigned(further)), j = 4 * k + i;
+                o.best.one[16 + j] = negated[i];
+                o.chosen.one[16 + j] = int(index + firstAt<V>(j, bottoms[i], bl));
             }
         }
         return true;
     }
 
-    // The first point of the stretch whose projection on base direction j is value (one is).
-    size_t firstAt(int j, float value, size_t blocks) const {
-        const Float4 want = {value, value, value, value};
-        for (size_t b = 0; b < blocks; ++b)
-            if (const int hit = __builtin_ia32_movmskps(Float4(stretch_[b * kBase + size_t(j)] == want)))
-                return 4 * b + size_t(__builtin_ctz(unsigned(hit)));
+    // The first point of the stretch whose projection on base direction j is value (one is),
+    // from the projections stretchLanes<V> stored: the first half's blocks, then the
+    // second's.
+    template <class V>
+    [[gnu::always_inline]] size_t firstAt(int j, float value, const Blocks& bl) const {
+        const V* const stored = reinterpret_cast<const V*>(stretch_.data());
+        const Float4 want = Float4{} + value;
+        for (size_t h = 0; h < sizeof(V) / sizeof(Float4); ++h)
+            for (size_t t = 0; t < bl.steps; ++t)
+                if (const int hit = __builtin_ia32_movmskps(Float4(half(stored[t * kBase + size_t(j)], h) == want)))
+                    return bl.first(t, h) + size_t(__builtin_ctz(unsigned(hit)));
         return 0; // not reached: the value is one of the projections
+    }
+
+    // Lanes 4h to 4h + 3.
+    template <class V>
+    [[gnu::always_inline]] static Float4 half(const V& m, size_t h) {
+        if constexpr (sizeof(V) == sizeof(Float4)) return m;
+        else return h == 0 ? __builtin_shufflevector(m, m, 0, 1, 2, 3) : __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    }
+
+    // The lanes of four: lane l + 4 into lane l as a later point of the same lane, kept
+    // only when it is strictly further out (below with low, else above).
+    template <class V>
+    [[gnu::always_inline]] static Float4 fourLanes(const V& m, bool low) {
+        if constexpr (sizeof(V) == sizeof(Float4)) {
+            return m;
+        } else {
+            const Float4 a = half(m, 0), b = half(m, 1);
+            return low ? (b < a ? b : a) : (b > a ? b : a);
+        }
+    }
+
+    // Lane i: the smallest (low) or largest of m[i]'s lanes; none is NaN, or all are.
+    [[gnu::always_inline]] static Float4 acrossLanes(const Float4 (&m)[4], bool low) {
+        const Float4 t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5),
+                     t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+        const Float4 t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7),
+                     t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+        const Float4 c0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5), c1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        const Float4 c2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), c3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        if (low) {
+            const Float4 a = c1 < c0 ? c1 : c0, b = c3 < c2 ? c3 : c2;
+            return b < a ? b : a;
+        }
+        const Float4 a = c1 > c0 ? c1 : c0, b = c3 > c2 ? c3 : c2;
+        return b > a ? b : a;
     }
 
     // Makes the vertex's group current; answers its joint and weight bytes. Equal bytes give
@@ -425,8 +551,9 @@ private:
 
     static inline const Directions directions_ = sampleDirections();
     static constexpr int kBase = 13; // directions whose first step is +1
-    // A stretch's projections on the base directions, four points per entry, block by block.
-    std::array<Float4, (SkinSampler::kRun + 3) / 4 * kBase> stretch_;
+    // A stretch's projections on the base directions, a block of four or eight points per
+    // entry, block by block.
+    alignas(32) std::array<float, (SkinSampler::kRun + 7) / 8 * 8 * kBase> stretch_;
     Model& model_;
     const Model::Skin* skin_;
     std::map<std::pair<int, int>, int> groupOf_;
