@@ -18,6 +18,7 @@ namespace vorn::scene {
 namespace {
 
 constexpr int kDirections = 26;
+constexpr int kBase = 13; // the directions whose first step is +1
 
 // From the centre of a 3 x 3 x 3 cube to its 26 other cells, as unit vectors and as their
 // cells' steps (-1, 0 or 1 along each axis).
@@ -320,17 +321,67 @@ private:
         return any != 0;
     }
 
+    // What a stretch's blocks add up lane by lane besides their projections' extremes.
+    template <class V>
+    struct Lanes {
+        V finite{}; // NaN once any coordinate is infinite or NaN
+        V r2{};     // the largest squared length in the joint's bind space
+        V boxLoX = V{} + kBoundsStart, boxLoY = boxLoX, boxLoZ = boxLoX; // the box there
+        V boxHiX = -boxLoX, boxHiY = boxHiX, boxHiZ = boxHiX;
+    };
+
+    // Step b of the stretch: its projections on the base directions as project() makes
+    // them, lane by lane, and its points to acc (their bind space by e, when not null, and
+    // the box there when boxed).
+    template <class V>
+    [[gnu::always_inline]] static void step(const ModelVertex* v, const Blocks& bl, size_t b, const float* e,
+                                            bool affine, bool boxed, Lanes<V>& acc, V (&proj)[kBase]) {
+        using M = decltype(V{} > V{});
+        const float edge = directions_.edge, corner = directions_.corner;
+        V x, y, z;
+        lanesOf(v, bl, b, x, y, z);
+        acc.finite += (x - x) + (y - y) + (z - z);
+        const V ex = edge * x, ey = edge * y, ez = edge * z;
+        const V cx = corner * x, cy = corner * y, cz = corner * z;
+        const V plus = cx + cy, minus = cx - cy;
+        if (e) {
+            V lx = e[0] * x + e[4] * y + e[8] * z + e[12];
+            V ly = e[1] * x + e[5] * y + e[9] * z + e[13];
+            V lz = e[2] * x + e[6] * y + e[10] * z + e[14];
+            if (!affine) {
+                const V w = e[3] * x + e[7] * y + e[11] * z + e[15];
+                const M divide = (w != 1.0f) & (w != 0.0f);
+                if (anyLane(divide)) {
+                    lx = divide ? lx / w : lx;
+                    ly = divide ? ly / w : ly;
+                    lz = divide ? lz / w : lz;
+                }
+            }
+            const V d = lx * lx + ly * ly + lz * lz;
+            acc.r2 = d > acc.r2 ? d : acc.r2; // as std::max(r2, d)
+            if (boxed) {
+                acc.boxLoX = lx < acc.boxLoX ? lx : acc.boxLoX;
+                acc.boxLoY = ly < acc.boxLoY ? ly : acc.boxLoY;
+                acc.boxLoZ = lz < acc.boxLoZ ? lz : acc.boxLoZ;
+                acc.boxHiX = lx > acc.boxHiX ? lx : acc.boxHiX;
+                acc.boxHiY = ly > acc.boxHiY ? ly : acc.boxHiY;
+                acc.boxHiZ = lz > acc.boxHiZ ? lz : acc.boxHiZ;
+            }
+        }
+        const V p[kBase] = {x,       y,       z,         ex + ey,   ex - ey,    ex + ez,   ex - ez,
+                            ey + ez, ey - ez, plus + cz, plus - cz, minus + cz, minus - cz};
+#pragma GCC unroll 13
+        for (int j = 0; j < kBase; ++j) proj[j] = p[j];
+    }
+
     // takeStretch with V's lanes. Made with generic vector operations only (p > hi ? p : hi
     // is the processor's max, as grow() keeps hi on a tie or a NaN), in the code of the
     // function it is inlined into.
     template <class V>
     [[gnu::always_inline]] bool stretchLanes(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
         constexpr size_t lanes = sizeof(V) / sizeof(float);
-        using M = decltype(V{} > V{});
         const size_t fours = (n + 3) / 4;
         const Blocks bl{n, fours, lanes == 4 ? fours : (fours + 1) / 2};
-        const float edge = directions_.edge, corner = directions_.corner;
-        V finite = {};
         // The stretch's largest and smallest projection on each base direction, lane by
         // lane; the opposite direction's largest is minus the smallest.
         V hi[kBase], lo[kBase];
@@ -341,50 +392,16 @@ private:
         // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and the
         // stretch is dropped for any other), so no point is divided by it.
         const bool affine = e && e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
-        V r2 = {};
-        const V start = V{} + kBoundsStart;
-        V boxLoX = start, boxLoY = start, boxLoZ = start, boxHiX = -start, boxHiY = -start, boxHiZ = -start;
+        Lanes<V> acc;
         V* const stored = reinterpret_cast<V*>(stretch_.data());
-        for (size_t b = 0; b < bl.steps; ++b) {
-            V x, y, z;
-            lanesOf(v, bl, b, x, y, z);
-            finite += (x - x) + (y - y) + (z - z); // NaN once any coordinate is infinite or NaN
-            // As project() makes them, lane by lane.
-            const V ex = edge * x, ey = edge * y, ez = edge * z;
-            const V cx = corner * x, cy = corner * y, cz = corner * z;
-            const V plus = cx + cy, minus = cx - cy;
-            if (e) {
-                V lx = e[0] * x + e[4] * y + e[8] * z + e[12];
-                V ly = e[1] * x + e[5] * y + e[9] * z + e[13];
-                V lz = e[2] * x + e[6] * y + e[10] * z + e[14];
-                if (!affine) {
-                    const V w = e[3] * x + e[7] * y + e[11] * z + e[15];
-                    const M divide = (w != 1.0f) & (w != 0.0f);
-                    if (anyLane(divide)) {
-                        lx = divide ? lx / w : lx;
-                        ly = divide ? ly / w : ly;
-                        lz = divide ? lz / w : lz;
-                    }
-                }
-                const V d = lx * lx + ly * ly + lz * lz;
-                r2 = d > r2 ? d : r2; // as std::max(r2, d)
-                if (box) {
-                    boxLoX = lx < boxLoX ? lx : boxLoX;
-                    boxLoY = ly < boxLoY ? ly : boxLoY;
-                    boxLoZ = lz < boxLoZ ? lz : boxLoZ;
-                    boxHiX = lx > boxHiX ? lx : boxHiX;
-                    boxHiY = ly > boxHiY ? ly : boxHiY;
-                    boxHiZ = lz > boxHiZ ? lz : boxHiZ;
-                }
-            }
-            const V proj[kBase] = {x,       y,       z,         ex + ey,   ex - ey,    ex + ez,   ex - ez,
-                                   ey + ez, ey - ez, plus + cz, plus - cz, minus + cz, minus - cz};
-            V* out = stored + b * kBase;
-            if (b == 0) {
+        // The first block starts the extremes; the others grow them.
+        V proj[kBase];
+        step(v, bl, 0, e, affine, box != nullptr, acc, proj);
 #pragma GCC unroll 13
-                for (int j = 0; j < kBase; ++j) out[j] = hi[j] = lo[j] = proj[j];
-                continue;
-            }
+        for (int j = 0; j < kBase; ++j) stored[j] = hi[j] = lo[j] = proj[j];
+        for (size_t b = 1; b < bl.steps; ++b) {
+            step(v, bl, b, e, affine, box != nullptr, acc, proj);
+            V* out = stored + b * kBase;
 #pragma GCC unroll 13
             for (int j = 0; j < kBase; ++j) {
                 out[j] = proj[j];
@@ -392,6 +409,8 @@ private:
                 lo[j] = proj[j] < lo[j] ? proj[j] : lo[j];
             }
         }
+        const V &finite = acc.finite, &r2 = acc.r2, &boxLoX = acc.boxLoX, &boxLoY = acc.boxLoY, &boxLoZ = acc.boxLoZ,
+                &boxHiX = acc.boxHiX, &boxHiY = acc.boxHiY, &boxHiZ = acc.boxHiZ;
         if (anyLane(finite != 0.0f)) return false;
         if (box) {
             // The lanes into the box as grow() takes points: a value that is not a number
@@ -550,7 +569,6 @@ private:
     }
 
     static inline const Directions directions_ = sampleDirections();
-    static constexpr int kBase = 13; // directions whose first step is +1
     // A stretch's projections on the base directions, a block of four or eight points per
     // entry, block by block.
     alignas(32) std::array<float, (SkinSampler::kRun + 7) / 8 * 8 * kBase> stretch_;
