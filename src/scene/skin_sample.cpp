@@ -299,6 +299,7 @@ private:
             // The two blocks' points side by side, then the same steps within each half.
             const size_t h = bl.first(t, 1);
             V r[4];
+#pragma GCC unroll 4
             for (size_t i = 0; i < 4; ++i)
                 r[i] = __builtin_shufflevector(row(k + i), row(h + i), 0, 1, 2, 3, 4, 5, 6, 7);
             const V t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13),
@@ -436,8 +437,10 @@ private:
         // against the group's so far. Strictly further out: its first point at the
         // stretch's furthest value. Mostly no direction is, and the lanes say so at once.
         const Float4 none = Float4{} + std::numeric_limits<float>::quiet_NaN(); // never further out
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             Float4 top[4], bottom[4];
+#pragma GCC unroll 4
             for (int i = 0; i < 4; ++i) {
                 const int j = 4 * k + i;
                 top[i] = j < kBase ? fourLanes(hi[j], false) : none;
@@ -466,11 +469,14 @@ private:
     // second's.
     template <class V>
     [[gnu::always_inline]] size_t firstAt(int j, float value, const Blocks& bl) const {
-        const V* const stored = reinterpret_cast<const V*>(stretch_.data());
+        // Each stored V read as its halves of four lanes, straight from memory.
+        constexpr size_t halves = sizeof(V) / sizeof(Float4);
+        const Float4* const stored = reinterpret_cast<const Float4*>(stretch_.data());
         const Float4 want = Float4{} + value;
-        for (size_t h = 0; h < sizeof(V) / sizeof(Float4); ++h)
+        for (size_t h = 0; h < halves; ++h)
             for (size_t t = 0; t < bl.steps; ++t)
-                if (const int hit = __builtin_ia32_movmskps(Float4(half(stored[t * kBase + size_t(j)], h) == want)))
+                if (const int hit =
+                        __builtin_ia32_movmskps(Float4(stored[(t * kBase + size_t(j)) * halves + h] == want)))
                     return bl.first(t, h) + size_t(__builtin_ctz(unsigned(hit)));
         return 0; // not reached: the value is one of the projections
     }
