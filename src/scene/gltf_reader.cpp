@@ -351,6 +351,7 @@ private:
              {static_cast<const AccessorView*>(&pos), streams.nrm, streams.uv, streams.col, streams.wts})
             if (a && (a->componentType() != kGltfFloat || !a->packed())) direct = 0;
         RunState run;
+        run.quantized = quantized_.data();
         run.lo = part.boundsMin;
         run.hi = part.boundsMax;
         mb.vertices.reserve(n);
@@ -447,6 +448,24 @@ private:
         const AccessorView* jnt;
         const AccessorView* wts;
     };
+    // A vertex's joint bytes (four bytes or shorts) and weight bytes (16, zeros without
+    // weights), and the weights they give.
+    struct Quantized {
+        uint64_t joints = 0;
+        unsigned char weights[16] = {};
+        uint8_t jointBytes = 0; // of each joint number: 1 or 2; 0 for none yet
+        QuantizedWeights q;
+        bool sameBytes(const Quantized& o) const {
+            return jointBytes == o.jointBytes && joints == o.joints &&
+                   std::memcmp(weights, o.weights, sizeof weights) == 0;
+        }
+        size_t slot() const {
+            uint64_t w0, w1;
+            std::memcpy(&w0, weights, 8);
+            std::memcpy(&w1, weights + 8, 8);
+            return size_t(((joints ^ w0 * 0x9E3779B97F4A7C15ull ^ w1) * 0xBF58476D1CE4E5B9ull) >> 56);
+        }
+    };
     // What the vertices of one primitive carry from run to run.
     struct RunState {
         Vec3 lo, hi;                  // the part's bounds
@@ -456,7 +475,11 @@ private:
         // The last run's stretches of equal joint and weight bytes: stretch k ends before
         // vertex ends[k] of the run.
         std::array<uint16_t, SkinSampler::kRun> ends;
+        // Joint and weight bytes read straight and met lately in the file, by a hash of
+        // them, with their weights (kQuantized of them).
+        Quantized* quantized = nullptr;
     };
+    static constexpr size_t kQuantized = 256;
     static constexpr size_t kRun = SkinSampler::kRun; // vertices: 12 KiB
 
     // Vertices first .. first + count - 1 appended to out (its store reserved). Flattened:
@@ -546,15 +569,33 @@ private:
         size_t stretch = 0;
         for (size_t i = first, end; i < first + count; i = end) {
             if (i == 0 || !same(i)) {
-                std::array<int, 4> joints;
-                std::array<float, 4> weights{1, 0, 0, 0};
-                uint32_t jn[4];
-                jnt.view->uintsAt(i, jn, 4);
-                if (wts.view) wts.view->floatsAt(i, weights.data(), 4);
-                for (int j = 0; j < 4; ++j)
-                    joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                                  : int(jn[j]);
-                run.q = quantizeSkinWeights(joints, weights);
+                auto quantize = [&] {
+                    std::array<int, 4> joints;
+                    std::array<float, 4> weights{1, 0, 0, 0};
+                    uint32_t jn[4];
+                    jnt.view->uintsAt(i, jn, 4);
+                    if (wts.view) wts.view->floatsAt(i, weights.data(), 4);
+                    for (int j = 0; j < 4; ++j)
+                        joints[j] = jn[j] > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                                      : int(jn[j]);
+                    return quantizeSkinWeights(joints, weights);
+                };
+                if constexpr (direct) {
+                    // Read straight, the bytes give the values: bytes met lately give their
+                    // weights again.
+                    Quantized key;
+                    key.jointBytes = uint8_t(sizeof(Joints));
+                    std::memcpy(&key.joints, jnt.at(i), 4 * sizeof(Joints));
+                    if (wts.view) std::memcpy(key.weights, wts.at(i), sizeof key.weights);
+                    Quantized& known = run.quantized[key.slot()];
+                    if (!known.sameBytes(key)) {
+                        known = key;
+                        known.q = quantize();
+                    }
+                    run.q = known.q;
+                } else {
+                    run.q = quantize();
+                }
             }
             if constexpr (direct) end = stretchEnd<Joints>(jnt, wts, i, first + count);
             else
@@ -901,10 +942,11 @@ private:
     AccessorReader acc_;
     std::string folder_;
     std::string error_;
-    std::vector<size_t> skinnedParts_;  // the skinned parts' indices in buffers_.parts
-    size_t skinnedVertices_ = 0;        // their vertices
-    const Model::Skin* skin_ = nullptr; // the first skin
-    std::vector<JointBox> boxes_;       // by joint of the first skin; joint -1 until a vertex grows it
+    std::vector<size_t> skinnedParts_;              // the skinned parts' indices in buffers_.parts
+    size_t skinnedVertices_ = 0;                    // their vertices
+    const Model::Skin* skin_ = nullptr;             // the first skin
+    std::vector<JointBox> boxes_;                   // by joint of the first skin; joint -1 until a vertex grows it
+    std::array<Quantized, kQuantized> quantized_{}; // RunState::quantized
     bool trace_ = false;
     std::unique_ptr<SkinSampler> sampler_; // while the skin sample is being made
     std::exception_ptr wantedError_;       // reading the root bone's flag failed

@@ -525,7 +525,14 @@ private:
         if (!haveLastBytes_ || bytes != lastBytes_) {
             haveLastBytes_ = true;
             lastBytes_ = bytes;
-            enter(keyOf(pointOf(v)));
+            // Bytes met before, mostly a few stretches back, name their group at once.
+            Known& known = known_[size_t((bytes * 0x9E3779B97F4A7C15ull) >> 56)];
+            if (known.group >= 0 && known.bytes == bytes) {
+                makeCurrent(known.key, known.group);
+            } else {
+                enter(keyOf(pointOf(v)));
+                known = {bytes, lastKey_, lastGroup_};
+            }
         }
         return bytes;
     }
@@ -543,8 +550,13 @@ private:
             model_.skinGroups.push_back(g);
             outermost_.emplace_back();
         }
+        makeCurrent(key, it->second);
+    }
+
+    // The key's group, group, is current.
+    void makeCurrent(const std::pair<int, int>& key, int group) {
         lastKey_ = key;
-        lastGroup_ = it->second;
+        lastGroup_ = group;
         lastBinds_ = size_t(key.first) < binds_ ? &skin_->inverseBinds[size_t(key.first)] : nullptr;
     }
 
@@ -590,6 +602,13 @@ private:
     size_t binds_ = 0;                // the first skin's inverse bind matrices
     bool haveLastBytes_ = false;
     uint64_t lastBytes_ = 0; // the last vertex's joint and weight bytes
+    // Joint and weight bytes met lately, by a hash of them, with their key and group.
+    struct Known {
+        uint64_t bytes = 0;
+        std::pair<int, int> key;
+        int group = -1; // -1: none yet
+    };
+    std::array<Known, 256> known_{};
     std::vector<Outermost> outermost_;
 };
 
