@@ -173,6 +173,18 @@ bool AccessorReader::readAll(int accessor, std::vector<Out>& out) {
     out.clear();
     if (!view(accessor, v, floats)) return false;
     const int n = v.components();
+    if constexpr (floats) {
+        // Packed floats are the values: copied element by element as they lie, or at once
+        // when the elements lie side by side.
+        if (v.componentType() == kGltfFloat && v.packed()) {
+            out.resize(v.count() * size_t(n));
+            const size_t bytes = sizeof(float) * size_t(n);
+            if (v.count() > 0 && v.stride() == bytes) std::memcpy(out.data(), v.element(0), bytes * v.count());
+            else
+                for (size_t i = 0; i < v.count(); ++i) std::memcpy(out.data() + i * size_t(n), v.element(i), bytes);
+            return true;
+        }
+    }
     out.reserve(v.count() * size_t(n));
     for (size_t i = 0; i < v.count(); ++i)
         for (int k = 0; k < n; ++k) {

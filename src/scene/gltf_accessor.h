@@ -109,6 +109,8 @@ public:
     int componentType() const { return type_; }
     bool packed() const { return packed_; }
     [[gnu::always_inline]] const unsigned char* element(size_t i) const { return data_ + i * stride_; }
+    // Bytes from one element's first byte to the next one's.
+    size_t stride() const { return stride_; }
 
     // Whether elements i and j hold the same bytes (padding included), so that every read
     // of them gives the same values.
