@@ -279,13 +279,15 @@ private:
     // position and a float after it) are read at once and turned into lanes.
     template <class V>
     [[gnu::always_inline]] static void lanesOf(const ModelVertex* v, const Blocks& bl, size_t t, V& x, V& y, V& z) {
-        auto row = [&](size_t k) {
+        const size_t k = bl.first(t, 0), h = sizeof(V) == sizeof(Float4) ? k : bl.first(t, 1);
+        // Only a step with the last block can read past the stretch's end.
+        const bool clamp = std::max(k, h) + 4 > bl.n;
+        auto row = [&](size_t i) {
             Float4 r;
             static_assert(offsetof(ModelVertex, position) == 0 && sizeof(ModelVertex) >= 16);
-            std::memcpy(&r, &v[std::min(k, bl.n - 1)], sizeof r);
+            std::memcpy(&r, &v[clamp ? std::min(i, bl.n - 1) : i], sizeof r);
             return r;
         };
-        const size_t k = bl.first(t, 0);
         if constexpr (sizeof(V) == sizeof(Float4)) {
             const Float4 r0 = row(k), r1 = row(k + 1), r2 = row(k + 2), r3 = row(k + 3);
             const Float4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5),
@@ -297,7 +299,6 @@ private:
             z = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
         } else {
             // The two blocks' points side by side, then the same steps within each half.
-            const size_t h = bl.first(t, 1);
             V r[4];
 #pragma GCC unroll 4
             for (size_t i = 0; i < 4; ++i)
