@@ -597,10 +597,6 @@ private:
                     run.q = quantize();
                 }
             }
-            if constexpr (direct) end = stretchEnd<Joints>(jnt, wts, i, first + count);
-            else
-                for (end = i + 1; end < first + count && same(end);) ++end;
-            run.ends[stretch++] = uint16_t(end - first);
             const QuantizedWeights& q = run.q;
             uint32_t bytes[3];
             bytes[0] = uint32_t(q.mainJoint);
@@ -608,32 +604,53 @@ private:
             std::memcpy(&bytes[2], q.weights.data(), 4);
             static_assert(offsetof(ModelVertex, joints) == offsetof(ModelVertex, mainJoint) + 4 &&
                           offsetof(ModelVertex, weights) == offsetof(ModelVertex, mainJoint) + 8);
-            for (size_t k = i; k < end; ++k) std::memcpy(&made[k - first].mainJoint, bytes, sizeof bytes);
+            if constexpr (direct) {
+                end = stretchEnd<Joints>(jnt, wts, i, first + count, made + (i - first), bytes);
+            } else {
+                for (end = i + 1; end < first + count && same(end);) ++end;
+                for (size_t k = i; k < end; ++k) std::memcpy(&made[k - first].mainJoint, bytes, sizeof bytes);
+            }
+            run.ends[stretch++] = uint16_t(end - first);
             countMain(run, q.mainJoint, end - i);
         }
     }
 
     // Where the stretch of vertices that starts at i ends (at limit at most): before the
     // first vertex whose joint bytes (four of Joints) or weight bytes differ from vertex
-    // i's. The bytes of i are held in registers and the reads step by pointer.
+    // i's. The bytes of i are held in registers and the reads step by pointer. Each vertex
+    // of the stretch, from to on, is given the stretch's skin bytes (its main joint, joints
+    // and weights) as it is passed.
     template <class Joints, class Raw>
-    [[gnu::always_inline]] static size_t stretchEnd(const Raw& jnt, const Raw& wts, size_t i, size_t limit) {
+    [[gnu::always_inline]] static size_t stretchEnd(const Raw& jnt, const Raw& wts, size_t i, size_t limit,
+                                                    ModelVertex* to, const uint32_t (&bytes)[3]) {
         using JointBytes = std::conditional_t<sizeof(Joints) == 1, uint32_t, uint64_t>;
         static_assert(sizeof(JointBytes) == 4 * sizeof(Joints));
+        uint64_t head;
+        std::memcpy(&head, bytes, sizeof head);
+        const uint32_t tail = bytes[2];
+        auto give = [&] {
+            unsigned char* at = reinterpret_cast<unsigned char*>(&to->mainJoint);
+            std::memcpy(at, &head, sizeof head);
+            std::memcpy(at + sizeof head, &tail, sizeof tail);
+            ++to;
+        };
+        give();
         const unsigned char* jp = jnt.at(i);
         const JointBytes joints = loadUnaligned<JointBytes>(jp);
         size_t end = i + 1;
         jp += jnt.stride;
         if (!wts.view) {
-            for (; end < limit && loadUnaligned<JointBytes>(jp) == joints; ++end) jp += jnt.stride;
+            for (; end < limit && loadUnaligned<JointBytes>(jp) == joints; ++end, jp += jnt.stride) give();
             return end;
         }
         const unsigned char* wp = wts.at(i);
         const uint64_t w0 = loadUnaligned<uint64_t>(wp), w1 = loadUnaligned<uint64_t>(wp + 8);
-        for (wp += wts.stride; end < limit; ++end, jp += jnt.stride, wp += wts.stride)
+        for (wp += wts.stride; end < limit; ++end, jp += jnt.stride, wp += wts.stride) {
             if ((loadUnaligned<JointBytes>(jp) ^ joints) | (loadUnaligned<uint64_t>(wp) ^ w0) |
                 (loadUnaligned<uint64_t>(wp + 8) ^ w1))
                 break;
+            give();
+        }
         return end;
     }
 
