@@ -887,6 +887,7 @@ private:
                 anim.keyFramesPerSecond = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
             auto where = [ai] { return "animation " + std::to_string(ai); };
             anim.channels.reserve(ga.channels.size());
+            int lastInput = -1; // the key times' accessor of anim's last channel
             for (const tinygltf::AnimationChannel& gc : ga.channels) {
                 if (gc.target_node < 0) continue;
                 int kind;
@@ -904,7 +905,10 @@ private:
                 const int outComps = kind == 1 ? 4 : 3;
                 AccessorView out;
                 if (acc_.components(gs.input) != 1) return fail(where() + ": its key times are not scalar");
-                if (!acc_.readFloats(gs.input, ch.times)) return accessorFailed();
+                // Channels mostly share their animation's key times: the last channel's are
+                // taken again when it read the same accessor.
+                if (gs.input >= 0 && gs.input == lastInput) ch.times = anim.channels.back().times;
+                else if (!acc_.readFloats(gs.input, ch.times)) return accessorFailed();
                 if (acc_.components(gs.output) != outComps || acc_.count(gs.output) < ch.times.size())
                     return fail(where() + ": its key values do not match its key times");
                 if (!acc_.floatView(gs.output, out)) return accessorFailed();
@@ -926,6 +930,7 @@ private:
                     }
                 }
                 if (keys > 0) anim.duration = std::max(anim.duration, ch.times.back());
+                lastInput = gs.input;
                 anim.channels.push_back(std::move(ch));
             }
             model_.animations.push_back(std::move(anim));
