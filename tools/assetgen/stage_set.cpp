@@ -175,7 +175,7 @@ constexpr float kFlightLength = 120, kLandFrame = 100, kLoopFrame = 100;
 constexpr float kSceneLength = 1300, kSceneLoop = 1100;
 const Vec3 kCircleCentre{0, 4.5f, -38};
 constexpr float kCircleRadius = 5;
-const Vec3 kLanding{0.22f, 1.2f, -49.3f};
+const Vec3 kLanding{0.22f, 1.2f, -51.0f};
 
 // Where the helicopter is at a frame and which way its nose (-z) points: once round the
 // circle up to the loop frame, coming back to where it began, then down to the pad by the

@@ -444,7 +444,11 @@ private:
     void jumpKickAnalysis();
     void logJumpTrace();
     StagePlayerSlot* slot();
+    // The clip of a move slot, none when the slot has none.
+    const CharacterClip* slotClip(int32_t slot) const;
+    // Whether the slot's clip is past t, or at or past it.
     bool clipPast(int32_t slot, float t) const;
+    bool clipReached(int32_t slot, float t) const;
 };
 
 // Brings an angle into (-3.1416, 3.1416] by one turn of 6.2832 either way.

@@ -119,9 +119,19 @@ void Hero::startFall(float speed) {
     height.fallStart = position.y;
 }
 
-bool Hero::clipPast(int32_t slotIndex, float t) const {
+const CharacterClip* Hero::slotClip(int32_t slotIndex) const {
     const int32_t i = slotIndex >= 0 && slotIndex < kHeroMoves ? moveSlots[size_t(slotIndex)] : -1;
-    return i >= 0 && size_t(i) < clips.size() && clips[size_t(i)].time > t;
+    return i >= 0 && size_t(i) < clips.size() ? &clips[size_t(i)] : nullptr;
+}
+
+bool Hero::clipPast(int32_t slotIndex, float t) const {
+    const CharacterClip* c = slotClip(slotIndex);
+    return c && c->time > t;
+}
+
+bool Hero::clipReached(int32_t slotIndex, float t) const {
+    const CharacterClip* c = slotClip(slotIndex);
+    return c && c->time >= t;
 }
 
 void Hero::updateHeight() {
@@ -208,11 +218,15 @@ void Hero::updateHeight() {
             if (clipPast(m, moveClip(m).hitTime)) clip ? clipFloorFall() : fall();
             break;
         }
+        // A fall's clip stops at the first time at or past its end hit while the body is in
+        // the air, so the body falls from that time on: waiting for the clip to be strictly
+        // past it would hold both for good when the clip stops exactly there (a clip without
+        // hit markers, hit in the air, stops at its start).
         case HeroStatus::IsHit:
-            if (clipPast(kHitLow + hurt.hitKind, moveClip(kHitLow + hurt.hitKind).endHit)) clipFloorFall();
+            if (clipReached(kHitLow + hurt.hitKind, moveClip(kHitLow + hurt.hitKind).endHit)) clipFloorFall();
             break;
         case HeroStatus::Taked:
-            if (clipPast(kHitHeld1 + hurt.takedIndex, moveClip(kHitHeld1 + hurt.takedIndex).endHit)) clipFloorFall();
+            if (clipReached(kHitHeld1 + hurt.takedIndex, moveClip(kHitHeld1 + hurt.takedIndex).endHit)) clipFloorFall();
             break;
         case HeroStatus::BackJump:
             if (moveClip(kBackJumpMove).time >= moveClip(kBackJumpMove).hitTime) fall();

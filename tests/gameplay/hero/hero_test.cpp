@@ -797,3 +797,31 @@ TEST_F(HeroTest, PunchingThroughAFallStillRisesAndTheNextBlowLands) {
     EXPECT_NE(h.receiveBlow(blowFromBehind(22)), 0);
     EXPECT_LT(h.life, life);
 }
+
+// A fall taken in the air (here while dropping in, as a continued player does) comes down:
+// the sample's fall clips carry no hit markers, so the clip waits at its start, and the body
+// must fall from there rather than hang where the blow found it.
+TEST_F(HeroTest, AFallTakenInTheAirComesDownAndRises) {
+    Hero& h = makeHero();
+    run(40);
+    h.position.y += 1.5f;
+    run(2);
+    ASSERT_GT(h.position.y, h.height.floorHeight + 1.0f) << "in the air";
+    Blow b;
+    b.power = 6; // above 4 from behind: a fall
+    b.blowId = 31;
+    b.angle = h.heading;
+    b.pointCount = 1;
+    b.points[0] = h.bonePosition(h.headBone);
+    b.toleranceSq = 0.1f;
+    ASSERT_NE(h.receiveBlow(b), 0);
+    ASSERT_EQ(h.status(), HeroStatus::IsHit);
+    ASSERT_GE(h.hurt.hitKind, 4);
+    bool rose = false;
+    for (int steps = 0; steps < 600 && !rose; ++steps) {
+        run(1);
+        rose = h.status() == HeroStatus::Rising;
+    }
+    EXPECT_TRUE(rose) << "still " << h.statusName() << " at height " << h.position.y;
+    EXPECT_LT(h.position.y, h.height.floorHeight + 0.2f);
+}

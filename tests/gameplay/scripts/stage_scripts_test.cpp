@@ -161,7 +161,7 @@ TEST_F(StageScripts, AtTheLandingCheckpointTheHelicopterComesDownAndRogerJumps) 
     const Vec3 landed = at(boss.last);
     EXPECT_NEAR(landed.x, 0.22f, 0.01f);
     EXPECT_NEAR(landed.y, 1.2f, 0.01f);
-    EXPECT_NEAR(landed.z, -49.3f, 0.01f);
+    EXPECT_NEAR(landed.z, -51.0f, 0.01f);
 }
 
 TEST_F(StageScripts, TheRealRogerHangsFromTheHelicopterUntilItLandsThenJumpsOffAndFights) {
@@ -186,7 +186,7 @@ TEST_F(StageScripts, TheRealRogerHangsFromTheHelicopterUntilItLandsThenJumpsOffA
     // He hangs from the helicopter, which has come down onto its pad, and fires at the hero.
     EXPECT_EQ(roger->status, EnemyStatus::Helicopter);
     EXPECT_EQ(roger->helicopterPhase(), 1);
-    EXPECT_NEAR(translationOf(roger->rootTransform()).z, -49.3f, 0.1f);
+    EXPECT_NEAR(translationOf(roger->rootTransform()).z, -51.0f, 0.1f);
     EXPECT_GT(roger->bodyPoint.y, 0.5f) << "in the helicopter's frame, not on the ground";
     EXPECT_FALSE(roger->framed);
     SwitchOverride jump(Switch::RogerJumps, "1");
@@ -195,7 +195,7 @@ TEST_F(StageScripts, TheRealRogerHangsFromTheHelicopterUntilItLandsThenJumpsOffA
     EXPECT_NE(roger->status, EnemyStatus::Helicopter);
     EXPECT_TRUE(log.contains("stage1b: boss status 2"));
     EXPECT_TRUE(log.contains("roger lands at ("));
-    EXPECT_NEAR(roger->position.z, -49.3f, 1.5f) << "down by the pad";
+    EXPECT_NEAR(roger->position.z, -51.0f, 1.5f) << "down by the pad";
     EXPECT_LT(roger->position.y, 0.5f);
     run(1);
     EXPECT_TRUE(roger->framed) << "in the fight";
@@ -267,7 +267,7 @@ TEST_F(StageScripts, TheHelicoptersTestSwitchesHoldStartAndPushItsLanding) {
         // Frame 50 is half round the circle.
         {"held", Switch::ChopperFrame, "50", {-5, 4.5f, -38}},
         // From frame 110 on it never loops back: it comes down even in the first checkpoint.
-        {"from", Switch::ChopperFrom, "110", {0.22f, 1.2f, -49.3f}},
+        {"from", Switch::ChopperFrom, "110", {0.22f, 1.2f, -51.0f}},
     };
     SwitchOverride jump(Switch::RogerJumps, "1"); // a landed helicopter tells its place
     for (const Case& c : cases) {
@@ -292,7 +292,7 @@ TEST_F(StageScripts, TheHelicoptersTestSwitchesHoldStartAndPushItsLanding) {
     StandInBoss boss(stage->world);
     stage->spawning.boss = &boss;
     run(4);
-    EXPECT_NEAR(at(boss.last).z, -51.3f, 0.05f);
+    EXPECT_NEAR(at(boss.last).z, -53.0f, 0.05f);
 }
 
 TEST_F(StageScripts, TheLandedBladesHitOnlyHeroesAboveTheirHeight) {
