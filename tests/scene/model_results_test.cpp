@@ -378,7 +378,11 @@ size_t expectPlainResults(const fs::path& path, bool trace, bool asks) {
 // With odd, a few corners lie at infinity, are not numbers or are huge. With ties, every
 // third box is blended in thirds whose weight bytes come out equal, so that the joint with
 // the largest weight as read (the vertex's main joint) is not its group's joint.
-fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false, bool ties = false) {
+// shortJoints: the first half's joints are (a, 0, b, 0) as bytes and the second half's
+// (a, b, 0, 0) as unsigned shorts, with its weights, so that each holds the very bytes of one
+// of the first half's.
+fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false, bool ties = false,
+                    bool shortJoints = false) {
     glb::Document doc;
     const int jointCount = 12;
     nlohmann::json prims = nlohmann::json::array();
@@ -386,11 +390,13 @@ fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false, bool 
         std::vector<Vec3> pos, nrm;
         std::vector<std::array<float, 2>> uv;
         std::vector<std::array<uint8_t, 4>> joints;
+        std::vector<std::array<uint16_t, 4>> shortJointList;
         std::vector<std::array<float, 4>> weights;
         std::vector<uint32_t> idx;
         for (int b = half; b < boxes; b += 2) {
             const float x = float(b % 7) * 0.13f - 0.4f, y = float(b / 7) * 0.11f, z = float(b % 5) * -0.07f;
-            const float w = float(b % 9) / 8.0f;
+            const int partner = shortJoints ? b - half : b; // the box whose joints and weights it takes
+            const float w = float(partner % 9) / 8.0f;
             for (int c = 0; c < 8; ++c) {
                 const uint32_t base = uint32_t(pos.size());
                 pos.push_back({x + float(c & 1) * 0.05f, y + float((c >> 1) & 1) * 0.06f, z + float(c >> 2) * 0.04f});
@@ -403,8 +409,13 @@ fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false, bool 
                 }
                 nrm.push_back(normalize(Vec3{float(c & 1) - 0.5f, float((c >> 1) & 1) - 0.5f, float(c >> 2) - 0.5f}));
                 uv.push_back({float(c & 1), float(b % 3) * 0.5f});
-                joints.push_back(
-                    {uint8_t(b % jointCount), uint8_t((b + 1) % jointCount), uint8_t((b + 5) % jointCount), 0});
+                if (!shortJoints)
+                    joints.push_back(
+                        {uint8_t(b % jointCount), uint8_t((b + 1) % jointCount), uint8_t((b + 5) % jointCount), 0});
+                else if (half == 0) joints.push_back({uint8_t(b % jointCount), 0, uint8_t((b + 5) % jointCount), 0});
+                else
+                    shortJointList.push_back(
+                        {uint16_t(partner % jointCount), uint16_t((partner + 5) % jointCount), 0, 0});
                 if (ties && b % 3 == 0) weights.push_back({0.333f, 0.334f, 0.333f, 0});
                 else weights.push_back({w, (1 - w) * 0.7f, (1 - w) * 0.3f, 0});
                 if (c >= 2) idx.insert(idx.end(), {base - 2, base - 1, base});
@@ -415,7 +426,11 @@ fs::path writeBoxes(const test::TempDir& dir, int boxes, bool odd = false, bool 
                           {{"POSITION", doc.addVec3(pos, true)},
                            {"NORMAL", doc.addVec3(nrm)},
                            {"TEXCOORD_0", doc.addVec2(uv)},
-                           {"JOINTS_0", doc.addJoints(joints)},
+                           {"JOINTS_0", shortJointList.empty()
+                                            ? doc.addJoints(joints)
+                                            : doc.addAccessor(doc.addView(shortJointList.data(),
+                                                                          shortJointList.size() * 8, glb::kArrayBuffer),
+                                                              0, glb::kUnsignedShort, shortJointList.size(), "VEC4")},
                            {"WEIGHTS_0", doc.addVec4(weights)}}},
                          {"indices", doc.addIndices(idx)}});
     }
@@ -478,6 +493,12 @@ TEST_F(ModelResults, AMainJointBesideItsGroupsJointReadsAsAPlainWalk) {
     test::TempDir dir;
     const fs::path boxes = writeBoxes(dir, 300, false, true);
     for (bool trace : {false, true}) EXPECT_GT(expectPlainResults(boxes, trace, true), 100u);
+}
+
+TEST_F(ModelResults, ShortJointsHoldingTheBytesOfByteJointsReadAsAPlainWalk) {
+    test::TempDir dir;
+    const fs::path boxes = writeBoxes(dir, 200, false, false, true);
+    for (bool trace : {false, true}) EXPECT_GT(expectPlainResults(boxes, trace, true), 50u);
 }
 
 TEST_F(ModelResults, RealSkinnedFilesReadAsAPlainWalkOverThem) {
