@@ -437,15 +437,15 @@ private:
         // Four directions at a time: each one's furthest value over the lanes, side by side,
         // against the group's so far. Strictly further out: its first point at the
         // stretch's furthest value. Mostly no direction is, and the lanes say so at once.
-        const Float4 none = Float4{} + std::numeric_limits<float>::quiet_NaN(); // never further out
+        const V none = V{} + std::numeric_limits<float>::quiet_NaN(); // never further out
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            Float4 top[4], bottom[4];
+            V top[4], bottom[4];
 #pragma GCC unroll 4
             for (int i = 0; i < 4; ++i) {
                 const int j = 4 * k + i;
-                top[i] = j < kBase ? fourLanes(hi[j], false) : none;
-                bottom[i] = j < kBase ? fourLanes(lo[j], true) : none;
+                top[i] = j < kBase ? hi[j] : none;
+                bottom[i] = j < kBase ? lo[j] : none;
             }
             const Float4 tops = acrossLanes(top, false), bottoms = acrossLanes(bottom, true);
             const Float4 negated = -bottoms;
@@ -502,19 +502,36 @@ private:
     }
 
     // Lane i: the smallest (low) or largest of m[i]'s lanes; none is NaN, or all are.
-    [[gnu::always_inline]] static Float4 acrossLanes(const Float4 (&m)[4], bool low) {
-        const Float4 t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5),
-                     t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
-        const Float4 t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7),
-                     t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
-        const Float4 c0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5), c1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-        const Float4 c2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), c3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-        if (low) {
-            const Float4 a = c1 < c0 ? c1 : c0, b = c3 < c2 ? c3 : c2;
-            return b < a ? b : a;
+    // The same steps act within each half of eight lanes: the halves' results are then
+    // folded (no lane is NaN but in all of one m[i], so the order does not matter).
+    template <class V>
+    [[gnu::always_inline]] static Float4 acrossLanes(const V (&m)[4], bool low) {
+        V c0, c1, c2, c3;
+        if constexpr (sizeof(V) == sizeof(Float4)) {
+            const V t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5),
+                    t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+            const V t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7),
+                    t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+            c0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+            c1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+            c2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+            c3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        } else {
+            const V t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13),
+                    t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const V t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15),
+                    t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            c0 = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+            c1 = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+            c2 = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+            c3 = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
         }
-        const Float4 a = c1 > c0 ? c1 : c0, b = c3 > c2 ? c3 : c2;
-        return b > a ? b : a;
+        if (low) {
+            const V a = c1 < c0 ? c1 : c0, b = c3 < c2 ? c3 : c2;
+            return fourLanes(V(b < a ? b : a), true);
+        }
+        const V a = c1 > c0 ? c1 : c0, b = c3 > c2 ? c3 : c2;
+        return fourLanes(V(b > a ? b : a), false);
     }
 
     // Makes the vertex's group current; answers its joint and weight bytes. Equal bytes give
