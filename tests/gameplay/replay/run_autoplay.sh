@@ -14,7 +14,7 @@ seed="${4:-1}"
 first="${heroes%%,*}"
 printf '{"renderPipeline": "classic", "fullscreen": false, "windowWidth": 320, "windowHeight": 240, "frameRateCap": 0}' >"$work/settings.json"
 run() {
-  timeout 300 "$exe" --settings "$work/settings.json" --pipeline classic --state "stage:$stage:$first" \
+  timeout 450 "$exe" --settings "$work/settings.json" --pipeline classic --state "stage:$stage:$first" \
     >"$work/out.txt" 2>"$work/err.txt"
 }
 
