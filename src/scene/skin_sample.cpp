@@ -288,28 +288,41 @@ private:
             std::memcpy(&r, &v[clamp ? std::min(i, bl.n - 1) : i], sizeof r);
             return r;
         };
-        if constexpr (sizeof(V) == sizeof(Float4)) {
-            const Float4 r0 = row(k), r1 = row(k + 1), r2 = row(k + 2), r3 = row(k + 3);
-            const Float4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5),
-                         t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-            const Float4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7),
-                         t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-            x = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-            y = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-            z = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-        } else {
-            // The two blocks' points side by side, then the same steps within each half.
-            V r[4];
+        V r[4];
 #pragma GCC unroll 4
-            for (size_t i = 0; i < 4; ++i)
-                r[i] = __builtin_shufflevector(row(k + i), row(h + i), 0, 1, 2, 3, 4, 5, 6, 7);
-            const V t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13),
-                    t1 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13),
-                    t2 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15),
-                    t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
-            x = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-            y = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-            z = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        for (size_t i = 0; i < 4; ++i) {
+            // With eight lanes, the two blocks' points side by side.
+            if constexpr (sizeof(V) == sizeof(Float4)) r[i] = row(k + i);
+            else r[i] = __builtin_shufflevector(row(k + i), row(h + i), 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        V c[4];
+        transpose(r, c);
+        x = c[0];
+        y = c[1];
+        z = c[2];
+    }
+
+    // The columns c of the four rows m, four lanes each (with eight lanes, in each half).
+    template <class V>
+    [[gnu::always_inline]] static void transpose(const V (&m)[4], V (&c)[4]) {
+        if constexpr (sizeof(V) == sizeof(Float4)) {
+            const V t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5),
+                    t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+            const V t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7),
+                    t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+            c[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+            c[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+            c[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+            c[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        } else {
+            const V t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13),
+                    t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const V t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15),
+                    t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            c[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+            c[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+            c[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+            c[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
         }
     }
 
@@ -506,26 +519,9 @@ private:
     // folded (no lane is NaN but in all of one m[i], so the order does not matter).
     template <class V>
     [[gnu::always_inline]] static Float4 acrossLanes(const V (&m)[4], bool low) {
-        V c0, c1, c2, c3;
-        if constexpr (sizeof(V) == sizeof(Float4)) {
-            const V t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5),
-                    t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
-            const V t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7),
-                    t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
-            c0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-            c1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-            c2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-            c3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-        } else {
-            const V t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13),
-                    t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
-            const V t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15),
-                    t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
-            c0 = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-            c1 = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-            c2 = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-            c3 = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-        }
+        V c[4];
+        transpose(m, c);
+        const V &c0 = c[0], &c1 = c[1], &c2 = c[2], &c3 = c[3];
         if (low) {
             const V a = c1 < c0 ? c1 : c0, b = c3 < c2 ? c3 : c2;
             return fourLanes(V(b < a ? b : a), true);
