@@ -2,6 +2,7 @@
 // text, as the reader asks tinygltf to, and parsing the file's bytes mapped into memory, as
 // the reader does), with the ratio of the two printed at the end.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -144,8 +145,35 @@ void tinygltfParse(benchmark::State& state) {
         if (!parseOnce(path)) state.SkipWithError("tinygltf failed");
 }
 
+// Both sides on each iteration in turn, each timed by itself, the one that goes first
+// changing from one iteration to the next: on a shared machine whatever slows one slows the
+// other alike, so their ratio holds steadier than that of the two benchmarks above.
+void readGltfAgainstParse(benchmark::State& state) {
+    const fs::path& path = model(int(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, bare = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        auto timed = [](auto&& step, const fs::path& p, double& sum) {
+            const Clock::time_point t0 = Clock::now();
+            const bool ok = step(p);
+            sum += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+            return ok;
+        };
+        const bool ok = oursFirst ? timed(readOnce, path, ours) && timed(parseOnce, path, bare)
+                                  : timed(parseOnce, path, bare) && timed(readOnce, path, ours);
+        if (!ok) state.SkipWithError("a side failed");
+        oursFirst = !oursFirst;
+    }
+    const double runs = double(state.iterations());
+    state.counters["read_us"] = ours / runs;
+    state.counters["parse_us"] = bare / runs;
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+}
+
 BENCHMARK(readGltf)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tinygltfParse)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(readGltfAgainstParse)->Arg(0)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 // Wall and CPU time per iteration by name, every repetition's; the CPU time tells more on
 // a shared machine.
@@ -156,10 +184,12 @@ public:
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             times[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
             cpuTimes[r.benchmark_name()].push_back(r.GetAdjustedCPUTime());
+            if (auto it = r.counters.find("ratio"); it != r.counters.end())
+                ratios[r.benchmark_name()].push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, std::vector<double>> times, cpuTimes;
+    std::map<std::string, std::vector<double>> times, cpuTimes, ratios;
 };
 
 // The least and the median of the repetitions' times; 0 for none.
@@ -188,17 +218,21 @@ int main(int argc, char** argv) {
     ::close(null);
     ::close(saved);
     // With --benchmark_repetitions=N (and --benchmark_enable_random_interleaving=true on a
-    // busy machine) the ratios of the least and of the median times.
+    // busy machine) the ratios of the least and of the median times, and of the ratios in turns.
     for (int boxes : {0, 30, 300, 3000}) {
         const std::string arg = "/" + std::to_string(boxes);
         const auto [ours, oursMedian] = minMedian(reporter.times["readGltf" + arg]);
         const auto [bare, bareMedian] = minMedian(reporter.times["tinygltfParse" + arg]);
         const auto [oursCpu, oursCpuMedian] = minMedian(reporter.cpuTimes["readGltf" + arg]);
         const auto [bareCpu, bareCpuMedian] = minMedian(reporter.cpuTimes["tinygltfParse" + arg]);
-        if (ours <= 0 || bare <= 0 || bareCpu <= 0) continue;
+        const auto [turns, turnsMedian] = minMedian(reporter.ratios["readGltfAgainstParse" + arg]);
         const std::string what = boxes == 0
                                      ? std::string("the sample hero max.glb")
                                      : std::to_string(boxes) + " boxes (" + std::to_string(boxes * 24) + " vertices)";
+        if (turns > 0)
+            std::printf("readGltf / tinygltf parse in turns, %s: %.2fx least, %.2fx median\n", what.c_str(), turns,
+                        turnsMedian);
+        if (ours <= 0 || bare <= 0 || bareCpu <= 0) continue;
         std::printf("readGltf / tinygltf parse, %s: %.2fx least (%.0f / %.0f us), %.2fx median (%.0f / %.0f us); "
                     "CPU time %.2fx, %.2fx\n",
                     what.c_str(), ours / bare, ours, bare, oursMedian / bareMedian, oursMedian, bareMedian,
