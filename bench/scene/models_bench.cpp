@@ -145,29 +145,33 @@ void tinygltfParse(benchmark::State& state) {
         if (!parseOnce(path)) state.SkipWithError("tinygltf failed");
 }
 
-// Both sides on each iteration in turn, each timed by itself, the one that goes first
-// changing from one iteration to the next: on a shared machine whatever slows one slows the
-// other alike, so their ratio holds steadier than that of the two benchmarks above.
+// Both sides on each iteration in turn, a batch of steps each, each batch timed by itself,
+// the side that goes first changing from one iteration to the next: on a shared machine
+// whatever slows one slows the other alike, so their ratio holds steadier than that of the
+// two benchmarks above. A batch rather than one step, as the first step after the other
+// side's pays for the heap that side left (pages given back, chunks of other sizes).
 void readGltfAgainstParse(benchmark::State& state) {
     const fs::path& path = model(int(state.range(0)));
+    constexpr int kBatch = 8;
     using Clock = std::chrono::steady_clock;
     double ours = 0, bare = 0;
     bool oursFirst = true;
+    auto timed = [&path](bool (*step)(const fs::path&), double& sum) {
+        const Clock::time_point t0 = Clock::now();
+        bool ok = true;
+        for (int k = 0; k < kBatch; ++k) ok = step(path) && ok;
+        sum += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        return ok;
+    };
     for (auto _ : state) {
-        auto timed = [](auto&& step, const fs::path& p, double& sum) {
-            const Clock::time_point t0 = Clock::now();
-            const bool ok = step(p);
-            sum += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-            return ok;
-        };
-        const bool ok = oursFirst ? timed(readOnce, path, ours) && timed(parseOnce, path, bare)
-                                  : timed(parseOnce, path, bare) && timed(readOnce, path, ours);
+        const bool ok = oursFirst ? timed(readOnce, ours) && timed(parseOnce, bare)
+                                  : timed(parseOnce, bare) && timed(readOnce, ours);
         if (!ok) state.SkipWithError("a side failed");
         oursFirst = !oursFirst;
     }
-    const double runs = double(state.iterations());
-    state.counters["read_us"] = ours / runs;
-    state.counters["parse_us"] = bare / runs;
+    const double steps = double(state.iterations()) * kBatch;
+    state.counters["read_us"] = ours / steps;
+    state.counters["parse_us"] = bare / steps;
     state.counters["ratio"] = bare > 0 ? ours / bare : 0;
 }
 
