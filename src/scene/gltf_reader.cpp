@@ -312,18 +312,25 @@ private:
         // Indices as a triangle list, each complete triangle's winding reversed for the mirror.
         const size_t indexCount = idx.count();
         mb.indices.reserve(indexCount);
-        // Straight reads of packed shorts or ints, by the first byte and step held in locals.
+        // Straight reads of packed shorts or ints, by the first byte and step held in locals;
+        // side by side, as they mostly lie, each block's largest found many at a time.
         bool inside;
         const unsigned char* const indexBytes = idx.element(0);
         const size_t indexStep = size_t(idx.element(1) - indexBytes);
-        if (idx.packed() && idx.componentType() == kGltfUnsignedShort)
-            inside = triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
-                return uint32_t(loadUnaligned<uint16_t>(indexBytes + t * indexStep));
+        auto straight = [&]<class T>(T) {
+            if (indexStep == sizeof(T))
+                return triangleList(
+                    indexCount, n, mb.indices,
+                    [indexBytes](size_t t) { return uint32_t(loadUnaligned<T>(indexBytes + t * sizeof(T))); },
+                    [indexBytes](size_t first, size_t size) {
+                        return largestOf<T>(indexBytes + first * sizeof(T), size);
+                    });
+            return triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
+                return uint32_t(loadUnaligned<T>(indexBytes + t * indexStep));
             });
-        else if (idx.packed() && idx.componentType() == kGltfUnsignedInt)
-            inside = triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
-                return loadUnaligned<uint32_t>(indexBytes + t * indexStep);
-            });
+        };
+        if (idx.packed() && idx.componentType() == kGltfUnsignedShort) inside = straight(uint16_t());
+        else if (idx.packed() && idx.componentType() == kGltfUnsignedInt) inside = straight(uint32_t());
         else inside = triangleList(indexCount, n, mb.indices, [&](size_t t) { return idx.uintAt(t, 0); });
         if (!inside) return fail(where() + ": an index lies beyond its " + std::to_string(n) + " vertices");
         if (prim.material < -1 || prim.material >= int(model_.materials.size()))
@@ -411,32 +418,58 @@ private:
     // triangle list, each complete triangle's winding reversed for the mirror; false when
     // one lies beyond the n vertices. The list grows a block of whole triangles at a time,
     // whose zeros are written while the block is in the cache, and is filled in place; the
-    // block's largest index is checked once. Flattened: the reads are inlined.
-    template <class Index>
-    [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index) {
+    // block's largest index is checked once, found as the block is read or, with largest
+    // (largest(first, size): the largest of indices first .. first + size - 1), before.
+    // Flattened: the reads are inlined.
+    template <class Index, class Largest = std::nullptr_t>
+    [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index,
+                                              const Largest& largest = nullptr) {
+        constexpr bool apart = std::is_same_v<Largest, std::nullptr_t>;
         constexpr size_t kBlock = 3 * 1024; // indices: 12 KiB
         for (size_t first = 0; first < count; first += kBlock) {
             const size_t size = std::min(kBlock, count - first);
+            uint32_t top = 0;
+            if constexpr (!apart) {
+                top = largest(first, size);
+                if (top >= n) return false;
+            }
             const size_t at = out.size();
             out.resize(at + size);
             uint32_t* to = out.data() + at;
             const size_t whole = size - size % 3; // only the last block can end in a part of one
-            uint32_t top = 0;
             for (size_t t = 0; t < whole; t += 3) {
                 const uint32_t a = index(first + t), b = index(first + t + 1), c = index(first + t + 2);
-                top = std::max(top, std::max(a, std::max(b, c)));
+                if constexpr (apart) top = std::max(top, std::max(a, std::max(b, c)));
                 to[t] = a;
                 to[t + 1] = c;
                 to[t + 2] = b;
             }
             for (size_t t = whole; t < size; ++t) {
                 const uint32_t a = index(first + t);
-                top = std::max(top, a);
+                if constexpr (apart) top = std::max(top, a);
                 to[t] = a;
             }
             if (top >= n) return false;
         }
         return true;
+    }
+
+    // The largest of count packed unsigned integers of type T from p, many lanes at a time.
+    template <class T>
+    static uint32_t largestOf(const unsigned char* p, size_t count) {
+        typedef T Lanes __attribute__((vector_size(16)));
+        constexpr size_t lanes = sizeof(Lanes) / sizeof(T);
+        Lanes top{};
+        size_t i = 0;
+        for (; i + lanes <= count; i += lanes) {
+            Lanes v;
+            std::memcpy(&v, p + i * sizeof(T), sizeof v);
+            top = v > top ? v : top;
+        }
+        uint32_t most = 0;
+        for (size_t l = 0; l < lanes; ++l) most = std::max(most, uint32_t(top[l]));
+        for (; i < count; ++i) most = std::max(most, uint32_t(loadUnaligned<T>(p + i * sizeof(T))));
+        return most;
     }
 
     // One primitive's vertex streams; null where the primitive lacks one.
@@ -792,7 +825,8 @@ private:
             // Kept as the compact text the parser wrote back; an empty object counts as none.
             if (g.extras_json_string.empty() || g.extras_json_string == "{}") continue;
             nd.extras = g.extras_json_string;
-            const nlohmann::json x = parseExtras(g.extras_json_string);
+            if (nodeExtras_.empty()) nodeExtras_.resize(count);
+            const nlohmann::json& x = nodeExtras_[i] = parseExtras(g.extras_json_string);
             auto hold = x.find("holdOffset");
             if (hold != x.end() && hold->is_array() && hold->size() == 16 &&
                 std::all_of(hold->begin(), hold->end(), [](const nlohmann::json& e) { return e.is_number(); })) {
@@ -856,7 +890,7 @@ private:
             try {
                 const int root = rootBoneIndex(model_);
                 if (root >= 0 && !model_.nodes[size_t(root)].extras.empty())
-                    wanted = parseExtras(model_.nodes[size_t(root)].extras).value("heightFromClip", false);
+                    wanted = nodeExtras_[size_t(root)].value("heightFromClip", false);
             } catch (...) {
                 wantedError_ = std::current_exception();
             }
@@ -939,14 +973,27 @@ private:
     }
 
     bool bounds() {
-        Pose rest = model_.restPose();
-        model_.computeMatrices(rest, Mat4());
+        // A skinned mesh's bounds stand in bind space as they are: the rest pose's world
+        // matrices are made only when a mesh that is not needs them.
+        auto bounded = [this](const Model::Node& node) {
+            if (node.mesh < 0) return false;
+            const Model::Mesh& mesh = model_.meshes[size_t(node.mesh)];
+            return mesh.boundsMin.x <= mesh.boundsMax.x;
+        };
+        auto inBindSpace = [this](const Model::Node& node) {
+            const Model::Mesh& mesh = model_.meshes[size_t(node.mesh)];
+            return !mesh.parts.empty() && mesh.parts[0].skinned;
+        };
+        Pose rest;
+        if (std::any_of(model_.nodes.begin(), model_.nodes.end(),
+                        [&](const Model::Node& node) { return bounded(node) && !inBindSpace(node); })) {
+            rest = model_.restPose();
+            model_.computeMatrices(rest, Mat4());
+        }
         for (size_t i = 0; i < model_.nodes.size(); ++i) {
-            const int mi = model_.nodes[i].mesh;
-            if (mi < 0) continue;
-            const Model::Mesh& mesh = model_.meshes[size_t(mi)];
-            if (!(mesh.boundsMin.x <= mesh.boundsMax.x)) continue;
-            const bool bindSpace = !mesh.parts.empty() && mesh.parts[0].skinned;
+            if (!bounded(model_.nodes[i])) continue;
+            const Model::Mesh& mesh = model_.meshes[size_t(model_.nodes[i].mesh)];
+            const bool bindSpace = inBindSpace(model_.nodes[i]);
             for (int c = 0; c < 8; ++c) {
                 Vec3 corner{c & 1 ? mesh.boundsMax.x : mesh.boundsMin.x, c & 2 ? mesh.boundsMax.y : mesh.boundsMin.y,
                             c & 4 ? mesh.boundsMax.z : mesh.boundsMin.z};
@@ -970,8 +1017,9 @@ private:
     std::vector<JointBox> boxes_;                   // by joint of the first skin; joint -1 until a vertex grows it
     std::array<Quantized, kQuantized> quantized_{}; // RunState::quantized
     bool trace_ = false;
-    std::unique_ptr<SkinSampler> sampler_; // while the skin sample is being made
-    std::exception_ptr wantedError_;       // reading the root bone's flag failed
+    std::unique_ptr<SkinSampler> sampler_;   // while the skin sample is being made
+    std::exception_ptr wantedError_;         // reading the root bone's flag failed
+    std::vector<nlohmann::json> nodeExtras_; // each node's extras as nodes() parsed them; empty when none has any
 };
 
 bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {

@@ -480,19 +480,30 @@ private:
 
     // The first point of the stretch whose projection on base direction j is value (one is),
     // from the projections stretchLanes<V> stored: the first half's blocks, then the
-    // second's.
+    // second's. One pass over the steps: a step's lanes 0 to 3 answer at once; the first
+    // of lanes 4 to 7 that match is kept for when no block of the first half does.
     template <class V>
     [[gnu::always_inline]] size_t firstAt(int j, float value, const Blocks& bl) const {
-        // Each stored V read as its halves of four lanes, straight from memory.
-        constexpr size_t halves = sizeof(V) / sizeof(Float4);
-        const Float4* const stored = reinterpret_cast<const Float4*>(stretch_.data());
-        const Float4 want = Float4{} + value;
-        for (size_t h = 0; h < halves; ++h)
-            for (size_t t = 0; t < bl.steps; ++t)
-                if (const int hit =
-                        __builtin_ia32_movmskps(Float4(stored[(t * kBase + size_t(j)) * halves + h] == want)))
-                    return bl.first(t, h) + size_t(__builtin_ctz(unsigned(hit)));
-        return 0; // not reached: the value is one of the projections
+        const V* const stored = reinterpret_cast<const V*>(stretch_.data());
+        const V want = V{} + value;
+        size_t later = 0; // not reached without a match: the value is one of the projections
+        bool seen = false;
+        for (size_t t = 0; t < bl.steps; ++t) {
+            const unsigned hit = laneMask(V(stored[t * kBase + size_t(j)] == want));
+            if (hit & 0xFu) return bl.first(t, 0) + size_t(__builtin_ctz(hit & 0xFu));
+            if (hit && !seen) {
+                seen = true;
+                later = bl.first(t, 1) + size_t(__builtin_ctz(hit >> 4));
+            }
+        }
+        return later;
+    }
+
+    // One bit per lane, lane 0 the lowest: set where the lane's sign bit is.
+    template <class V>
+    [[gnu::always_inline]] static unsigned laneMask(const V& m) {
+        if constexpr (sizeof(V) == sizeof(Float4)) return unsigned(__builtin_ia32_movmskps(m));
+        else return unsigned(__builtin_ia32_movmskps256(m));
     }
 
     // Lanes 4h to 4h + 3.
