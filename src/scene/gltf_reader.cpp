@@ -572,8 +572,7 @@ private:
             }
             if (uvs) {
                 if constexpr (direct) {
-                    v.uv[0] = loadUnaligned<float>(up);
-                    v.uv[1] = loadUnaligned<float>(up + 4);
+                    std::memcpy(v.uv, up, sizeof v.uv);
                 } else {
                     uv.view->floatsAt(first + i, v.uv, 2);
                 }
@@ -678,7 +677,27 @@ private:
         }
         const unsigned char* wp = wts.at(i);
         const uint64_t w0 = loadUnaligned<uint64_t>(wp), w1 = loadUnaligned<uint64_t>(wp + 8);
-        for (wp += wts.stride; end < limit; ++end, jp += jnt.stride, wp += wts.stride) {
+        wp += wts.stride;
+        if (jnt.stride == sizeof(JointBytes) && wts.stride == 16) {
+            // Side by side, as they mostly lie: four vertices' bytes at a time, in 16-byte
+            // lanes, while all four match.
+            typedef uint64_t Lanes __attribute__((vector_size(16)));
+            const uint64_t both = sizeof(JointBytes) == 4 ? uint64_t(joints) | uint64_t(joints) << 32 : joints;
+            const Lanes jointLanes = {both, both}, weightLanes = {w0, w1};
+            auto lanes = [](const unsigned char* p) { return loadUnaligned<Lanes>(p); };
+            for (; end + 4 <= limit; end += 4, jp += 4 * sizeof(JointBytes), wp += 64) {
+                Lanes differ = (lanes(wp) ^ weightLanes) | (lanes(wp + 16) ^ weightLanes) |
+                               (lanes(wp + 32) ^ weightLanes) | (lanes(wp + 48) ^ weightLanes) |
+                               (lanes(jp) ^ jointLanes);
+                if constexpr (sizeof(JointBytes) == 8) differ |= lanes(jp + 16) ^ jointLanes;
+                if (differ[0] | differ[1]) break;
+                give();
+                give();
+                give();
+                give();
+            }
+        }
+        for (; end < limit; ++end, jp += jnt.stride, wp += wts.stride) {
             if ((loadUnaligned<JointBytes>(jp) ^ joints) | (loadUnaligned<uint64_t>(wp) ^ w0) |
                 (loadUnaligned<uint64_t>(wp + 8) ^ w1))
                 break;
