@@ -140,6 +140,10 @@ public:
         model.skinSample.clear();
         model.skinPoints.clear();
         binds_ = skin_ ? skin_->inverseBinds.size() : 0;
+        // Mostly about one group per joint.
+        const size_t groups = skin_ ? skin_->joints.size() : 0;
+        model.skinGroups.reserve(groups);
+        outermost_.reserve(groups);
     }
 
     // The point's group: its joint with the largest weight (the lowest on a tie) and the
