@@ -75,6 +75,46 @@ TEST(GltfReader, ReversesEveryCompleteTriangleAndKeepsATrailingIndex) {
     EXPECT_TRUE(l.model.meshes[0].parts[0].indices32);
 }
 
+// Long lists of packed shorts and ints, over more than one block of triangles and ending in
+// a part of one: a single index beyond the vertices fails the model wherever it lies; without
+// one every triangle comes out reversed.
+TEST(GltfReader, AnIndexBeyondTheVerticesAnywhereInALongListFailsIt) {
+    struct Case {
+        const char* what;
+        size_t vertices; // above 65536: the indices are stored as ints
+        long beyond;     // the index set to the vertex count; -1 for none
+    };
+    constexpr size_t kCount = 3 * 1024 + 3 * 7 + 2;
+    const Case cases[] = {
+        {"shorts, none beyond", 10, -1},
+        {"shorts, the first", 10, 0},
+        {"shorts, the last of the first eight", 10, 7},
+        {"shorts, the ninth", 10, 8},
+        {"shorts, the first block's last", 10, 3 * 1024 - 1},
+        {"shorts, in the second block", 10, 3 * 1024 + 11},
+        {"shorts, the trailing one", 10, long(kCount) - 1},
+        {"ints, none beyond", 70000, -1},
+        {"ints, the fifth", 70000, 4},
+        {"ints, in the second block", 70000, 3 * 1024 + 5},
+        {"ints, the trailing one", 70000, long(kCount) - 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> idx(kCount);
+        for (size_t i = 0; i < kCount; ++i) idx[i] = uint32_t((i * 7919) % c.vertices);
+        idx[kCount / 2] = uint32_t(c.vertices - 1); // the largest that lies within
+        if (c.beyond >= 0) idx[size_t(c.beyond)] = uint32_t(c.vertices);
+        glb::Document doc;
+        test::addMeshNode(doc, "strip", {test::trianglePrimitive(doc, std::vector<Vec3>(c.vertices), idx)});
+        LogCapture log;
+        test::Loaded l = readDocument(doc);
+        ASSERT_EQ(l.ok, c.beyond < 0) << c.what;
+        if (!l.ok) continue;
+        std::vector<uint32_t> reversed = idx;
+        for (size_t t = 0; t + 2 < kCount; t += 3) std::swap(reversed[t + 1], reversed[t + 2]);
+        EXPECT_EQ(l.buffers.parts.at(0).indices, reversed) << c.what;
+    }
+}
+
 TEST(GltfReader, NamesPartsByFolderModelMeshAndPrimitiveIndex) {
     glb::Document doc;
     const std::vector<Vec3> pos = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
