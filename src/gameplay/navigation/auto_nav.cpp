@@ -444,9 +444,8 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     // What the search keeps of every node: made by the first search after a build, then kept
     // between searches. A search puts back the costs of the nodes the last one found, so that
     // it neither allocates nor clears the whole grid's worth, and a node not found yet is one
-    // whose cost is still kNoCost.
-    // The costs run a row's worth of nodes past both ends, so that the costs of the rows around
-    // any node can be fetched ahead without a bound on the row.
+    // whose cost is still kNoCost. The costs run a row's worth of nodes past both ends, so that
+    // the costs of the rows around any node can be fetched ahead without a bound on the row.
     const size_t margin = size_t(columns_);
     if (costs_.size() != size_t(levelTotal_) + 2 * margin) {
         costs_.assign(size_t(levelTotal_) + 2 * margin, kNoCost);
@@ -563,7 +562,8 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         // Walking reaches at most kWalkReach higher, so a step that ends higher was a climb.
         const int32_t parent = ways[node].parent;
         const bool climbed = l.height > heights_[size_t(parent)] + kWalkReach;
-        steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, climbed});
+        const int32_t row = rowOf(cell);
+        steps.push_back({centreOfColumn(cell - row * columns_), l.height, centreOfRow(row), l.floor, climbed});
         node = parent;
     }
     std::reverse(steps.begin(), steps.end());

@@ -2,7 +2,7 @@
 // A priority queue of 64-bit keys, the least first, holding at most one key for each node: the
 // low 32 bits of a key name its node. A node whose key falls is moved up in place instead of
 // entering a second time, so that nothing stale is ever taken out. A four-way heap: shallow,
-// and the four children of an entry share a cache line.
+// and the four children of an entry lie side by side.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
