@@ -113,8 +113,9 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     heights_.clear();
     firsts_.clear();
     links_.clear();
-    nodes_.clear();
-    stamp_ = 0;
+    costs_.clear();
+    ways_.clear();
+    found_.clear();
 
     // The extent of the walls and floors in use.
     bool any = false;
@@ -359,11 +360,32 @@ bool AutoNav::plan(const Vec3& from, int32_t fromFloor, const Vec3& to, int32_t 
     const int32_t goalColumn = std::clamp(int32_t(std::floor((gx - originX_) / cellSize_)), 0, columns_ - 1);
     const int32_t goalRow = std::clamp(int32_t(std::floor((gz - originZ_) / cellSize_)), 0, rows_ - 1);
     const float size = cellSize_;
+    // The differences are whole numbers well below 2^24, exact as floats.
+    const float goalX = float(goalColumn), goalZ = float(goalRow);
     const auto heuristic = [=](int32_t, int32_t column, int32_t row) {
-        const int32_t dc = std::abs(column - goalColumn), dr = std::abs(row - goalRow);
-        return (kDiagonalExtra * float(std::min(dr, dc)) + float(std::max(dr, dc))) * size;
+        const float dc = std::fabs(float(column) - goalX), dr = std::fabs(float(row) - goalZ);
+        return (kDiagonalExtra * std::min(dr, dc) + std::max(dr, dc)) * size;
     };
+    // The columns and rows whose centres may lie within reach of the goal point, a cell wider on
+    // each side; the test of the distance itself decides.
+    const auto span = [&](float at, float origin, int32_t count, int32_t& first, int32_t& last) {
+        const float reach = std::sqrt(kGoalReachSq);
+        // Kept to a little beyond the grid, so that far points convert safely (not a number
+        // too: no centre lies within reach of it, whatever the span).
+        const auto near = [count](float cells) {
+            const float above = cells > -2.0f ? cells : -2.0f;
+            return std::floor(above < float(count) + 1 ? above : float(count) + 1);
+        };
+        first = int32_t(near((at - reach - origin) / cellSize_)) - 1;
+        last = int32_t(near((at + reach - origin) / cellSize_)) + 1;
+    };
+    int32_t firstColumn, lastColumn, firstRow, lastRow;
+    span(to.x, originX_, columns_, firstColumn, lastColumn);
+    span(to.z, originZ_, rows_, firstRow, lastRow);
     const auto goal = [&, toFloor](int32_t cell, int32_t index, int32_t column, int32_t row) {
+        if (uint32_t(column - firstColumn) > uint32_t(lastColumn - firstColumn) ||
+            uint32_t(row - firstRow) > uint32_t(lastRow - firstRow))
+            return false;
         if (toFloor != -2 && level(cell, index).floor != toFloor) return false;
         const float dx = centreOfColumn(column) - to.x, dz = centreOfRow(row) - to.z;
         return dx * dx + dz * dz < kGoalReachSq;
@@ -399,7 +421,8 @@ uint64_t openKey(float estimate, int32_t node) {
     const float e = estimate + 0.0f;
     uint32_t bits;
     std::memcpy(&bits, &e, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    // A negative estimate's bits all turn over, a positive one's sign bit alone.
+    bits ^= uint32_t(int32_t(bits) >> 31) | 0x80000000u;
     return uint64_t(bits) << 32 | uint32_t(node);
 }
 
@@ -419,29 +442,20 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     if (fromFloor == -1 && levelOfFloor(start, -1) < 0) return true;
 
     // What the search keeps of every node: made by the first search after a build, then kept
-    // between searches and made fresh by the stamp, so that a search neither allocates nor
-    // clears the whole grid's worth.
-    if (nodes_.size() != size_t(levelTotal_)) {
-        nodes_.assign(size_t(levelTotal_), SearchNode{});
-        stamp_ = 0;
+    // between searches. A search puts back the costs of the nodes the last one found, so that
+    // it neither allocates nor clears the whole grid's worth, and a node not found yet is one
+    // whose cost is still kNoCost. The costs run a row's worth of nodes past both ends, so that
+    // the costs of the rows around any node can be fetched ahead without a bound on the row.
+    const size_t margin = size_t(columns_);
+    if (costs_.size() != size_t(levelTotal_) + 2 * margin) {
+        costs_.assign(size_t(levelTotal_) + 2 * margin, kNoCost);
+        ways_.assign(size_t(levelTotal_), Way{});
+        found_.clear();
     }
-    if (++stamp_ == 0) {
-        for (SearchNode& n : nodes_) n.stamp = 0;
-        stamp_ = 1;
-    }
-    const uint32_t seen = stamp_;
-    SearchNode* const records = nodes_.data();
-    auto nodeAt = [records, seen](int32_t node) -> SearchNode& {
-        SearchNode& n = records[node];
-        // Not found yet in this search: its record is a stale one.
-        if (n.stamp != seen) {
-            n.cost = kNoCost;
-            n.heuristic = -1.0f;
-            n.parent = -1;
-            n.stamp = seen;
-        }
-        return n;
-    };
+    float* const costs = costs_.data() + margin;
+    Way* const ways = ways_.data();
+    for (const int32_t node : found_) costs[node] = kNoCost;
+    found_.clear();
     // The column and row of a cell without a division: the cell numbers stay below 2^17 and
     // the columns below 2^9, where the rounded-up reciprocal is exact.
     const uint64_t perColumn = ((uint64_t(1) << 32) + uint64_t(columns_) - 1) / uint64_t(columns_);
@@ -450,18 +464,20 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
 
     // The open list holds (estimate, node) pairs as one key each, one for each open node: a
     // node whose cost improves takes its lower estimate in place.
-    NodeHeap& queue = open_;
-    queue.reset(nodes_.size());
     const int32_t startColumn = start % columns_, startRow = start / columns_;
     const float startHeuristic = heuristic(start, startColumn, startRow);
+    NodeHeap& queue = open_;
+    queue.reset(size_t(levelTotal_));
     const int32_t startNode = nodeOf(start, startLevel);
     const float startHeight = heights_[size_t(startNode)];
-    {
-        SearchNode& s = nodeAt(startNode);
-        s.cost = 0;
-        s.heuristic = startHeuristic;
-        queue.push(openKey(startHeuristic, startNode));
-    }
+    // A start: found at no cost, and without a parent.
+    auto startAt = [&](int32_t node, float h) {
+        costs[node] = 0;
+        ways[node] = {-1, h};
+        found_.push_back(node);
+        queue.push(openKey(h, node));
+    };
+    startAt(startNode, startHeuristic);
     for (int32_t d = 0; d < kDirections; ++d) {
         const int32_t n = neighbour(start, d);
         if (n < 0) continue;
@@ -469,11 +485,8 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
         if (l < 0 || anyPropAt(n, l)) continue;
         const float h = level(n, l).height + kHeadRoom;
         if (planes_ && planes_->segmentHitsWall(0, {from.x, h, from.z}, {centreX(n), h, centreZ(n)}, -1)) continue;
-        SearchNode& s = nodeAt(nodeOf(n, l));
-        s.cost = 0;
-        if (s.heuristic < 0)
-            s.heuristic = heuristic(n, startColumn + kNavDirectionSteps[d][0], startRow + kNavDirectionSteps[d][1]);
-        queue.push(openKey(s.heuristic, nodeOf(n, l)));
+        startAt(nodeOf(n, l),
+                heuristic(n, startColumn + kNavDirectionSteps[d][0], startRow + kNavDirectionSteps[d][1]));
     }
 
     int32_t best = startNode;
@@ -482,70 +495,75 @@ bool AutoNav::searchWith(const Vec3& from, int32_t fromFloor, const HeuristicFn&
     int32_t closedCount = 0;
     float lengths[kDirections];
     for (int32_t d = 0; d < kDirections; ++d) lengths[d] = d < 4 ? cellSize_ : cellSize_ * kDiagonal;
-    const int32_t lastNode = levelTotal_ - 1;
     while (!queue.empty()) {
         const int32_t node = int32_t(uint32_t(queue.pop()));
         if (!queue.empty()) {
-            // The node likely to come next, and the records of the rows around it, are fetched
+            // The node likely to come next, and the costs of the rows around it, are fetched
             // while this one is worked on: the order of the nodes leaves the memory no pattern
             // to follow by itself.
             const int32_t likely = int32_t(uint32_t(queue.top()));
             __builtin_prefetch(&links_[size_t(likely)]);
-            __builtin_prefetch(&records[std::max(likely - columns_, 0)]);
-            __builtin_prefetch(&records[likely]);
-            __builtin_prefetch(&records[std::min(likely + columns_, lastNode)]);
+            __builtin_prefetch(&costs[likely - columns_]);
+            __builtin_prefetch(&costs[likely + columns_]);
         }
         // The heap holds each open node once: what it gives is never closed yet. A closed node
         // keeps a cost below any a move can bring, so that no move improves on it and the moves
         // need no test of their own for it.
-        SearchNode& here = records[node];
-        const float hereCost = here.cost;
-        here.cost = kClosedCost;
+        const float hereCost = costs[node];
+        costs[node] = kClosedCost;
         if (++closedCount > kMaxClosed) break;
         const int32_t cell = links_[size_t(node)].cell;
         const int32_t row = rowOf(cell), column = cell - row * columns_;
-        if (here.heuristic < bestHeuristic) {
+        const float hereHeuristic = ways[node].heuristic;
+        if (hereHeuristic < bestHeuristic) {
             best = node;
-            bestHeuristic = here.heuristic;
+            bestHeuristic = hereHeuristic;
         }
         if (goal(cell, node - firsts_[size_t(cell)], column, row)) {
             found = node;
             break;
         }
-        forEachMove(node, [&](int32_t target, int32_t d, bool climb, bool longDrop) {
-            SearchNode& next = records[target];
-            // Added in this order, so that the sums round alike everywhere.
-            float cost = hereCost + lengths[d];
-            if (climb) cost += 2.0f;
-            if (longDrop) cost += 1.0f;
-            if (next.stamp != seen) {
-                // First found in this search: its record is a stale one.
+        const auto relax = [&](int32_t target, int32_t d, float cost) __attribute__((always_inline)) {
+            const float known = costs[target];
+            if (!(cost < known)) return;
+            costs[target] = cost;
+            Way& way = ways[target];
+            way.parent = node;
+            if (known == kNoCost) {
                 const int32_t nc = column + kNavDirectionSteps[d][0], nr = row + kNavDirectionSteps[d][1];
-                next.cost = cost;
-                next.heuristic = heuristic(nc + nr * columns_, nc, nr);
-                next.parent = node;
-                next.stamp = seen;
-                queue.push(openKey(cost + next.heuristic, target));
-            } else if (cost < next.cost) {
-                next.cost = cost;
-                next.parent = node;
-                queue.lower(openKey(cost + next.heuristic, target));
+                way.heuristic = heuristic(nc + nr * columns_, nc, nr);
+                found_.push_back(target);
+                queue.push(openKey(cost + way.heuristic, target));
+            } else {
+                queue.lower(openKey(cost + way.heuristic, target));
             }
-        });
+        };
+        // Most nodes have neither climbs nor long drops: their moves cost the step alone.
+        if (plainMoves(node)) {
+            forEachMove(node, [&](int32_t target, int32_t d, bool, bool) { relax(target, d, hereCost + lengths[d]); });
+        } else {
+            forEachMove(node, [&](int32_t target, int32_t d, bool climb, bool longDrop) {
+                // Added in this order, so that the sums round alike everywhere.
+                float cost = hereCost + lengths[d];
+                if (climb) cost += 2.0f;
+                if (longDrop) cost += 1.0f;
+                relax(target, d, cost);
+            });
+        }
     }
 
     lastClosed_ = closedCount;
     reached = found >= 0;
     for (int32_t node = reached ? found : best; node >= 0;) {
         // The starts, where the route begins, are the nodes without a parent.
-        const SearchNode& record = records[node];
-        if (record.parent < 0) break;
+        if (ways[node].parent < 0) break;
         const int32_t cell = links_[size_t(node)].cell;
         const Level& l = level(cell, node - firsts_[size_t(cell)]);
         // Walking reaches at most kWalkReach higher, so a step that ends higher was a climb.
-        const int32_t parent = record.parent;
+        const int32_t parent = ways[node].parent;
         const bool climbed = l.height > heights_[size_t(parent)] + kWalkReach;
-        steps.push_back({centreX(cell), l.height, centreZ(cell), l.floor, climbed});
+        const int32_t row = rowOf(cell);
+        steps.push_back({centreOfColumn(cell - row * columns_), l.height, centreOfRow(row), l.floor, climbed});
         node = parent;
     }
     std::reverse(steps.begin(), steps.end());

@@ -153,17 +153,24 @@ private:
         uint64_t targets;
     };
     static_assert(kMaxLevels <= 8 && 3 * 2 * kDirections <= 48, "a move's level takes three bits");
+    // Whether none of the node's moves (under the prop rule in force) climbs or drops far.
+    bool plainMoves(int32_t node) const {
+        const NodeLinks& r = links_[size_t(node)];
+        constexpr uint32_t kClimbs = 0xaaaau; // the odd bits of the moves
+        return (r.targets >> 48) == 0 && (r.moves[throughBreakables ? 1 : 0] & kClimbs) == 0;
+    }
     std::vector<NodeLinks> links_;
-    // What a search keeps of a node, made fresh by the stamp: the search's number once the
-    // node is found. A closed node's cost is below any cost a move can bring.
-    struct SearchNode {
-        float cost;
-        float heuristic; // of its cell
+    // What a search keeps of each node: its cost (kNoCost until found; a closed node's is below
+    // any cost a move can bring), which every move reads; the node it was reached from (-1 for
+    // a start) and its cell's estimate, which only a move that finds a lower cost needs; and
+    // the nodes it found, whose costs the next search puts back.
+    struct Way {
         int32_t parent;
-        uint32_t stamp;
+        float heuristic;
     };
-    mutable std::vector<SearchNode> nodes_ = {};
-    mutable uint32_t stamp_ = 0;
+    mutable std::vector<float> costs_ = {};
+    mutable std::vector<Way> ways_ = {};
+    mutable std::vector<int32_t> found_ = {};
     mutable NodeHeap open_ = {};
     // The cell number steps of the directions.
     int32_t cellSteps_[kDirections] = {};

@@ -596,6 +596,34 @@ TEST(AutoNav, TheSearchFindsTheRoutesOfAPlainSearchOverFreshArrays) {
     EXPECT_GT(unreached, 5);
 }
 
+// Goals at and beyond the grid's edges, near enough to a border cell's centre or not, and far
+// away: reached, steps and closed nodes as the plain search has them.
+TEST(AutoNav, GoalsAtAndBeyondTheEdgesAreReachedAsThePlainSearchReachesThem) {
+    const StagePlanes p = corridor(); // a grid from (-3, -3) to (15, 7.2) of 0.3 cells
+    AutoNav nav;
+    nav.build(p, kNone, {});
+    ASSERT_TRUE(nav.hasGrid());
+    struct Case {
+        Vec3 to;
+        bool reached;
+    };
+    const Case cases[] = {
+        {{15.5f, 0, 2}, true}, {{15.7f, 0, 2}, false},     {{-3.5f, 0, 2}, true},     {{-3.7f, 0, 2}, false},
+        {{6, 0, 7.8f}, true},  {{6, 0, 7.9f}, false},      {{-3.4f, 0, -3.4f}, true}, {{15.6f, 0, 7.6f}, false},
+        {{1e9f, 0, 2}, false}, {{-1e9f, 0, -1e9f}, false}, {{6, 0, 1e9f}, false},     {{14.8f, 0, 6.8f}, true},
+    };
+    std::vector<AutoNav::Step> steps;
+    for (const Case& c : cases) {
+        bool reached = !c.reached;
+        ASSERT_TRUE(nav.plan({1, 1, 2}, -2, c.to, -2, steps, reached));
+        const PlainResult plain = plainPlan(nav, p, {1, 1, 2}, -2, c.to, -2, false);
+        EXPECT_EQ(reached, c.reached) << c.to.x << ", " << c.to.z;
+        EXPECT_EQ(plain.reached, c.reached) << c.to.x << ", " << c.to.z;
+        EXPECT_EQ(steps.size(), plain.steps.size()) << c.to.x << ", " << c.to.z;
+        EXPECT_EQ(nav.lastClosed(), plain.closed) << c.to.x << ", " << c.to.z;
+    }
+}
+
 // The estimate never counts more than a way costs, so the routes found cost the least a
 // route to the goal can cost, give or take how far the goal's cell lies from the goal node
 // that the least-cost search reaches (the estimate is measured to the goal's cell, while any
