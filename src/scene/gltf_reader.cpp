@@ -358,6 +358,10 @@ private:
              {static_cast<const AccessorView*>(&pos), streams.nrm, streams.uv, streams.col, streams.wts})
             if (a && (a->componentType() != kGltfFloat || !a->packed())) direct = 0;
         RunState run;
+        if (!quantizedOpen_) {
+            for (Quantized& slot : quantized_) slot.jointBytes = 0;
+            quantizedOpen_ = true;
+        }
         run.quantized = quantized_.data();
         run.lo = part.boundsMin;
         run.hi = part.boundsMax;
@@ -425,7 +429,9 @@ private:
     [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index,
                                               const Largest& largest = nullptr) {
         constexpr bool apart = std::is_same_v<Largest, std::nullptr_t>;
-        constexpr size_t kBlock = 3 * 1024; // indices: 12 KiB
+        // Indices: just under 2 KiB, so that each block's zeros are written by the vector
+        // stores of a small fill rather than the string instructions of a large one.
+        constexpr size_t kBlock = 3 * 170;
         for (size_t first = 0; first < count; first += kBlock) {
             const size_t size = std::min(kBlock, count - first);
             uint32_t top = 0;
@@ -482,11 +488,12 @@ private:
         const AccessorView* wts;
     };
     // A vertex's joint bytes (four bytes or shorts) and weight bytes (16, zeros without
-    // weights), and the weights they give.
+    // weights), and the weights they give. A slot of the table starts with jointBytes 0
+    // alone: no key matches it, and its other fields are read only once it holds one.
     struct Quantized {
-        uint64_t joints = 0;
-        unsigned char weights[16] = {};
-        uint8_t jointBytes = 0; // of each joint number: 1 or 2; 0 for none yet
+        uint64_t joints;
+        unsigned char weights[16];
+        uint8_t jointBytes; // of each joint number: 1 or 2; 0 for none yet
         QuantizedWeights q;
         bool sameBytes(const Quantized& o) const {
             return jointBytes == o.jointBytes && joints == o.joints &&
@@ -615,7 +622,7 @@ private:
                 if constexpr (direct) {
                     // Read straight, the bytes give the values: bytes met lately give their
                     // weights again.
-                    Quantized key;
+                    Quantized key{}; // zeros where the bytes read do not reach
                     key.jointBytes = uint8_t(sizeof(Joints));
                     std::memcpy(&key.joints, jnt.at(i), 4 * sizeof(Joints));
                     if (wts.view) std::memcpy(key.weights, wts.at(i), sizeof key.weights);
@@ -1030,11 +1037,12 @@ private:
     AccessorReader acc_;
     std::string folder_;
     std::string error_;
-    std::vector<size_t> skinnedParts_;              // the skinned parts' indices in buffers_.parts
-    size_t skinnedVertices_ = 0;                    // their vertices
-    const Model::Skin* skin_ = nullptr;             // the first skin
-    std::vector<JointBox> boxes_;                   // by joint of the first skin; joint -1 until a vertex grows it
-    std::array<Quantized, kQuantized> quantized_{}; // RunState::quantized
+    std::vector<size_t> skinnedParts_;            // the skinned parts' indices in buffers_.parts
+    size_t skinnedVertices_ = 0;                  // their vertices
+    const Model::Skin* skin_ = nullptr;           // the first skin
+    std::vector<JointBox> boxes_;                 // by joint of the first skin; joint -1 until a vertex grows it
+    std::array<Quantized, kQuantized> quantized_; // RunState::quantized; its slots open once a part needs them
+    bool quantizedOpen_ = false;
     bool trace_ = false;
     std::unique_ptr<SkinSampler> sampler_;   // while the skin sample is being made
     std::exception_ptr wantedError_;         // reading the root bone's flag failed
