@@ -12,6 +12,8 @@
 #include <memory>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
@@ -554,39 +556,30 @@ private:
         // (its defaults written while its 12 KiB are in the cache) and filled in place.
         out.resize(first + count);
         ModelVertex* made = out.data() + first;
-        Float4 lo = {run.lo.x, run.lo.y, run.lo.z, 0}, hi = {run.hi.x, run.hi.y, run.hi.z, 0};
-        // Straight reads step from element to element.
-        const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
-        const bool normals = nrm.view, uvs = uv.view;
-        for (size_t i = 0; i < count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
-            ModelVertex& v = made[i];
-            Vec3 position;
-            if constexpr (direct)
-                position =
-                    flipZ({loadUnaligned<float>(pp), loadUnaligned<float>(pp + 4), loadUnaligned<float>(pp + 8)});
-            else position = flipZ(vec3(pos, first + i));
-            v.position = position;
-            // As grow() does, four lanes at once: a coordinate that is not a number leaves
-            // the bounds alone.
-            const Float4 p = {position.x, position.y, position.z, 0};
-            lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
-            hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
-            if (normals) {
-                if constexpr (direct)
-                    v.normal =
-                        flipZ({loadUnaligned<float>(np), loadUnaligned<float>(np + 4), loadUnaligned<float>(np + 8)});
-                else v.normal = flipZ(vec3(nrm, first + i));
+        if constexpr (direct) {
+            // One loop for each mix of streams, with no test of them per vertex.
+            const bool normals = nrm.view, uvs = uv.view;
+            if (normals && uvs) straightGeometry<true, true>(pos, nrm, uv, first, count, made, run);
+            else if (normals) straightGeometry<true, false>(pos, nrm, uv, first, count, made, run);
+            else if (uvs) straightGeometry<false, true>(pos, nrm, uv, first, count, made, run);
+            else straightGeometry<false, false>(pos, nrm, uv, first, count, made, run);
+        } else {
+            Float4 lo = {run.lo.x, run.lo.y, run.lo.z, 0}, hi = {run.hi.x, run.hi.y, run.hi.z, 0};
+            for (size_t i = 0; i < count; ++i) {
+                ModelVertex& v = made[i];
+                const Vec3 position = flipZ(vec3(pos, first + i));
+                v.position = position;
+                // As grow() does, four lanes at once: a coordinate that is not a number
+                // leaves the bounds alone.
+                const Float4 p = {position.x, position.y, position.z, 0};
+                lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
+                hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
+                if (nrm.view) v.normal = flipZ(vec3(nrm, first + i));
+                if (uv.view) uv.view->floatsAt(first + i, v.uv, 2);
             }
-            if (uvs) {
-                if constexpr (direct) {
-                    std::memcpy(v.uv, up, sizeof v.uv);
-                } else {
-                    uv.view->floatsAt(first + i, v.uv, 2);
-                }
-            }
+            run.lo = {lo[0], lo[1], lo[2]};
+            run.hi = {hi[0], hi[1], hi[2]};
         }
-        run.lo = {lo[0], lo[1], lo[2]};
-        run.hi = {hi[0], hi[1], hi[2]};
         if (s.col) {
             const int comps = s.col->components();
             for (size_t i = 0; i < count; ++i) {
@@ -652,6 +645,49 @@ private:
             run.ends[stretch++] = uint16_t(end - first);
             countMain(run, q.mainJoint, end - i);
         }
+    }
+
+    // The geometry of vertices first .. first + count - 1, read straight from packed floats
+    // (raw: a stream's first byte and step) into made, with the part's bounds in run.
+    // The bounds are grown by the coordinates as the file has them: for z, whose sign the
+    // mirror turns, the file's largest is minus the mirrored smallest, a NaN leaving both
+    // alone and each tie keeping the same point, so the bounds come out as growing them by
+    // the mirrored points would make them, to the bit. Two vertices a step, the bounds
+    // grown in order.
+    template <bool Normals, bool Uvs, class Raw>
+    [[gnu::always_inline]] static void straightGeometry(const Raw& pos, const Raw& nrm, const Raw& uv, size_t first,
+                                                        size_t count, ModelVertex* made, RunState& run) {
+        Float4 lo = {run.lo.x, run.lo.y, -run.hi.z, 0}, hi = {run.hi.x, run.hi.y, -run.lo.z, 0};
+        const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
+        auto one = [&](ModelVertex& v) {
+            // x and y as one 8-byte lane pair, z as bits (the mirror turns its sign bit);
+            // the point's lanes are the pair and z, whatever lies above either.
+            const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(pp)));
+            const uint32_t z = loadUnaligned<uint32_t>(pp + 8), mirrored = z ^ 0x80000000u;
+            _mm_storel_pi(reinterpret_cast<__m64*>(&v.position.x), xy);
+            std::memcpy(&v.position.z, &mirrored, sizeof mirrored);
+            const Float4 p = _mm_movelh_ps(xy, _mm_castsi128_ps(_mm_cvtsi32_si128(int(z))));
+            lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo: a NaN keeps lo
+            hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
+            if constexpr (Normals) {
+                const uint64_t nxy = loadUnaligned<uint64_t>(np);
+                const uint32_t nz = loadUnaligned<uint32_t>(np + 8) ^ 0x80000000u;
+                std::memcpy(&v.normal.x, &nxy, sizeof nxy);
+                std::memcpy(&v.normal.z, &nz, sizeof nz);
+            }
+            if constexpr (Uvs) std::memcpy(v.uv, up, sizeof v.uv);
+            pp += pos.stride;
+            if constexpr (Normals) np += nrm.stride;
+            if constexpr (Uvs) up += uv.stride;
+        };
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            one(made[i]);
+            one(made[i + 1]);
+        }
+        if (i < count) one(made[i]);
+        run.lo = {lo[0], lo[1], -hi[2]};
+        run.hi = {hi[0], hi[1], -lo[2]};
     }
 
     // Where the stretch of vertices that starts at i ends (at limit at most): before the
