@@ -659,14 +659,20 @@ private:
                                                         size_t count, ModelVertex* made, RunState& run) {
         Float4 lo = {run.lo.x, run.lo.y, -run.hi.z, 0}, hi = {run.hi.x, run.hi.y, -run.lo.z, 0};
         const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
-        auto one = [&](ModelVertex& v) {
-            // x and y as one 8-byte lane pair, z as bits (the mirror turns its sign bit);
-            // the point's lanes are the pair and z, whatever lies above either.
-            const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(pp)));
-            const uint32_t z = loadUnaligned<uint32_t>(pp + 8), mirrored = z ^ 0x80000000u;
-            _mm_storel_pi(reinterpret_cast<__m64*>(&v.position.x), xy);
+        // Wide: the point's lanes are read as 16 bytes, whose last four (the next element's
+        // or the next stream's) no bound takes; only the accessor's last element may lie at
+        // the end of its buffer. Else x and y as one 8-byte lane pair and z.
+        auto one = [&]<bool Wide>(ModelVertex& v) {
+            const uint32_t z = loadUnaligned<uint32_t>(pp + 8), mirrored = z ^ 0x80000000u; // the mirror turns its sign
+            Float4 p;
+            if constexpr (Wide) {
+                p = loadUnaligned<Float4>(pp);
+            } else {
+                const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(pp)));
+                p = _mm_movelh_ps(xy, _mm_castsi128_ps(_mm_cvtsi32_si128(int(z))));
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(&v.position.x), p);
             std::memcpy(&v.position.z, &mirrored, sizeof mirrored);
-            const Float4 p = _mm_movelh_ps(xy, _mm_castsi128_ps(_mm_cvtsi32_si128(int(z))));
             lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo: a NaN keeps lo
             hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
             if constexpr (Normals) {
@@ -680,12 +686,13 @@ private:
             if constexpr (Normals) np += nrm.stride;
             if constexpr (Uvs) up += uv.stride;
         };
+        const size_t wide = std::min(count, pos.view->count() - 1 - first); // every one but the accessor's last
         size_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-            one(made[i]);
-            one(made[i + 1]);
+        for (; i + 2 <= wide; i += 2) {
+            one.template operator()<true>(made[i]);
+            one.template operator()<true>(made[i + 1]);
         }
-        if (i < count) one(made[i]);
+        for (; i < count; ++i) one.template operator()<false>(made[i]);
         run.lo = {lo[0], lo[1], -hi[2]};
         run.hi = {hi[0], hi[1], -lo[2]};
     }
