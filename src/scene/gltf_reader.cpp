@@ -326,6 +326,9 @@ private:
                     [indexBytes](size_t t) { return uint32_t(loadUnaligned<T>(indexBytes + t * sizeof(T))); },
                     [indexBytes](size_t first, size_t size) {
                         return largestOf<T>(indexBytes + first * sizeof(T), size);
+                    },
+                    [indexBytes](size_t first, size_t whole, uint32_t* to) {
+                        return fourTriangles<T>(indexBytes, first, whole, to);
                     });
             return triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
                 return uint32_t(loadUnaligned<T>(indexBytes + t * indexStep));
@@ -426,10 +429,13 @@ private:
     // whose zeros are written while the block is in the cache, and is filled in place; the
     // block's largest index is checked once, found as the block is read or, with largest
     // (largest(first, size): the largest of indices first .. first + size - 1), before.
+    // With fill (fill(first, whole, to): indices first .. first + whole - 1, whole triangles,
+    // written to to as the list has them, answering how many from the start it wrote, whole
+    // triangles), each block begins with what fill writes.
     // Flattened: the reads are inlined.
-    template <class Index, class Largest = std::nullptr_t>
+    template <class Index, class Largest = std::nullptr_t, class Fill = std::nullptr_t>
     [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index,
-                                              const Largest& largest = nullptr) {
+                                              const Largest& largest = nullptr, const Fill& fill = nullptr) {
         constexpr bool apart = std::is_same_v<Largest, std::nullptr_t>;
         // Indices: just under 2 KiB, so that each block's zeros are written by the vector
         // stores of a small fill rather than the string instructions of a large one.
@@ -445,7 +451,9 @@ private:
             out.resize(at + size);
             uint32_t* to = out.data() + at;
             const size_t whole = size - size % 3; // only the last block can end in a part of one
-            for (size_t t = 0; t < whole; t += 3) {
+            size_t done = 0;
+            if constexpr (!std::is_same_v<Fill, std::nullptr_t>) done = fill(first, whole, to);
+            for (size_t t = done; t < whole; t += 3) {
                 const uint32_t a = index(first + t), b = index(first + t + 1), c = index(first + t + 2);
                 if constexpr (apart) top = std::max(top, std::max(a, std::max(b, c)));
                 to[t] = a;
@@ -460,6 +468,46 @@ private:
             if (top >= n) return false;
         }
         return true;
+    }
+
+    // fill for triangleList over packed indices of type T (unsigned shorts or ints) from
+    // bytes: four triangles at a time, their twelve indices in three 16-byte lanes whose
+    // values are put in the list's order by shuffles.
+    template <class T>
+    static size_t fourTriangles(const unsigned char* bytes, size_t first, size_t whole, uint32_t* to) {
+        static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+        const unsigned char* from = bytes + first * sizeof(T);
+        size_t t = 0;
+        for (; t + 12 <= whole; t += 12, from += 12 * sizeof(T)) {
+            // From i0 .. i11: i0 i2 i1 | i3 i5 i4 | i6 i8 i7 | i9 i11 i10.
+            __m128i out0, out1, out2;
+            if constexpr (sizeof(T) == 2) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(from));      // i0 .. i7
+                const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(from + 16)); // i8 .. i11
+                const __m128i zero = _mm_setzero_si128();
+                out0 = _mm_unpacklo_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 1, 2, 0)), zero);
+                out1 = _mm_unpackhi_epi16(
+                    _mm_insert_epi16(_mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 2, 0, 1)), _mm_extract_epi16(b, 0), 7),
+                    zero);
+                out2 = _mm_unpacklo_epi16(
+                    _mm_insert_epi16(_mm_shufflelo_epi16(b, _MM_SHUFFLE(2, 3, 1, 0)), _mm_extract_epi16(a, 7), 0),
+                    zero);
+            } else {
+                auto lanes = [from](int k) {
+                    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(from + 16 * k)));
+                };
+                const __m128 a = lanes(0), b = lanes(1), c = lanes(2);                  // i0 .. i3, i4 .. i7, i8 .. i11
+                const __m128 sixEight = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 2, 2));  // i6 i6 i8 i8
+                const __m128 sevenNine = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 3, 3)); // i7 i7 i9 i9
+                out0 = _mm_castps_si128(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 2, 0)));
+                out1 = _mm_castps_si128(_mm_shuffle_ps(b, sixEight, _MM_SHUFFLE(2, 0, 0, 1)));
+                out2 = _mm_castps_si128(_mm_shuffle_ps(sevenNine, c, _MM_SHUFFLE(2, 3, 2, 0)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to + t), out0);
+            _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to + t + 4), out1);
+            _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to + t + 8), out2);
+        }
+        return t;
     }
 
     // The largest of count packed unsigned integers of type T from p, many lanes at a time.
