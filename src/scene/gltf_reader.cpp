@@ -685,7 +685,10 @@ private:
             static_assert(offsetof(ModelVertex, joints) == offsetof(ModelVertex, mainJoint) + 4 &&
                           offsetof(ModelVertex, weights) == offsetof(ModelVertex, mainJoint) + 8);
             if constexpr (direct) {
-                end = stretchEnd<Joints>(jnt, wts, i, first + count, made + (i - first), bytes);
+                // Without colours the vertices' colour stands at its default, given again
+                // with the skin bytes in one 16-byte store.
+                end = s.col ? stretchEnd<Joints, false>(jnt, wts, i, first + count, made + (i - first), bytes)
+                            : stretchEnd<Joints, true>(jnt, wts, i, first + count, made + (i - first), bytes);
             } else {
                 for (end = i + 1; end < first + count && same(end);) ++end;
                 for (size_t k = i; k < end; ++k) std::memcpy(&made[k - first].mainJoint, bytes, sizeof bytes);
@@ -749,19 +752,28 @@ private:
     // first vertex whose joint bytes (four of Joints) or weight bytes differ from vertex
     // i's. The bytes of i are held in registers and the reads step by pointer. Each vertex
     // of the stretch, from to on, is given the stretch's skin bytes (its main joint, joints
-    // and weights) as it is passed.
-    template <class Joints, class Raw>
+    // and weights) as it is passed; with Opaque, after the default colour, in one store.
+    template <class Joints, bool Opaque, class Raw>
     [[gnu::always_inline]] static size_t stretchEnd(const Raw& jnt, const Raw& wts, size_t i, size_t limit,
                                                     ModelVertex* to, const uint32_t (&bytes)[3]) {
         using JointBytes = std::conditional_t<sizeof(Joints) == 1, uint32_t, uint64_t>;
         static_assert(sizeof(JointBytes) == 4 * sizeof(Joints));
+        static_assert(offsetof(ModelVertex, mainJoint) == offsetof(ModelVertex, colour) + 4 &&
+                      offsetof(ModelVertex, weights) + 4 == sizeof(ModelVertex));
         uint64_t head;
         std::memcpy(&head, bytes, sizeof head);
         const uint32_t tail = bytes[2];
+        uint32_t colour;
+        std::memcpy(&colour, ModelVertex().colour, sizeof colour);
+        const __m128i whole = _mm_set_epi32(int(tail), int(bytes[1]), int(bytes[0]), int(colour));
         auto give = [&] {
             unsigned char* at = reinterpret_cast<unsigned char*>(&to->mainJoint);
-            std::memcpy(at, &head, sizeof head);
-            std::memcpy(at + sizeof head, &tail, sizeof tail);
+            if constexpr (Opaque) {
+                _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to->colour), whole);
+            } else {
+                std::memcpy(at, &head, sizeof head);
+                std::memcpy(at + sizeof head, &tail, sizeof tail);
+            }
             ++to;
         };
         give();

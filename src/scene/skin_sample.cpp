@@ -112,7 +112,8 @@ struct Outermost {
         Int4 four[kGroups4];
         int one[kSlots];
     } chosen;
-    float radius2 = 0; // the largest squared distance from the joint so far
+    float radius2 = 0;   // the largest squared distance from the joint so far
+    bool affine = false; // the joint's inverse bind's last row is (0, 0, 0, 1)
     Outermost() {
         for (float& b : best.one) b = -1e30f;
         for (int& c : chosen.one) c = -1;
@@ -260,9 +261,12 @@ private:
     // then meets its points after all of lane l's, so folding it into lane l after lane l
     // gives lane l of four, ties and zeros' signs included: the same operations in the same
     // order give the same results either way.
-    bool takeStretch(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        return avx2 ? takeStretch8(v, n, index, box) : stretchLanes<Float4>(v, n, index, box);
+    [[gnu::always_inline]] bool takeStretch(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+        return avx2_ ? takeStretch8(v, n, index, box) : takeStretch4(v, n, index, box);
+    }
+
+    [[gnu::noinline]] bool takeStretch4(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+        return stretchLanes<Float4>(v, n, index, box);
     }
 
     [[gnu::target("avx2")]] bool takeStretch8(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
@@ -408,9 +412,7 @@ private:
         // transformed as transformPoint() does, lane by lane; the box of the same points
         // there, as grow() makes it lane by lane.
         const float* e = lastBinds_ ? lastBinds_->m : nullptr;
-        // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and the
-        // stretch is dropped for any other), so no point is divided by it.
-        const bool affine = e && e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
+        const bool affine = lastAffine_;
         Lanes<V> acc;
         V* const stored = reinterpret_cast<V*>(stretch_.data());
         // The first block starts the extremes; the others grow them.
@@ -578,6 +580,12 @@ private:
             g.node = skin_ && size_t(key.first) < skin_->joints.size() ? skin_->joints[size_t(key.first)] : -1;
             model_.skinGroups.push_back(g);
             outermost_.emplace_back();
+            // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and a
+            // stretch is dropped for any other), so no point is divided by it.
+            if (size_t(key.first) < binds_) {
+                const float* e = skin_->inverseBinds[size_t(key.first)].m;
+                outermost_.back().affine = e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
+            }
         }
         makeCurrent(key, it->second);
     }
@@ -587,6 +595,7 @@ private:
         lastKey_ = key;
         lastGroup_ = group;
         lastBinds_ = size_t(key.first) < binds_ ? &skin_->inverseBinds[size_t(key.first)] : nullptr;
+        lastAffine_ = outermost_[size_t(group)].affine;
     }
 
     // The point at pos, input point index, to the current group.
@@ -616,6 +625,7 @@ private:
     }
 
     static inline const Directions directions_ = sampleDirections();
+    static inline const bool avx2_ = __builtin_cpu_supports("avx2");
     // A stretch's projections on the base directions, a block of four or eight points per
     // entry, block by block.
     alignas(32) std::array<float, (SkinSampler::kRun + 7) / 8 * 8 * kBase> stretch_;
@@ -629,6 +639,7 @@ private:
     int lastGroup_ = -1;
     const Mat4* lastBinds_ = nullptr; // the current group's joint's inverse bind, when it has one
     size_t binds_ = 0;                // the first skin's inverse bind matrices
+    bool lastAffine_ = false;         // Outermost::affine of the current group
     bool haveLastBytes_ = false;
     uint64_t lastBytes_ = 0; // the last vertex's joint and weight bytes
     // Joint and weight bytes met lately, by a hash of them, with their key and group.
