@@ -767,10 +767,10 @@ private:
         std::memcpy(&colour, ModelVertex().colour, sizeof colour);
         const __m128i whole = _mm_set_epi32(int(tail), int(bytes[1]), int(bytes[0]), int(colour));
         auto give = [&] {
-            unsigned char* at = reinterpret_cast<unsigned char*>(&to->mainJoint);
             if constexpr (Opaque) {
                 _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to->colour), whole);
             } else {
+                unsigned char* at = reinterpret_cast<unsigned char*>(&to->mainJoint);
                 std::memcpy(at, &head, sizeof head);
                 std::memcpy(at + sizeof head, &tail, sizeof tail);
             }
