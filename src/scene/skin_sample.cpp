@@ -486,22 +486,22 @@ private:
 
     // The first point of the stretch whose projection on base direction j is value (one is),
     // from the projections stretchLanes<V> stored: the first half's blocks, then the
-    // second's. One pass over the steps: a step's lanes 0 to 3 answer at once; the first
-    // of lanes 4 to 7 that match is kept for when no block of the first half does.
+    // second's. The steps up to the first that matches at all; a match in its lanes 0 to 3
+    // answers, else the first of its lanes 4 to 7 does unless a later step's lanes 0 to 3
+    // match.
     template <class V>
     [[gnu::always_inline]] size_t firstAt(int j, float value, const Blocks& bl) const {
-        const V* const stored = reinterpret_cast<const V*>(stretch_.data());
+        const V* const stored = reinterpret_cast<const V*>(stretch_.data()) + j;
         const V want = V{} + value;
-        size_t later = 0; // not reached without a match: the value is one of the projections
-        bool seen = false;
-        for (size_t t = 0; t < bl.steps; ++t) {
-            const unsigned hit = laneMask(V(stored[t * kBase + size_t(j)] == want));
-            if (hit & 0xFu) return bl.first(t, 0) + size_t(__builtin_ctz(hit & 0xFu));
-            if (hit && !seen) {
-                seen = true;
-                later = bl.first(t, 1) + size_t(__builtin_ctz(hit >> 4));
-            }
-        }
+        size_t t = 0;
+        unsigned hit = 0;
+        for (; t < bl.steps; ++t)
+            if ((hit = laneMask(V(stored[t * kBase] == want)))) break;
+        if (hit & 0xFu) return bl.first(t, 0) + size_t(__builtin_ctz(hit & 0xFu));
+        const size_t later = bl.first(t, 1) + size_t(__builtin_ctz(hit >> 4));
+        for (++t; t < bl.steps; ++t)
+            if (const unsigned low = laneMask(V(stored[t * kBase] == want)) & 0xFu)
+                return bl.first(t, 0) + size_t(__builtin_ctz(low));
         return later;
     }
 
