@@ -468,16 +468,18 @@ private:
             }
             const Float4 tops = acrossLanes(top, false), bottoms = acrossLanes(bottom, true);
             const Float4 negated = -bottoms;
-            int further = __builtin_ia32_movmskps(Float4(tops > o.best.four[k]));
-            for (; further; further &= further - 1) {
+            // The group's best taken where the stretch's is further, four at once.
+            Float4& best = o.best.four[k];
+            Float4& opposite = o.best.four[kGroups4 / 2 + k];
+            const Int4 up = tops > best, down = negated > opposite;
+            best = up ? tops : best;
+            opposite = down ? negated : opposite;
+            for (int further = __builtin_ia32_movmskps(Float4(up)); further; further &= further - 1) {
                 const int i = __builtin_ctz(unsigned(further)), j = 4 * k + i;
-                o.best.one[j] = tops[i];
                 o.chosen.one[j] = int(index + firstAt<V>(j, tops[i], bl));
             }
-            further = __builtin_ia32_movmskps(Float4(negated > o.best.four[kGroups4 / 2 + k]));
-            for (; further; further &= further - 1) {
+            for (int further = __builtin_ia32_movmskps(Float4(down)); further; further &= further - 1) {
                 const int i = __builtin_ctz(unsigned(further)), j = 4 * k + i;
-                o.best.one[16 + j] = negated[i];
                 o.chosen.one[16 + j] = int(index + firstAt<V>(j, bottoms[i], bl));
             }
         }
