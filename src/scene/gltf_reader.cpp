@@ -776,18 +776,17 @@ private:
             }
             ++to;
         };
-        give();
+        // Vertex i, which matches itself, is passed as the others are: a stretch of a
+        // multiple of four vertices, as quads make, then ends at a block's end.
         const unsigned char* jp = jnt.at(i);
         const JointBytes joints = loadUnaligned<JointBytes>(jp);
-        size_t end = i + 1;
-        jp += jnt.stride;
+        size_t end = i;
         if (!wts.view) {
             for (; end < limit && loadUnaligned<JointBytes>(jp) == joints; ++end, jp += jnt.stride) give();
             return end;
         }
         const unsigned char* wp = wts.at(i);
         const uint64_t w0 = loadUnaligned<uint64_t>(wp), w1 = loadUnaligned<uint64_t>(wp + 8);
-        wp += wts.stride;
         if (jnt.stride == sizeof(JointBytes) && wts.stride == 16) {
             // Side by side, as they mostly lie: four vertices' bytes at a time, in 16-byte
             // lanes, while all four match.
