@@ -1041,12 +1041,20 @@ private:
     }
 
     bool animations() {
+        // Clips mostly carry the same extras text: the last one parsed gives its rate again.
+        const std::string* rateText = nullptr;
+        float rate = 0;
         for (size_t ai = 0; ai < doc_.animations.size(); ++ai) {
             const tinygltf::Animation& ga = doc_.animations[ai];
             Model::Animation anim;
             anim.name = ga.name;
-            if (!ga.extras_json_string.empty())
-                anim.keyFramesPerSecond = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
+            if (!ga.extras_json_string.empty()) {
+                if (!rateText || *rateText != ga.extras_json_string) {
+                    rate = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
+                    rateText = &ga.extras_json_string;
+                }
+                anim.keyFramesPerSecond = rate;
+            }
             auto where = [ai] { return "animation " + std::to_string(ai); };
             anim.channels.reserve(ga.channels.size());
             int lastInput = -1; // the key times' accessor of anim's last channel

@@ -274,6 +274,27 @@ TEST(GltfReader, ReadsAnimationsAndDropsMorphWeightChannels) {
     EXPECT_EQ(morph.keyFramesPerSecond, 0.0f);
 }
 
+// Clips whose extras texts repeat, change, go missing and come back: each clip's rate is
+// the one its own text gives.
+TEST(GltfReader, EachClipTakesTheRateItsOwnExtrasGive) {
+    glb::Document doc = test::featureDocument();
+    const json bend = doc.json()["animations"][0];
+    const json rates[] = {{{"keyFramesPerSecond", 30}},   {{"keyFramesPerSecond", 12.5}}, nullptr,
+                          {{"keyFramesPerSecond", 12.5}}, {{"keyFramesPerSecond", 30}},   {{"another", 1}}};
+    doc.json()["animations"] = json::array();
+    for (const json& rate : rates) {
+        json clip = bend;
+        if (rate.is_null()) clip.erase("extras");
+        else clip["extras"] = rate;
+        doc.json()["animations"].push_back(clip);
+    }
+    test::Loaded l = readDocument(doc);
+    ASSERT_TRUE(l.ok);
+    std::vector<float> got;
+    for (const Model::Animation& a : l.model.animations) got.push_back(a.keyFramesPerSecond);
+    EXPECT_EQ(got, (std::vector<float>{30, 12.5f, 0, 12.5f, 30, 0}));
+}
+
 TEST(GltfReader, MaterialExtrasTable) {
     glb::Document doc;
     doc.add("materials", {{"name", "full"},
