@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include "app/core/log.h"
 #include "scene/model.h"
@@ -145,6 +145,7 @@ public:
         const size_t groups = skin_ ? skin_->joints.size() : 0;
         model.skinGroups.reserve(groups);
         outermost_.reserve(groups);
+        groupOf_.reserve(groups);
     }
 
     // The point's group: its joint with the largest weight (the lowest on a tie) and the
@@ -573,9 +574,13 @@ private:
     // Makes the key's group current (a new group when it is met for the first time).
     void enter(const std::pair<int, int>& key) {
         if (key == lastKey_) return;
-        auto it = groupOf_.find(key);
-        if (it == groupOf_.end()) {
-            it = groupOf_.emplace(key, int(model_.skinGroups.size())).first;
+        // The keys met so far in order, each with its group: found by halving, a new one
+        // put in its place.
+        auto it = std::lower_bound(
+            groupOf_.begin(), groupOf_.end(), key,
+            [](const std::pair<std::pair<int, int>, int>& e, const std::pair<int, int>& k) { return e.first < k; });
+        if (it == groupOf_.end() || it->first != key) {
+            it = groupOf_.insert(it, {key, int(model_.skinGroups.size())});
             SkinGroup g;
             g.joint = key.first;
             g.secondJoint = key.second;
@@ -633,7 +638,7 @@ private:
     alignas(32) std::array<float, (SkinSampler::kRun + 7) / 8 * 8 * kBase> stretch_;
     Model& model_;
     const Model::Skin* skin_;
-    std::map<std::pair<int, int>, int> groupOf_;
+    std::vector<std::pair<std::pair<int, int>, int>> groupOf_; // by key
     bool haveLast_ = false;
     uint32_t lastJoints_ = 0; // the four joint numbers' bytes
     std::array<float, 4> lastWeights_{};
