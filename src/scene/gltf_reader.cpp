@@ -12,6 +12,8 @@
 #include <memory>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
@@ -324,6 +326,9 @@ private:
                     [indexBytes](size_t t) { return uint32_t(loadUnaligned<T>(indexBytes + t * sizeof(T))); },
                     [indexBytes](size_t first, size_t size) {
                         return largestOf<T>(indexBytes + first * sizeof(T), size);
+                    },
+                    [indexBytes](size_t first, size_t whole, uint32_t* to) {
+                        return fourTriangles<T>(indexBytes, first, whole, to);
                     });
             return triangleList(indexCount, n, mb.indices, [indexBytes, indexStep](size_t t) {
                 return uint32_t(loadUnaligned<T>(indexBytes + t * indexStep));
@@ -358,6 +363,10 @@ private:
              {static_cast<const AccessorView*>(&pos), streams.nrm, streams.uv, streams.col, streams.wts})
             if (a && (a->componentType() != kGltfFloat || !a->packed())) direct = 0;
         RunState run;
+        if (!quantizedOpen_) {
+            for (Quantized& slot : quantized_) slot.jointBytes = 0;
+            quantizedOpen_ = true;
+        }
         run.quantized = quantized_.data();
         run.lo = part.boundsMin;
         run.hi = part.boundsMax;
@@ -420,12 +429,17 @@ private:
     // whose zeros are written while the block is in the cache, and is filled in place; the
     // block's largest index is checked once, found as the block is read or, with largest
     // (largest(first, size): the largest of indices first .. first + size - 1), before.
+    // With fill (fill(first, whole, to): indices first .. first + whole - 1, whole triangles,
+    // written to to as the list has them, answering how many from the start it wrote, whole
+    // triangles), each block begins with what fill writes.
     // Flattened: the reads are inlined.
-    template <class Index, class Largest = std::nullptr_t>
+    template <class Index, class Largest = std::nullptr_t, class Fill = std::nullptr_t>
     [[gnu::flatten]] static bool triangleList(size_t count, size_t n, std::vector<uint32_t>& out, const Index& index,
-                                              const Largest& largest = nullptr) {
+                                              const Largest& largest = nullptr, const Fill& fill = nullptr) {
         constexpr bool apart = std::is_same_v<Largest, std::nullptr_t>;
-        constexpr size_t kBlock = 3 * 1024; // indices: 12 KiB
+        // Indices: just under 2 KiB, so that each block's zeros are written by the vector
+        // stores of a small fill rather than the string instructions of a large one.
+        constexpr size_t kBlock = 3 * 170;
         for (size_t first = 0; first < count; first += kBlock) {
             const size_t size = std::min(kBlock, count - first);
             uint32_t top = 0;
@@ -437,7 +451,9 @@ private:
             out.resize(at + size);
             uint32_t* to = out.data() + at;
             const size_t whole = size - size % 3; // only the last block can end in a part of one
-            for (size_t t = 0; t < whole; t += 3) {
+            size_t done = 0;
+            if constexpr (!std::is_same_v<Fill, std::nullptr_t>) done = fill(first, whole, to);
+            for (size_t t = done; t < whole; t += 3) {
                 const uint32_t a = index(first + t), b = index(first + t + 1), c = index(first + t + 2);
                 if constexpr (apart) top = std::max(top, std::max(a, std::max(b, c)));
                 to[t] = a;
@@ -452,6 +468,46 @@ private:
             if (top >= n) return false;
         }
         return true;
+    }
+
+    // fill for triangleList over packed indices of type T (unsigned shorts or ints) from
+    // bytes: four triangles at a time, their twelve indices in three 16-byte lanes whose
+    // values are put in the list's order by shuffles.
+    template <class T>
+    static size_t fourTriangles(const unsigned char* bytes, size_t first, size_t whole, uint32_t* to) {
+        static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+        const unsigned char* from = bytes + first * sizeof(T);
+        size_t t = 0;
+        for (; t + 12 <= whole; t += 12, from += 12 * sizeof(T)) {
+            // From i0 .. i11: i0 i2 i1 | i3 i5 i4 | i6 i8 i7 | i9 i11 i10.
+            __m128i out0, out1, out2;
+            if constexpr (sizeof(T) == 2) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(from));      // i0 .. i7
+                const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(from + 16)); // i8 .. i11
+                const __m128i zero = _mm_setzero_si128();
+                out0 = _mm_unpacklo_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 1, 2, 0)), zero);
+                out1 = _mm_unpackhi_epi16(
+                    _mm_insert_epi16(_mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 2, 0, 1)), _mm_extract_epi16(b, 0), 7),
+                    zero);
+                out2 = _mm_unpacklo_epi16(
+                    _mm_insert_epi16(_mm_shufflelo_epi16(b, _MM_SHUFFLE(2, 3, 1, 0)), _mm_extract_epi16(a, 7), 0),
+                    zero);
+            } else {
+                auto lanes = [from](int k) {
+                    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(from + 16 * k)));
+                };
+                const __m128 a = lanes(0), b = lanes(1), c = lanes(2);                  // i0 .. i3, i4 .. i7, i8 .. i11
+                const __m128 sixEight = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 2, 2));  // i6 i6 i8 i8
+                const __m128 sevenNine = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 3, 3)); // i7 i7 i9 i9
+                out0 = _mm_castps_si128(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 2, 0)));
+                out1 = _mm_castps_si128(_mm_shuffle_ps(b, sixEight, _MM_SHUFFLE(2, 0, 0, 1)));
+                out2 = _mm_castps_si128(_mm_shuffle_ps(sevenNine, c, _MM_SHUFFLE(2, 3, 2, 0)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to + t), out0);
+            _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to + t + 4), out1);
+            _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to + t + 8), out2);
+        }
+        return t;
     }
 
     // The largest of count packed unsigned integers of type T from p, many lanes at a time.
@@ -482,11 +538,12 @@ private:
         const AccessorView* wts;
     };
     // A vertex's joint bytes (four bytes or shorts) and weight bytes (16, zeros without
-    // weights), and the weights they give.
+    // weights), and the weights they give. A slot of the table starts with jointBytes 0
+    // alone: no key matches it, and its other fields are read only once it holds one.
     struct Quantized {
-        uint64_t joints = 0;
-        unsigned char weights[16] = {};
-        uint8_t jointBytes = 0; // of each joint number: 1 or 2; 0 for none yet
+        uint64_t joints;
+        unsigned char weights[16];
+        uint8_t jointBytes; // of each joint number: 1 or 2; 0 for none yet
         QuantizedWeights q;
         bool sameBytes(const Quantized& o) const {
             return jointBytes == o.jointBytes && joints == o.joints &&
@@ -547,39 +604,30 @@ private:
         // (its defaults written while its 12 KiB are in the cache) and filled in place.
         out.resize(first + count);
         ModelVertex* made = out.data() + first;
-        Float4 lo = {run.lo.x, run.lo.y, run.lo.z, 0}, hi = {run.hi.x, run.hi.y, run.hi.z, 0};
-        // Straight reads step from element to element.
-        const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
-        const bool normals = nrm.view, uvs = uv.view;
-        for (size_t i = 0; i < count; ++i, pp += pos.stride, np += nrm.stride, up += uv.stride) {
-            ModelVertex& v = made[i];
-            Vec3 position;
-            if constexpr (direct)
-                position =
-                    flipZ({loadUnaligned<float>(pp), loadUnaligned<float>(pp + 4), loadUnaligned<float>(pp + 8)});
-            else position = flipZ(vec3(pos, first + i));
-            v.position = position;
-            // As grow() does, four lanes at once: a coordinate that is not a number leaves
-            // the bounds alone.
-            const Float4 p = {position.x, position.y, position.z, 0};
-            lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
-            hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
-            if (normals) {
-                if constexpr (direct)
-                    v.normal =
-                        flipZ({loadUnaligned<float>(np), loadUnaligned<float>(np + 4), loadUnaligned<float>(np + 8)});
-                else v.normal = flipZ(vec3(nrm, first + i));
+        if constexpr (direct) {
+            // One loop for each mix of streams, with no test of them per vertex.
+            const bool normals = nrm.view, uvs = uv.view;
+            if (normals && uvs) straightGeometry<true, true>(pos, nrm, uv, first, count, made, run);
+            else if (normals) straightGeometry<true, false>(pos, nrm, uv, first, count, made, run);
+            else if (uvs) straightGeometry<false, true>(pos, nrm, uv, first, count, made, run);
+            else straightGeometry<false, false>(pos, nrm, uv, first, count, made, run);
+        } else {
+            Float4 lo = {run.lo.x, run.lo.y, run.lo.z, 0}, hi = {run.hi.x, run.hi.y, run.hi.z, 0};
+            for (size_t i = 0; i < count; ++i) {
+                ModelVertex& v = made[i];
+                const Vec3 position = flipZ(vec3(pos, first + i));
+                v.position = position;
+                // As grow() does, four lanes at once: a coordinate that is not a number
+                // leaves the bounds alone.
+                const Float4 p = {position.x, position.y, position.z, 0};
+                lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo
+                hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
+                if (nrm.view) v.normal = flipZ(vec3(nrm, first + i));
+                if (uv.view) uv.view->floatsAt(first + i, v.uv, 2);
             }
-            if (uvs) {
-                if constexpr (direct) {
-                    std::memcpy(v.uv, up, sizeof v.uv);
-                } else {
-                    uv.view->floatsAt(first + i, v.uv, 2);
-                }
-            }
+            run.lo = {lo[0], lo[1], lo[2]};
+            run.hi = {hi[0], hi[1], hi[2]};
         }
-        run.lo = {lo[0], lo[1], lo[2]};
-        run.hi = {hi[0], hi[1], hi[2]};
         if (s.col) {
             const int comps = s.col->components();
             for (size_t i = 0; i < count; ++i) {
@@ -615,7 +663,7 @@ private:
                 if constexpr (direct) {
                     // Read straight, the bytes give the values: bytes met lately give their
                     // weights again.
-                    Quantized key;
+                    Quantized key{}; // zeros where the bytes read do not reach
                     key.jointBytes = uint8_t(sizeof(Joints));
                     std::memcpy(&key.joints, jnt.at(i), 4 * sizeof(Joints));
                     if (wts.view) std::memcpy(key.weights, wts.at(i), sizeof key.weights);
@@ -637,7 +685,10 @@ private:
             static_assert(offsetof(ModelVertex, joints) == offsetof(ModelVertex, mainJoint) + 4 &&
                           offsetof(ModelVertex, weights) == offsetof(ModelVertex, mainJoint) + 8);
             if constexpr (direct) {
-                end = stretchEnd<Joints>(jnt, wts, i, first + count, made + (i - first), bytes);
+                // Without colours the vertices' colour stands at its default, given again
+                // with the skin bytes in one 16-byte store.
+                end = s.col ? stretchEnd<Joints, false>(jnt, wts, i, first + count, made + (i - first), bytes)
+                            : stretchEnd<Joints, true>(jnt, wts, i, first + count, made + (i - first), bytes);
             } else {
                 for (end = i + 1; end < first + count && same(end);) ++end;
                 for (size_t k = i; k < end; ++k) std::memcpy(&made[k - first].mainJoint, bytes, sizeof bytes);
@@ -647,37 +698,95 @@ private:
         }
     }
 
+    // The geometry of vertices first .. first + count - 1, read straight from packed floats
+    // (raw: a stream's first byte and step) into made, with the part's bounds in run.
+    // The bounds are grown by the coordinates as the file has them: for z, whose sign the
+    // mirror turns, the file's largest is minus the mirrored smallest, a NaN leaving both
+    // alone and each tie keeping the same point, so the bounds come out as growing them by
+    // the mirrored points would make them, to the bit. Two vertices a step, the bounds
+    // grown in order.
+    template <bool Normals, bool Uvs, class Raw>
+    [[gnu::always_inline]] static void straightGeometry(const Raw& pos, const Raw& nrm, const Raw& uv, size_t first,
+                                                        size_t count, ModelVertex* made, RunState& run) {
+        Float4 lo = {run.lo.x, run.lo.y, -run.hi.z, 0}, hi = {run.hi.x, run.hi.y, -run.lo.z, 0};
+        const unsigned char *pp = pos.at(first), *np = nrm.at(first), *up = uv.at(first);
+        // Wide: the point's lanes are read as 16 bytes, whose last four (the next element's
+        // or the next stream's) no bound takes; only the accessor's last element may lie at
+        // the end of its buffer. Else x and y as one 8-byte lane pair and z.
+        auto one = [&]<bool Wide>(ModelVertex& v) {
+            const uint32_t z = loadUnaligned<uint32_t>(pp + 8), mirrored = z ^ 0x80000000u; // the mirror turns its sign
+            Float4 p;
+            if constexpr (Wide) {
+                p = loadUnaligned<Float4>(pp);
+            } else {
+                const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(pp)));
+                p = _mm_movelh_ps(xy, _mm_castsi128_ps(_mm_cvtsi32_si128(int(z))));
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(&v.position.x), p);
+            std::memcpy(&v.position.z, &mirrored, sizeof mirrored);
+            lo = __builtin_ia32_minps(p, lo); // p < lo ? p : lo: a NaN keeps lo
+            hi = __builtin_ia32_maxps(p, hi); // p > hi ? p : hi
+            if constexpr (Normals) {
+                const uint64_t nxy = loadUnaligned<uint64_t>(np);
+                const uint32_t nz = loadUnaligned<uint32_t>(np + 8) ^ 0x80000000u;
+                std::memcpy(&v.normal.x, &nxy, sizeof nxy);
+                std::memcpy(&v.normal.z, &nz, sizeof nz);
+            }
+            if constexpr (Uvs) std::memcpy(v.uv, up, sizeof v.uv);
+            pp += pos.stride;
+            if constexpr (Normals) np += nrm.stride;
+            if constexpr (Uvs) up += uv.stride;
+        };
+        const size_t wide = std::min(count, pos.view->count() - 1 - first); // every one but the accessor's last
+        size_t i = 0;
+        for (; i + 2 <= wide; i += 2) {
+            one.template operator()<true>(made[i]);
+            one.template operator()<true>(made[i + 1]);
+        }
+        for (; i < count; ++i) one.template operator()<false>(made[i]);
+        run.lo = {lo[0], lo[1], -hi[2]};
+        run.hi = {hi[0], hi[1], -lo[2]};
+    }
+
     // Where the stretch of vertices that starts at i ends (at limit at most): before the
     // first vertex whose joint bytes (four of Joints) or weight bytes differ from vertex
     // i's. The bytes of i are held in registers and the reads step by pointer. Each vertex
     // of the stretch, from to on, is given the stretch's skin bytes (its main joint, joints
-    // and weights) as it is passed.
-    template <class Joints, class Raw>
+    // and weights) as it is passed; with Opaque, after the default colour, in one store.
+    template <class Joints, bool Opaque, class Raw>
     [[gnu::always_inline]] static size_t stretchEnd(const Raw& jnt, const Raw& wts, size_t i, size_t limit,
                                                     ModelVertex* to, const uint32_t (&bytes)[3]) {
         using JointBytes = std::conditional_t<sizeof(Joints) == 1, uint32_t, uint64_t>;
         static_assert(sizeof(JointBytes) == 4 * sizeof(Joints));
+        static_assert(offsetof(ModelVertex, mainJoint) == offsetof(ModelVertex, colour) + 4 &&
+                      offsetof(ModelVertex, weights) + 4 == sizeof(ModelVertex));
         uint64_t head;
         std::memcpy(&head, bytes, sizeof head);
         const uint32_t tail = bytes[2];
+        uint32_t colour;
+        std::memcpy(&colour, ModelVertex().colour, sizeof colour);
+        const __m128i whole = _mm_set_epi32(int(tail), int(bytes[1]), int(bytes[0]), int(colour));
         auto give = [&] {
-            unsigned char* at = reinterpret_cast<unsigned char*>(&to->mainJoint);
-            std::memcpy(at, &head, sizeof head);
-            std::memcpy(at + sizeof head, &tail, sizeof tail);
+            if constexpr (Opaque) {
+                _mm_storeu_si128(reinterpret_cast<__m128i_u*>(to->colour), whole);
+            } else {
+                unsigned char* at = reinterpret_cast<unsigned char*>(&to->mainJoint);
+                std::memcpy(at, &head, sizeof head);
+                std::memcpy(at + sizeof head, &tail, sizeof tail);
+            }
             ++to;
         };
-        give();
+        // Vertex i, which matches itself, is passed as the others are: a stretch of a
+        // multiple of four vertices, as quads make, then ends at a block's end.
         const unsigned char* jp = jnt.at(i);
         const JointBytes joints = loadUnaligned<JointBytes>(jp);
-        size_t end = i + 1;
-        jp += jnt.stride;
+        size_t end = i;
         if (!wts.view) {
             for (; end < limit && loadUnaligned<JointBytes>(jp) == joints; ++end, jp += jnt.stride) give();
             return end;
         }
         const unsigned char* wp = wts.at(i);
         const uint64_t w0 = loadUnaligned<uint64_t>(wp), w1 = loadUnaligned<uint64_t>(wp + 8);
-        wp += wts.stride;
         if (jnt.stride == sizeof(JointBytes) && wts.stride == 16) {
             // Side by side, as they mostly lie: four vertices' bytes at a time, in 16-byte
             // lanes, while all four match.
@@ -932,12 +1041,20 @@ private:
     }
 
     bool animations() {
+        // Clips mostly carry the same extras text: the last one parsed gives its rate again.
+        const std::string* rateText = nullptr;
+        float rate = 0;
         for (size_t ai = 0; ai < doc_.animations.size(); ++ai) {
             const tinygltf::Animation& ga = doc_.animations[ai];
             Model::Animation anim;
             anim.name = ga.name;
-            if (!ga.extras_json_string.empty())
-                anim.keyFramesPerSecond = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
+            if (!ga.extras_json_string.empty()) {
+                if (!rateText || *rateText != ga.extras_json_string) {
+                    rate = parseExtras(ga.extras_json_string).value("keyFramesPerSecond", 0.0f);
+                    rateText = &ga.extras_json_string;
+                }
+                anim.keyFramesPerSecond = rate;
+            }
             auto where = [ai] { return "animation " + std::to_string(ai); };
             anim.channels.reserve(ga.channels.size());
             int lastInput = -1; // the key times' accessor of anim's last channel
@@ -1030,11 +1147,12 @@ private:
     AccessorReader acc_;
     std::string folder_;
     std::string error_;
-    std::vector<size_t> skinnedParts_;              // the skinned parts' indices in buffers_.parts
-    size_t skinnedVertices_ = 0;                    // their vertices
-    const Model::Skin* skin_ = nullptr;             // the first skin
-    std::vector<JointBox> boxes_;                   // by joint of the first skin; joint -1 until a vertex grows it
-    std::array<Quantized, kQuantized> quantized_{}; // RunState::quantized
+    std::vector<size_t> skinnedParts_;            // the skinned parts' indices in buffers_.parts
+    size_t skinnedVertices_ = 0;                  // their vertices
+    const Model::Skin* skin_ = nullptr;           // the first skin
+    std::vector<JointBox> boxes_;                 // by joint of the first skin; joint -1 until a vertex grows it
+    std::array<Quantized, kQuantized> quantized_; // RunState::quantized; its slots open once a part needs them
+    bool quantizedOpen_ = false;
     bool trace_ = false;
     std::unique_ptr<SkinSampler> sampler_;   // while the skin sample is being made
     std::exception_ptr wantedError_;         // reading the root bone's flag failed

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include "app/core/log.h"
 #include "scene/model.h"
@@ -112,7 +112,8 @@ struct Outermost {
         Int4 four[kGroups4];
         int one[kSlots];
     } chosen;
-    float radius2 = 0; // the largest squared distance from the joint so far
+    float radius2 = 0;   // the largest squared distance from the joint so far
+    bool affine = false; // the joint's inverse bind's last row is (0, 0, 0, 1)
     Outermost() {
         for (float& b : best.one) b = -1e30f;
         for (int& c : chosen.one) c = -1;
@@ -144,6 +145,7 @@ public:
         const size_t groups = skin_ ? skin_->joints.size() : 0;
         model.skinGroups.reserve(groups);
         outermost_.reserve(groups);
+        groupOf_.reserve(groups);
     }
 
     // The point's group: its joint with the largest weight (the lowest on a tie) and the
@@ -260,9 +262,12 @@ private:
     // then meets its points after all of lane l's, so folding it into lane l after lane l
     // gives lane l of four, ties and zeros' signs included: the same operations in the same
     // order give the same results either way.
-    bool takeStretch(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        return avx2 ? takeStretch8(v, n, index, box) : stretchLanes<Float4>(v, n, index, box);
+    [[gnu::always_inline]] bool takeStretch(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+        return avx2_ ? takeStretch8(v, n, index, box) : takeStretch4(v, n, index, box);
+    }
+
+    [[gnu::noinline]] bool takeStretch4(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
+        return stretchLanes<Float4>(v, n, index, box);
     }
 
     [[gnu::target("avx2")]] bool takeStretch8(const ModelVertex* v, size_t n, size_t index, JointBox* box) {
@@ -408,9 +413,7 @@ private:
         // transformed as transformPoint() does, lane by lane; the box of the same points
         // there, as grow() makes it lane by lane.
         const float* e = lastBinds_ ? lastBinds_->m : nullptr;
-        // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and the
-        // stretch is dropped for any other), so no point is divided by it.
-        const bool affine = e && e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
+        const bool affine = lastAffine_;
         Lanes<V> acc;
         V* const stored = reinterpret_cast<V*>(stretch_.data());
         // The first block starts the extremes; the others grow them.
@@ -466,16 +469,18 @@ private:
             }
             const Float4 tops = acrossLanes(top, false), bottoms = acrossLanes(bottom, true);
             const Float4 negated = -bottoms;
-            int further = __builtin_ia32_movmskps(Float4(tops > o.best.four[k]));
-            for (; further; further &= further - 1) {
+            // The group's best taken where the stretch's is further, four at once.
+            Float4& best = o.best.four[k];
+            Float4& opposite = o.best.four[kGroups4 / 2 + k];
+            const Int4 up = tops > best, down = negated > opposite;
+            best = up ? tops : best;
+            opposite = down ? negated : opposite;
+            for (int further = __builtin_ia32_movmskps(Float4(up)); further; further &= further - 1) {
                 const int i = __builtin_ctz(unsigned(further)), j = 4 * k + i;
-                o.best.one[j] = tops[i];
                 o.chosen.one[j] = int(index + firstAt<V>(j, tops[i], bl));
             }
-            further = __builtin_ia32_movmskps(Float4(negated > o.best.four[kGroups4 / 2 + k]));
-            for (; further; further &= further - 1) {
+            for (int further = __builtin_ia32_movmskps(Float4(down)); further; further &= further - 1) {
                 const int i = __builtin_ctz(unsigned(further)), j = 4 * k + i;
-                o.best.one[16 + j] = negated[i];
                 o.chosen.one[16 + j] = int(index + firstAt<V>(j, bottoms[i], bl));
             }
         }
@@ -484,22 +489,22 @@ private:
 
     // The first point of the stretch whose projection on base direction j is value (one is),
     // from the projections stretchLanes<V> stored: the first half's blocks, then the
-    // second's. One pass over the steps: a step's lanes 0 to 3 answer at once; the first
-    // of lanes 4 to 7 that match is kept for when no block of the first half does.
+    // second's. The steps up to the first that matches at all; a match in its lanes 0 to 3
+    // answers, else the first of its lanes 4 to 7 does unless a later step's lanes 0 to 3
+    // match.
     template <class V>
     [[gnu::always_inline]] size_t firstAt(int j, float value, const Blocks& bl) const {
-        const V* const stored = reinterpret_cast<const V*>(stretch_.data());
+        const V* const stored = reinterpret_cast<const V*>(stretch_.data()) + j;
         const V want = V{} + value;
-        size_t later = 0; // not reached without a match: the value is one of the projections
-        bool seen = false;
-        for (size_t t = 0; t < bl.steps; ++t) {
-            const unsigned hit = laneMask(V(stored[t * kBase + size_t(j)] == want));
-            if (hit & 0xFu) return bl.first(t, 0) + size_t(__builtin_ctz(hit & 0xFu));
-            if (hit && !seen) {
-                seen = true;
-                later = bl.first(t, 1) + size_t(__builtin_ctz(hit >> 4));
-            }
-        }
+        size_t t = 0;
+        unsigned hit = 0;
+        for (; t < bl.steps; ++t)
+            if ((hit = laneMask(V(stored[t * kBase] == want)))) break;
+        if (hit & 0xFu) return bl.first(t, 0) + size_t(__builtin_ctz(hit & 0xFu));
+        const size_t later = bl.first(t, 1) + size_t(__builtin_ctz(hit >> 4));
+        for (++t; t < bl.steps; ++t)
+            if (const unsigned low = laneMask(V(stored[t * kBase] == want)) & 0xFu)
+                return bl.first(t, 0) + size_t(__builtin_ctz(low));
         return later;
     }
 
@@ -569,15 +574,25 @@ private:
     // Makes the key's group current (a new group when it is met for the first time).
     void enter(const std::pair<int, int>& key) {
         if (key == lastKey_) return;
-        auto it = groupOf_.find(key);
-        if (it == groupOf_.end()) {
-            it = groupOf_.emplace(key, int(model_.skinGroups.size())).first;
+        // The keys met so far in order, each with its group: found by halving, a new one
+        // put in its place.
+        auto it = std::lower_bound(
+            groupOf_.begin(), groupOf_.end(), key,
+            [](const std::pair<std::pair<int, int>, int>& e, const std::pair<int, int>& k) { return e.first < k; });
+        if (it == groupOf_.end() || it->first != key) {
+            it = groupOf_.insert(it, {key, int(model_.skinGroups.size())});
             SkinGroup g;
             g.joint = key.first;
             g.secondJoint = key.second;
             g.node = skin_ && size_t(key.first) < skin_->joints.size() ? skin_->joints[size_t(key.first)] : -1;
             model_.skinGroups.push_back(g);
             outermost_.emplace_back();
+            // With a last row of (0, 0, 0, 1), w is exactly 1 for finite coordinates (and a
+            // stretch is dropped for any other), so no point is divided by it.
+            if (size_t(key.first) < binds_) {
+                const float* e = skin_->inverseBinds[size_t(key.first)].m;
+                outermost_.back().affine = e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1;
+            }
         }
         makeCurrent(key, it->second);
     }
@@ -587,6 +602,7 @@ private:
         lastKey_ = key;
         lastGroup_ = group;
         lastBinds_ = size_t(key.first) < binds_ ? &skin_->inverseBinds[size_t(key.first)] : nullptr;
+        lastAffine_ = outermost_[size_t(group)].affine;
     }
 
     // The point at pos, input point index, to the current group.
@@ -616,12 +632,13 @@ private:
     }
 
     static inline const Directions directions_ = sampleDirections();
+    static inline const bool avx2_ = __builtin_cpu_supports("avx2");
     // A stretch's projections on the base directions, a block of four or eight points per
     // entry, block by block.
     alignas(32) std::array<float, (SkinSampler::kRun + 7) / 8 * 8 * kBase> stretch_;
     Model& model_;
     const Model::Skin* skin_;
-    std::map<std::pair<int, int>, int> groupOf_;
+    std::vector<std::pair<std::pair<int, int>, int>> groupOf_; // by key
     bool haveLast_ = false;
     uint32_t lastJoints_ = 0; // the four joint numbers' bytes
     std::array<float, 4> lastWeights_{};
@@ -629,6 +646,7 @@ private:
     int lastGroup_ = -1;
     const Mat4* lastBinds_ = nullptr; // the current group's joint's inverse bind, when it has one
     size_t binds_ = 0;                // the first skin's inverse bind matrices
+    bool lastAffine_ = false;         // Outermost::affine of the current group
     bool haveLastBytes_ = false;
     uint64_t lastBytes_ = 0; // the last vertex's joint and weight bytes
     // Joint and weight bytes met lately, by a hash of them, with their key and group.

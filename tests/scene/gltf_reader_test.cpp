@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -270,6 +274,27 @@ TEST(GltfReader, ReadsAnimationsAndDropsMorphWeightChannels) {
     EXPECT_EQ(morph.keyFramesPerSecond, 0.0f);
 }
 
+// Clips whose extras texts repeat, change, go missing and come back: each clip's rate is
+// the one its own text gives.
+TEST(GltfReader, EachClipTakesTheRateItsOwnExtrasGive) {
+    glb::Document doc = test::featureDocument();
+    const json bend = doc.json()["animations"][0];
+    const json rates[] = {{{"keyFramesPerSecond", 30}},   {{"keyFramesPerSecond", 12.5}}, nullptr,
+                          {{"keyFramesPerSecond", 12.5}}, {{"keyFramesPerSecond", 30}},   {{"another", 1}}};
+    doc.json()["animations"] = json::array();
+    for (const json& rate : rates) {
+        json clip = bend;
+        if (rate.is_null()) clip.erase("extras");
+        else clip["extras"] = rate;
+        doc.json()["animations"].push_back(clip);
+    }
+    test::Loaded l = readDocument(doc);
+    ASSERT_TRUE(l.ok);
+    std::vector<float> got;
+    for (const Model::Animation& a : l.model.animations) got.push_back(a.keyFramesPerSecond);
+    EXPECT_EQ(got, (std::vector<float>{30, 12.5f, 0, 12.5f, 30, 0}));
+}
+
 TEST(GltfReader, MaterialExtrasTable) {
     glb::Document doc;
     doc.add("materials", {{"name", "full"},
@@ -487,6 +512,61 @@ TEST(GltfReader, ModelBoundsUseRestPlacementForRigidMeshesAndBindSpaceForSkinned
     expectVec(l.model.boundsMax, 2, 2, 0);
     EXPECT_EQ(l.model.roots.size(), 3u);
     EXPECT_EQ(l.model.skins.at(0).inverseBinds.at(1).m[13], -1.0f);
+}
+
+// Zeros of either sign and coordinates that are not numbers all through a part of several
+// hundred vertices, with and without normals and texture coordinates: its bounds and its
+// mesh's are, bit for bit, what growing them by each mirrored point in turn makes (the first
+// of equal values stays, a value that is not a number leaves them alone).
+TEST(GltfReader, PartBoundsKeepTheFirstOfEqualZerosAndPassOverNotNumbersToTheBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto bits = [](const Vec3& v) {
+        return std::array<uint32_t, 3>{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                                       std::bit_cast<uint32_t>(v.z)};
+    };
+    for (bool streams : {false, true})
+        for (float far : {0.25f, -0.25f}) { // the zeros at the low end, then at the high end
+            SCOPED_TRACE(std::string(streams ? "with" : "without") + " normals, far " + std::to_string(far));
+            std::vector<Vec3> pos;
+            uint32_t seed = far > 0 ? 7u : 11u;
+            auto pick = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                switch ((seed >> 24) % 4) {
+                case 0: return 0.0f;
+                case 1: return -0.0f;
+                case 2: return nan;
+                default: return far * float((seed >> 8) % 100) / 100.0f;
+                }
+            };
+            for (int i = 0; i < 700; ++i) pos.push_back({pick(), pick(), pick()});
+            std::vector<uint32_t> idx(pos.size());
+            for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint32_t(i);
+            glb::Document doc;
+            json prim = test::trianglePrimitive(doc, pos, idx);
+            if (streams) {
+                prim["attributes"]["NORMAL"] = doc.addVec3(std::vector<Vec3>(pos.size(), Vec3{0, 0, 1}));
+                prim["attributes"]["TEXCOORD_0"] =
+                    doc.addVec2(std::vector<std::array<float, 2>>(pos.size(), std::array<float, 2>{0.5f, 0.25f}));
+            }
+            test::addMeshNode(doc, "zeros", {prim});
+            test::Loaded l = readDocument(doc);
+            ASSERT_TRUE(l.ok);
+            const float start = scene::kBoundsStart;
+            Vec3 lo{start, start, start}, hi{-start, -start, -start};
+            for (const Vec3& p : pos) {
+                const Vec3 m{p.x, p.y, -p.z};
+                lo = {std::min(lo.x, m.x), std::min(lo.y, m.y), std::min(lo.z, m.z)};
+                hi = {std::max(hi.x, m.x), std::max(hi.y, m.y), std::max(hi.z, m.z)};
+            }
+            const scene::GpuMesh& part = l.model.meshes.at(0).parts.at(0);
+            EXPECT_EQ(bits(part.boundsMin), bits(lo));
+            EXPECT_EQ(bits(part.boundsMax), bits(hi));
+            EXPECT_EQ(bits(l.model.meshes[0].boundsMin), bits(lo));
+            EXPECT_EQ(bits(l.model.meshes[0].boundsMax), bits(hi));
+            // The zeros' signs really were put to the test.
+            EXPECT_EQ((far > 0 ? lo : hi).x, 0.0f);
+            EXPECT_EQ((far > 0 ? hi : lo).z, 0.0f);
+        }
 }
 
 TEST(GltfReader, ReadsTextGltfWithAnExternalBufferInItsFolder) {
