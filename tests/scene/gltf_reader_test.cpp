@@ -88,18 +88,22 @@ TEST(GltfReader, AnIndexBeyondTheVerticesAnywhereInALongListFailsIt) {
         size_t vertices; // above 65536: the indices are stored as ints
         long beyond;     // the index set to the vertex count; -1 for none
     };
+    constexpr long kBlock = 3 * 170; // the indices the reader takes into its list at a time
     constexpr size_t kCount = 3 * 1024 + 3 * 7 + 2;
     const Case cases[] = {
         {"shorts, none beyond", 10, -1},
         {"shorts, the first", 10, 0},
         {"shorts, the last of the first eight", 10, 7},
         {"shorts, the ninth", 10, 8},
-        {"shorts, the first block's last", 10, 3 * 1024 - 1},
-        {"shorts, in the second block", 10, 3 * 1024 + 11},
+        {"shorts, the first block's last", 10, kBlock - 1},
+        {"shorts, the second block's first", 10, kBlock},
+        {"shorts, in the second block", 10, kBlock + 11},
+        {"shorts, in a later block", 10, 3 * 1024 + 11},
         {"shorts, the trailing one", 10, long(kCount) - 1},
         {"ints, none beyond", 70000, -1},
         {"ints, the fifth", 70000, 4},
-        {"ints, in the second block", 70000, 3 * 1024 + 5},
+        {"ints, in the second block", 70000, kBlock + 5},
+        {"ints, in a later block", 70000, 3 * 1024 + 5},
         {"ints, the trailing one", 70000, long(kCount) - 1},
     };
     for (const Case& c : cases) {
