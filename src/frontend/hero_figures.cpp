@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "app/game/game_context.h"
@@ -131,7 +132,7 @@ void HeroFigures::readClipTimes(GameContext& ctx) {
         if (const auto anims = doc.find("anims"); anims != doc.end() && anims->is_array())
             for (const nlohmann::json& a : *anims) {
                 if (!a.is_object() || !a.contains("index")) continue;
-                const int index = a.at("index").get<int>();
+                const int index = jsonInt(a.at("index"));
                 FigureClip* clip = index == kGuardIndex ? &guard : index == kSelectedIndex ? &selected : nullptr;
                 if (!clip) continue;
                 clip->start = a.value("start", clip->start);

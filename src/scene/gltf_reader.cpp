@@ -897,8 +897,8 @@ private:
             for (const nlohmann::json& dj : *drivers) {
                 if (count == 2 || !dj.is_object()) break;
                 CorrectiveDriver& drv = part.corrective.drivers[size_t(count)];
-                drv.joint = dj.value("joint", -1);
-                drv.parent = dj.value("parent", -1);
+                drv.joint = jsonInteger(dj, "joint", -1);
+                drv.parent = jsonInteger(dj, "parent", -1);
                 drv.dir = readJsonVec3(dj, "dir");
                 drv.out = readJsonVec3(dj, "out");
                 if (auto deg = dj.find("deg"); deg != dj.end() && deg->is_array() && deg->size() == 2)

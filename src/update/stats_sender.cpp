@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -20,6 +21,14 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// A time stored as a decimal, cut toward zero and held to the 64-bit range (a plain
+// conversion of a number beyond it would be undefined).
+int64_t wholeTime(double t) {
+    if (t >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (t <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(t);
+}
 
 constexpr size_t kQueueMax = 500;
 constexpr const char* kPendingFile = "stats_pending.jsonl";
@@ -120,7 +129,7 @@ void StatsSender::loadPending() {
             json j = json::parse(line);
             if (!j.is_object() || !j.contains("payload") || !j.contains("time") || !j["time"].is_number()) continue;
             const int64_t time =
-                j["time"].is_number_float() ? int64_t(j["time"].get<double>()) : j["time"].get<int64_t>();
+                j["time"].is_number_float() ? wholeTime(j["time"].get<double>()) : j["time"].get<int64_t>();
             push(Event{std::make_shared<const json>(std::move(j["payload"])), time, ++lastSequence_});
             ++count;
         } catch (const std::exception&) {
@@ -219,7 +228,7 @@ void StatsSender::setEnabled(bool on) {
 bool StatsSender::post(const Event& e) {
     json payload = *e.payload;
     const int64_t now = nowSeconds();
-    if (now - e.time > 30) payload["timestamp"] = e.time;
+    if (e.time < now - 30) payload["timestamp"] = e.time; // no overflow for any stored time
     const std::string body = compact(json{{"type", "event"}, {"payload", payload}});
     HttpOptions options;
     options.agent = agentLine_;

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include "app/core/json_util.h"
+
 namespace vorn::update {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -264,7 +266,7 @@ bool readReadyFile(const std::string& text, UpdateReady& r, std::string& error) 
         r.version = j.at("version").get<std::string>();
         if (auto f = j.find("from"); f != j.end()) r.from = f->get<std::string>();
         if (auto p = j.find("product"); p != j.end()) r.product = p->get<std::string>();
-        if (auto a = j.find("attempts"); a != j.end()) r.attempts = a->get<int>();
+        if (auto a = j.find("attempts"); a != j.end()) r.attempts = jsonInt(*a);
         r.write = jsonStringList(j, "write");
         r.remove = jsonStringList(j, "remove");
         return true;

@@ -234,6 +234,34 @@ TEST(GltfReader, ReadsSkinnedVerticesJointBoxesAndTheCorrective) {
     EXPECT_TRUE(l.model.meshes[0].legacyTransparent);
 }
 
+// A driver's joint and parent are whole numbers: a decimal is cut toward zero and a number
+// beyond the 32-bit range is held at its end (so it names no joint), where a plain
+// conversion would be undefined.
+TEST(GltfReader, CorrectiveDriverNumbersAreHeldToTheIntegerRange) {
+    struct Case {
+        json joint, parent;
+        int32_t wantJoint, wantParent;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 0},
+        {2.7, -0.5, 2, 0},
+        {1e12, -1e12, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
+        {4294967296.0, 3e9, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()},
+    };
+    for (const Case& c : cases) {
+        glb::Document doc = test::featureDocument();
+        json& driver = doc.json()["meshes"][0]["primitives"][0]["extras"]["rh_corrective"]["drivers"][0];
+        driver["joint"] = c.joint;
+        driver["parent"] = c.parent;
+        test::Loaded l = readDocument(doc, "characters", "feature");
+        ASSERT_TRUE(l.ok) << c.joint.dump();
+        const scene::GpuMesh& part = l.model.meshes[0].parts[0];
+        ASSERT_EQ(part.corrective.driverCount, 1) << c.joint.dump();
+        EXPECT_EQ(part.corrective.drivers[0].joint, c.wantJoint) << c.joint.dump();
+        EXPECT_EQ(part.corrective.drivers[0].parent, c.wantParent) << c.parent.dump();
+    }
+}
+
 TEST(GltfReader, KeepsNodeExtrasAsCompactTextAndReadsHoldOffsets) {
     test::Loaded l = readDocument(test::featureDocument());
     ASSERT_TRUE(l.ok);

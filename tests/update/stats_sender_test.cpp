@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,31 @@ TEST_F(Stats, ThePendingFileStaysUntilItsEventsArePosted) {
     }));
     ASSERT_TRUE(vorn::test::eventually([&] { return !fs::exists(folder / "stats_pending.jsonl"); }));
     s->shutdown();
+}
+
+// Times a broken pending file may hold at the ends of the number range, or beyond them:
+// the events are sent, the very old ones saying when they happened, the others not.
+TEST_F(Stats, PendingTimesAtTheEndsOfTheRangeAreSentWithoutOverflow) {
+    std::ofstream(folder / "stats_pending.jsonl") << R"({"payload":{"name":"a"},"time":-9223372036854775808})"
+                                                  << "\n"
+                                                  << R"({"payload":{"name":"b"},"time":-1e30})"
+                                                  << "\n"
+                                                  << R"({"payload":{"name":"c"},"time":1e30})"
+                                                  << "\n"
+                                                  << R"({"payload":{"name":"d"},"time":9223372036854775807})"
+                                                  << "\n";
+    auto s = make();
+    ASSERT_TRUE(vorn::test::eventually([&] { return server->posts().size() >= 4; }));
+    s->shutdown();
+    const auto p = posted();
+    ASSERT_GE(p.size(), 4u);
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(p[0]["payload"]["name"], "a");
+    EXPECT_EQ(p[0]["payload"]["timestamp"], least);
+    EXPECT_EQ(p[1]["payload"]["name"], "b");
+    EXPECT_EQ(p[1]["payload"]["timestamp"], least);
+    EXPECT_FALSE(p[2]["payload"].contains("timestamp")) << p[2].dump();
+    EXPECT_FALSE(p[3]["payload"].contains("timestamp")) << p[3].dump();
 }
 
 TEST_F(Stats, ARefusedEventIsDroppedAndTheServersWordsAreLoggedWithoutControlCharacters) {

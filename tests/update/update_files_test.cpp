@@ -1,6 +1,8 @@
 #include "update/sources.h"
 #include "update/update_files.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -147,6 +149,11 @@ TEST(UpdateFiles, ReadyFilesAndJournalsArePrettyPrintedAndReadBack) {
     ASSERT_TRUE(readReadyFile(R"({"version": "1.1.0", "write": 5})", back, why));
     EXPECT_TRUE(back.write.empty());
     EXPECT_EQ(back.attempts, 0);
+    // A count beyond the integer range is held at its end, a decimal cut.
+    ASSERT_TRUE(readReadyFile(R"({"version": "1.1.0", "attempts": 1e12})", back, why)) << why;
+    EXPECT_EQ(back.attempts, std::numeric_limits<int>::max());
+    ASSERT_TRUE(readReadyFile(R"({"version": "1.1.0", "attempts": 2.7})", back, why)) << why;
+    EXPECT_EQ(back.attempts, 2);
     EXPECT_FALSE(readReadyFile(R"({"version": "1.1.0", "write": ["a", 5]})", back, why));
     EXPECT_NE(why.find("type must be string"), std::string::npos) << why;
     EXPECT_FALSE(readReadyFile(R"({"write": []})", back, why));

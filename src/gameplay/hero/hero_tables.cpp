@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_util.h"
 #include "gameplay/characters/character.h"
 
 namespace vorn::gameplay {
@@ -56,8 +57,8 @@ std::vector<BeamDef> beamList(const Character& c, const Json& list) {
     std::vector<BeamDef> beams;
     for (const Json& e : list) {
         BeamDef b;
-        b.beam = e.value("beam", 0);
-        b.type = e.value("type", 0);
+        b.beam = jsonInteger(e, "beam", 0);
+        b.type = jsonInteger(e, "type", 0);
         b.limb = bone(c, e, "limb", "lFoot");
         b.twin = e.value("double", false);
         beams.push_back(b);
@@ -70,7 +71,7 @@ std::vector<JumpBlowEntry> jumpBlows(const Json& list) {
     for (const Json& e : list) {
         JumpBlowEntry j;
         j.button = text(e, "button", "kick") == "punch" ? kPunch : kKick;
-        j.kick = std::clamp(e.value("blow", 1) - 1, 0, 2);
+        j.kick = std::clamp(jsonInteger(e, "blow", 1), 1, 3) - 1;
         j.ready = e.value("ready", 0.5f);
         j.beforeEnd = e.value("beforeEnd", -1.0f);
         j.cueKick = text(e, "cues", "kick") == "kick";
@@ -94,7 +95,7 @@ int throwType(const std::string& name) {
 void readThrows(ThrowTable& t, const Character& c, const Json& throws) {
     if (has(throws, "enemyTakingType"))
         for (const auto& [name, v] : throws["enemyTakingType"].items())
-            t.enemyTakingType[size_t(throwType(name))] = v.get<int32_t>();
+            t.enemyTakingType[size_t(throwType(name))] = jsonInt(v);
     if (has(throws, "hitBone")) {
         t.hitBone.fill(-1);
         for (const auto& [name, v] : throws["hitBone"].items())
@@ -132,12 +133,12 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
 
     if (has(block, "comboLayout")) {
         const Json& l = block["comboLayout"];
-        t.layout.nearCombo = l.value("near", 1);
-        t.layout.farCombo = l.value("far", 0);
-        t.layout.single = l.value("single", 2);
-        t.layout.ground = l.value("ground", 3);
-        t.layout.branchNear = l.value("branchNear", -1);
-        t.layout.branchFar = l.value("branchFar", -1);
+        t.layout.nearCombo = jsonInteger(l, "near", 1);
+        t.layout.farCombo = jsonInteger(l, "far", 0);
+        t.layout.single = jsonInteger(l, "single", 2);
+        t.layout.ground = jsonInteger(l, "ground", 3);
+        t.layout.branchNear = jsonInteger(l, "branchNear", -1);
+        t.layout.branchFar = jsonInteger(l, "branchFar", -1);
         t.layout.branchDiv = std::max(0.1f, l.value("branchDiv", 1.5f));
         t.layout.branchSkip = l.value("branchSkip", true);
     }
@@ -148,18 +149,18 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
         const Json& f = block["finisher"];
         t.finisher.enabled = f.value("enabled", true);
         t.finisher.fromEndHit = f.value("fromEndHit", false);
-        t.finisher.combo = f.value("combo", 1);
-        t.finisher.power = f.value("power", 2);
+        t.finisher.combo = jsonInteger(f, "combo", 1);
+        t.finisher.power = jsonInteger(f, "power", 2);
         t.finisher.offset = f.value("offset", 0.1f);
         t.finisher.rate = f.value("rate", 200.0f);
-        t.finisher.div = f.value("div", 20);
+        t.finisher.div = jsonInteger(f, "div", 20);
     }
 
     t.airCombo.vy0 = airComboVy0;
     if (has(block, "airCombo")) {
         const Json& a = block["airCombo"];
-        t.airCombo.combo = a.value("combo", 1);
-        t.airCombo.ref = a.value("ref", 1);
+        t.airCombo.combo = jsonInteger(a, "combo", 1);
+        t.airCombo.ref = jsonInteger(a, "ref", 1);
         t.airCombo.afterEndHit = a.value("afterEndHit", false);
         t.airCombo.orFirstBlow = a.value("orFirstBlow", true);
         t.airCombo.vy0 = a.value("vy0", airComboVy0);
@@ -170,7 +171,7 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
         const Json& r = block["runBlow"];
         t.runBlow.untilEndHit = text(r, "until", "end") == "endHit";
         t.runBlow.minus = r.value("minus", 0.4f);
-        t.runBlow.repeatPower = r.value("repeatPower", 2);
+        t.runBlow.repeatPower = jsonInteger(r, "repeatPower", 2);
         if (has(r, "repeat")) t.runBlow.repeat = boneList(c, r["repeat"]);
         if (has(r, "final")) t.runBlow.final = boneList(c, r["final"]);
     } else {
@@ -248,7 +249,7 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
         (void)element(anims, 0);
         // An animation outside the six weapon blows keeps the default.
         for (size_t k = 0; k < std::min<size_t>(9, anims.size()); ++k) {
-            const int32_t a = anims[k].get<int32_t>();
+            const int32_t a = jsonInt(anims[k]);
             if (a >= 0 && a < 6) t.weaponAnims[k] = a;
         }
     }

@@ -60,7 +60,7 @@ int intOr(const json& o, const char* key, int def) {
     auto it = o.find(key);
     if (it == o.end()) return def;
     if (!it->is_number() && !it->is_boolean()) throw std::runtime_error(std::string("\"") + key + "\" is not a number");
-    return it->get<int>();
+    return jsonInt(*it);
 }
 
 bool flagOr(const json& o, const char* key, bool def) {

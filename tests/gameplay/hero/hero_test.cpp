@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,20 @@ TEST_F(HeroTest, TheConstructorReadsTheHeroBlock) {
          [](const Hero& h) {
              EXPECT_EQ(h.tables.layout.branchNear, 4);
              EXPECT_EQ(h.tables.layout.branchFar, 0);
+         }},
+        {"numbers beyond the integer range are held at its ends",
+         [](Json& d) {
+             d["hero"]["comboLayout"] = {{"near", 1e12}, {"far", -1e12}, {"single", 2.9}};
+             d["hero"]["jump"] = {{"blows", {{"moving", {{{"blow", 1e12}}, {{"blow", -1e12}}, {{"blow", 2.5}}}}}}};
+         },
+         [](const Hero& h) {
+             EXPECT_EQ(h.tables.layout.branchNear, std::numeric_limits<int32_t>::max());
+             EXPECT_EQ(h.tables.layout.farCombo, std::numeric_limits<int32_t>::min());
+             EXPECT_EQ(h.tables.layout.single, 2);
+             ASSERT_EQ(h.tables.jump.moving.size(), 3u);
+             EXPECT_EQ(h.tables.jump.moving[0].kick, 2);
+             EXPECT_EQ(h.tables.jump.moving[1].kick, 0);
+             EXPECT_EQ(h.tables.jump.moving[2].kick, 1);
          }},
         {"a small branch divisor",
          [](Json& d) {

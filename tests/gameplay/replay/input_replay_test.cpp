@@ -346,6 +346,15 @@ TEST(InputReplay, AMismatchOfSettingsOrSwitchesIsOnlyAWarning) {
     test::LogCapture quiet;
     EXPECT_TRUE(InputReplay::openPlayback(ctx, "stage1", same));
     EXPECT_FALSE(quiet.contains("recorded at difficulty")) << quiet.all();
+
+    // Recorded numbers beyond the integer range are held at its ends, decimals cut.
+    const fs::path far = dir.write(
+        "f.json",
+        R"({"format":"vornrec 1","stage":"stage1","settings":{"difficulty":1e12,"violence":-3.7},"inputs":[]})");
+    test::LogCapture held;
+    EXPECT_TRUE(InputReplay::openPlayback(ctx, "stage1", far));
+    EXPECT_TRUE(held.contains("replay: recorded at difficulty 2147483647 violence -3, now 1 3: it may diverge"))
+        << held.all();
 }
 
 struct BadFile {

@@ -1,5 +1,7 @@
 #include "remastered/pipeline/effect_files.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "app/core/switches.h"
@@ -142,6 +144,9 @@ TEST(MotionBlurFile, TheShutterAndTheLine) {
     ModernSettings before = s;
     EXPECT_FALSE(readMotionBlurFile(dir.write("bad.json", R"({"maxSamples": "many"})"), s));
     EXPECT_EQ(s.motionBlurMaxSamples, before.motionBlurMaxSamples);
+    // A count beyond the integer range is held at its end.
+    ASSERT_TRUE(readMotionBlurFile(dir.write("far.json", R"({"maxSamples": 1e12})"), s));
+    EXPECT_EQ(s.motionBlurMaxSamples, std::numeric_limits<int>::max());
 }
 
 TEST(FineNetsFile, DefaultsForTheMeshesAndTheLimits) {
