@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 
@@ -43,11 +44,11 @@ void ReviewTour::loadFile(const std::string& path) {
         const json list = root.value("views", json::array({0}));
         for (const json& v : list.is_array() ? list : json::array({list})) {
             if (!v.is_number()) throw std::runtime_error("a view that is not a number");
-            readViews.push_back(int(v.get<double>()));
+            readViews.push_back(jsonInt(v));
         }
         const std::string readOut = root.at("out").get<std::string>();
-        const int readWarmup = root.value("warmup", warmup);
-        const int readSettle = root.value("settle", settle);
+        const int readWarmup = jsonInteger(root, "warmup", warmup);
+        const int readSettle = jsonInteger(root, "settle", settle);
         const bool readFog = root.value("fog", fog);
         stops = std::move(readStops);
         views = std::move(readViews);

@@ -62,6 +62,8 @@ TEST(ReviewTour, TheFilesKeysAndTheirDefaults) {
         {"{" + stop + R"(, "views": 29})", {{29}, 240, 10, true}},
         {"{" + stop + R"(, "views": [1.7, 3, 29.9]})", {{1, 3, 29}, 240, 10, true}},
         {"{" + stop + R"(, "warmup": 0, "settle": -2, "fog": false})", {{0}, 0, -2, false}},
+        {"{" + stop + R"(, "views": [1e12, -1e12], "warmup": 1e12, "settle": -1e12})",
+         {{2147483647, -2147483647 - 1}, 2147483647, -2147483647 - 1, true}},
     };
     TempDir dir;
     for (const auto& [text, want] : table) {
