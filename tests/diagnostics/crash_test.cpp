@@ -156,7 +156,9 @@ TEST(CrashReport, ASecondCrashKeepsTheFirstDump) {
     EXPECT_EQ(vorn::test::readFile(path), first.dump) << "the earlier dump is untouched";
     const fs::path next = dir / "game.2.dmp";
     EXPECT_NE(vorn::test::readFile(next).find("integer division by zero"), std::string::npos);
-    EXPECT_EQ(vorn::test::linesOf(second.log).back(), "[ERROR] crash: minidump " + next.string());
+    const auto lines = vorn::test::linesOf(second.log);
+    ASSERT_FALSE(lines.empty()) << "the second crash logged nothing";
+    EXPECT_EQ(lines.back(), "[ERROR] crash: minidump " + next.string());
 }
 
 TEST(CrashReport, AFolderInPlaceOfTheDumpIsPassedOverNotReported) {
@@ -167,7 +169,9 @@ TEST(CrashReport, AFolderInPlaceOfTheDumpIsPassedOverNotReported) {
     EXPECT_TRUE(fs::is_directory(path)) << "the folder is left as it was";
     const fs::path next = dir / "game.2.dmp";
     EXPECT_NE(vorn::test::readFile(next).find("access violation"), std::string::npos);
-    EXPECT_EQ(vorn::test::linesOf(c.log).back(), "[ERROR] crash: minidump " + next.string());
+    const auto lines = vorn::test::linesOf(c.log);
+    ASSERT_FALSE(lines.empty()) << "the crash logged nothing";
+    EXPECT_EQ(lines.back(), "[ERROR] crash: minidump " + next.string());
     EXPECT_EQ(c.log.find("minidump " + path.string() + "\n"), std::string::npos) << c.log;
 }
 
