@@ -146,6 +146,9 @@ bool AutoNav::build(const StagePlanes& planes, const BreakableTest& breakable, c
     const float x0 = std::max(box.x0, ex0 - 3), z0 = std::max(box.z0, ez0 - 3);
     const float x1 = std::min(box.x1, ex1 + 3), z1 = std::min(box.z1, ez1 + 3);
     if (x0 >= x1 || z0 >= z1) return true;
+    // Floors or a box so far apart that the extent is beyond a float (or not a number) make
+    // no grid: the cell counts would come out of infinities.
+    if (!std::isfinite(x1 - x0) || !std::isfinite(z1 - z0)) return true;
 
     cellSize_ = std::max(std::max(x1 - x0, z1 - z0) / float(kMaxCellsPerSide), kMinCellSize);
     originX_ = x0;

@@ -105,6 +105,25 @@ TEST(AutoNav, ALongStageKeepsTo260CellsAlongItsLongerSide) {
     EXPECT_NEAR(steps.back().x, 399, 0.8f);
 }
 
+// Floors so far apart that their extent is beyond what a float holds: no grid, where the
+// cell count came out of a division of infinities.
+TEST(AutoNav, AnExtentBeyondTheFloatRangeMakesNoGrid) {
+    StagePlanes p;
+    p.addFloor(rect(-3e38f, -3e38f, -2.9e38f, -2.9e38f, 0));
+    p.addFloor(rect(2.9e38f, 2.9e38f, 3e38f, 3e38f, 0));
+    AutoNav nav;
+    nav.build(p, kNone, {-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f});
+    EXPECT_FALSE(nav.hasGrid());
+    std::vector<AutoNav::Step> steps;
+    bool reached = true;
+    EXPECT_FALSE(nav.plan({0, 0, 1}, -1, {1, 0, 1}, -2, steps, reached));
+    EXPECT_FALSE(reached);
+    // The same floors inside an ordinary box make the box's grid.
+    nav.build(p, kNone, {});
+    EXPECT_TRUE(nav.hasGrid());
+    EXPECT_LE(nav.columns(), AutoNav::kMaxCellsPerSide + 1);
+}
+
 TEST(AutoNav, APointOutsideTheGridAnswersFalseAndAGoalCloseByNeedsNoSteps) {
     StagePlanes p = corridor();
     AutoNav nav;
