@@ -79,7 +79,7 @@ std::vector<int16_t> effect(const Effect& e, uint32_t seed) {
 }
 
 // The stage's fixed sounds (blows, whooshes, hits on objects, points and lives), the
-// heroes' first voice lines, the plain enemies' voices and the shots.
+// heroes' first voice lines, the plain enemies' voices, the shots and the scripts' engines.
 constexpr Effect kEffects[] = {
     {"hblow2.wav", 190, 90, 0.22, 0.45, 20},
     {"hblow3.wav", 140, 70, 0.28, 0.5, 16},
@@ -126,6 +126,10 @@ constexpr Effect kEffects[] = {
     {"alfredintro.wav", 250, 180, 0.4, 0.2, 5},
     {"bruceintro.wav", 220, 160, 0.4, 0.2, 5},
     {"lisaintro.wav", 400, 300, 0.4, 0.2, 5},
+    // The stage scripts' engines: stage 1b's helicopter (looped while it flies) and stage
+    // 4c's bulldozer. Last, so that the sounds above keep their seeds.
+    {"ha1stage1b.wav", 70, 70, 2.0, 0.6, 0},
+    {"ha1stage4c.wav", 55, 48, 1.5, 0.5, 0.4},
 };
 
 // Four seconds of wind: filtered noise whose loudness swells and falls; the end meets the
