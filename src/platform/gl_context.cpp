@@ -2,16 +2,47 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+
 namespace vorn::platform {
+namespace {
+
+using GetCurrent = void* (*)();
+
+// The window system's "current context" query, looked up in the libraries already loaded:
+// the game links the GL library, and a process without one has no context either. SDL opens
+// its EGL library privately (a Wayland or offscreen window), where the process's global
+// lookup does not see it: that library is then asked by its name, and only when loaded.
+// A query once found keeps its library loaded (the reference of the lookup is held), so
+// the address stays good; one not found yet is looked up again at the next call, as the
+// window system's library may be opened later.
+GetCurrent lookUp(std::atomic<GetCurrent>& found, const char* library, const char* name) {
+    if (GetCurrent f = found.load(std::memory_order_acquire)) return f;
+    GetCurrent f = reinterpret_cast<GetCurrent>(dlsym(RTLD_DEFAULT, name));
+    if (!f) {
+        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle) return nullptr;
+        f = reinterpret_cast<GetCurrent>(dlsym(handle, name));
+        if (!f) {
+            dlclose(handle);
+            return nullptr;
+        }
+        GetCurrent none = nullptr;
+        // Another thread's lookup came first: its reference holds the library already.
+        if (!found.compare_exchange_strong(none, f, std::memory_order_acq_rel)) dlclose(handle);
+        return f;
+    }
+    found.store(f, std::memory_order_release);
+    return f;
+}
+
+} // namespace
 
 bool glContextCurrent() {
-    using GetCurrent = void* (*)();
-    // Looked up in the libraries already loaded: the game links the GL library, and a
-    // process without one has no context either.
-    static const auto glx = reinterpret_cast<GetCurrent>(dlsym(RTLD_DEFAULT, "glXGetCurrentContext"));
-    static const auto egl = reinterpret_cast<GetCurrent>(dlsym(RTLD_DEFAULT, "eglGetCurrentContext"));
-    if (glx && glx()) return true;
-    return egl && egl();
+    static std::atomic<GetCurrent> glx{nullptr}, egl{nullptr};
+    if (GetCurrent f = lookUp(glx, "libGLX.so.0", "glXGetCurrentContext"); f && f()) return true;
+    GetCurrent f = lookUp(egl, "libEGL.so.1", "eglGetCurrentContext");
+    return f && f();
 }
 
 } // namespace vorn::platform

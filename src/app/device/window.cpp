@@ -459,6 +459,13 @@ bool createWindow(Window& window, const WindowOptions& options) {
     // GLEW asks for the extension string the pre-core way, which a core context answers
     // with an error that nobody else should see.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+    // Under EGL (a Wayland window, or SDL's offscreen driver) there is no GLX display: GLEW
+    // has then loaded every GL function and fails only on GLX's own, which the game never
+    // calls.
+    if (glew == GLEW_ERROR_NO_GLX_DISPLAY) {
+        logDebug("window: an EGL context (no GLX display): GL's functions loaded, GLX's not needed");
+        glew = GLEW_OK;
+    }
     if (glew != GLEW_OK) {
         logError("glewInit failed: {}", reinterpret_cast<const char*>(glewGetErrorString(glew)));
         return false;

@@ -88,6 +88,31 @@ TEST(Window, NoCoreContextAtAllEndsTheStart) {
         ::testing::ExitedWithCode(0), "\\[ERROR\\] OpenGL 3.3 core context not available: ");
 }
 
+TEST(Window, AnEglContextWithoutGlxStillLoadsGl) {
+    // SDL's offscreen driver gives its context through EGL, as a Wayland window does: there
+    // is no GLX display there, and GLEW says so after it has loaded the GL functions. In a
+    // process of its own, since SDL picks its video driver once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            LogCapture log;
+            Window w;
+            if (!createWindow(w, behindOptions())) std::exit(1);
+            if (log.contains("an EGL context (no GLX display)")) std::fprintf(stderr, "EGL said\n");
+            // A function GLEW looks up (beyond OpenGL 1.1, which the library itself exports).
+            const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+            const char* text = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            GLint compiled = 0;
+            glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+            std::fprintf(stderr, "compiled %d\n", compiled);
+            std::exit(compiled == GL_TRUE ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "EGL said\ncompiled 1");
+}
+
 TEST(Window, BehindIsOffTheDesktopAndUnfocused) {
     Window w;
     ASSERT_TRUE(createWindow(w, behindOptions()));

@@ -77,6 +77,24 @@ TEST(ClassicPipeline, NeedsACurrentContext) {
     EXPECT_TRUE(log.contains("classic: no OpenGL context is current"));
 }
 
+TEST(ClassicPipeline, FindsAnEglContext) {
+    // SDL opens its EGL library privately; its context counts all the same. In a process of
+    // its own, since SDL picks its video driver once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            Window w;
+            if (!createWindow(w, vorn::test::testWindowOptions(64, 64))) std::exit(1);
+            LogCapture log;
+            ClassicPipeline p;
+            const bool ready = p.init();
+            std::fprintf(stderr, "%s", log.all().c_str());
+            std::exit(ready ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "ClassicPipeline ready");
+}
+
 TEST(ClassicPipeline, TheMakerCopiesTheAlphaEmulationChoice) {
     Settings s;
     s.emulate16BitTextureAlpha = false;
