@@ -75,8 +75,17 @@ std::unique_ptr<gl::Loader> startLoader(Window& window, OwnedGlContext& own) {
     const int workers = gl::Loader::workerCountFor(unsigned(platform::hardwareThreads()));
     SDL_Window* w = window.sdlWindow;
     SDL_GLContext c = own.context;
-    auto loader = std::make_unique<gl::Loader>([w, c] { return c && SDL_GL_MakeCurrent(w, c) == 0; },
-                                               [w] { SDL_GL_MakeCurrent(w, nullptr); }, workers);
+    auto loader = std::make_unique<gl::Loader>(
+        [w, c] {
+            if (!c) return false;
+            if (SDL_GL_MakeCurrent(w, c) == 0) return true;
+            // In an EGL window only one thread at a time may hold the window's surface.
+            logWarn("loader: its GL context cannot be made current on its thread ({}): the main thread makes its "
+                    "textures",
+                    SDL_GetError());
+            return false;
+        },
+        [w] { SDL_GL_MakeCurrent(w, nullptr); }, workers);
     logInfo("loader: {} workers{}", workers, own.context ? " and a GL context of its own" : "");
     return loader;
 }
@@ -349,8 +358,9 @@ private:
     void startStatistics() {
         const std::string version =
             updater_ && !updater_->installedVersion().empty() ? updater_->installedVersion() : std::string("dev");
-        stats_ = update::makeStatsSender(config_.stats, !update::updateInstallDir().empty(), settingsFile_.parent_path(),
-                                         config_.productFolder, version, settings_.statsId, settings_.sendStats);
+        stats_ =
+            update::makeStatsSender(config_.stats, !update::updateInstallDir().empty(), settingsFile_.parent_path(),
+                                    config_.productFolder, version, settings_.statsId, settings_.sendStats);
         if (!stats_) return;
         ctx_.stats = stats_.get();
         keepStatsId(settings_, stats_->clientId(), loaded_, settingsFile_);

@@ -9,6 +9,8 @@
 #                               the device file as samples that are not silence
 #   run_vorn.sh oddpath <exe>   a copy of the game and its data in a folder whose name is no
 #                               UTF-8: it starts, reads SHARED.txt and ends as usual
+#   run_vorn.sh egl <exe>       a stage in each pipeline in a window of SDL's offscreen
+#                               driver (an EGL context, no X display)
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -67,8 +69,32 @@ case "$mode" in
     expect_line "[info ] render pipeline: classic"
     [ -s "$work/x.png" ] || fail "no screenshot x.png"
     ;;
+  egl)
+    # SDL's offscreen driver, without an X display: the context comes through EGL, as in a
+    # Wayland window. The classic pipeline draws a stage; the loader's thread cannot hold the
+    # window's surface there and says so.
+    env -u DISPLAY SDL_VIDEODRIVER=offscreen "$exe" --pipeline classic --state stage:stage1:max \
+      --screenshot "$work/x.png" 30 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "window: an EGL context (no GLX display)"
+    expect_line "[info ] ClassicPipeline ready"
+    expect_line "[info ] render pipeline: classic"
+    expect_line "loader: its GL context cannot be made current on its thread ("
+    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
+    [ -s "$work/x.png" ] || fail "no screenshot x.png"
+    # The modern pipeline: its loading screen gives way, and the stage loads and is drawn.
+    env -u DISPLAY SDL_VIDEODRIVER=offscreen VORN_FRAME_DT=0.1 "$exe" --pipeline modern --state stage:stage1:max \
+      --screenshot "$work/m.png" 5 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0 (modern)"
+    expect_line "[info ] render pipeline: modern"
+    expect_line "loading screen: its GL context cannot be made current on its thread ("
+    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped (modern)"
+    [ -s "$work/m.png" ] || fail "no screenshot m.png"
+    ;;
   *)
-    echo "usage: run_vorn.sh default|classic|music|oddpath <exe>" >&2
+    echo "usage: run_vorn.sh default|classic|music|oddpath|egl <exe>" >&2
     exit 2
     ;;
 esac
