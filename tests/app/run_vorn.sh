@@ -16,11 +16,17 @@ mode="$1"
 exe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/exe_run.sh"
 
+# The run ended as it should: exit code 0, no error escaped, the screenshot written.
+expect_clean_end() { # <exit code> <screenshot>
+  [ "$1" -eq 0 ] || fail "exit code $1, not 0"
+  ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
+  [ -s "$2" ] || fail "no screenshot $(basename "$2")"
+}
+
 case "$mode" in
   default)
     VORN_FRAME_DT=0.1 "$exe" --screenshot "$work/x.png" 90 >"$work/out.txt" 2>&1
-    code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_clean_end $? "$work/x.png"
     expect_line "settings: the first run"
     expect_line "[info ] ModernPipeline ready (shadows 2, ssao 2, bloom true, fxaa true)"
     expect_line "[info ] render pipeline: modern"
@@ -28,17 +34,12 @@ case "$mode" in
     expect_line "[info ] intro: clip 1 clip1 (1.00 s)"
     expect_line "[info ] intro: clip 2 clip2 (1.00 s)"
     expect_line "[info ] state -> menu"
-    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
-    [ -s "$work/x.png" ] || fail "no screenshot x.png"
     ;;
   classic)
     "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1
-    code=$?
+    expect_clean_end $? "$work/x.png"
     expect_line "[info ] render pipeline: classic"
     expect_line "[info ] localization: en"
-    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
-    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
-    [ -s "$work/x.png" ] || fail "no screenshot x.png"
     expect_line "[info ] screenshot $work/x.png"
     [ -n "$(find "$APPDATA" -name settings.json)" ] || fail "no settings written"
     ;;
@@ -62,12 +63,9 @@ case "$mode" in
     ln "$exe" "$odd/vorn" 2>/dev/null || cp "$exe" "$odd/vorn"
     cp -r "$(dirname "$exe")/data" "$odd/data"
     "$odd/vorn" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1
-    code=$?
-    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
-    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_clean_end $? "$work/x.png"
     expect_line "[info ] shared files: 1 stored once ($odd/data/SHARED.txt)"
     expect_line "[info ] render pipeline: classic"
-    [ -s "$work/x.png" ] || fail "no screenshot x.png"
     ;;
   egl)
     # SDL's offscreen driver, without an X display: the context comes through EGL, as in a
@@ -75,23 +73,17 @@ case "$mode" in
     # window's surface there and says so.
     env -u DISPLAY SDL_VIDEODRIVER=offscreen "$exe" --pipeline classic --state stage:stage1:max \
       --screenshot "$work/x.png" 30 >"$work/out.txt" 2>&1
-    code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_clean_end $? "$work/x.png"
     expect_line "window: an EGL context (no GLX display)"
     expect_line "[info ] ClassicPipeline ready"
     expect_line "[info ] render pipeline: classic"
     expect_line "loader: its GL context cannot be made current on its thread ("
-    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
-    [ -s "$work/x.png" ] || fail "no screenshot x.png"
     # The modern pipeline: its loading screen gives way, and the stage loads and is drawn.
     env -u DISPLAY SDL_VIDEODRIVER=offscreen VORN_FRAME_DT=0.1 "$exe" --pipeline modern --state stage:stage1:max \
       --screenshot "$work/m.png" 5 >"$work/out.txt" 2>&1
-    code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code, not 0 (modern)"
+    expect_clean_end $? "$work/m.png"
     expect_line "[info ] render pipeline: modern"
     expect_line "loading screen: its GL context cannot be made current on its thread ("
-    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped (modern)"
-    [ -s "$work/m.png" ] || fail "no screenshot m.png"
     ;;
   *)
     echo "usage: run_vorn.sh default|classic|music|oddpath|egl <exe>" >&2
