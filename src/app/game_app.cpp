@@ -51,6 +51,7 @@ namespace {
 // The loader's own OpenGL context, deleted once the loader has stopped.
 struct OwnedGlContext {
     SDL_GLContext context = nullptr;
+    SpareSurface spare; // what the context is current on in an EGL window
     OwnedGlContext() = default;
     OwnedGlContext(const OwnedGlContext&) = delete;
     OwnedGlContext& operator=(const OwnedGlContext&) = delete;
@@ -73,13 +74,18 @@ std::unique_ptr<gl::Loader> startLoader(Window& window, OwnedGlContext& own) {
     if (!own.context)
         logWarn("loader: no GL context of its own ({}): the main thread makes its textures", SDL_GetError());
     const int workers = gl::Loader::workerCountFor(unsigned(platform::hardwareThreads()));
+    // The loader's thread never draws to the window: in an EGL window, where one thread at a
+    // time may hold the window's surface, its context is current on a spare one.
     SDL_Window* w = window.sdlWindow;
+    if (own.context && window.egl) {
+        if (own.spare.make()) w = own.spare.sdlWindow;
+        else logWarn("loader: no spare surface for its GL context ({})", SDL_GetError());
+    }
     SDL_GLContext c = own.context;
     auto loader = std::make_unique<gl::Loader>(
         [w, c] {
             if (!c) return false;
             if (SDL_GL_MakeCurrent(w, c) == 0) return true;
-            // In an EGL window only one thread at a time may hold the window's surface.
             logWarn("loader: its GL context cannot be made current on its thread ({}): the main thread makes its "
                     "textures",
                     SDL_GetError());

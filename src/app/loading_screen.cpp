@@ -160,11 +160,24 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
     turnTotalMs_ = 0;
     turnLongestMs_ = 0;
     stopRequested_ = false;
+    if (window_.egl) {
+        SDL_GLContext main = SDL_GL_GetCurrentContext();
+        if (!spare_.make() || !main || SDL_GL_MakeCurrent(spare_.sdlWindow, main) != 0) {
+            logWarn("loading screen: the window's surface cannot be handed to its thread ({}): none drawn",
+                    SDL_GetError());
+            if (main) SDL_GL_MakeCurrent(window_.sdlWindow, main);
+            disabled_ = true;
+            return;
+        }
+        mainOnSpare_ = main;
+    }
+
     ready_ = 0;
     std::string threadError;
     try {
         thread_ = platform_.startThread([this, setup] { run(setup); });
     } catch (const std::system_error& e) {
+        takeBackTheWindow();
         // The load itself does not need the screen: it goes on without one.
         logError("loading screen: its thread did not start ({}): the load goes on without a loading screen", e.what());
         disabled_ = true;
@@ -177,11 +190,19 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
     }
     if (ready_ < 0) {
         thread_.join();
+        takeBackTheWindow();
         logError("loading screen: its GL context cannot be made current on its thread ({}): the load goes on "
                  "without a loading screen",
                  threadError);
         disabled_ = true;
     }
+}
+
+void LoadingScreen::takeBackTheWindow() {
+    if (!mainOnSpare_) return;
+    if (SDL_GL_MakeCurrent(window_.sdlWindow, mainOnSpare_) != 0)
+        logError("loading screen: the window's surface not taken back from its thread ({})", SDL_GetError());
+    mainOnSpare_ = nullptr;
 }
 
 void LoadingScreen::setProgress(float progress, int chapterOfLoad) {
@@ -221,6 +242,7 @@ void LoadingScreen::stop() {
     if (thread_.joinable()) {
         stopRequested_ = true;
         thread_.join();
+        takeBackTheWindow();
         if (turnCount_ > 0)
             logInfo("loading screen: {} frames drawn, the load's GPU work in {} turns between them ({:.0f} ms, the "
                     "longest {:.0f} ms)",

@@ -18,11 +18,11 @@
 
 #include <SDL2/SDL.h>
 
+#include "app/device/window.h"
 #include "app/pipeline_choice.h"
 
 namespace vorn {
 
-class Window;
 class BitmapFont;
 class Localization;
 struct GameContext;
@@ -117,10 +117,16 @@ private:
     // One frame; in turns mode under the GPU lock, waking the main thread after it.
     void draw(const std::function<void()>& frame);
 
+    // In an EGL window the screen's thread takes the window's surface, and the main thread's
+    // context goes on meanwhile on a spare one: puts it back on the window.
+    void takeBackTheWindow();
+
     Window& window_;
     Screenshot screenshot_;
     Platform platform_;
     SDL_GLContext context_ = nullptr;
+    SpareSurface spare_;
+    SDL_GLContext mainOnSpare_ = nullptr; // the main thread's context while it is on spare_
     bool disabled_ = false;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};

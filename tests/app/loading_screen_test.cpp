@@ -1,5 +1,7 @@
 #include "app/loading_screen.h"
 
+#include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
 #include <system_error>
@@ -159,6 +161,55 @@ TEST_F(LoadingScreenGl, TurnsSettingZeroNeverTurns) {
     screen.stop();
     EXPECT_TRUE(log.contains("[info ] loading screen: drawn with the load's GPU work (VORN_LOADING_TURNS=0)"));
     EXPECT_TRUE(log.contains("frames drawn with the load's GPU work"));
+}
+
+namespace {
+
+// Two loads' screens in an EGL window, then a clear of the window from the main thread;
+// exits 0 with the cleared pixel on the error stream, or with the step that went wrong.
+[[noreturn]] void loadingScreensInAnEglWindow() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Window window;
+    if (!createWindow(window, vorn::test::testWindowOptions(64, 48)) || !window.egl) std::exit(1);
+    vorn::test::RunJournal journal;
+    vorn::test::DrawingPipeline pipeline{{"drawer", false, true, {0, 0, 0, 1}, 0, 0}, journal};
+    if (!pipeline.init()) std::exit(2);
+    LoadingScreen screen(window, nullptr);
+    LoadingScreenSetup setup;
+    setup.pipeline = &pipeline;
+    setup.vsync = false;
+    setup.delayMs = 0;
+    for (int load = 0; load < 2; ++load) { // the spare surface is made once and kept
+        screen.start(setup);
+        if (!screen.running()) std::exit(3);
+        for (int i = 0; i < 400 && screen.framesDrawn() < 3; ++i) SDL_Delay(5);
+        if (screen.framesDrawn() < 3) std::exit(4);
+        // Meanwhile the main thread's context goes on, off the window.
+        if (SDL_GL_GetCurrentContext() != window.glContext || SDL_GL_GetCurrentWindow() == window.sdlWindow)
+            std::exit(5);
+        screen.stop();
+        if (SDL_GL_GetCurrentContext() != window.glContext || SDL_GL_GetCurrentWindow() != window.sdlWindow)
+            std::exit(6);
+    }
+    // The window draws again from the main thread.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, window.drawableWidth, window.drawableHeight);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char px[4] = {};
+    glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    std::fprintf(stderr, "pixel %d %d %d\n", px[0], px[1], px[2]);
+    std::exit(0);
+}
+
+} // namespace
+
+TEST(LoadingScreenEgl, TheThreadDrawsOnTheWindowAndTheMainThreadTakesItBack) {
+    // In an EGL window (SDL's offscreen driver here, a Wayland window elsewhere) one thread
+    // at a time may hold the window's surface. In a process of its own, since SDL picks its
+    // video driver once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loadingScreensInAnEglWindow(), ::testing::ExitedWithCode(0), "pixel 0 255 0");
 }
 
 TEST(LoadingScreenRun, TheOffSwitchNeedsAValueOtherThanZero) {

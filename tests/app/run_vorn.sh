@@ -69,21 +69,26 @@ case "$mode" in
     ;;
   egl)
     # SDL's offscreen driver, without an X display: the context comes through EGL, as in a
-    # Wayland window. The classic pipeline draws a stage; the loader's thread cannot hold the
-    # window's surface there and says so.
+    # Wayland window, where one thread at a time may hold the window's surface. The classic
+    # pipeline draws a stage with the loader's thread on a context of its own; the modern
+    # one draws its loading screen from its thread, then the stage.
     env -u DISPLAY SDL_VIDEODRIVER=offscreen "$exe" --pipeline classic --state stage:stage1:max \
       --screenshot "$work/x.png" 30 >"$work/out.txt" 2>&1
     expect_clean_end $? "$work/x.png"
     expect_line "window: an EGL context (no GLX display)"
     expect_line "[info ] ClassicPipeline ready"
     expect_line "[info ] render pipeline: classic"
-    expect_line "loader: its GL context cannot be made current on its thread ("
-    # The modern pipeline: its loading screen gives way, and the stage loads and is drawn.
-    env -u DISPLAY SDL_VIDEODRIVER=offscreen VORN_FRAME_DT=0.1 "$exe" --pipeline modern --state stage:stage1:max \
-      --screenshot "$work/m.png" 5 >"$work/out.txt" 2>&1
+    expect_line " workers and a GL context of its own"
+    ! grep -qF "cannot be made current" "$work/out.txt" || fail "a context was not made current"
+    env -u DISPLAY SDL_VIDEODRIVER=offscreen VORN_FRAME_DT=0.1 VORN_LOADING_SHOT="$work/loading.png" "$exe" \
+      --pipeline modern --state stage:stage1:max --screenshot "$work/m.png" 5 >"$work/out.txt" 2>&1
     expect_clean_end $? "$work/m.png"
     expect_line "[info ] render pipeline: modern"
-    expect_line "loading screen: its GL context cannot be made current on its thread ("
+    expect_line "[info ] loading shot 0: $work/loading.png"
+    grep -qE "loading screen: [1-9][0-9]* frames drawn" "$work/out.txt" || fail "no loading screen frames"
+    ! grep -qF "cannot be made current" "$work/out.txt" || fail "a context was not made current (modern)"
+    ! grep -qF "surface not taken back" "$work/out.txt" || fail "the window's surface stayed with the screen"
+    [ -s "$work/loading.png" ] || fail "no loading screen shot"
     ;;
   *)
     echo "usage: run_vorn.sh default|classic|music|oddpath|egl <exe>" >&2

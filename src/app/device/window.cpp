@@ -362,6 +362,19 @@ SDL_GLContext createSharedContext(Window& window) {
     return made;
 }
 
+SpareSurface::~SpareSurface() {
+    if (sdlWindow) SDL_DestroyWindow(sdlWindow);
+}
+
+bool SpareSurface::make() {
+    if (sdlWindow) return true;
+    // The GL attributes still set are the window's: the same configuration, so every
+    // context of the window can be current on it.
+    sdlWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    return sdlWindow != nullptr;
+}
+
 bool initVideo() {
     setDisplayHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -465,6 +478,7 @@ bool createWindow(Window& window, const WindowOptions& options) {
     if (glew == GLEW_ERROR_NO_GLX_DISPLAY) {
         logDebug("window: an EGL context (no GLX display): GL's functions loaded, GLX's not needed");
         glew = GLEW_OK;
+        window.egl = true;
     }
     if (glew != GLEW_OK) {
         logError("glewInit failed: {}", reinterpret_cast<const char*>(glewGetErrorString(glew)));

@@ -41,6 +41,9 @@ public:
     bool pointerForced = false; // the pointer stays visible in fullscreen too
     int pointerState = -1;      // last visibility set: -1 unknown, 0 hidden, 1 shown
     SDL_GLContext glContext = nullptr;
+    // The context came through EGL (a Wayland window, SDL's offscreen driver): the window's
+    // surface is then current on one thread at a time.
+    bool egl = false;
     int drawableWidth = 0; // drawable size in pixels; a reading of 0 never overwrites it
     int drawableHeight = 0;
     bool fullscreen = false;
@@ -85,6 +88,19 @@ bool createWindow(Window& window, const WindowOptions& options);
 // the calling thread (the main one), which is current again afterwards. Made on the main
 // thread and then used on another. Null when it cannot be made (SDL_GetError tells why).
 SDL_GLContext createSharedContext(Window& window);
+
+// A hidden window of one pixel with the window's GL configuration, for a context that must
+// be current without the window's surface (in an EGL window, where one thread at a time may
+// hold that surface). make(), on the main thread, makes it once; false when it cannot be
+// made (SDL_GetError tells why).
+struct SpareSurface {
+    SDL_Window* sdlWindow = nullptr;
+    SpareSurface() = default;
+    ~SpareSurface();
+    SpareSurface(const SpareSurface&) = delete;
+    SpareSurface& operator=(const SpareSurface&) = delete;
+    bool make();
+};
 
 // Distinct sizes in the order first seen, then widest first and tallest first (stable).
 std::vector<DisplayMode> foldDisplayModes(const std::vector<DisplayMode>& modes);

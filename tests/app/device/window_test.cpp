@@ -51,6 +51,7 @@ TEST(Window, TakesTheNewestCoreContextTheDriverGives) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_GT(w.drawableWidth, 0);
     EXPECT_GT(w.drawableHeight, 0);
+    EXPECT_FALSE(w.egl); // a GLX context under X
     // Started windowed: nothing said about the pointer.
     EXPECT_FALSE(log.contains("mouse pointer"));
     EXPECT_EQ(w.pointerState, 1);
@@ -99,7 +100,7 @@ TEST(Window, AnEglContextWithoutGlxStillLoadsGl) {
             LogCapture log;
             Window w;
             if (!createWindow(w, behindOptions())) std::exit(1);
-            if (log.contains("an EGL context (no GLX display)")) std::fprintf(stderr, "EGL said\n");
+            if (log.contains("an EGL context (no GLX display)") && w.egl) std::fprintf(stderr, "EGL said\n");
             // A function GLEW looks up (beyond OpenGL 1.1, which the library itself exports).
             const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
             const char* text = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
