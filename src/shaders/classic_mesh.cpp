@@ -132,13 +132,23 @@ void main() {
     vec4 texel = vec4(1.0);
 #endif
 
+    // So are the default combine (texture times diffuse, the diffuse alpha, no alpha test)
+    // and the vertex specular: the general combine's selections, the test and the
+    // specular's interpolation would cost every fragment of the draws that need none.
+#ifdef MODULATE
+    vec3 colour = texel.rgb * vDiffuse.rgb;
+#else
     vec3 colour = texel.rgb * vDiffuse.rgb;
     if (uColorOp == 1) colour = texel.rgb;
     else if (uColorOp == 2) colour = vDiffuse.rgb;
+#endif
 #ifdef DETAIL
     colour *= texture(uTex1, vUV).rgb;
 #endif
 
+#ifdef MODULATE
+    float alpha = vDiffuse.a * uAlphaScale;
+#else
     float alpha = texel.a * uTextureFactor.a;
     if (uAlphaSource == 0) alpha = texel.a;
     else if (uAlphaSource == 1) alpha = vDiffuse.a;
@@ -146,7 +156,10 @@ void main() {
     alpha *= uAlphaScale;
 
     if (uAlphaTest && alpha < uAlphaRef) discard;
+#endif
+#ifdef SPECULAR
     colour += vSpecular;
+#endif
     if (uFogEnable) {
         float f = clamp((uFogRange.y - vEyeDepth) / max(uFogRange.y - uFogRange.x, 1e-6), 0.0, 1.0);
         colour = uFogColor * (1.0 - f) + colour * f;

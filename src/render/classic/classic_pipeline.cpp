@@ -37,6 +37,8 @@ void applyRenderStates(const ClassicMaterial& m) {
     setCulling(m.twoSided);
 }
 
+bool alphaTested(const ClassicMaterial& m) { return m.blend == gl::BlendMode::AlphaTest || m.alphaTest; }
+
 bool drawable(const DynamicMesh& d) {
     return d.material && d.vertices && d.indices && d.vertexCount > 0 && d.indexCount > 0;
 }
@@ -77,21 +79,8 @@ bool ClassicPipeline::init() {
         logError("classic: no OpenGL context is current");
         return false;
     }
-    const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
-    struct Build {
-        const char* name;
-        std::vector<std::string> defines;
-    };
-    const Build builds[kVariants] = {{"classic.mesh.untextured", {}},
-                                     {"classic.mesh", {"TEXTURED"}},
-                                     {"classic.mesh.alphaweighted", {"TEXTURED", "ALPHA_WEIGHTED"}},
-                                     {"classic.mesh.detail", {"TEXTURED", "DETAIL"}},
-                                     {"classic.mesh.alphaweighted.detail", {"TEXTURED", "ALPHA_WEIGHTED", "DETAIL"}}};
-    for (int k = 0; k < kVariants; ++k) {
-        if (!variants_[k].program.build(builds[k].name, shaders::kClassicMeshVertex, fragment, builds[k].defines))
-            return false;
-        resolveUniforms(variants_[k]);
-    }
+    for (int kind = 0; kind < kKinds; ++kind)
+        if (!buildVariant(kind, kFullForm)) return false;
     if (!overlay_.init() || !gamma_.init()) return false;
 
     streamArray_.bind();
@@ -108,20 +97,58 @@ bool ClassicPipeline::init() {
     return true;
 }
 
-void ClassicPipeline::useVariant(Variant& v) {
-    current_ = &v;
-    u_ = &v.u;
-    v.program.use();
+bool ClassicPipeline::buildVariant(int kind, int form) {
+    static const char* const kKindNames[kKinds] = {"classic.mesh.untextured", "classic.mesh",
+                                                   "classic.mesh.alphaweighted", "classic.mesh.detail",
+                                                   "classic.mesh.alphaweighted.detail"};
+    static const std::vector<std::string> kKindDefines[kKinds] = {{},
+                                                                  {"TEXTURED"},
+                                                                  {"TEXTURED", "ALPHA_WEIGHTED"},
+                                                                  {"TEXTURED", "DETAIL"},
+                                                                  {"TEXTURED", "ALPHA_WEIGHTED", "DETAIL"}};
+    Variant& v = variants_[kind * kForms + form];
+    v.tried = true;
+    std::string name = kKindNames[kind];
+    std::vector<std::string> defines = kKindDefines[kind];
+    // The full form keeps the kind's own name.
+    if (!(form & kCombine)) {
+        name += ".modulate";
+        defines.push_back("MODULATE");
+    }
+    if (form & kSpecular) defines.push_back("SPECULAR");
+    else name += ".nospecular";
+    const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
+    if (!v.program.build(name, shaders::kClassicMeshVertex, fragment, defines)) return false;
+    resolveUniforms(v);
+    return true;
 }
 
-void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::Texture* texture) {
-    int k = 0;
-    if (texture) {
-        k = classicAlphaWeighted(material, texture) ? 2 : 1;
-        if (classicVersion(material.detailTexture)) k += 2;
+void ClassicPipeline::useVariant(Variant& v) {
+    if (&v != current_) {
+        current_ = &v;
+        u_ = &v.u;
+        v.program.use();
     }
-    Variant& v = variants_[k];
-    if (&v != current_) useVariant(v);
+    if (v.stamp != frameStamp_) sendFrameState();
+}
+
+void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::Texture* texture, bool specular) {
+    int kind = 0;
+    if (texture) {
+        kind = classicAlphaWeighted(material, texture) ? 2 : 1;
+        if (classicVersion(material.detailTexture)) kind += 2;
+    }
+    // Without a texture the texel is white, so the diffuse colour is also the modulated one.
+    const bool modulatedColour =
+        material.colorOp == ColorOp::Modulate || (kind == 0 && material.colorOp == ColorOp::Diffuse);
+    const bool modulates = modulatedColour && material.alphaSource == AlphaSource::Diffuse && !alphaTested(material);
+    const int form = (modulates ? 0 : kCombine) | (specular ? kSpecular : 0);
+    Variant* v = &variants_[kind * kForms + form];
+    if (!v->tried && !buildVariant(kind, form))
+        logWarn("classic: a lighter program cannot be built: the full one draws in its place");
+    // A form that could not be built is drawn by the kind's full one, which does everything.
+    if (!v->program.id) v = &variants_[kind * kForms + kFullForm];
+    useVariant(*v);
 }
 
 void ClassicPipeline::resolveUniforms(Variant& v) {
@@ -169,10 +196,8 @@ void ClassicPipeline::resolveUniforms(Variant& v) {
 void ClassicPipeline::beginFrame(const RenderWorld& world, int width, int height) {
     gamma_.begin(world, width, height);
     placed_ = false;
-    for (Variant& v : variants_) {
-        v.palette = nullptr;
-        v.paletteCount = 0;
-    }
+    // The overlay and the picture passes use programs of their own between frames.
+    current_ = nullptr;
 }
 
 void ClassicPipeline::drawOverlay(const RenderWorld& world, int width, int height) {
@@ -200,17 +225,13 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
 
+    frame_.ambient = world.ambient;
+    frame_.fogColor = world.fogColor;
+    frame_.fogStart = world.fogStart;
+    frame_.fogEnd = world.fogEnd;
+    setCamera(world.camera);
     gatherLights(world.lights, nullptr);
-    for (Variant& v : variants_) {
-        useVariant(v);
-        setCamera(world.camera);
-        setVec3(u_->globalAmbient, world.ambient);
-        setVec3(u_->fogColor, world.fogColor);
-        glUniform2f(u_->fogRange, world.fogStart, world.fogEnd);
-        glUniform1i(u_->tex0, 0);
-        glUniform1i(u_->tex1, 1);
-        setLights(lightList_);
-    }
+    setLights(lightList_);
 
     drawInstances(world, world.instances, DrawPass::Opaque);
     drawDynamicMeshes(world, DrawPass::Opaque);
@@ -226,9 +247,36 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
 }
 
 void ClassicPipeline::setCamera(const Camera& camera) {
-    setMat4(u_->view, camera.view);
-    setMat4(u_->proj, camera.projection);
-    setVec3(u_->cameraPos, camera.eye);
+    frame_.camera = camera;
+    ++frameStamp_;
+}
+
+void ClassicPipeline::sendFrameState() {
+    Variant& v = *current_;
+    v.stamp = frameStamp_;
+    // A palette sent before may have been sent under another camera or frame.
+    v.palette = nullptr;
+    v.paletteCount = 0;
+    const FrameState& f = frame_;
+    setMat4(u_->view, f.camera.view);
+    setMat4(u_->proj, f.camera.projection);
+    setVec3(u_->cameraPos, f.camera.eye);
+    setVec3(u_->globalAmbient, f.ambient);
+    setVec3(u_->fogColor, f.fogColor);
+    glUniform2f(u_->fogRange, f.fogStart, f.fogEnd);
+    glUniform1i(u_->tex0, 0);
+    glUniform1i(u_->tex1, 1);
+    const int n = f.lightCount;
+    glUniform1i(u_->lightCount, n);
+    if (n == 0) return;
+    glUniform1iv(u_->lightType, n, f.lightType);
+    glUniform4fv(u_->lightDiffuse, n, f.lightDiffuse);
+    glUniform4fv(u_->lightSpecular, n, f.lightSpecular);
+    glUniform4fv(u_->lightAmbient, n, f.lightAmbient);
+    glUniform3fv(u_->lightPos, n, f.lightPos);
+    glUniform3fv(u_->lightDir, n, f.lightDir);
+    glUniform4fv(u_->lightAtt, n, f.lightAtt);
+    glUniform3fv(u_->lightSpot, n, f.lightSpot);
 }
 
 void ClassicPipeline::gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second) {
@@ -239,40 +287,28 @@ void ClassicPipeline::gatherLights(const std::vector<SceneLight>& first, const s
 }
 
 void ClassicPipeline::setLights(const std::vector<const SceneLight*>& lights) {
-    GLint type[kMaxLights];
-    float diffuse[kMaxLights * 4], specular[kMaxLights * 4], ambient[kMaxLights * 4];
-    float position[kMaxLights * 3], direction[kMaxLights * 3], spot[kMaxLights * 3];
-    float attenuation[kMaxLights * 4];
+    FrameState& f = frame_;
     int n = 0;
     for (const SceneLight* l : lights) {
         if (n == kMaxLights) break;
         if (!l || !l->enabled) continue;
-        type[n] = int(l->type);
-        std::copy(l->diffuse.begin(), l->diffuse.end(), diffuse + 4 * n);
-        std::copy(l->specular.begin(), l->specular.end(), specular + 4 * n);
-        std::copy(l->ambient.begin(), l->ambient.end(), ambient + 4 * n);
+        f.lightType[n] = int(l->type);
+        std::copy(l->diffuse.begin(), l->diffuse.end(), f.lightDiffuse + 4 * n);
+        std::copy(l->specular.begin(), l->specular.end(), f.lightSpecular + 4 * n);
+        std::copy(l->ambient.begin(), l->ambient.end(), f.lightAmbient + 4 * n);
         const Vec3 dir = normalize(l->direction);
         const float p[3] = {l->position.x, l->position.y, l->position.z};
         const float d[3] = {dir.x, dir.y, dir.z};
-        const float s[3] = {std::cos(l->theta / 2), std::cos(l->phi / 2), l->falloff};
+        const float sp[3] = {std::cos(l->theta / 2), std::cos(l->phi / 2), l->falloff};
         const float a[4] = {l->attenuation0, l->attenuation1, l->attenuation2, l->range};
-        std::copy(p, p + 3, position + 3 * n);
-        std::copy(d, d + 3, direction + 3 * n);
-        std::copy(s, s + 3, spot + 3 * n);
-        std::copy(a, a + 4, attenuation + 4 * n);
+        std::copy(p, p + 3, f.lightPos + 3 * n);
+        std::copy(d, d + 3, f.lightDir + 3 * n);
+        std::copy(sp, sp + 3, f.lightSpot + 3 * n);
+        std::copy(a, a + 4, f.lightAtt + 4 * n);
         ++n;
     }
-    lightsSet_ = n;
-    glUniform1i(u_->lightCount, n);
-    if (n == 0) return;
-    glUniform1iv(u_->lightType, n, type);
-    glUniform4fv(u_->lightDiffuse, n, diffuse);
-    glUniform4fv(u_->lightSpecular, n, specular);
-    glUniform4fv(u_->lightAmbient, n, ambient);
-    glUniform3fv(u_->lightPos, n, position);
-    glUniform3fv(u_->lightDir, n, direction);
-    glUniform4fv(u_->lightAtt, n, attenuation);
-    glUniform3fv(u_->lightSpot, n, spot);
+    f.lightCount = n;
+    ++frameStamp_;
 }
 
 void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMaterial& m, bool textureAllowed,
@@ -288,7 +324,7 @@ void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMateria
     glUniform1i(u_->colorOp, int(m.colorOp));
     glUniform1i(u_->alphaSource, int(m.alphaSource));
     setVec4(u_->textureFactor, argbToRgba(m.textureFactor));
-    glUniform1i(u_->alphaTest, m.blend == gl::BlendMode::AlphaTest || m.alphaTest);
+    glUniform1i(u_->alphaTest, alphaTested(m));
     glUniform1f(u_->alphaRef, classicAlphaRef(m, emulate16BitTextureAlpha));
     glUniform1f(u_->alphaScale, opacity);
     glUniform1i(u_->fogEnable, world.fogEnabled && m.fog);
@@ -305,7 +341,9 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         // A part whose vertex array has not been made yet has nothing to draw either.
         if (!inst.material || inst.pass != pass || !hasGeometry(inst)) continue;
         const scene::GpuMesh& part = *inst.part;
-        useVariantFor(*inst.material, part.textured ? classicTexture(*inst.material) : nullptr);
+        const ClassicMaterial& m = *inst.material;
+        useVariantFor(m, part.textured ? classicTexture(m) : nullptr,
+                      m.lighting && m.specularEnable && m.power > 0 && part.hasNormal);
         applyRenderStates(*inst.material);
         setMat4(u_->world, inst.world);
         const bool skinned = part.skinned && inst.bones && inst.boneCount > 0;
@@ -333,19 +371,17 @@ void ClassicPipeline::drawDynamicMeshes(const RenderWorld& world, DrawPass pass)
         return;
     if (!placed_) placeDynamicMeshes(world);
     streamArray_.bind();
-    for (Variant& v : variants_) {
-        useVariant(v);
-        glUniform1i(u_->skinned, 0);
-        glUniform1i(u_->hasColor, 1);
-        glUniform1i(u_->hasNormal, 0);
-    }
     for (size_t r = 0; r < list.size() && r < placements_.size(); ++r) {
         const DynamicMesh& d = list[r];
         const Placement& at = placements_[r];
         if (d.pass != pass || at.vertexAt < 0) continue;
-        useVariantFor(*d.material, classicTexture(*d.material));
+        // Without normals the records are never lit, so they carry no specular.
+        useVariantFor(*d.material, classicTexture(*d.material), false);
         applyRenderStates(*d.material);
         setMat4(u_->world, d.world);
+        glUniform1i(u_->skinned, 0);
+        glUniform1i(u_->hasColor, 1);
+        glUniform1i(u_->hasNormal, 0);
         setMaterial(world, *d.material, true, d.opacity);
         glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(at.indexAt),
@@ -401,11 +437,11 @@ void ClassicPipeline::drawTopLayer(const RenderWorld& world) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     // Without lights of its own the top layer keeps the main scene's.
-    if (!world.topLights.empty()) gatherLights(world.lights, &world.topLights);
-    for (Variant& v : variants_) {
-        useVariant(v);
-        setCamera(world.topCamera);
-        if (!world.topLights.empty()) setLights(lightList_);
+    current_ = nullptr; // the overlay's program is in use
+    setCamera(world.topCamera);
+    if (!world.topLights.empty()) {
+        gatherLights(world.lights, &world.topLights);
+        setLights(lightList_);
     }
     drawInstances(world, world.topInstances, DrawPass::Opaque);
     drawInstances(world, world.topInstances, DrawPass::Transparent);

@@ -38,7 +38,8 @@ public:
     void render(const RenderWorld& world, int width, int height) override;
     const char* name() const override { return "classic"; }
 
-    // The steps of a frame; each expects "classic.mesh" in use.
+    // The steps of a frame. The camera and the lights are the frame's: every variant of
+    // "classic.mesh" draws with them from then on.
     void setCamera(const Camera& camera);
     // The first eight enabled lights in list order.
     void setLights(const std::vector<const SceneLight*>& lights);
@@ -49,7 +50,7 @@ public:
 
     GLsizeiptr streamVertexBytes() const { return streamVertices_.size; }
     GLsizeiptr streamIndexBytes() const { return streamIndices_.size; }
-    int lightsSet() const { return lightsSet_; }
+    int lightsSet() const { return frame_.lightCount; }
 
     // Alpha tests at least at 16/255, as the 2001 game's 16-bit textures cut their edges.
     bool emulate16BitTextureAlpha = true;
@@ -64,22 +65,46 @@ private:
         GLint tex0, tex1, colorOp, alphaSource, textureFactor, alphaTest, alphaRef, alphaScale;
         GLint fogEnable, fogColor, fogRange;
     };
-    // "classic.mesh" built once for each way a draw samples: without a texture, with
+    // "classic.mesh" built for each way a draw samples (the kinds: without a texture, with
     // texture() or with the alpha-weighted filter for the materials that ask for it, each of
-    // the two with or without the detail texture. A software rasteriser runs both sides of a
-    // branch on a uniform for every fragment, so what a draw does not sample is left out of
-    // its program. Uniform values belong to a program, so the frame's own ones are set in
-    // every variant and each keeps the bone palette it was last sent.
+    // the two with or without the detail texture) and each form of its fragment work: the
+    // general combine of the material's colour operation, alpha source and alpha test or the
+    // default modulate, with or without the vertex specular. A software rasteriser runs both
+    // sides of a branch on a uniform for every fragment, so what a draw does not need is left
+    // out of its program. The full form of each kind is built with the pipeline (it also
+    // stands in for a form whose build fails); the others when a draw first needs them.
+    // Uniform values belong to a program, so a variant takes the frame's camera, lights and
+    // fog when it is first used after they change, and keeps the bone palette it was last sent.
+    enum Form : int { kCombine = 1, kSpecular = 2, kFullForm = kCombine | kSpecular };
+    static constexpr int kKinds = 5;
+    static constexpr int kForms = 4;
     struct Variant {
         gl::Program program;
         Uniforms u{};
-        const Mat4* palette = nullptr; // the palette last uploaded to it in this frame
+        bool tried = false;            // its build was attempted
+        unsigned stamp = 0;            // the frame state it holds (0: none yet)
+        const Mat4* palette = nullptr; // the palette last uploaded to it since then
         int paletteCount = 0;
     };
+    // The frame's values that every variant is given: set once, sent to each variant on use.
+    struct FrameState {
+        Camera camera;
+        Vec3 ambient, fogColor;
+        float fogStart = 0, fogEnd = 0;
+        int lightCount = 0;
+        GLint lightType[kMaxLights];
+        float lightDiffuse[kMaxLights * 4], lightSpecular[kMaxLights * 4], lightAmbient[kMaxLights * 4];
+        float lightPos[kMaxLights * 3], lightDir[kMaxLights * 3], lightSpot[kMaxLights * 3];
+        float lightAtt[kMaxLights * 4];
+    };
+    bool buildVariant(int kind, int form);
     static void resolveUniforms(Variant& v);
+    // Makes the variant current and gives it the frame state it does not hold yet.
     void useVariant(Variant& v);
-    // The variant that draws the material with that texture (null: none), made current.
-    void useVariantFor(const ClassicMaterial& material, const gl::Texture* texture);
+    void sendFrameState(); // to the current variant
+    // The variant that draws the material with that texture (null: none), made current;
+    // specular: the draw's vertices may carry a specular colour.
+    void useVariantFor(const ClassicMaterial& material, const gl::Texture* texture, bool specular);
     // Where a dynamic mesh's vertices and indices lie in the stream buffers; -1 for a
     // record that is not drawn.
     struct Placement {
@@ -100,11 +125,13 @@ private:
     void drawOverlay(const RenderWorld& world, int width, int height);
     void finishFrame(const RenderWorld& world, int width, int height);
 
-    static constexpr int kVariants = 5;
-    // Untextured, texture(), alpha-weighted, texture() and detail, alpha-weighted and detail.
-    Variant variants_[kVariants];
-    Variant* current_ = &variants_[0];
-    const Uniforms* u_ = &variants_[0].u;
+    // Kind by kind (untextured, texture(), alpha-weighted, texture() and detail,
+    // alpha-weighted and detail), form by form.
+    Variant variants_[kKinds * kForms];
+    Variant* current_ = nullptr; // the variant whose program is in use
+    const Uniforms* u_ = &variants_[kFullForm].u;
+    FrameState frame_{};
+    unsigned frameStamp_ = 1; // changes with every change of frame_
     GammaPass gamma_;
     OverlayPass overlay_;
     gl::VertexArray streamArray_;
@@ -113,7 +140,6 @@ private:
     std::vector<Placement> placements_;        // one per dynamic mesh of the world, reused
     bool placed_ = false;                      // this frame's records are in the stream
     std::vector<const SceneLight*> lightList_; // pointers into the world, reused every frame
-    int lightsSet_ = 0;
 };
 
 // The classic pipeline with the player's "emulate16BitTextureAlpha"; init is the caller's.

@@ -134,6 +134,72 @@ TEST_F(ClassicMeshes, ADirectionalLight) {
     EXPECT_EQ(at(-0.5f, 0), (Rgba{255, 255, 255, 255}));
 }
 
+TEST_F(ClassicMeshes, TheVertexSpecularAddsWhereTheMaterialAsksForIt) {
+    // No diffuse or ambient colour: what is drawn is the highlight alone (about 0.8 of the
+    // light's specular colour at these angles).
+    RenderWorld world;
+    world.lights.push_back(directional({0, 0, 1}, 0, 0, 0));
+    world.lights[0].specular = {0, 1, 0, 1};
+    MeshMaterial shiny = lit();
+    shiny.diffuse = {0, 0, 0, 1};
+    shiny.ambient = {0, 0, 0, 1};
+    shiny.specular = {1, 1, 1, 1};
+    shiny.power = 1;
+    shiny.specularEnable = true;
+    MeshMaterial general = shiny; // the same highlight through the general combine
+    general.alphaSource = AlphaSource::Texture;
+    MeshMaterial off = shiny;
+    off.specularEnable = false;
+    MeshMaterial dull = shiny;
+    dull.power = 0;
+    // The two highlights mirror each other across the middle, where their eye directions do.
+    const MeshMaterial* materials[] = {&shiny, &off, &dull, &general};
+    const float x[] = {-1, -0.5f, 0, 0.5f};
+    for (int i = 0; i < 4; ++i)
+        world.instances.push_back(instance(part({{x[i], -1, x[i] + 0.5f, 1, 0.5f}}), materials[i]));
+    draw(world);
+    const Rgba highlight = at(-0.75f, 0);
+    EXPECT_EQ(highlight[0], 0);
+    EXPECT_GT(highlight[1], 150);
+    EXPECT_EQ(highlight[2], 0);
+    EXPECT_TRUE(near(at(0.75f, 0), highlight, 1)) << at(0.75f, 0)[1];
+    EXPECT_EQ(at(-0.25f, 0), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(at(0.25f, 0), (Rgba{0, 0, 0, 255}));
+
+    // A part without normals is never lit, so it has no highlight either.
+    RenderWorld flatWorld;
+    flatWorld.lights = world.lights;
+    flatWorld.instances.push_back(instance(part({{-1, -1, 1, 1, 0.5f, {}, 0x204060FFu}}, false), &shiny));
+    draw(flatWorld);
+    EXPECT_EQ(at(0, 0), (Rgba{0x20, 0x40, 0x60, 255}));
+}
+
+TEST_F(ClassicMeshes, EveryProgramDrawsWithItsLayersCamera) {
+    // Two materials that draw with different programs: the default modulate and an
+    // alpha-tested one, each first used in one layer and then in the other; the modulate one
+    // also draws in the main scene in every frame, in one frame in both layers.
+    const ClassicMaterial plain = unlit();
+    ClassicMaterial tested = unlit("test.tested");
+    tested.alphaTest = true;
+    RenderWorld world;
+    world.topCamera.view = translation({0, 0.5f, 0});
+    world.instances.push_back(instance(part({{-1, -0.25f, 0, 0.25f, 0.5f, {}, 0xFF0000FFu}}), &plain));
+    world.instances.push_back(instance(part({{-1, -1, 0, -0.5f, 0.5f, {}, 0x0000FFFFu}}), &plain));
+    world.topInstances.push_back(instance(part({{0, -0.25f, 1, 0.25f, 0.5f, {}, 0x00FF00FFu}}), &tested));
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        draw(world);
+        EXPECT_EQ(at(-0.5f, 0), red);
+        EXPECT_EQ(at(-0.5f, 0.5f), black);
+        EXPECT_EQ(at(0.5f, 0.5f), green); // moved up by the top layer's camera
+        EXPECT_EQ(at(0.5f, 0), black);
+        EXPECT_EQ(at(-0.5f, -0.75f), blue);
+        EXPECT_EQ(at(-0.5f, -0.25f), black);
+        std::swap(world.instances[0].material, world.topInstances[0].material);
+    }
+}
+
 TEST_F(ClassicMeshes, NamedMaterialsDrawUnlitAndWithoutFog) {
     RenderWorld world;
     world.fogEnabled = true;

@@ -224,18 +224,25 @@ TEST_F(ClassicDraw, ColourOperationsAndAlphaSources) {
         AlphaSource alphaSource;
         float opacity;
         Rgba expected; // colour x alpha over black
+        bool textured = true;
     } cases[] = {
         {ColorOp::Modulate, AlphaSource::Diffuse, 1, {77, 77, 38, 255}},           // diffuse alpha 0.6
         {ColorOp::Texture, AlphaSource::Texture, 1, {204, 102, 51, 255}},          // texture alpha 0.8
         {ColorOp::Diffuse, AlphaSource::TextureFactor, 1, {51, 102, 102, 255}},    // factor alpha 0.4
         {ColorOp::Texture, AlphaSource::TextureTimesFactor, 1, {82, 41, 20, 255}}, // 0.8 x factor 0.4
         {ColorOp::Texture, AlphaSource::Texture, 0.5f, {102, 51, 26, 255}}, // the mesh's opacity scales the alpha
+        // Without a texture the texel is opaque white.
+        {ColorOp::Diffuse, AlphaSource::Diffuse, 1, {77, 153, 153, 255}, false},
+        {ColorOp::Texture, AlphaSource::Diffuse, 1, {153, 153, 153, 255}, false},
+        {ColorOp::Modulate, AlphaSource::Texture, 1, {128, 255, 255, 255}, false},
+        {ColorOp::Diffuse, AlphaSource::Texture, 0.5f, {64, 128, 128, 255}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.colorOp) << " " << int(c.alphaSource) << " " << c.opacity);
+        SCOPED_TRACE(testing::Message() << int(c.colorOp) << " " << int(c.alphaSource) << " " << c.opacity << " "
+                                        << c.textured);
         RenderWorld world;
         ClassicMaterial m = flat(gl::BlendMode::Alpha);
-        m.texture = &tex;
+        if (c.textured) m.texture = &tex;
         m.colorOp = c.colorOp;
         m.alphaSource = c.alphaSource;
         m.textureFactor = 0x66FFFFFFu;
