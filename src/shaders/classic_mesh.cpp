@@ -132,9 +132,10 @@ void main() {
     vec4 texel = vec4(1.0);
 #endif
 
-    // So are the default combine (texture times diffuse, the diffuse alpha, no alpha test)
-    // and the vertex specular: the general combine's selections, the test and the
-    // specular's interpolation would cost every fragment of the draws that need none.
+    // So are the default combine (texture times diffuse, the diffuse alpha, no alpha test),
+    // the vertex specular and the fog: the general combine's selections, the test, the
+    // specular's interpolation and the fog's division would cost every fragment of the
+    // draws that need none.
 #ifdef MODULATE
     vec3 colour = texel.rgb * vDiffuse.rgb;
 #else
@@ -160,10 +161,12 @@ void main() {
 #ifdef SPECULAR
     colour += vSpecular;
 #endif
+#ifdef FOG
     if (uFogEnable) {
         float f = clamp((uFogRange.y - vEyeDepth) / max(uFogRange.y - uFogRange.x, 1e-6), 0.0, 1.0);
         colour = uFogColor * (1.0 - f) + colour * f;
     }
+#endif
     fragColor = vec4(colour, alpha);
 }
 )";

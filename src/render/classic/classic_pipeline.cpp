@@ -37,6 +37,8 @@ void applyRenderStates(const ClassicMaterial& m) {
     setCulling(m.twoSided);
 }
 
+bool fogged(const RenderWorld& world, const ClassicMaterial& m) { return world.fogEnabled && m.fog; }
+
 bool alphaTested(const ClassicMaterial& m) { return m.blend == gl::BlendMode::AlphaTest || m.alphaTest; }
 
 bool drawable(const DynamicMesh& d) {
@@ -117,6 +119,8 @@ bool ClassicPipeline::buildVariant(int kind, int form) {
     }
     if (form & kSpecular) defines.push_back("SPECULAR");
     else name += ".nospecular";
+    if (form & kFog) defines.push_back("FOG");
+    else name += ".nofog";
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
     if (!v.program.build(name, shaders::kClassicMeshVertex, fragment, defines)) return false;
     resolveUniforms(v);
@@ -132,7 +136,8 @@ void ClassicPipeline::useVariant(Variant& v) {
     if (v.stamp != frameStamp_) sendFrameState();
 }
 
-void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::Texture* texture, bool specular) {
+void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::Texture* texture, bool specular,
+                                    bool fog) {
     int kind = 0;
     if (texture) {
         kind = classicAlphaWeighted(material, texture) ? 2 : 1;
@@ -142,7 +147,7 @@ void ClassicPipeline::useVariantFor(const ClassicMaterial& material, const gl::T
     const bool modulatedColour =
         material.colorOp == ColorOp::Modulate || (kind == 0 && material.colorOp == ColorOp::Diffuse);
     const bool modulates = modulatedColour && material.alphaSource == AlphaSource::Diffuse && !alphaTested(material);
-    const int form = (modulates ? 0 : kCombine) | (specular ? kSpecular : 0);
+    const int form = (modulates ? 0 : kCombine) | (specular ? kSpecular : 0) | (fog ? kFog : 0);
     Variant* v = &variants_[kind * kForms + form];
     if (!v->tried && !buildVariant(kind, form))
         logWarn("classic: a lighter program cannot be built: the full one draws in its place");
@@ -327,7 +332,7 @@ void ClassicPipeline::setMaterial(const RenderWorld& world, const ClassicMateria
     glUniform1i(u_->alphaTest, alphaTested(m));
     glUniform1f(u_->alphaRef, classicAlphaRef(m, emulate16BitTextureAlpha));
     glUniform1f(u_->alphaScale, opacity);
-    glUniform1i(u_->fogEnable, world.fogEnabled && m.fog);
+    glUniform1i(u_->fogEnable, fogged(world, m));
 
     // The variant in use samples what is bound here (useVariantFor chose it by the same texture).
     const gl::Texture* texture = textureAllowed ? classicTexture(m) : nullptr;
@@ -343,7 +348,7 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         const scene::GpuMesh& part = *inst.part;
         const ClassicMaterial& m = *inst.material;
         useVariantFor(m, part.textured ? classicTexture(m) : nullptr,
-                      m.lighting && m.specularEnable && m.power > 0 && part.hasNormal);
+                      m.lighting && m.specularEnable && m.power > 0 && part.hasNormal, fogged(world, m));
         applyRenderStates(*inst.material);
         setMat4(u_->world, inst.world);
         const bool skinned = part.skinned && inst.bones && inst.boneCount > 0;
@@ -376,7 +381,7 @@ void ClassicPipeline::drawDynamicMeshes(const RenderWorld& world, DrawPass pass)
         const Placement& at = placements_[r];
         if (d.pass != pass || at.vertexAt < 0) continue;
         // Without normals the records are never lit, so they carry no specular.
-        useVariantFor(*d.material, classicTexture(*d.material), false);
+        useVariantFor(*d.material, classicTexture(*d.material), false, fogged(world, *d.material));
         applyRenderStates(*d.material);
         setMat4(u_->world, d.world);
         glUniform1i(u_->skinned, 0);

@@ -69,15 +69,15 @@ private:
     // texture() or with the alpha-weighted filter for the materials that ask for it, each of
     // the two with or without the detail texture) and each form of its fragment work: the
     // general combine of the material's colour operation, alpha source and alpha test or the
-    // default modulate, with or without the vertex specular. A software rasteriser runs both
+    // default modulate, with or without the vertex specular, with or without fog. A software rasteriser runs both
     // sides of a branch on a uniform for every fragment, so what a draw does not need is left
     // out of its program. The full form of each kind is built with the pipeline (it also
     // stands in for a form whose build fails); the others when a draw first needs them.
     // Uniform values belong to a program, so a variant takes the frame's camera, lights and
     // fog when it is first used after they change, and keeps the bone palette it was last sent.
-    enum Form : int { kCombine = 1, kSpecular = 2, kFullForm = kCombine | kSpecular };
+    enum Form : int { kCombine = 1, kSpecular = 2, kFog = 4, kFullForm = kCombine | kSpecular | kFog };
     static constexpr int kKinds = 5;
-    static constexpr int kForms = 4;
+    static constexpr int kForms = 8;
     struct Variant {
         gl::Program program;
         Uniforms u{};
@@ -103,8 +103,8 @@ private:
     void useVariant(Variant& v);
     void sendFrameState(); // to the current variant
     // The variant that draws the material with that texture (null: none), made current;
-    // specular: the draw's vertices may carry a specular colour.
-    void useVariantFor(const ClassicMaterial& material, const gl::Texture* texture, bool specular);
+    // specular: the draw's vertices may carry a specular colour; fog: the draw is fogged.
+    void useVariantFor(const ClassicMaterial& material, const gl::Texture* texture, bool specular, bool fog);
     // Where a dynamic mesh's vertices and indices lie in the stream buffers; -1 for a
     // record that is not drawn.
     struct Placement {
