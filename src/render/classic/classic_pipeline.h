@@ -69,12 +69,13 @@ private:
     // texture() or with the alpha-weighted filter for the materials that ask for it, each of
     // the two with or without the detail texture) and each form of its fragment work: the
     // general combine of the material's colour operation, alpha source and alpha test or the
-    // default modulate, with or without the vertex specular, with or without fog. A software rasteriser runs both
-    // sides of a branch on a uniform for every fragment, so what a draw does not need is left
-    // out of its program. The full form of each kind is built with the pipeline (it also
-    // stands in for a form whose build fails); the others when a draw first needs them.
-    // Uniform values belong to a program, so a variant takes the frame's camera, lights and
-    // fog when it is first used after they change, and keeps the bone palette it was last sent.
+    // default modulate, with or without the vertex specular, with or without fog. A software
+    // rasteriser runs both sides of a branch on a uniform for every fragment, so what a draw
+    // does not need is left out of its program. The full form of each kind is built with the
+    // pipeline (it also stands in for a form whose build fails); the others when a draw first
+    // needs them. Uniform values belong to a program, so a variant takes the frame's camera,
+    // lights and fog when it is first used after they change, and keeps the bone palette it
+    // was last sent.
     enum Form : int { kCombine = 1, kSpecular = 2, kFog = 4, kFullForm = kCombine | kSpecular | kFog };
     static constexpr int kKinds = 5;
     static constexpr int kForms = 8;
