@@ -7,6 +7,16 @@
 #include "gl/image.h"
 
 namespace vorn::gl {
+namespace {
+
+bool oneWhiteTexel(int w, int h, GLenum format, GLenum type, const void* pixels) {
+    if (w != 1 || h != 1 || !pixels || type != GL_UNSIGNED_BYTE || (format != GL_RGBA && format != GL_BGRA))
+        return false;
+    const auto* p = static_cast<const unsigned char*>(pixels);
+    return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+}
+
+} // namespace
 
 Texture::~Texture() {
     if (id) glDeleteTextures(1, &id);
@@ -18,6 +28,8 @@ void Texture::exchange(Texture& o) noexcept {
     std::swap(height, o.height);
     std::swap(hasAlpha, o.hasAlpha);
     std::swap(hasMips, o.hasMips);
+    std::swap(white, o.white);
+    std::swap(fourChannels_, o.fourChannels_);
     std::swap(name, o.name);
     std::swap(path, o.path);
 }
@@ -34,6 +46,8 @@ void Texture::create(int w, int h, GLenum internalFormat, GLenum format, GLenum 
     if (!id) glGenTextures(1, &id);
     width = w;
     height = h;
+    fourChannels_ = internalFormat == GL_RGBA8 || internalFormat == GL_RGBA;
+    white = fourChannels_ && oneWhiteTexel(w, h, format, type, pixels);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), w, h, 0, format, type, pixels);
@@ -56,6 +70,8 @@ void Texture::adopt(GLuint newId, int w, int h, bool alpha, bool mips) {
     height = h;
     hasAlpha = alpha;
     hasMips = mips;
+    white = false;
+    fourChannels_ = false;
 }
 
 void Texture::bind(int unit) const {
@@ -64,6 +80,7 @@ void Texture::bind(int unit) const {
 }
 
 void Texture::update(const void* pixels, GLenum format, GLenum type) {
+    white = fourChannels_ && oneWhiteTexel(width, height, format, type, pixels);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);

@@ -26,6 +26,9 @@ public:
     int height = 0;
     bool hasAlpha = false;
     bool hasMips = false;
+    // Level 0 is one opaque white texel (as create or update last wrote it): sampling it
+    // gives white, so a draw may leave the sampling out.
+    bool white = false;
     std::filesystem::path path; // the file it was read from
 
     Texture() = default;
@@ -58,6 +61,7 @@ public:
 
 private:
     void exchange(Texture& other) noexcept;
+    bool fourChannels_ = false; // made with an RGBA internal format
 };
 
 // Replaces one level of the bound texture from tightly packed RGBA8 pixels in bands of

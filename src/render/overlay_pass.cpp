@@ -173,12 +173,15 @@ bool OverlayPass::init() {
 
 bool OverlayPass::buildProgram() {
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kOverlayFragment;
-    static constexpr const char* kNames[kVariants] = {"overlay", "overlay.alphaweighted", "overlay.pane",
-                                                      "overlay.alphaweighted.pane"};
+    static constexpr const char* kNames[kVariants] = {
+        "overlay", "overlay.alphaweighted", "overlay.pane", "overlay.alphaweighted.pane", "overlay.white",
+        nullptr,   "overlay.white.pane",    nullptr};
     for (int k = 0; k < kVariants; ++k) {
+        if (!kNames[k]) continue; // a white texel is never filtered by alpha
         std::vector<std::string> defines;
         if (k & 1) defines.push_back("ALPHA_WEIGHTED");
         if (k & 2) defines.push_back("PANE");
+        if (k & 4) defines.push_back("WHITE");
         Variant& v = variants_[k];
         if (!v.program.build(kNames[k], shaders::kOverlayVertex, fragment, defines)) return false;
         v.u.scale = v.program.uniform("uScale");
@@ -260,7 +263,7 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
         const bool single = t->width == 1 && t->height == 1;
         const bool weighted = q.texture && byItsAlpha(q) && !q.nearest && !t->hasMips && !single;
         const bool pane = mask && q.kind == QuadKind::Pane;
-        Variant& v = variants_[(weighted ? 1 : 0) + (pane ? 2 : 0)];
+        Variant& v = variants_[(weighted ? 1 : 0) + (pane ? 2 : 0) + (t->white ? 4 : 0)];
         if (&v != current) {
             current = &v;
             v.program.use();

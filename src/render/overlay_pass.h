@@ -83,8 +83,9 @@ public:
     static bool leavesNothing(const Quad2D& quad);
 
 private:
-    // The overlay program built four times: sampling with texture() or the alpha-weighted
-    // filter, with or without the pane cut (index: alpha-weighted + 2 x pane). Each has its
+    // The overlay program built six times: sampling with texture() or the alpha-weighted
+    // filter or not at all for a white texel, with or without the pane cut (index:
+    // alpha-weighted + 2 x pane + 4 x white). Each has its
     // uniforms looked up once after it is built; the frame's are sent to a variant when the
     // frame first draws with it, the alpha test only when it changes from its quad before.
     struct Uniforms {
@@ -95,7 +96,7 @@ private:
         Uniforms u;
         int alphaTest = -1; // the value last sent; -1 before the frame first draws with it
     };
-    static constexpr int kVariants = 4;
+    static constexpr int kVariants = 8;
     Variant variants_[kVariants];
     gl::VertexArray vertexArray_;
     gl::Buffer buffer_;

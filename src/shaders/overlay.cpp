@@ -29,9 +29,12 @@ uniform sampler2D uMask;
 uniform bool uAlphaTest;
 layout(location = 0) out vec4 fragColor;
 // The filter and the pane cut are chosen when the program is built: a software rasteriser
-// runs both sides of a branch on a uniform for every fragment.
+// runs both sides of a branch on a uniform for every fragment. So is the sampling of a
+// texture known to be one white texel (a fade's), which gives white.
 void main() {
-#ifdef ALPHA_WEIGHTED
+#if defined(WHITE)
+    vec4 c = vColor;
+#elif defined(ALPHA_WEIGHTED)
     vec4 c = textureAlphaWeighted(uTex, vUV) * vColor;
 #else
     vec4 c = texture(uTex, vUV) * vColor;

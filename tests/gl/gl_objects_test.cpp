@@ -194,6 +194,47 @@ TEST_F(GlObjects, TextureCreateAgainRedefinesTheSameTexture) {
     EXPECT_EQ(readTexture(t), px);
 }
 
+TEST_F(GlObjects, OnlyOneOpaqueWhiteTexelIsWhite) {
+    const unsigned char white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const unsigned char clear[4] = {255, 255, 255, 254};
+    const struct {
+        int w, h;
+        GLenum internalFormat, format;
+        const unsigned char* pixels;
+        bool white;
+    } cases[] = {
+        {1, 1, GL_RGBA8, GL_RGBA, white, true},  {1, 1, GL_RGBA8, GL_BGRA, white, true},
+        {1, 1, GL_RGBA, GL_RGBA, white, true},   {1, 1, GL_RGBA8, GL_RGBA, clear, false},
+        {2, 2, GL_RGBA8, GL_RGBA, white, false}, {1, 1, GL_RGBA8, GL_RGBA, nullptr, false},
+        {1, 1, GL_R8, GL_RGBA, white, false}, // sampled as red
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.internalFormat << " " << c.format);
+        gl::Texture t;
+        t.create(c.w, c.h, c.internalFormat, c.format, GL_UNSIGNED_BYTE, c.pixels, {});
+        EXPECT_EQ(t.white, c.white);
+    }
+
+    // What the texel becomes decides it.
+    gl::Texture t;
+    t.create(1, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, white, {});
+    t.update(clear, GL_RGBA, GL_UNSIGNED_BYTE);
+    EXPECT_FALSE(t.white);
+    t.update(white, GL_RGBA, GL_UNSIGNED_BYTE);
+    EXPECT_TRUE(t.white);
+    gl::Texture moved(std::move(t));
+    EXPECT_TRUE(moved.white);
+    EXPECT_FALSE(t.white);
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    moved.adopt(other, 1, 1, true, false); // made elsewhere: its texel is not known
+    EXPECT_FALSE(moved.white);
+    gl::Texture red;
+    red.create(1, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, white, {});
+    red.update(white, GL_RGBA, GL_UNSIGNED_BYTE);
+    EXPECT_FALSE(red.white);
+}
+
 TEST_F(GlObjects, TexturesMoveByExchangeAndKeepTheirLink) {
     gl::Texture classic;
     gl::Texture a, b;

@@ -242,6 +242,26 @@ TEST_F(OverlayGl, AOneTexelTextureBlendsItsTexelTimesTheColour) {
     EXPECT_TRUE(vorn::test::near(at(0, 479), Rgba{100, 50, 147, 191}, 1));
 }
 
+TEST_F(OverlayGl, AWhiteTexelDrawsTheColourAndATexelNoLongerWhiteIsSampled) {
+    ASSERT_TRUE(overlay.init());
+    const unsigned char white[4] = {255, 255, 255, 255}, grey[4] = {128, 128, 128, 255};
+    gl::Texture t;
+    t.create(1, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, white, gl::TextureDesc{false, true, true});
+    RenderWorld world;
+    world.quads.push_back(solid(0, 0, 640, 480, 0xFF0000FFu, 0.5f));
+    // Half a red fade over blue, with the white texture on the left and none on the right.
+    world.quads.push_back(makeQuad(&t, 0, 0, 320, 480, 0, 0, 1, 1, 0x80FF0000u, gl::BlendMode::Alpha));
+    world.quads.push_back(makeQuad(nullptr, 320, 0, 640, 480, 0, 0, 1, 1, 0x80FF0000u, gl::BlendMode::Alpha));
+    drawInto(world, 640, 480);
+    EXPECT_TRUE(vorn::test::near(at(160, 240), Rgba{128, 0, 127, 191}, 1)) << at(160, 240)[0];
+    EXPECT_EQ(at(160, 240), at(480, 240));
+
+    t.update(grey, GL_RGBA, GL_UNSIGNED_BYTE);
+    drawInto(world, 640, 480);
+    EXPECT_TRUE(vorn::test::near(at(160, 240), Rgba{64, 0, 127, 191}, 1)) << at(160, 240)[0];
+    EXPECT_EQ(at(480, 240), (Rgba{128, 0, 127, 191}));
+}
+
 TEST_F(OverlayGl, AGrowingListGrowsTheStreamBufferAndKeepsIt) {
     ASSERT_TRUE(overlay.init());
     EXPECT_EQ(overlay.bufferBytes(), 196608);
