@@ -347,9 +347,11 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         if (!inst.material || inst.pass != pass || !hasGeometry(inst)) continue;
         const scene::GpuMesh& part = *inst.part;
         const ClassicMaterial& m = *inst.material;
+        // The vertex program gives a specular colour only to lit parts with normals whose
+        // material has a specular power.
         useVariantFor(m, part.textured ? classicTexture(m) : nullptr,
                       m.lighting && m.specularEnable && m.power > 0 && part.hasNormal, fogged(world, m));
-        applyRenderStates(*inst.material);
+        applyRenderStates(m);
         setMat4(u_->world, inst.world);
         const bool skinned = part.skinned && inst.bones && inst.boneCount > 0;
         glUniform1i(u_->skinned, skinned);
@@ -364,7 +366,7 @@ void ClassicPipeline::drawInstances(const RenderWorld& world, const std::vector<
         }
         glUniform1i(u_->hasColor, part.hasColor);
         glUniform1i(u_->hasNormal, part.hasNormal);
-        setMaterial(world, *inst.material, part.textured, inst.opacity);
+        setMaterial(world, m, part.textured, inst.opacity);
         drawPart(part);
     }
     glEnable(GL_CULL_FACE);
