@@ -44,29 +44,6 @@ bool makeLayout(int componentType, int type, Layout& l) {
     return true;
 }
 
-// The bytes of a buffer view, checked against its buffer.
-bool viewBytes(const tinygltf::Model& doc, int viewIndex, const uint8_t*& data, size_t& length, size_t& stride,
-               std::string& error) {
-    if (viewIndex < 0 || size_t(viewIndex) >= doc.bufferViews.size()) {
-        error = "buffer view " + std::to_string(viewIndex) + " does not exist";
-        return false;
-    }
-    const tinygltf::BufferView& view = doc.bufferViews[size_t(viewIndex)];
-    if (view.buffer < 0 || size_t(view.buffer) >= doc.buffers.size()) {
-        error = "buffer view " + std::to_string(viewIndex) + " names no buffer";
-        return false;
-    }
-    const std::vector<unsigned char>& bytes = doc.buffers[size_t(view.buffer)].data;
-    if (view.byteOffset > bytes.size() || view.byteLength > bytes.size() - view.byteOffset) {
-        error = "buffer view " + std::to_string(viewIndex) + " lies outside its buffer";
-        return false;
-    }
-    data = bytes.data() + view.byteOffset;
-    length = view.byteLength;
-    stride = view.byteStride;
-    return true;
-}
-
 // count elements of elementSize, stride apart, from offset: do they lie within length?
 bool fits(size_t offset, size_t count, size_t stride, size_t elementSize, size_t length) {
     if (count == 0) return offset <= length;
@@ -194,6 +171,32 @@ bool AccessorReader::readAll(int accessor, std::vector<Out>& out) {
     return true;
 }
 
+bool AccessorReader::viewBytes(int viewIndex, const uint8_t*& data, size_t& length, size_t& stride) {
+    if (viewIndex < 0 || size_t(viewIndex) >= doc_.bufferViews.size()) {
+        error_ = "buffer view " + std::to_string(viewIndex) + " does not exist";
+        return false;
+    }
+    const tinygltf::BufferView& view = doc_.bufferViews[size_t(viewIndex)];
+    if (view.buffer < 0 || size_t(view.buffer) >= doc_.buffers.size()) {
+        error_ = "buffer view " + std::to_string(viewIndex) + " names no buffer";
+        return false;
+    }
+    const unsigned char* bytes = doc_.buffers[size_t(view.buffer)].data.data();
+    size_t size = doc_.buffers[size_t(view.buffer)].data.size();
+    if (view.buffer == 0 && chunk_) {
+        bytes = chunk_;
+        size = chunkSize_;
+    }
+    if (view.byteOffset > size || view.byteLength > size - view.byteOffset) {
+        error_ = "buffer view " + std::to_string(viewIndex) + " lies outside its buffer";
+        return false;
+    }
+    data = bytes + view.byteOffset;
+    length = view.byteLength;
+    stride = view.byteStride;
+    return true;
+}
+
 bool AccessorReader::view(int index, AccessorView& out, bool floats) {
     out.own_.clear();
     if (!exists(index)) {
@@ -211,7 +214,7 @@ bool AccessorReader::view(int index, AccessorView& out, bool floats) {
     if (acc.bufferView >= 0 && !acc.sparse.isSparse) {
         const uint8_t* data = nullptr;
         size_t length = 0, stride = 0;
-        if (!viewBytes(doc_, acc.bufferView, data, length, stride, error_) ||
+        if (!viewBytes(acc.bufferView, data, length, stride) ||
             !checkedStride(index, l, stride, acc.byteOffset, acc.count, length, error_))
             return false;
         out.data_ = data + acc.byteOffset;
@@ -264,7 +267,7 @@ bool AccessorReader::make(int index, std::vector<Out>& out) {
     const uint8_t* data = nullptr;
     size_t length = 0, viewStride = 0;
     if (acc.bufferView >= 0) {
-        if (!viewBytes(doc_, acc.bufferView, data, length, viewStride, error_)) return false;
+        if (!viewBytes(acc.bufferView, data, length, viewStride)) return false;
         size_t stride = viewStride;
         if (!checkedStride(index, l, stride, acc.byteOffset, count, length, error_)) return false;
         out.resize(count * size_t(l.components));
@@ -293,8 +296,8 @@ bool AccessorReader::make(int index, std::vector<Out>& out) {
         const uint8_t* idxData = nullptr;
         const uint8_t* valData = nullptr;
         size_t idxLength = 0, valLength = 0, ignored = 0;
-        if (!viewBytes(doc_, acc.sparse.indices.bufferView, idxData, idxLength, ignored, error_) ||
-            !viewBytes(doc_, acc.sparse.values.bufferView, valData, valLength, ignored, error_))
+        if (!viewBytes(acc.sparse.indices.bufferView, idxData, idxLength, ignored) ||
+            !viewBytes(acc.sparse.values.bufferView, valData, valLength, ignored))
             return false;
         const int idxOffset = acc.sparse.indices.byteOffset;
         const int valOffset = acc.sparse.values.byteOffset;

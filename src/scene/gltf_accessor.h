@@ -1,7 +1,7 @@
 #pragma once
 // Our reader of glTF accessors over a parsed document: byte strides, normalised integers,
 // matrix column padding and sparse substitution, with every offset, count and index
-// checked against the buffers it reads. Nothing is read outside the document's buffers.
+// checked against the buffers it reads. Nothing is read outside them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -156,6 +156,10 @@ private:
 class AccessorReader {
 public:
     explicit AccessorReader(const tinygltf::Model& document) : doc_(document) {}
+    // Buffer 0's bytes read from chunk (a binary file's BIN chunk where it lies) rather than
+    // from the document, which then need not hold them; chunk must outlast the reader.
+    AccessorReader(const tinygltf::Model& document, const unsigned char* chunk, size_t chunkSize)
+        : doc_(document), chunk_(chunk), chunkSize_(chunkSize) {}
 
     // Whether the accessor index exists.
     bool exists(int accessor) const;
@@ -177,12 +181,16 @@ public:
 
 private:
     bool view(int accessor, AccessorView& out, bool floats);
+    // The bytes of a buffer view, checked against its buffer.
+    bool viewBytes(int viewIndex, const uint8_t*& data, size_t& length, size_t& stride);
     template <class Out>
     bool readAll(int accessor, std::vector<Out>& out);
     template <class Out>
     bool make(int accessor, std::vector<Out>& out);
 
     const tinygltf::Model& doc_;
+    const unsigned char* chunk_ = nullptr;
+    size_t chunkSize_ = 0;
     std::string error_;
 };
 

@@ -10,6 +10,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include <emmintrin.h>
@@ -21,6 +23,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/mapped_file.h"
+#include "scene/glb_chunk.h"
 #include "scene/gltf_accessor.h"
 #include "scene/gltf_extras.h"
 #include "scene/model.h"
@@ -165,8 +168,9 @@ int targetAttribute(const std::map<std::string, int>& target, const char* name) 
 
 class Reader {
 public:
-    Reader(Model& model, ModelBuffers& buffers, const fs::path& path, const tinygltf::Model& doc)
-        : model_(model), buffers_(buffers), path_(path), doc_(doc), acc_(doc) {}
+    Reader(Model& model, ModelBuffers& buffers, const fs::path& path, const tinygltf::Model& doc,
+           const unsigned char* chunk, size_t chunkSize)
+        : model_(model), buffers_(buffers), path_(path), doc_(doc), acc_(doc, chunk, chunkSize) {}
 
     bool run() {
         model_.name = path_.stem().string();
@@ -1159,14 +1163,44 @@ private:
     std::vector<nlohmann::json> nodeExtras_; // each node's extras as nodes() parsed them; empty when none has any
 };
 
-bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& error) {
-    // Mapped rather than read: the parser copies what it keeps, so the file's bytes need no
-    // buffer of their own.
-    platform::MappedFile file;
-    if (!file.open(path)) {
-        error = "cannot open " + path.string();
-        return false;
-    }
+// A binary file's JSON as the parser is to see it when the BIN chunk is read where it lies:
+// buffer 0's length written as 1, the chunk four bytes. Empty when the chunk cannot be
+// read so (see binChunkLength), or when the parser would refuse the chunk as the file has
+// it: then the file goes to the parser as it stands, and any fault is told as it tells it.
+std::string withoutChunk(const unsigned char* bytes, uint32_t length, const unsigned char*& chunk, size_t& chunkSize) {
+    const uint32_t jsonLength = readLe32(&bytes[12]);
+    const size_t jsonEnd = 20 + size_t(jsonLength);
+    if (jsonEnd + 12 > length) return {};
+    const uint32_t binLength = readLe32(&bytes[jsonEnd]);
+    if (readLe32(&bytes[jsonEnd + 4]) != 0x004E4942u || binLength < 4 || binLength % 4 != 0) return {};
+    const std::string_view json(reinterpret_cast<const char*>(bytes + 20), jsonLength);
+    const std::optional<ChunkLength> stated = binChunkLength(json);
+    if (!stated || stated->value > binLength) return {};
+
+    std::string glb;
+    glb.reserve(jsonEnd + 12);
+    glb.append(reinterpret_cast<const char*>(bytes), jsonEnd);
+    char* number = glb.data() + 20 + stated->at;
+    number[0] = '1';
+    std::fill(number + 1, number + stated->digits, ' ');
+    const unsigned char binHeader[12] = {4, 0, 0, 0, 'B', 'I', 'N', 0, 0, 0, 0, 0};
+    glb.append(reinterpret_cast<const char*>(binHeader), sizeof binHeader);
+    const uint32_t total = uint32_t(glb.size());
+    for (int i = 0; i < 4; ++i) glb[8 + size_t(i)] = char((total >> (8 * i)) & 0xFF);
+    chunk = bytes + jsonEnd + 8;
+    chunkSize = size_t(stated->value);
+    return glb;
+}
+
+// The file's document. tinygltf copies a binary file's BIN chunk into a buffer of its own
+// that it zeroes first: for a large model that is half of the parse, and the model's bytes
+// twice over in memory while it is read. So where it can, the parser is given the JSON
+// alone (withoutChunk), and chunk is set to the chunk's bytes in the file, which must then
+// stay mapped while the document is read.
+bool parseDocument(const fs::path& path, const platform::MappedFile& file, tinygltf::Model& doc,
+                   const unsigned char*& chunk, size_t& chunkSize, std::string& error) {
+    chunk = nullptr;
+    chunkSize = 0;
     if (uint64_t(file.size()) > std::numeric_limits<uint32_t>::max()) {
         error = path.string() + " is larger than 4 GiB";
         return false;
@@ -1182,13 +1216,24 @@ bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& erro
     loader.SetImageLoader(skipImage, nullptr);
     loader.SetFsCallbacks({jailFileExists, keepPath, jailReadFile, refuseWrite, &jail});
     std::string err, warn;
-    bool ok;
+    bool ok = false;
     const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
     try {
         if (binary) {
             uint32_t length = 0;
             if (!checkGlbContainer(bytes, size, length, error)) return false;
-            ok = loader.LoadBinaryFromMemory(&doc, &err, &warn, bytes, length, base.string());
+            const std::string glb = withoutChunk(bytes, length, chunk, chunkSize);
+            if (!glb.empty()) {
+                ok = loader.LoadBinaryFromMemory(&doc, &err, &warn, reinterpret_cast<const unsigned char*>(glb.data()),
+                                                 unsigned(glb.size()), base.string());
+                if (!ok) {
+                    doc = tinygltf::Model();
+                    err.clear();
+                    chunk = nullptr;
+                    chunkSize = 0;
+                }
+            }
+            if (!ok) ok = loader.LoadBinaryFromMemory(&doc, &err, &warn, bytes, length, base.string());
         } else {
             ok = loader.LoadASCIIFromString(&doc, &err, &warn, reinterpret_cast<const char*>(bytes), unsigned(size),
                                             base.string());
@@ -1208,11 +1253,18 @@ bool parseDocument(const fs::path& path, tinygltf::Model& doc, std::string& erro
 } // namespace
 
 bool Model::readGltf(const fs::path& path, ModelBuffers& buffers) {
+    // Mapped rather than read: the parser copies what it keeps, and a binary file's BIN
+    // chunk is read where it lies, so the file's bytes need no buffer of their own.
+    platform::MappedFile file;
     tinygltf::Model doc;
     std::string error;
-    bool ok = parseDocument(path, doc, error);
+    const unsigned char* chunk = nullptr;
+    size_t chunkSize = 0;
+    bool ok = file.open(path);
+    if (!ok) error = "cannot open " + path.string();
+    else ok = parseDocument(path, file, doc, chunk, chunkSize, error);
     if (ok) {
-        Reader reader(*this, buffers, path, doc);
+        Reader reader(*this, buffers, path, doc, chunk, chunkSize);
         try {
             ok = reader.run();
         } catch (...) {
