@@ -155,10 +155,10 @@ private:
 
 class AccessorReader {
 public:
-    explicit AccessorReader(const tinygltf::Model& document) : doc_(document) {}
-    // Buffer 0's bytes read from chunk (a binary file's BIN chunk where it lies) rather than
-    // from the document, which then need not hold them; chunk must outlast the reader.
-    AccessorReader(const tinygltf::Model& document, const unsigned char* chunk, size_t chunkSize)
+    // With a chunk (a binary file's BIN chunk where it lies), buffer 0's bytes are read from
+    // it rather than from the document, which then need not hold them; the chunk must
+    // outlast the reader.
+    explicit AccessorReader(const tinygltf::Model& document, const unsigned char* chunk = nullptr, size_t chunkSize = 0)
         : doc_(document), chunk_(chunk), chunkSize_(chunkSize) {}
 
     // Whether the accessor index exists.
