@@ -85,9 +85,9 @@ public:
 private:
     // The overlay program built six times: sampling with texture() or the alpha-weighted
     // filter or not at all for a white texel, with or without the pane cut (index:
-    // alpha-weighted + 2 x pane + 4 x white). Each has its
-    // uniforms looked up once after it is built; the frame's are sent to a variant when the
-    // frame first draws with it, the alpha test only when it changes from its quad before.
+    // alpha-weighted + 2 x pane + 4 x white). Each has its uniforms looked up once after it
+    // is built; the frame's are sent to a variant when the frame first draws with it, the
+    // alpha test only when it changes from its quad before.
     struct Uniforms {
         GLint scale = -1, offset = -1, framebuffer = -1, tex = -1, mask = -1, alphaTest = -1;
     };

@@ -99,9 +99,14 @@ std::string binOf(const glb::Document& doc) {
     return std::string(reinterpret_cast<const char*>(doc.binary().data()), doc.binary().size());
 }
 
-float secondY(const test::Loaded& l) {
+// The triangle's heights added up (2 when its positions were read from its bytes); -1
+// without the triangle.
+float heights(const test::Loaded& l) {
     const scene::MeshBuffers* part = test::partBuffers(l, 0, 0);
-    return part && part->vertices.size() == 3 ? part->vertices[1].position.y + part->vertices[2].position.y : -1.0f;
+    if (!part || part->vertices.size() != 3) return -1.0f;
+    float sum = 0;
+    for (const scene::ModelVertex& v : part->vertices) sum += v.position.y;
+    return sum;
 }
 
 TEST(GlbChunk, AChunkLongerThanItsBufferIsReadOnlyAsFarAsTheBuffer) {
@@ -111,7 +116,7 @@ TEST(GlbChunk, AChunkLongerThanItsBufferIsReadOnlyAsFarAsTheBuffer) {
     {
         test::Loaded l = test::readBytes(glbOf(d.dump(), bin));
         ASSERT_TRUE(l.ok);
-        EXPECT_EQ(secondY(l), 2.0f);
+        EXPECT_EQ(heights(l), 2.0f);
     }
     // A view reaching into the chunk's tail lies outside its buffer all the same.
     d["bufferViews"][1]["byteLength"] = d["bufferViews"][1]["byteLength"].get<int>() + 32;
@@ -140,7 +145,7 @@ TEST(GlbChunk, ASecondBufferWithoutAUriIsGivenTheChunkAsTheParserGivesIt) {
     d["bufferViews"][0]["buffer"] = 1;
     test::Loaded l = test::readBytes(glbOf(d.dump(), bin));
     ASSERT_TRUE(l.ok);
-    EXPECT_EQ(secondY(l), 2.0f);
+    EXPECT_EQ(heights(l), 2.0f);
 }
 
 TEST(GlbChunk, ExtrasShapedLikeTheBuffersAreKeptAsWritten) {
@@ -155,7 +160,7 @@ TEST(GlbChunk, ExtrasShapedLikeTheBuffersAreKeptAsWritten) {
     ASSERT_TRUE(l.ok);
     ASSERT_EQ(l.model.nodes.size(), 1u);
     EXPECT_EQ(l.model.nodes[0].extras, R"({"buffers":[{"byteLength":1234}]})");
-    EXPECT_EQ(secondY(l), 2.0f);
+    EXPECT_EQ(heights(l), 2.0f);
 }
 
 } // namespace
