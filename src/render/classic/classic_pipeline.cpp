@@ -61,9 +61,7 @@ float classicAlphaRef(const ClassicMaterial& material, bool emulate16BitTextureA
 bool classicAlphaWeighted(const ClassicMaterial& m, const gl::Texture* drawn) {
     if (!drawn || drawn->hasMips) return false;
     if (m.alphaSource != AlphaSource::Texture && m.alphaSource != AlphaSource::TextureTimesFactor) return false;
-    const bool usesAlpha = m.blend == gl::BlendMode::AlphaTest || m.blend == gl::BlendMode::Alpha ||
-                           m.blend == gl::BlendMode::AddAlpha || m.alphaTest;
-    return usesAlpha;
+    return alphaTested(m) || m.blend == gl::BlendMode::Alpha || m.blend == gl::BlendMode::AddAlpha;
 }
 
 // The 2001 texture of an upgraded one; null for none or one not made yet.
