@@ -264,9 +264,7 @@ void ModernPipeline::readEffectFiles(int step) {
     case 27: readGlassStep(paths, effects_); break;
     case 29:
         readLampsLightsSteam(paths, effects_);
-        if (settings_.lampTypes &&
-            !(switches::text(Switch::LampTypes) && std::strcmp(switches::text(Switch::LampTypes), "0") == 0))
-            logInfo("modern: lamp types are not part of this build yet (lamp_types.json not read)");
+        lighting_.lampTypes = loadLampTypes(assetRoot_, settings_.lampTypes);
         readSkyStep(paths, effects_);
         readMotionBlurAndFineNets(paths, effects_, settings_);
         settle_.load(assetRoot_ / "settle.json");
@@ -277,9 +275,9 @@ void ModernPipeline::readEffectFiles(int step) {
 }
 
 void ModernPipeline::logNotBuiltPasses() const {
-    logInfo("modern: off in this build: material sets, detail geometry, lighting tracks, lamp types, stage looks, "
-            "the occlusion volume's bake, shadows, probes, the effect passes, post-processing, the temporal step, "
-            "vendor upscalers, HDR output");
+    logInfo("modern: off in this build: material sets, detail geometry, lighting tracks, stage looks, the occlusion "
+            "volume's bake, probes, the effect passes, post-processing, the temporal step, vendor upscalers, HDR "
+            "output");
 }
 
 } // namespace vorn::remastered

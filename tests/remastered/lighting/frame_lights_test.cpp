@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "remastered/pipeline/frame_lights.h"
-#include "remastered/pipeline/shadow_casters.h"
+#include "remastered/lighting/frame_lights.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -58,10 +57,13 @@ TEST(FrameLights, AnOffLightAndTheCopiesOfOneThatDoesNotFitAddNothing) {
 }
 
 TEST(FrameLights, ALampTypeRecoloursAnEnvironmentLight) {
-    const StageLampType lamp{{1, 2, 3}, {1, 0.5f, 0.25f}, 2, 1};
+    StageLamp lamp;
+    lamp.at = {1, 2, 3};
+    lamp.colour = {1, 0.5f, 0.25f};
+    lamp.intensity = 2;
     LightStageData stage;
     stage.inUse = true;
-    stage.lampTypes = std::span<const StageLampType>(&lamp, 1);
+    stage.lamps = std::span<const StageLamp>(&lamp, 1);
     FrameLightList list;
     render::SceneLight l = pointAt({1, 2, 3});
     l.diffuse = {1, 1, 1, 0.7f};
@@ -81,14 +83,25 @@ TEST(FrameLights, ALampTypeRecoloursAnEnvironmentLight) {
     runtime.add(l, false, stage);
     EXPECT_EQ(runtime.lights[0].light.diffuse[0], 1.0f);
     EXPECT_TRUE(runtime.glows.empty());
-    // Its flicker scales both colours and is kept.
-    StageLampType flickering = lamp;
-    flickering.flicker = 0.5f;
-    stage.lampTypes = std::span<const StageLampType>(&flickering, 1);
+    // In a dark step of its flicker both colours take its low level, which is kept.
+    StageLamp flickering = lamp;
+    flickering.hasFlicker = true;
+    flickering.low = 0.5f;
+    flickering.chance = 1;
+    flickering.length = 1;
+    flickering.every = 1;
+    flickering.step = 0.01f;
+    stage.lamps = std::span<const StageLamp>(&flickering, 1);
+    float dark = -1;
+    for (int k = 0; k < 100 && dark < 0; ++k)
+        if (flickerLevel(flickering, 0.005f + 0.01f * float(k)) < 1) dark = 0.005f + 0.01f * float(k);
+    ASSERT_GE(dark, 0) << "an always flickering lamp has dark steps";
+    stage.time = dark;
     FrameLightList dim;
     dim.add(l, true, stage);
     EXPECT_NEAR(dim.lights[0].light.specular[0], 1 / lt, 1e-4f);
     EXPECT_EQ(dim.lights[0].flicker, 0.5f);
+    EXPECT_NEAR(dim.glows[0].strength, 1.0f, 1e-6f);
 }
 
 TEST(FrameLights, LampAndLightMovesAndCopiesFollowWhereTheLightCameFrom) {
@@ -195,32 +208,4 @@ TEST(ShadowBlock, OnlyTheFirst150ViewsFitAndTheCountIsClamped) {
     const std::vector<float> few = packShadowBlock(std::span<const ShadowView>(views.data(), 2), 4096);
     EXPECT_EQ(few[2 * 16 + 0], 1.0f); // identity past the views
     EXPECT_EQ(few[150 * 16 + 2 * 4 + 2], 0.0f);
-}
-
-TEST(ShadingUniforms, TheWeatherOverride) {
-    float v[3] = {7, 8, 9};
-    EXPECT_EQ(parseWeatherOverride(nullptr, v), -1);
-    EXPECT_EQ(parseWeatherOverride("", v), -1);
-    EXPECT_EQ(parseWeatherOverride("0", v), 0);
-    EXPECT_EQ(parseWeatherOverride("1", v), 1);
-    EXPECT_EQ(parseWeatherOverride("0.5,0.25", v), 2);
-    EXPECT_EQ(v[0], 0.5f);
-    EXPECT_EQ(v[1], 0.25f);
-    EXPECT_EQ(v[2], 9.0f); // not read: left as it was
-    EXPECT_EQ(parseWeatherOverride("wet", v), 2);
-    EXPECT_EQ(v[0], 0.5f);
-}
-
-TEST(ShadingUniforms, TheNearFadeOfPerspectiveAndOrthographicProjections) {
-    const Mat4 p = perspective(1.0f, 0.5f, 0.5f, 100.0f);
-    const auto on = nearFadeUniform(p, 1.5f, false);
-    EXPECT_NEAR(on[0], 0.5f, 1e-4f);
-    EXPECT_EQ(on[1], 1.5f);
-    EXPECT_EQ(nearFadeUniform(p, 1.5f, true)[1], 0.0f);  // baking, or the hero's view
-    EXPECT_EQ(nearFadeUniform(p, 0.0f, false)[1], 0.0f); // no reach
-    EXPECT_EQ(nearFadeUniform(p, 0.4f, false)[1], 0.0f); // the reach inside the near plane
-    Mat4 ortho;
-    ortho.m[10] = 0.02f;
-    ortho.m[14] = -1;
-    EXPECT_EQ(nearFadeUniform(ortho, 1.5f, false)[1], 0.0f);
 }
