@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "remastered/lighting/frame_lights.h"
+#include "scene/model.h"
+#include "support/test_support.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -208,4 +210,166 @@ TEST(ShadowBlock, OnlyTheFirst150ViewsFitAndTheCountIsClamped) {
     const std::vector<float> few = packShadowBlock(std::span<const ShadowView>(views.data(), 2), 4096);
     EXPECT_EQ(few[2 * 16 + 0], 1.0f); // identity past the views
     EXPECT_EQ(few[150 * 16 + 2 * 4 + 2], 0.0f);
+}
+
+namespace {
+
+render::SceneLight spotAt(const Vec3& p) {
+    render::SceneLight l = pointAt(p);
+    l.type = render::LightType::Spot;
+    l.direction = {1, -1, 0};
+    return l;
+}
+
+} // namespace
+
+TEST(FrameLightGathering, SourcesInTheirOrderAndTheLaterOnesDroppedPastSixtyFour) {
+    std::vector<render::SceneLight> environment, runtime;
+    for (int i = 0; i < 30; ++i) environment.push_back(pointAt({float(i), 1, 0}));
+    std::vector<ExtraLamp> lamps(20);
+    for (int i = 0; i < 20; ++i) lamps[size_t(i)].light = spotAt({float(i), 2, 0});
+    for (int i = 0; i < 10; ++i) runtime.push_back(pointAt({float(i), 3, 0}));
+    runtime.push_back(environment[0]); // the same light again: not a second entry
+    std::vector<EffectLight> effects(10);
+    for (int i = 0; i < 10; ++i) {
+        effects[size_t(i)].light = pointAt({float(i), 4, 0});
+        effects[size_t(i)].missileExhaust = i < 5;
+    }
+    FrameLighting lighting;
+    LightGather in;
+    in.environment = environment;
+    in.stageLamps = lamps;
+    in.runtime = runtime;
+    in.effects = effects;
+    lighting.gather(in);
+    const auto& l = lighting.list.lights;
+    ASSERT_EQ(l.size(), 64u);
+    EXPECT_EQ(l[0].light.position.y, 1.0f);
+    EXPECT_TRUE(l[0].environment);
+    EXPECT_EQ(l[30].light.position.y, 2.0f) << "then the stage's lamps";
+    EXPECT_TRUE(l[30].environment);
+    EXPECT_EQ(l[50].light.position.y, 3.0f) << "then the run-time lights";
+    EXPECT_FALSE(l[50].environment);
+    EXPECT_EQ(l[60].light.position.y, 4.0f) << "then the effects, of which four fit";
+    EXPECT_TRUE(l[60].noShadow);
+    EXPECT_TRUE(l[60].missileExhaust);
+    EXPECT_EQ(l[63].light.position.x, 3.0f);
+    // With room for all: every source, the repeated run-time light once.
+    environment.resize(5);
+    in.environment = environment;
+    lighting.gather(in);
+    EXPECT_EQ(lighting.list.lights.size(), size_t(5 + 20 + 10 + 10));
+    EXPECT_FALSE(lighting.list.lights[44].missileExhaust);
+    EXPECT_TRUE(lighting.list.lights[44].noShadow) << "a hit's flash casts no shadow either";
+}
+
+TEST(FrameLightGathering, StageLampsFollowSpinAndTakeTheirShadowSettings) {
+    scene::GpuMesh car;
+    car.name = "stages/s:car";
+    render::MeshInstance carAt;
+    carAt.part = &car;
+    carAt.world = translation({10, 0, 0});
+    std::vector<render::MeshInstance> instances = {carAt};
+    std::vector<ExtraLamp> lamps(4);
+    lamps[0].light = spotAt({0, 5, 0});
+    lamps[0].behaviour.follow = "stages/s:car";
+    lamps[0].behaviour.followPos = {0, 1, 2};
+    lamps[0].behaviour.followDir = {0, 0, 4};
+    lamps[0].behaviour.shadowNear = 0.7f;
+    lamps[1].light = spotAt({0, 6, 0});
+    lamps[1].behaviour.spin = 3.14159265f / 2;
+    lamps[1].behaviour.castsShadows = false;
+    lamps[2].light = spotAt({0, 7, 0});
+    lamps[2].light.direction = {0, -1, 0};
+    lamps[2].behaviour.spin = 2;        // straight down: the spin leaves it
+    lamps[3].light = spotAt({0, 8, 0}); // no spin, no pitch: as stored
+    LightGather in;
+    in.stageLamps = lamps;
+    in.instances = instances;
+    in.stage.time = 1;
+    FrameLighting lighting;
+    lighting.gather(in);
+    const auto& l = lighting.list.lights;
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0].light.position, (Vec3{10, 1, 2})) << "where its part is";
+    EXPECT_EQ(l[0].light.direction, (Vec3{0, 0, 1}));
+    EXPECT_EQ(l[0].shadowNear, 0.7f);
+    EXPECT_FALSE(l[0].noShadow);
+    EXPECT_NEAR(l[1].light.direction.x, 0, 1e-5f) << "a quarter turn";
+    EXPECT_NEAR(l[1].light.direction.z, 1, 1e-5f);
+    EXPECT_TRUE(l[1].noShadow);
+    EXPECT_EQ(l[2].light.direction, (Vec3{0, -1, 0}));
+    EXPECT_EQ(l[3].light.direction, (Vec3{1, -1, 0}));
+    // The part not drawn this frame: the lamp is left out.
+    instances.clear();
+    in.instances = instances;
+    lighting.gather(in);
+    EXPECT_EQ(lighting.list.lights.size(), 3u);
+    EXPECT_EQ(lighting.list.lights[0].light.position, (Vec3{0, 6, 0}));
+}
+
+TEST(FrameLightGathering, TheTopLayerKeepsTheScenesGlowsAndTakesOnlyItsOwnLights) {
+    StageLamp lamp;
+    lamp.at = {1, 1, 1};
+    const std::vector<render::SceneLight> environment = {pointAt({1, 1, 1})}, top = {pointAt({0, 9, 0})};
+    const std::vector<ExtraLamp> lamps = {ExtraLamp{spotAt({0, 5, 0}), {}}};
+    std::vector<EffectLight> effects(1);
+    LightGather in;
+    in.environment = environment;
+    in.topLayerLights = top;
+    in.stageLamps = lamps;
+    in.effects = effects;
+    in.stage.inUse = true;
+    in.stage.lamps = std::span<const StageLamp>(&lamp, 1);
+    FrameLighting lighting;
+    lighting.gather(in);
+    EXPECT_EQ(lighting.list.lights.size(), 3u);
+    ASSERT_EQ(lighting.list.glows.size(), 1u);
+    in.topLayer = true;
+    lighting.gather(in);
+    ASSERT_EQ(lighting.list.lights.size(), 1u);
+    EXPECT_EQ(lighting.list.lights[0].light.position, (Vec3{0, 9, 0}));
+    EXPECT_FALSE(lighting.list.lights[0].environment);
+    EXPECT_EQ(lighting.list.glows.size(), 1u) << "the main scene's glows stay";
+}
+
+TEST(FrameLightGathering, TheLogRepeatsOnlyWhenACountChanges) {
+    test::LogCapture log;
+    std::vector<render::SceneLight> environment = {pointAt({0, 1, 0}), pointAt({0, 2, 0})};
+    LightGather in;
+    in.environment = environment;
+    FrameLighting lighting;
+    for (int i = 0; i < 3; ++i) lighting.gather(in);
+    EXPECT_EQ(log.count("modern: 2 environment lights, 0 runtime, 2 in frame"), 1);
+    EXPECT_EQ(log.count("  light 1 type 1 pos (0.00,2.00,0.00) range 10.00 diffuse 1.00"), 1);
+    environment.push_back(pointAt({0, 3, 0}));
+    in.environment = environment;
+    lighting.gather(in);
+    lighting.gather(in);
+    EXPECT_EQ(log.count("modern: 3 environment lights, 0 runtime, 3 in frame"), 1) << log.all();
+    in.topLayer = true;
+    lighting.gather(in);
+    EXPECT_EQ(log.count(" in frame"), 2) << "the top layer says nothing";
+}
+
+TEST(FrameLightGathering, TheCopiedLampsSpritesForTheirWorldAndFrame) {
+    render::RenderWorld world;
+    render::DynamicMesh sprite, other;
+    sprite.kind = render::EffectKind::LightSprite;
+    sprite.position = {1, 2, 3};
+    sprite.world = translation({1, 2, 3});
+    other = sprite;
+    other.kind = render::EffectKind::GfxSprite;
+    world.dynamicMeshes = {sprite, other};
+    const std::vector<LightPlacement> copies = {{{0, 0, 0}, {0, 0, 0}, true, {1, 2, 3.005f}, {4, 2, 3.005f}},
+                                                {{0, 0, 0}, {0, 0, 0}, false, {1, 2, 3}, {9, 9, 9}}};
+    FrameLighting lighting;
+    lighting.placeObjectCopies(world, &copies, 7);
+    const auto made = lighting.objectCopies(world, 7);
+    ASSERT_EQ(made.size(), 1u) << "only light sprites, by copies with sprites";
+    EXPECT_EQ(made[0].position, (Vec3{4, 2, 3}));
+    EXPECT_EQ(transformPoint(made[0].world, {0, 0, 0}), (Vec3{4, 2, 3}));
+    EXPECT_TRUE(lighting.objectCopies(world, 8).empty()) << "another frame";
+    render::RenderWorld elsewhere;
+    EXPECT_TRUE(lighting.objectCopies(elsewhere, 7).empty()) << "another world";
 }
