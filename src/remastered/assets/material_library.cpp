@@ -21,6 +21,7 @@
 #include "diagnostics/gpu/vram_census.h"
 #include "gl/image.h"
 #include "gl/loader.h"
+#include "platform/threads.h"
 
 namespace vorn::remastered {
 namespace {
@@ -403,8 +404,9 @@ const MaterialSet* MaterialLibrary::materialFor(const gl::Texture* texture) {
         return nullptr;
     }
     Pending& p = pending_[name];
-    p.result = std::async(std::launch::async, &MaterialLibrary::decodeAndMake, folder_ / entry->second, entry->second,
-                          options_);
+    p.result = platform::runAsync([folder = folder_ / entry->second, name = entry->second, options = options_] {
+        return decodeAndMake(folder, name, options);
+    });
     p.requesters = {texture};
     p.lastUse = stageGeneration_;
     return nullptr;
@@ -570,7 +572,7 @@ int MaterialLibrary::restoreOriginals() {
             reads.emplace_back();
             continue;
         }
-        reads.push_back(std::async(std::launch::async, [path = t->path] {
+        reads.push_back(platform::runAsync([path = t->path] {
             Read r;
             int n = 0;
             if (stbi_uc* px = stbi_load(redirectToShared(path).string().c_str(), &r.width, &r.height, &n, 4)) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "remastered/assets/bc7/bc7_decoder.h"
 
 namespace vorn::remastered {
@@ -85,7 +86,7 @@ std::vector<uint8_t> encodeBc7Level(const uint8_t* texels, int width, int height
     }
     std::vector<std::thread> pool;
     pool.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t) pool.emplace_back([&job] { encoderThread(job); });
+    for (int t = 0; t < threads; ++t) pool.push_back(platform::startThread([&job] { encoderThread(job); }));
     for (std::thread& t : pool) t.join();
     return out;
 }
