@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +119,31 @@ struct Collect : nvtt::OutputHandler {
     }
 };
 
+Outcome nvttBc3(const Image& image, nvtt::Quality quality);
+
+// Whether the library encodes a plain 4 x 4 grey ramp (its last row the first one mirrored)
+// into a block that decodes within a few levels of every pixel. Debian's libnvtt 2.0.8 gives
+// one pixel of that block the wrong palette entry at every quality but the fastest, whatever
+// its alpha mode, colour weights or quantisation: a defect of the library, not of how this
+// benchmark sets it, and the reason its "normal" and "production" figures lie below its
+// "fastest" ones.
+bool nvttEncodesARampRight(nvtt::Quality quality) {
+    Image ramp;
+    ramp.width = ramp.height = 4;
+    ramp.rgba.resize(64);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int v = y < 2 ? 80 * x : 240 - 80 * x;
+            for (int c = 0; c < 3; ++c) ramp.rgba[size_t(4 * (4 * y + x) + c)] = uint8_t(v);
+            ramp.rgba[size_t(4 * (4 * y + x) + 3)] = 255;
+        }
+    const Outcome o = nvttBc3(ramp, quality);
+    if (o.decoded.size() != ramp.rgba.size()) return false;
+    for (size_t i = 0; i < ramp.rgba.size(); ++i)
+        if (std::abs(int(o.decoded[i]) - int(ramp.rgba[i])) > 8) return false;
+    return true;
+}
+
 Outcome nvttBc3(const Image& image, nvtt::Quality quality) {
     std::vector<uint8_t> bgra(image.rgba.size());
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -170,10 +196,19 @@ fs::path bc7encBinary() {
     return {};
 }
 
+double childCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // Runs bc7enc on the image's own file at a level, one thread, and reads back its blocks (a
-// DX10 DDS: 148 bytes of header, then the blocks); its own count of the encoding time.
+// DX10 DDS: 148 bytes of header, then the blocks). Its processor time is the process's (its
+// reading of the PNG included, a few per cent at the slower levels); its wall time its own
+// count of the encoding.
 Outcome bc7e(const fs::path& binary, const fs::path& scratch, const Image& image, int level) {
     Outcome o;
+    const double c0 = childCpuSeconds();
     const fs::path dds = scratch / ("bc7e_" + std::to_string(level) + ".dds");
     const std::string command = "OMP_NUM_THREADS=1 '" + binary.string() + "' -g -u" + std::to_string(level) + " '" +
                                 image.file.string() + "' '" + dds.string() + "' 2>&1";
@@ -183,9 +218,10 @@ Outcome bc7e(const fs::path& binary, const fs::path& scratch, const Image& image
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
     if (::pclose(pipe) != 0) return o;
+    o.cpu = childCpuSeconds() - c0;
     const size_t at = text.find("Total encoding time: ");
     if (at == std::string::npos) return o;
-    o.cpu = o.wall = std::atof(text.c_str() + at + 21);
+    o.wall = std::atof(text.c_str() + at + 21);
     std::ifstream in(dds, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove(dds);
@@ -259,6 +295,12 @@ int main(int argc, char** argv) {
                                 }});
     }
 #ifdef VORN_BENCH_NVTT
+    for (const auto& [quality, name] : {std::pair{nvtt::Quality_Fastest, "fastest"}, {nvtt::Quality_Normal, "normal"},
+                                        {nvtt::Quality_Production, "production"}})
+        if (!nvttEncodesARampRight(quality))
+            std::printf("nvtt %s: this libnvtt mis-indexes a pixel of a plain grey ramp block (a defect of the "
+                        "library at this quality): its figures are below what the quality would give\n",
+                        name);
     encoders.push_back({"nvtt BC3 fastest", [](const Image& i) { return nvttBc3(i, nvtt::Quality_Fastest); }});
     encoders.push_back({"nvtt BC3 normal", [](const Image& i) { return nvttBc3(i, nvtt::Quality_Normal); }});
     encoders.push_back({"nvtt BC3 production", [](const Image& i) { return nvttBc3(i, nvtt::Quality_Production); }});

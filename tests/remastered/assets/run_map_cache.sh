@@ -2,14 +2,14 @@
 # Runs the real game's modern stage1 on a private copy of the generated sample data (320x240,
 # a few frames at a fixed step) and checks what its material maps' cache does:
 #   run_map_cache.sh cache <exe>     a first run makes every map's file, a second reads them
-#                                    all with the same picture, and a changed PNG remakes just
-#                                    its map
-#   run_map_cache.sh damaged <exe>   truncated, empty, foreign, old, folder and linked-out
-#                                    cache files: each told, its map made from its PNG, nothing
-#                                    written outside the cache folder
+#                                    all with the same picture; then a changed PNG remakes just
+#                                    its map, and truncated, empty, foreign, old, folder and
+#                                    linked-out cache files are each told and their maps made
+#                                    from their PNGs, nothing written outside the cache folder
 #   run_map_cache.sh readonly <exe>  a cache folder no one may write to: told, maps made
 #   run_map_cache.sh full <exe>      a cache folder on a full file system (a private mount;
 #                                    skipped where this cannot be made): told, maps made
+# (Each modern run costs its first frame's shader compile on llvmpipe: the runs are few.)
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -123,8 +123,8 @@ case "$mode" in
     counts second "$maps" 0
     ! grep -q "WARN.*materials:" "$work/second.txt" || fail "a warning: $(grep "WARN.*materials:" "$work/second.txt")"
     same_picture first second
-    # A changed PNG: just its map is made again.
-    python3 - "$materials/wall/albedo.png" <<'EOF'
+    # A changed PNG, and six damaged or foreign cache files of maps whose PNGs stay.
+    python3 - "$materials/metal/albedo.png" <<'EOF'
 import sys, zlib, struct
 path = sys.argv[1]
 data = open(path, "rb").read()
@@ -136,51 +136,54 @@ def chunk(kind, body):
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
 open(path + ".new", "wb").write(png)
 EOF
-    mv "$materials/wall/albedo.png.new" "$materials/wall/albedo.png"
-    run changed
-    counts changed $((maps - 1)) 1
-    ;;
-  damaged)
-    mkdir -p "$cache/wall" "$cache/floor" "$cache/metal" "$cache/crate" "$cache/puddle"
-    # A cut-short file, an empty one, a foreign one, one of version 1, a folder, and a link to a
-    # file outside the cache folder.
-    python3 - "$cache" <<'EOF'
-import struct, sys
-cache = sys.argv[1]
-def header(version, tag=b"RGBC", w=64, h=64, mips=7):
+    mv "$materials/metal/albedo.png.new" "$materials/metal/albedo.png"
+    python3 - "$cache" "$materials" <<'EOF'
+import os, struct, sys
+cache, materials = sys.argv[1:3]
+def stamp(png):
+    st = os.stat(png)
+    return st.st_size, st.st_mtime_ns // 100 + 116444736000000000
+def header(version, tag=b"RGBC", w=64, h=64, mips=7, source=(0, 0)):
     b = bytearray(148)
     b[0:4] = b"DDS "
     struct.pack_into("<IIIII", b, 4, 124, 0xA1007, h, w, 2048)
     struct.pack_into("<I", b, 28, mips)
     b[32:36] = tag
-    struct.pack_into("<I", b, 36, version)
+    struct.pack_into("<IQq", b, 36, version, *source)
     struct.pack_into("<II", b, 76, 32, 4)
     b[84:88] = b"DX10"
     struct.pack_into("<IIIII", b, 128, 98, 3, 0, 1, 0)
     return bytes(b)
-open(cache + "/wall/albedo.dds", "wb").write(header(2) + b"\0" * 100)
+# Made from this very PNG, but cut short.
+open(cache + "/wall/albedo.dds", "wb").write(header(2, source=stamp(materials + "/wall/albedo.png")) + b"\0" * 100)
 open(cache + "/wall/packed_nh.dds", "wb").write(b"")
 open(cache + "/floor/albedo.dds", "wb").write(header(2, b"XXXX") + b"\0" * 2800)
 open(cache + "/floor/packed_nh.dds", "wb").write(header(1) + b"\0" * 2800)
 EOF
-    mkdir "$cache/metal/albedo.dds"
+    rm "$cache/metal/packed_nh.dds"
+    mkdir "$cache/metal/packed_nh.dds"
     echo "keep" >"$work/outside.dds"
+    rm "$cache/crate/albedo.dds"
     ln -s "$work/outside.dds" "$cache/crate/albedo.dds"
-    run damaged
-    counts damaged 0 "$maps"
+    (cd "$cache" && find . -name '*.dds' -type f -exec md5sum {} + | sort -k2) >"$work/before.sums"
+    run third
+    counts third $((maps - 7)) 7
     expect_line "materials: $cache/wall/albedo.dds is cut short inside its level data: made again from its PNG"
     expect_line "materials: $cache/wall/packed_nh.dds is empty: made again from its PNG"
     expect_line "materials: $cache/floor/albedo.dds is not a map cache file: made again from its PNG"
     expect_line "materials: $cache/floor/packed_nh.dds is of version 1, not 2: made again from its PNG"
-    expect_line "materials: $cache/metal/albedo.dds is a folder: made again from its PNG; cannot write $cache/metal/albedo.dds"
+    expect_line "materials: $cache/metal/packed_nh.dds is a folder: made again from its PNG; cannot write $cache/metal/packed_nh.dds"
     expect_line "materials: $cache/crate/albedo.dds leads out of the cache folder: made from its PNG, not kept"
+    [ "$(grep -c "WARN.*materials:" "$work/third.txt")" -eq 6 ] || fail "not six warnings of the cache"
     [ "$(cat "$work/outside.dds")" = "keep" ] || fail "the file outside the cache folder was written"
     [ -L "$cache/crate/albedo.dds" ] || fail "the link was replaced"
-    [ -d "$cache/metal/albedo.dds" ] || fail "the folder was replaced"
-    writes_only_in_cache damaged
-    # The damaged files were made whole: a second run reads all but the two it cannot keep.
-    run again
-    counts again $((maps - 2)) 2
+    [ -d "$cache/metal/packed_nh.dds" ] || fail "the folder was replaced"
+    writes_only_in_cache third
+    # Just the changed PNG's file and the four damaged ones were written again.
+    (cd "$cache" && find . -name '*.dds' -type f -exec md5sum {} + | sort -k2) >"$work/after.sums"
+    changed=$(diff "$work/before.sums" "$work/after.sums" | grep '^>' | awk '{print $3}' | sort | tr '\n' ' ')
+    [ "$changed" = "./floor/albedo.dds ./floor/packed_nh.dds ./metal/albedo.dds ./wall/albedo.dds ./wall/packed_nh.dds " ] ||
+      fail "cache files written again: $changed"
     ;;
   readonly)
     mkdir -p "$cache"
@@ -220,7 +223,7 @@ EOF
     [ ! -s "$work/full.tmp-files" ] || fail "temporary files left: $(cat "$work/full.tmp-files")"
     ;;
   *)
-    echo "usage: run_map_cache.sh cache|damaged|readonly|full <exe>" >&2
+    echo "usage: run_map_cache.sh cache|readonly|full <exe>" >&2
     exit 2
     ;;
 esac
