@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/core/shared_files.h"
 #include "remastered/assets/bc7/bc7_level.h"
 #include "remastered/assets/dds_cache.h"
 #include "remastered/assets/material_library.h"
@@ -479,4 +480,23 @@ TEST_F(DdsCacheLoad, TheLibraryCountsItsMapsAndWritesOnlyInsideTheCache) {
     MaterialLibrary::Decoded plain = MaterialLibrary::readMaterial(dir_ / "materials" / "wall", "wall", options);
     EXPECT_EQ(plain.mapsMade + plain.mapsFromCache, 0);
     EXPECT_EQ(plain.mapsUncompressed, 3);
+}
+
+// A PNG that the data folder stores once under another path ("SHARED.txt") is stamped, read
+// and cached like one at its own path.
+TEST_F(DdsCacheLoad, APngKeptAsASharedCopyIsStampedAndReadThere) {
+    png("kept/albedo.png", gradient(16, 16));
+    dir_.write("SHARED.txt", "materials/wall/albedo.png\tmaterials/kept/albedo.png\n");
+    loadSharedFiles(dir_.path());
+    const fs::path dropped = dir_ / "materials" / "wall" / "albedo.png";
+    MaterialMap map;
+    const bool made = load(dropped, cache("wall/albedo.dds"), map);
+    const std::string madeMessage = message_;
+    const bool read = load(dropped, cache("wall/albedo.dds"), map);
+    loadSharedFiles(dir_ / "none");
+    ASSERT_TRUE(made) << madeMessage;
+    EXPECT_FALSE(fs::exists(dropped));
+    ASSERT_TRUE(read) << message_;
+    EXPECT_TRUE(map.fromCache);
+    EXPECT_EQ(map.width, 16);
 }
