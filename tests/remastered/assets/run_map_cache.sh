@@ -15,6 +15,7 @@ mode="$1"
 exe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
 export VORN_FRAME_DT=0.1 VORN_SEED=3
+unset VORN_MATERIAL_BC7 # the maps through their cache, BC7 where the driver takes BPTC
 
 # The game runs from a folder of its own, with the sample data copied beside it (the cache is
 # written beside the asset root): a hard link of the executable when the file system allows.
