@@ -504,6 +504,51 @@ TEST_F(ModernFrame, TheCubeCastsItsShadowOnTheGround) {
     EXPECT_GT(without, inShadow * 1.3f);
 }
 
+// A point lamp beside the cube, its six faces drawn at once (VORN_LAYERED_SHADOWS=1), the cube
+// moving a little every frame so that it is drawn with the moving casters, the faces together:
+// once the new shadow has faded in (0.35 s), the ground behind the cube from the lamp is dark.
+TEST_F(ModernFrame, APointLampsFacesDrawnAtOnceCastTheCubesShadow) {
+    SwitchOverride layered(Switch::LayeredShadows, "1");
+    SwitchOverride step(Switch::PipelineDt, "0.2");
+    auto cube = makeCube();
+    auto ground = makeGround(4);
+    MeshMaterial floor;
+    floor.name = "test.floor";
+    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    auto p = make();
+    if (!p->layeredShadows()) GTEST_SKIP() << "no viewport arrays from the vertex shader here";
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.lights.clear();
+    render::SceneLight lamp;
+    lamp.type = render::LightType::Point;
+    lamp.position = {1.5f, 1.5f, 1.5f};
+    lamp.range = 10;
+    lamp.diffuse = {2, 2, 2, 1};
+    lamp.attenuation0 = 1;
+    world.lights.push_back(lamp);
+    world.instances.push_back(meshInstance(*ground, floor, translation({0, -0.5f, 0})));
+    for (int i = 0; i < 3; ++i) {
+        world.instances[0].world = translation({0.001f * float(i), 0, 0});
+        p->render(world, kW, kH);
+    }
+    glFinish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    auto brightness = [&](const Vec3& at) {
+        const Vec3 c = transformPoint(multiply(world.camera.view, world.camera.projection), at);
+        const int x = int((c.x * 0.5f + 0.5f) * kW), y = int((0.5f - c.y * 0.5f) * kH);
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const auto px = windowPixel(x + dx, y + dy);
+                sum += px[0] + px[1] + px[2];
+            }
+        return float(sum) / 27;
+    };
+    const float shaded = brightness({-1.0f, -0.5f, -1.0f}), lit = brightness({1.0f, -0.5f, -1.0f});
+    EXPECT_LT(shaded, lit * 0.6f) << "in the shadow " << shaded << ", beside it " << lit;
+}
+
 TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMeshes) {
     SwitchOverride perf(Switch::Perf, "1");
     SwitchOverride top(Switch::TrisTop, "1");

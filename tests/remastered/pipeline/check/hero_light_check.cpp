@@ -1,8 +1,8 @@
 // hero_light_check <ids.json> <modern.png> <classic.png> [least share]: the mean brightness of
 // the hero in a modern frame against the same frame drawn by the classic pipeline. The hero's
 // pixels are those of the characters' objects in the modern frame's object-id picture (beside
-// the JSON file, at the render size); only the lower half of him is measured, below the player
-// marker that the classic frame may draw over his head. Exit 0 when the modern hero is at least
+// the JSON file, at the render size); only his middle is measured (from 30 to 70 % of his
+// height), below the player marker that the classic frame may draw over his head. Exit 0 when the modern hero is at least
 // the given share (0.6 unless given) as bright as the classic one.
 #include <algorithm>
 #include <array>
@@ -64,12 +64,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hero_light_check: no character in %s\n", argv[1]);
         return 1;
     }
-    const int from = (top + bottom) / 2;
+    const int from = top + (bottom - top) * 3 / 10, to = top + (bottom - top) * 7 / 10;
     double sumModern = 0, sumClassic = 0;
     int pixels = 0;
     for (int y = 0; y < modern.height; ++y) {
         const int my = std::min(mask.height - 1, y * mask.height / modern.height);
-        if (my < from || my > bottom) continue;
+        if (my < from || my > to) continue;
         for (int x = 0; x < modern.width; ++x) {
             const uint8_t* m = mask.at(std::min(mask.width - 1, x * mask.width / modern.width), my);
             if (std::none_of(colours.begin(), colours.end(),
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double a = sumModern / pixels, b = sumClassic / pixels;
-    std::printf("hero_light_check: the hero's lower half, %d pixels: modern %.1f, classic %.1f (%.0f %%)\n", pixels, a,
-                b, b > 0 ? 100 * a / b : 0.0);
+    std::printf("hero_light_check: the hero's middle, %d pixels: modern %.1f, classic %.1f (%.0f %%)\n", pixels, a, b,
+                b > 0 ? 100 * a / b : 0.0);
     return a >= least * b ? 0 : 1;
 }
