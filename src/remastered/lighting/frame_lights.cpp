@@ -94,6 +94,24 @@ void FrameLightList::add(const render::SceneLight& in, bool environment, const L
     }
 }
 
+EffectLight EffectLight::point(const Vec3& at, const Vec3& colour, float range, float k2, bool missileExhaust) {
+    EffectLight e;
+    e.missileExhaust = missileExhaust;
+    render::SceneLight& l = e.light;
+    l.type = render::LightType::Point;
+    l.position = at;
+    l.diffuse = l.specular = {colour.x, colour.y, colour.z, 1};
+    l.ambient = {0, 0, 0, 0};
+    l.direction = {0, 0, 1};
+    l.range = range;
+    l.falloff = 1;
+    l.attenuation0 = 1;
+    l.attenuation1 = 0;
+    l.attenuation2 = k2;
+    l.enabled = true;
+    return e;
+}
+
 bool placeBoundLight(std::span<const render::MeshInstance> instances, const LampBehaviour& settings,
                      render::SceneLight& light) {
     for (const render::MeshInstance& i : instances) {

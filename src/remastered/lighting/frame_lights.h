@@ -72,6 +72,10 @@ struct FrameLightList {
 struct EffectLight {
     render::SceneLight light;
     bool missileExhaust = false;
+
+    // A point light of the colour (diffuse and specular, no ambient), its range and its fall-off
+    // 1 / (1 + k2 d^2).
+    static EffectLight point(const Vec3& at, const Vec3& colour, float range, float k2, bool missileExhaust);
 };
 
 // What one gathering reads. The top layer takes only its own lights (and keeps the glows of
@@ -104,8 +108,7 @@ public:
 
     // The copies of the world's light sprites that the stage's copies with sprites move,
     // made for the world and frame given; objectCopies answers them only while both match.
-    void placeObjectCopies(const render::RenderWorld& world, const std::vector<LightPlacement>* copies,
-                           uint32_t frame);
+    void placeObjectCopies(const render::RenderWorld& world, const std::vector<LightPlacement>* copies, uint32_t frame);
     std::span<const render::DynamicMesh> objectCopies(const render::RenderWorld& world, uint32_t frame) const;
 
 private:

@@ -78,21 +78,8 @@ void MissileExhausts::exhaustLights(float t, std::vector<EffectLight>& out) cons
         if (e.gone) continue;
         const float h = (std::sin(29 * t + 3 * e.phase) * std::sin(47 * t + e.phase) * 0.15f + 0.85f) * flameLook[3] *
                         std::clamp(e.age / 0.05f, 0.0f, 1.0f);
-        EffectLight l;
-        l.missileExhaust = true;
-        render::SceneLight& s = l.light;
-        s.type = render::LightType::Point;
-        s.position = e.position - e.direction * 0.25f;
-        s.diffuse = s.specular = {h, 0.5f * h, 0.17f * h, 1};
-        s.ambient = {0, 0, 0, 0};
-        s.direction = {0, 0, 1};
-        s.range = 7;
-        s.falloff = 1;
-        s.attenuation0 = 1;
-        s.attenuation1 = 0;
-        s.attenuation2 = 0.6f;
-        s.enabled = true;
-        out.push_back(l);
+        out.push_back(
+            EffectLight::point(e.position - e.direction * 0.25f, Vec3{h, 0.5f * h, 0.17f * h}, 7, 0.6f, true));
     }
 }
 

@@ -40,20 +40,9 @@ void ModernPipeline::gatherLights(const render::RenderWorld& world, bool topLaye
     if (settings_.hits && debugLevel_ == 0 && hitLook_ == HitLook::Remaster) {
         for (const HitState& h : hitTracker_.live) {
             if (!h.flag) continue;
-            EffectLight e;
-            render::SceneLight& l = e.light;
-            const Vec3 c = hitFlashLight(h, shading_.time - h.birth, world.camera.eye, l.position);
-            if (c.x + c.y + c.z < 0.01f) continue;
-            l.type = render::LightType::Point;
-            l.diffuse = l.specular = {c.x, c.y, c.z, 1};
-            l.ambient = {0, 0, 0, 0};
-            l.range = 3.5f;
-            l.falloff = 1;
-            l.attenuation0 = 1;
-            l.attenuation1 = 0;
-            l.attenuation2 = 3;
-            l.enabled = true;
-            effectLights_.push_back(e);
+            Vec3 at;
+            const Vec3 c = hitFlashLight(h, shading_.time - h.birth, world.camera.eye, at);
+            if (c.x + c.y + c.z >= 0.01f) effectLights_.push_back(EffectLight::point(at, c, 3.5f, 3, false));
         }
     }
     in.effects = effectLights_;

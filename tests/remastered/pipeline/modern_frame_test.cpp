@@ -44,6 +44,19 @@ render::SceneLight sun() {
     return l;
 }
 
+// The mean of the three channels over the 5 x 5 window pixels where a world point shows.
+float brightnessAt(const render::RenderWorld& world, const Vec3& at) {
+    const Vec3 c = transformPoint(multiply(world.camera.view, world.camera.projection), at);
+    const int x = int((c.x * 0.5f + 0.5f) * kW), y = int((0.5f - c.y * 0.5f) * kH);
+    int sum = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const auto px = windowPixel(x + dx, y + dy);
+            sum += px[0] + px[1] + px[2];
+        }
+    return float(sum) / 75;
+}
+
 class ModernFrame : public GlTest {
 protected:
     void SetUp() override {
@@ -484,17 +497,7 @@ TEST_F(ModernFrame, TheCubeCastsItsShadowOnTheGround) {
         world.instances.push_back(meshInstance(*ground, floor, translation({0, -0.5f, 0})));
         for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
         glFinish();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        writePicture(shadows ? "modern_frame_shadow_on.png" : "modern_frame_shadow_off.png", readFramebuffer(kW, kH));
-        const Vec3 c = transformPoint(multiply(world.camera.view, world.camera.projection), at);
-        const int x = int((c.x * 0.5f + 0.5f) * kW), y = int((0.5f - c.y * 0.5f) * kH);
-        int sum = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-                const auto px = windowPixel(x + dx, y + dy);
-                sum += px[0] + px[1] + px[2];
-            }
-        return float(sum) / 75;
+        return brightnessAt(world, at);
     };
     const Vec3 shaded{1.1f, -0.5f, -1.1f}, lit{-0.9f, -0.5f, -0.6f};
     const float inShadow = brightness(2, shaded), beside = brightness(2, lit);
@@ -534,18 +537,8 @@ TEST_F(ModernFrame, APointLampsFacesDrawnAtOnceCastTheCubesShadow) {
     }
     glFinish();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    auto brightness = [&](const Vec3& at) {
-        const Vec3 c = transformPoint(multiply(world.camera.view, world.camera.projection), at);
-        const int x = int((c.x * 0.5f + 0.5f) * kW), y = int((0.5f - c.y * 0.5f) * kH);
-        int sum = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const auto px = windowPixel(x + dx, y + dy);
-                sum += px[0] + px[1] + px[2];
-            }
-        return float(sum) / 27;
-    };
-    const float shaded = brightness({-1.0f, -0.5f, -1.0f}), lit = brightness({1.0f, -0.5f, -1.0f});
+
+    const float shaded = brightnessAt(world, {-1.0f, -0.5f, -1.0f}), lit = brightnessAt(world, {1.0f, -0.5f, -1.0f});
     EXPECT_LT(shaded, lit * 0.6f) << "in the shadow " << shaded << ", beside it " << lit;
 }
 
