@@ -40,7 +40,7 @@
 #include "remastered/pipeline/blood_field.h"
 #include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
-#include "remastered/pipeline/effect_quads.h"
+#include "remastered/effects/effect_quads.h"
 #include "remastered/pipeline/frame_lights.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/frame_passes.h"

@@ -1,9 +1,8 @@
-#include "remastered/pipeline/effect_quads.h"
+#include "remastered/effects/effect_quads.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "remastered/pipeline/pipeline_utilities.h"
 
 namespace vorn::remastered {
 
