@@ -41,7 +41,7 @@ void encodeRows(const LevelJob& job, int first, int end) {
 
 void encoderThread(LevelJob& job) {
     // Below the game's main thread and the loader while a stage loads.
-    platform::lowerThreadPriority();
+    const platform::BelowNormalPriority below;
     for (;;) {
         const int r = job.nextRow.fetch_add(kRowsPerChunk);
         if (r >= job.blockRows) break;
