@@ -93,6 +93,9 @@ int DynamicSprites::draw(const Frame& f) {
     if (!any(f.world->dynamicMeshes) && !any(f.extra)) return 0;
     glBindVertexArray(setup_.vertexArray);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, setup_.indexBuffer);
+    // The classic vertices have no normal: the scene program reads an upward one rather than
+    // a zero vector, which it could not normalise.
+    glVertexAttrib4f(1, 0, 1, 0, 0);
     gl::Program& p = *f.program;
     p.setInt("uInstanced", 0);
     p.setFloat("uDither", 0);
@@ -100,6 +103,20 @@ int DynamicSprites::draw(const Frame& f) {
     p.setInt("uSkinned", 0);
     p.setInt("uSkinnedReceiver", 0);
     p.setInt("uLightNum", 0);
+    // What the instance draws leave on the program for their own draws: an effect is drawn as
+    // it is, unswayed, fading near the camera pixel by pixel.
+    p.setFloat("uSaturation", 1);
+    p.setFloat("uShade", 1);
+    p.setFloat("uTitleSoft", -1);
+    p.setVec4("uPickupLight", 0, 0, 0, 0);
+    p.setFloat("uGrassGround", 0);
+    p.setFloat("uNearClass", 0);
+    p.setInt("uUpgraded", 0);
+    p.setFloat("uSway", 0);
+    p.setVec4("uRotorSway", 0, 0, 0, 0);
+    p.setVec2("uMorph", 0, 0);
+    p.setInt("uGrass", 0);
+    p.setInt("uDepthOnly", 0);
     int drawn = 0;
     for (const render::DynamicMesh& d : f.world->dynamicMeshes)
         if (qualifies(d, f)) {
@@ -114,6 +131,7 @@ int DynamicSprites::draw(const Frame& f) {
     p.setInt("uFadeBlend", 0);
     glEnable(GL_CULL_FACE);
     glBindVertexArray(0);
+    glVertexAttrib4f(1, 0, 0, 0, 1);
     return drawn;
 }
 

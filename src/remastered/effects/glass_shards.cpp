@@ -134,23 +134,27 @@ void GlassShards::update(const Frame& f) {
             points_.insert(points_.end(), {p[0], p[1], p[2], float(b), p[3], p[4], p[5], float(k)});
         }
     }
-    const bool first = !vertexArray_.id;
-    vertexArray_.bind();
-    buffer_.upload(GL_ARRAY_BUFFER, points_.data(), GLsizeiptr(points_.size() * sizeof(float)), GL_DYNAMIC_DRAW);
-    if (first) {
-        gl::vertexAttrib(0, 4, GL_FLOAT, false, 32, 0);
-        gl::vertexAttrib(1, 4, GL_FLOAT, false, 32, 16);
-        glVertexAttribDivisor(0, 2);
-        glVertexAttribDivisor(1, 2);
-    }
-    glBindVertexArray(0);
     pointCount_ = points_.size() / 8;
     rebuild_ = false;
+    upload_ = true;
 }
 
 void GlassShards::draw(const Frame& f) {
     update(f);
     if (active_.empty() || pointCount_ == 0 || !program_ || !program_->id || !f.camera) return;
+    if (upload_) {
+        upload_ = false;
+        const bool first = !vertexArray_.id;
+        vertexArray_.bind();
+        buffer_.upload(GL_ARRAY_BUFFER, points_.data(), GLsizeiptr(points_.size() * sizeof(float)), GL_DYNAMIC_DRAW);
+        if (first) {
+            gl::vertexAttrib(0, 4, GL_FLOAT, false, 32, 0);
+            gl::vertexAttrib(1, 4, GL_FLOAT, false, 32, 16);
+            glVertexAttribDivisor(0, 2);
+            glVertexAttribDivisor(1, 2);
+        }
+        glBindVertexArray(0);
+    }
     gl::Program& p = *program_;
     p.use();
     p.setMat4("uView", f.camera->view);

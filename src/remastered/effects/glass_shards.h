@@ -70,13 +70,15 @@ public:
         table_ = table;
         test_ = test;
     }
-    // The bookkeeping of the breaks (steps 1 to 5); the draw calls it first.
+    // The bookkeeping of the breaks and the glass points of the buffer (uploaded by the next
+    // draw when they changed); the draw calls it first.
     void update(const Frame& frame);
     // Updates and draws the shards into the bound scene target; the caller makes its program
     // current again.
     void draw(const Frame& frame);
     const std::vector<ActiveBreak>& active() const { return active_; }
     size_t pointCount() const { return pointCount_; }
+    const std::vector<float>& points() const { return points_; }
     void clear() {
         active_.clear();
         rebuild_ = true;
@@ -90,7 +92,7 @@ private:
     std::optional<TestBreak> test_;
     std::string stage_;
     std::vector<ActiveBreak> active_;
-    bool rebuild_ = true;
+    bool rebuild_ = true, upload_ = false;
     size_t pointCount_ = 0;
     std::vector<float> points_;
     struct Ranked {

@@ -2,12 +2,18 @@
 // added here with its maker, which its own source defines.
 #include <vector>
 
+#include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
 
 namespace vorn::remastered {
 
 std::span<const FramePassMaker> framePassMakers() {
-    static const std::vector<FramePassMaker> table = {};
+    static const std::vector<FramePassMaker> table = {
+        {"the dynamic meshes", makeSpriteUnit},   {"the explosion shells", makeShellUnit},
+        {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},
+        {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
+        {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
+    };
     return table;
 }
 

@@ -197,6 +197,7 @@ public:
     const ModernEnvironment& environment() const { return env_; }
     const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
     const ModernPrograms& programs() const { return programs_; }
+    ModernPrograms& programs() { return programs_; }
     const SceneVariants& sceneVariants() const { return scene_; }
     const SharedGlObjects& shared() const { return shared_; }
     const EffectTables& effects() const { return effects_; }
@@ -206,6 +207,7 @@ public:
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
+    HitLooks& hitLooks() { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
     const DetailProbe& detailProbe() const { return probe_; }
     HitLook hitLook() const { return hitLook_; }
@@ -437,6 +439,14 @@ public:
     // the prepass's view normals and depth.
     GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
     const PrepassTarget& prepassTarget() const { return prepass_; }
+    // Whether the main view's opaque pass laid its depth first for the ambient occlusion (its
+    // depth is then the scene's depth, and no normals are written ahead).
+    bool aoFromPrepass() const { return aoFromPrepass_; }
+    // A copy of the scene's depth as it stands (R32F, the render size), for the effects inside
+    // the scene pass that read the depth they draw over; 0 when it cannot be made.
+    GLuint copyOpaqueDepth(int width, int height);
+    // The environment cube map of the frame: the chosen reflection probe's, else the sky map.
+    GLuint environmentCube() const;
     int drawWindVelocity(const render::RenderWorld& world);
     void resolveDither(int width, int height);
     bool ditherResolved() const { return ditherResolved_; }
