@@ -9,7 +9,8 @@ namespace vorn::remastered {
 
 std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
-        {"the dynamic meshes", makeSpriteUnit},   {"the explosion shells", makeShellUnit},
+        {"the dynamic meshes", makeSpriteUnit},   {"the blood", makeBloodUnit},
+        {"the explosion shells", makeShellUnit},
         {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},
         {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
         {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
