@@ -46,9 +46,12 @@ public:
         return true;
     }
     bool run(FramePass, ModernPipeline& p, const FramePassContext& c) override {
-        if (p.debugLevel() != 0) return true;
+        // The section is marked in every frame, drawn or not, to keep the frame's order.
         const BloodField& blood = p.blood();
-        if (blood.bursts.empty() && blood.drops.empty()) return true;
+        if (p.debugLevel() != 0 || (blood.bursts.empty() && blood.drops.empty())) {
+            p.gpuTimer().mark("blood");
+            return true;
+        }
         p.bindEffectTarget(c.renderWidth, c.renderHeight);
         const ShadingFrame& s = p.shadingFrame();
         BloodDraw::AirFrame f;
@@ -66,10 +69,8 @@ public:
         }
         f.depth = p.sceneTargets().depth;
         f.environment = p.environmentCube();
-        if (draw_.drawAir(f)) {
-            p.sceneProgram().use();
-            p.gpuTimer().mark("blood");
-        }
+        if (draw_.drawAir(f)) p.sceneProgram().use();
+        p.gpuTimer().mark("blood");
         return true;
     }
     void addSceneStages(ModernPipeline& p, SceneStages& st) override {
@@ -80,7 +81,10 @@ public:
 private:
     void drawSplats(ModernPipeline& p, const render::RenderWorld& world) {
         const BloodField& blood = p.blood();
-        if (blood.splats.empty() || p.debugLevel() != 0) return;
+        if (blood.splats.empty() || p.debugLevel() != 0) {
+            p.gpuTimer().mark("blood splats");
+            return;
+        }
         const SceneTargets& targets = p.sceneTargets();
         BloodDraw::SplatFrame f;
         f.splats = blood.splats;
@@ -99,8 +103,9 @@ private:
             f.normals = prepass.normals;
         }
         drawToAllTargets();
-        if (draw_.drawSplats(f)) p.gpuTimer().mark("blood splats");
+        draw_.drawSplats(f);
         drawToFirstTarget();
+        p.gpuTimer().mark("blood splats");
     }
 
     BloodDraw draw_;

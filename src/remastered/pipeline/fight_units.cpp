@@ -47,7 +47,12 @@ public:
         if (st.drawHits) return;
         st.drawHits = [this, &p](const render::RenderWorld& world) {
             const std::vector<HitState>& hits = p.hitTracker().live;
-            if (hits.empty()) return;
+            // Marked in every frame, drawn or not, so that the timer's sections keep the
+            // frame's order.
+            if (hits.empty()) {
+                p.gpuTimer().mark("hits");
+                return;
+            }
             HitSparks::Frame f;
             f.hits = hits;
             f.look = p.hitLook();
@@ -99,7 +104,10 @@ public:
         if (st.drawMissileFlames) return;
         st.drawMissileFlames = [this, &p](const render::RenderWorld& world) {
             const MissileExhausts& e = p.missileExhausts();
-            if (e.list.empty()) return;
+            if (e.list.empty()) {
+                p.gpuTimer().mark("missile flames");
+                return;
+            }
             const FlameLook look{e.flameLook[0], e.flameLook[1], e.flameLook[2]};
             flames_.draw(e.list, look, world.camera.view, world.camera.projection, world.camera.eye,
                          p.pipelineTime());

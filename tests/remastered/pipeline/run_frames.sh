@@ -81,8 +81,9 @@ case "$mode" in
     expect_line "gpu frame 1: "
     line=$(grep -m1 "modern: a frame's GPU-timer sections: " "$work/out.txt") || fail "no line of the sections"
     # The frame's own sections in its order up to the gamma pass, the scene's own between.
-    order="detail cull lights shadow_tiles shadows probe ao_volume probe_grid near_layer ssao vrs_rate scene"
-    order="$order motion_blur ssr smoke rain beams fog_clouds dither_resolve beam_lamps lens_flare title_blur"
+    order="detail cull lights shadow_tiles shadows probe ao_volume probe_grid near_layer ssao vrs_rate blood_splats"
+    order="$order glass_shards trails hits scene"
+    order="$order motion_blur ssr blood markers smoke rain beams fog_clouds dither_resolve beam_lamps lens_flare title_blur"
     order="$order bloom post overlay title gamma"
     rest="${line#*sections: }, "
     for name in $order; do
