@@ -29,9 +29,10 @@ protected:
         camera_.projection = perspective(1.0f, 0.5625f, 0.1f, 100);
         camera_.eye = {0, 0, -5};
     }
-    void setUp(bool splash, Vec3 light = {0.2f, 0.2f, 0.2f}) {
+    void setUp(bool splash, Vec3 light = {0.2f, 0.2f, 0.2f}, bool oldLook = false) {
         BloodDraw::Setup s;
         s.splash.on = splash;
+        s.oldLook = oldLook;
         s.splashTexture = splash ? &texture_ : nullptr;
         s.lightAt = [light](const Vec3&, Vec3& direction) {
             direction = {0, 1, 0};
@@ -125,6 +126,11 @@ TEST_F(BloodDrawTest, SplashSpansBothRectanglesScaledAndMirrored) {
     EXPECT_FLOAT_EQ(lowLow.extra(2), 1);         // its variant
     const Vec3 centre{0, 0, -0.05f};
     expectNear(lowLow.position(), centre + lowLow.side() * (-0.33f * 1.3f) + lowLow.along() * (-0.33f * 1.3f));
+    // The old look keeps the procedural burst even with the atlas loaded.
+    setUp(true, {0.2f, 0.2f, 0.2f}, true);
+    build(list, {}, 1.1f);
+    ASSERT_EQ(vertexCount(), 6u);
+    EXPECT_FLOAT_EQ(vertex(0).uv(3), 2);
 }
 
 TEST_F(BloodDrawTest, BurstWithoutASideAxisIsLeftOutAndLightIsCapped) {

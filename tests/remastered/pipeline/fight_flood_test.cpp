@@ -3,7 +3,7 @@
 // short, and the draws' lists, once warm, are rebuilt without allocating.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "remastered/effects/blood_draw.h"
 #include "remastered/effects/glass_shards.h"
@@ -78,10 +78,16 @@ struct Flood {
             world.glassBreaks.push_back(g);
         }
     }
-    // One frame's simulation and the draws' lists; its time in milliseconds.
+    // The calling thread's CPU time: what a frame's work costs, whatever else the machine runs.
+    static double threadMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+    }
+    // One frame's simulation and the draws' lists; its CPU time in milliseconds.
     double frame(int k) {
         const float now = 10 + float(k) / 60;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadMs();
         hits.update(world, now, uint32_t(k + 1), HitLifetimeRules{HitLook::Sprite, {}, {}});
         BloodStep step;
         step.frame = uint32_t(k + 1);
@@ -97,7 +103,7 @@ struct Flood {
         g.camera = &camera;
         g.time = now;
         glass.update(g);
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return threadMs() - start;
     }
     void buildLists(float now) {
         BloodDraw::AirFrame a;
@@ -135,8 +141,8 @@ TEST(FightFlood, AThousandBlowsAFrameKeepTheListsWithinTheirCaps) {
     EXPECT_EQ(flood->blood.drops.size(), kMaxBloodDrops);
     EXPECT_EQ(flood->trails.trails().size(), kMaxSpecialTrails);
     EXPECT_EQ(flood->glass.active().size(), kMaxGlassBreaks);
-    // Generous for a loaded machine; a list that grew without bound takes seconds.
-    EXPECT_LT(longest, 400.0) << "the longest frame, ms";
+    // About 25 ms here; a list that grew without bound takes seconds.
+    EXPECT_LT(longest, 400.0) << "the longest frame's CPU time, ms";
 
     // Once warm, the same frame's lists are made again without a heap allocation.
     const float now = 10 + 40.0f / 60;
