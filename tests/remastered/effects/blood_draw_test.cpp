@@ -95,6 +95,7 @@ TEST_F(BloodDrawTest, BurstFacesTheCameraAlongItsSprayOrTheCamerasUp) {
         expectNear(v.along(), c.along);
         EXPECT_NEAR(v.extra(1), c.radial, 1e-4f);
         EXPECT_NEAR(dot(v.side(), v.along()), 0, 1e-5f);
+        expectNear(cross(v.side(), v.along()), normalize(camera_.eye - b[0].origin));
         // The procedural burst: its corner, seed and kind, its age over 0.4 s.
         EXPECT_FLOAT_EQ(v.uv(2), 0.25f);
         EXPECT_FLOAT_EQ(v.uv(3), 2);
@@ -173,6 +174,8 @@ TEST_F(BloodDrawTest, MistFadesAndGrowsWhileDropsStayOpaque) {
         build({}, list, 1);
         ASSERT_EQ(vertexCount(), 6u);
         EXPECT_NEAR(vertex(0).colour(3), c.alpha, 1e-5f) << int(c.mist) << " " << c.age;
+        // The shader's face normal, side x along, points at the eye.
+        EXPECT_GT(dot(cross(vertex(0).side(), vertex(0).along()), camera_.eye - d.position), 0);
         EXPECT_FLOAT_EQ(vertex(0).uv(3), c.kind);
         if (c.mist) {
             EXPECT_NEAR(vertex(0).extra(0), 0.1f * (1 + 1.5f * c.age / 0.5f), 1e-5f);
