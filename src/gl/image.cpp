@@ -35,6 +35,12 @@ bool Image::load(const std::filesystem::path& asked) {
     return true;
 }
 
+bool imageFileSize(const std::filesystem::path& asked, int& width, int& height) {
+    const std::string file = redirectToShared(asked).string();
+    int channels = 0;
+    return stbi_info(file.c_str(), &width, &height, &channels) != 0;
+}
+
 std::vector<unsigned char> halveLevel(const unsigned char* src, int w, int h) {
     const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
     std::vector<unsigned char> out(size_t(nw) * size_t(nh) * 4);

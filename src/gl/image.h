@@ -39,6 +39,10 @@ public:
     void releasePixels();
 };
 
+// The size a picture file declares, read from its header alone (after the shared-file
+// redirect); false when the header cannot be read.
+bool imageFileSize(const std::filesystem::path& path, int& width, int& height);
+
 // One box-filtered level below a w x h RGBA8 level: max(1, w / 2) x max(1, h / 2).
 std::vector<unsigned char> halveLevel(const unsigned char* src, int w, int h);
 

@@ -9,6 +9,7 @@
 
 #include "assetgen/assetgen.h"
 #include "assetgen/image.h"
+#include "assetgen/model_parts.h"
 
 namespace vorn::assetgen {
 namespace {
@@ -199,10 +200,18 @@ void writeModernEffects(Output& out) {
               {{"gain", 1.5}, {"depthRef", 0.15}, {"meshes", {{"stages/stage1:fence", {{"gain", 2}}}}}});
 
     const std::filesystem::path g = r / "geometry";
-    writeJson(
-        out, g / "glass.json",
-        {{"props",
-          {{"stage1:crate01", {{-0.4, 0.6, 0.0, -1, 0, 0}, {0.4, 0.6, 0.0, 1, 0, 0}, {0.0, 0.6, 0.4, 0, 0, 1}}}}}});
+    // The glass points of the car's windows (a grid over each pane) and of the crate.
+    json carGlass = json::array();
+    for (const CarWindow& w : carWindows())
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const Vec3 p = w.centre + w.u * ((float(i) + 0.5f) / 3 - 1) + w.v * ((float(j) + 0.5f) / 1.5f - 1);
+                carGlass.push_back({p.x, p.y, p.z, w.normal.x, w.normal.y, w.normal.z});
+            }
+    writeJson(out, g / "glass.json",
+              {{"props",
+                {{"stage1:crate01", {{-0.4, 0.6, 0.0, -1, 0, 0}, {0.4, 0.6, 0.0, 1, 0, 0}, {0.0, 0.6, 0.4, 0, 0, 1}}},
+                 {"stage1:car01", carGlass}}}});
     writeJson(
         out, g / "steam.json",
         {{"stages",

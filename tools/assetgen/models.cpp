@@ -49,6 +49,15 @@ int addMeshNode(glb::Document& doc, const std::string& name, const nlohmann::jso
     return i;
 }
 
+std::array<CarWindow, 4> carWindows() {
+    // The cabin spans x -0.8..0.8, y 0.9..1.4, z -0.9..0.8.
+    // u runs to the right of a viewer outside, so that each quad is counter-clockwise there.
+    return {{{{0, 1.15f, -0.91f}, {-0.7f, 0, 0}, {0, 0.2f, 0}, {0, 0, -1}},
+             {{0, 1.15f, 0.81f}, {0.7f, 0, 0}, {0, 0.2f, 0}, {0, 0, 1}},
+             {{-0.81f, 1.15f, -0.05f}, {0, 0, 0.7f}, {0, 0.2f, 0}, {-1, 0, 0}},
+             {{0.81f, 1.15f, -0.05f}, {0, 0, -0.7f}, {0, 0.2f, 0}, {1, 0, 0}}}};
+}
+
 namespace {
 
 // ---- The stage.
@@ -193,6 +202,14 @@ void writeStageScene(Output& out) {
     pool.quad({-1.1f, 0, -0.8f}, {-1.1f, 0, 0.8f}, {1.1f, 0, 0.8f}, {1.1f, 0, -0.8f}, {});
     addMeshNode(doc, "puddle01", {{"name", "puddle01"}, {"primitives", {primitive(doc, pool, puddleMat)}}},
                 {-2, 0.012f, 6});
+    // The car's windows: the compound glass of the car prop, in the car's own space.
+    const int carGlassMat =
+        doc.add("materials", material("carglass", "", "NERS_1LTAlp", {0.45f, 0.6f, 0.7f, 0.45f}));
+    MeshData windows;
+    for (const CarWindow& w : carWindows())
+        windows.quad(w.centre - w.u - w.v, w.centre + w.u - w.v, w.centre + w.u + w.v, w.centre - w.u + w.v, {});
+    addMeshNode(doc, "car01glass", {{"name", "car01glass"}, {"primitives", {primitive(doc, windows, carGlassMat)}}},
+                {});
     const int fanNode = doc.add("nodes", node("fan01", kFanAt));
     doc.addRoot(fanNode);
     const int gateNode = doc.add("nodes", node("door01", kGateAt));

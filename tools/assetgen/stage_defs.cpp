@@ -291,6 +291,8 @@ json stage1() {
             {"checkpoints", json::array({cp0, cp1})},
             {"props", json::array({crate, beam, car, wreck})},
             {"hiddenProps", {3}},
+            // The car's windows break when it blows up.
+            {"compoundProps", json::array({{{"prop", 2}, {"glass", "car01glass"}}})},
             {"carExplosions", {{"props", {2}}, {"wreckOffset", 1}, {"points", 2000}, {"detailTexture", "sporco.bmp"}}},
             {"wrecks", {{"props", {3}}, {"smokeSlotBase", 1}}},
             // A club on the step where the heroes start and a bazooka further on; the crate drops

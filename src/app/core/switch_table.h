@@ -258,6 +258,20 @@ VORN_SWITCH(FlameLook, "VORN_FLAME_LOOK", List, "", Once,
 VORN_SWITCH(TrailLook, "VORN_TRAIL_LOOK", List, "", Once,
             "four numbers of the missile trails' smoke; the third is the seconds a trail takes to fade")
 VORN_SWITCH(HitLog, "VORN_HIT_LOG", Flag, "", Once, "a log line for every new hit look")
+VORN_SWITCH(HitBright, "VORN_HIT_BRIGHT", Number, "0.7", Once,
+            "the brightness of the remaster hit look's elements (below 0 counts as 0)")
+VORN_SWITCH(BloodShade, "VORN_BLOOD_SHADE", List, "", Once,
+            "four numbers of the wet blood: albedo scale, darkening thickness, light wrap, translucency")
+VORN_SWITCH(ArrowGlow, "VORN_ARROW_GLOW", List, "", Once,
+            "four numbers of the guide arrows: glow (0 or less: off), band, band runs a second, ground darkening")
+VORN_SWITCH(PickupGlow, "VORN_PICKUP_GLOW", List, "", Once,
+            "four numbers of the power-up texts: glow (0 or less: off), edge darkening, white core, shine")
+VORN_SWITCH(SpriteNearDither, "VORN_SPRITE_NEAR_DITHER", Flag, "", Once,
+            "blended sprites near the camera dissolve in the dither pattern instead of dimming")
+VORN_SWITCH(CoronaDepthTest, "VORN_CORONA_DEPTHTEST", Flag, "", Once,
+            "the lamps' halos are depth-tested like other sprites")
+VORN_SWITCH(DebugBreak, "VORN_DEBUG_BREAK", Text, "", Once,
+            "a test glass break every 10 s: x,y,z[,explosion above 0.5], or \"focus\" (with a 1: an explosion)")
 VORN_SWITCH(DofLog, "VORN_DOF_LOG", Flag, "", Once, "the depth of field's focus in the log every 2 s")
 VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"face\": a view from the hero's eyes")
 VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")

@@ -2,6 +2,7 @@
 // added here with its maker, which its own source defines.
 #include <vector>
 
+#include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/light_units.h"
 
@@ -11,6 +12,11 @@ std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
         {"the light cones", makeLightConeUnit},
         {"the shadows", makeShadowUnit},
+        {"the dynamic meshes", makeSpriteUnit},   {"the blood", makeBloodUnit},
+        {"the explosion shells", makeShellUnit},
+        {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},
+        {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
+        {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
     };
     return table;
 }

@@ -10,22 +10,11 @@
 #include <vector>
 
 #include "app/core/math.h"
+#include "remastered/effects/fight_records.h"
 #include "remastered/lighting/frame_lights.h"
 #include "render/world/render_world.h"
 
 namespace vorn::remastered {
-
-struct MissileExhaust {
-    int32_t id = 0;
-    Vec3 launch;    // where the trail starts
-    Vec3 position;  // the missile's current or last position
-    Vec3 direction; // of flight
-    float age = 0;  // since launch; grows by the simulated time after the missile is gone
-    float sinceGone = 0;
-    uint8_t gone = 0;
-    uint8_t seen = 0;
-    float phase = 0; // in [0, 31), from the first position
-};
 
 inline constexpr size_t kMaxExhausts = 4;
 inline constexpr int kMaxTrailLamps = 8;

@@ -41,7 +41,7 @@
 #include "remastered/pipeline/blood_field.h"
 #include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
-#include "remastered/pipeline/effect_quads.h"
+#include "remastered/effects/effect_quads.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/frame_passes.h"
 #include "remastered/pipeline/frame_rules.h"
@@ -207,6 +207,7 @@ public:
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
+    HitLooks& hitLooks() { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
     const DetailProbe& detailProbe() const { return probe_; }
     HitLook hitLook() const { return hitLook_; }
@@ -452,6 +453,14 @@ public:
     // the prepass's view normals and depth.
     GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
     const PrepassTarget& prepassTarget() const { return prepass_; }
+    // Whether the main view's opaque pass laid its depth first for the ambient occlusion (its
+    // depth is then the scene's depth, and no normals are written ahead).
+    bool aoFromPrepass() const { return aoFromPrepass_; }
+    // A copy of the scene's depth as it stands (R32F, the render size), for the effects inside
+    // the scene pass that read the depth they draw over; 0 when it cannot be made.
+    GLuint copyOpaqueDepth(int width, int height);
+    // The environment cube map of the frame: the chosen reflection probe's, else the sky map.
+    GLuint environmentCube() const;
     int drawWindVelocity(const render::RenderWorld& world);
     void resolveDither(int width, int height);
     bool ditherResolved() const { return ditherResolved_; }

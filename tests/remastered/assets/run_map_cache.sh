@@ -13,7 +13,8 @@
 set -uo pipefail
 mode="$1"
 exe="$2"
-. "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
+support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
+. "$support/exe_run.sh"
 export VORN_FRAME_DT=0.1 VORN_SEED=3
 unset VORN_MATERIAL_BC7 # the maps through their cache, BC7 where the driver takes BPTC
 
@@ -75,32 +76,12 @@ EOF
     fail "$1: $(cat "$work/check.txt")"
 }
 same_picture() {
-  python3 - "$work/$1.png" "$work/$2.png" >"$work/check.txt" 2>&1 <<'EOF' || fail "$1 and $2 differ: $(cat "$work/check.txt")"
-import sys, zlib, struct
-def pixels(path):
-    data = open(path, "rb").read()
-    w, h, depth, colour = struct.unpack(">IIBB", data[16:26])
-    chunks, at = b"", 8
-    while at < len(data):
-        n, kind = struct.unpack(">I4s", data[at:at + 8])
-        if kind == b"IDAT":
-            chunks += data[at + 8:at + 8 + n]
-        at += 12 + n
-    raw, bpp = zlib.decompress(chunks), 3 if colour == 2 else 4
-    stride, rows, prev = w * bpp, [], bytearray(w * bpp)
-    for y in range(h):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            p = a + b - c
-            pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c][f]
-            line[i] = (line[i] + pred) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, b"".join(rows)
-wa, ha, a = pixels(sys.argv[1])
-wb, hb, b = pixels(sys.argv[2])
+  python3 - "$support" "$work/$1.png" "$work/$2.png" >"$work/check.txt" 2>&1 <<'EOF' || fail "$1 and $2 differ: $(cat "$work/check.txt")"
+import sys
+sys.path.insert(0, sys.argv[1])
+from png_pixels import pixels
+wa, ha, _, a = pixels(sys.argv[2])
+wb, hb, _, b = pixels(sys.argv[3])
 assert (wa, ha) == (wb, hb), "sizes"
 worst = max(abs(x - y) for x, y in zip(a, b))
 mse = sum((x - y) ** 2 for x, y in zip(a, b)) / len(a)

@@ -12,10 +12,13 @@
 #                                 with a failure
 #   run_frames.sh ids <exe>       VORN_IDS in the object-id view: one frame's objects
 #   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
+#   run_frames.sh sky <exe>       stage1 in both pipelines after its fade-in (small window):
+#                                 the modern sky shows the clouds the classic one shows
 set -uo pipefail
 mode="$1"
 exe="$2"
-. "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
+support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
+. "$support/exe_run.sh"
 export VORN_FRAME_DT=0.1
 
 common_checks_without_shot() {
@@ -81,8 +84,9 @@ case "$mode" in
     expect_line "gpu frame 1: "
     line=$(grep -m1 "modern: a frame's GPU-timer sections: " "$work/out.txt") || fail "no line of the sections"
     # The frame's own sections in its order up to the gamma pass, the scene's own between.
-    order="detail cull lights shadow_tiles shadows probe ao_volume probe_grid near_layer ssao vrs_rate scene"
-    order="$order motion_blur ssr smoke rain beams fog_clouds dither_resolve beam_lamps lens_flare title_blur"
+    order="detail cull lights shadow_tiles shadows probe ao_volume probe_grid near_layer ssao vrs_rate blood_splats"
+    order="$order glass_shards trails hits scene"
+    order="$order motion_blur ssr blood markers smoke rain beams fog_clouds dither_resolve beam_lamps lens_flare title_blur"
     order="$order bloom post overlay title gamma"
     rest="${line#*sections: }, "
     for name in $order; do
@@ -173,8 +177,36 @@ EOF
     ! grep -qF "story map: textures missing" "$work/out.txt" || fail "the map's pictures were not read"
     common_checks
     ;;
+  sky)
+    mkdir -p "$APPDATA/TheVornRemastered"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    for pipeline in classic modern; do
+      "$exe" --state stage:stage1:max --pipeline "$pipeline" --windowed --screenshot "$work/$pipeline.png" 20 \
+        >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "$pipeline: exit code $code, not 0"
+      common_checks_without_shot
+    done
+    python3 - "$support" "$work/classic.png" "$work/modern.png" \
+      >"$work/check.txt" 2>&1 <<'EOF' || fail "the sky: $(cat "$work/check.txt")"
+import sys
+sys.path.insert(0, sys.argv[1])
+from png_pixels import pixels
+def sky(path):
+    # The top eighth of stage1's picture is sky: its mean and spread over every channel.
+    w, h, bpp, px = pixels(path)
+    top = [px[(y * w + x) * bpp + k] for y in range(h // 8) for x in range(w) for k in range(3)]
+    mean = sum(top) / len(top)
+    return mean, (sum((v - mean) ** 2 for v in top) / len(top)) ** 0.5
+classic, modern = sky(sys.argv[2]), sky(sys.argv[3])
+print("classic sky mean %.1f spread %.1f, modern %.1f spread %.1f" % (classic + modern))
+assert classic[0] > 25 and classic[1] > 3, "the classic frame shows no clouds"
+assert modern[0] > 0.5 * classic[0], "the modern sky is black where the classic one shows clouds"
+assert modern[1] > 0.3 * classic[1], "the modern sky is flat where the classic one shows clouds"
+EOF
+    ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|sky <exe>" >&2
     exit 2
     ;;
 esac
