@@ -183,6 +183,34 @@ bool Model::liesBelow(int node, int bone) const {
     return false;
 }
 
+std::vector<uint8_t> Model::nodesBelow(int bone) const {
+    const size_t n = nodes.size();
+    enum : uint8_t { Unknown, Below, Apart, OnPath };
+    std::vector<uint8_t> state(n, Unknown);
+    if (bone >= 0 && size_t(bone) < n) state[size_t(bone)] = Below;
+    std::vector<size_t> path;
+    for (size_t i = 0; i < n; ++i) {
+        if (state[i] != Unknown) continue;
+        // Up from i until a node whose answer is known (or the root); every node on the way
+        // shares that answer. A loop that misses the bone ends on a node of this same walk.
+        path.clear();
+        uint8_t answer = Apart;
+        for (int k = int(i);;) {
+            if (k < 0 || size_t(k) >= n || state[size_t(k)] == OnPath) break;
+            if (state[size_t(k)] != Unknown) {
+                answer = state[size_t(k)];
+                break;
+            }
+            state[size_t(k)] = OnPath;
+            path.push_back(size_t(k));
+            k = nodes[size_t(k)].parent;
+        }
+        for (size_t p : path) state[p] = answer;
+    }
+    for (uint8_t& s : state) s = s == Below ? 1 : 0;
+    return state;
+}
+
 int Model::jointNode(int joint) const {
     if (skins.empty() || joint < 0 || size_t(joint) >= skins[0].joints.size()) return -1;
     return skins[0].joints[size_t(joint)];

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "platform/files.h"
 
 namespace vorn {
 namespace {
@@ -96,6 +97,13 @@ struct VideoPlayer::Decoder {
 
     bool open(const std::filesystem::path& file) {
         path = file;
+        // FFmpeg would wait for ever on a pipe that nobody writes to: only a regular file is
+        // handed to it.
+        const platform::OpenedFile checked = platform::checkRegularFile(file);
+        if (checked.refusal != platform::OpenRefusal::None) {
+            if (checked.refusal != platform::OpenRefusal::Missing) logWarn("video: {}: {}", file.string(), checked.why());
+            return false;
+        }
         AVDictionary* options = nullptr;
         av_dict_set_int(&options, "probesize", kProbeBytes, 0);
         const int opened = avformat_open_input(&format, file.c_str(), nullptr, &options);

@@ -7,19 +7,19 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
+#include "app/core/asset_locator.h"
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
 #include "app/core/switches.h"
 #include "diagnostics/gpu/vram_census.h"
 #include "gl/image.h"
+#include "gl/image_file.h"
 #include "gl/loader.h"
 
 namespace vorn::remastered {
@@ -128,14 +128,15 @@ bool DdsCache::load(const std::filesystem::path& source, int, int maxSize, Mater
         return false;
     }
     const GateSlot slot;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(redirectToShared(source).string().c_str(), &w, &h, &channels, 4);
-    if (!pixels) {
+    gl::DecodedImage decoded;
+    std::string why;
+    if (!gl::decodeImageFile(redirectToShared(source), gl::PixelBits::Eight, decoded, why)) {
         if (message) *message = "cannot read " + source.string();
         return false;
     }
-    std::vector<uint8_t> level(pixels, pixels + size_t(w) * size_t(h) * 4);
-    stbi_image_free(pixels);
+    int w = decoded.width, h = decoded.height;
+    std::vector<uint8_t> level(decoded.pixels.get(), decoded.pixels.get() + size_t(w) * size_t(h) * 4);
+    decoded.pixels.reset();
     map.hasAlpha = anyAlphaBelowOpaque(level.data(), size_t(w) * size_t(h));
     while (maxSize < std::max(w, h) && (w > 1 || h > 1)) {
         level = gl::halveLevel(level.data(), w, h);
@@ -207,19 +208,19 @@ MaterialLibrary::Decoded MaterialLibrary::readMaterial(const std::filesystem::pa
     static const bool classesView = switches::integer(Switch::ModernDebug, 0) == 28;
     std::error_code ec;
     if (classesView && std::filesystem::is_regular_file(folder / "classes.png", ec)) {
-        int w = 0, h = 0, n = 0;
-        if (stbi_uc* px = stbi_load(redirectToShared(folder / "classes.png").string().c_str(), &w, &h, &n, 4)) {
-            d.classesPixels.assign(px, px + size_t(w) * size_t(h) * 4);
-            d.classesWidth = w;
-            d.classesHeight = h;
-            stbi_image_free(px);
+        gl::DecodedImage px;
+        std::string why;
+        if (gl::decodeImageFile(redirectToShared(folder / "classes.png"), gl::PixelBits::Eight, px, why)) {
+            d.classesPixels.assign(px.pixels.get(), px.pixels.get() + size_t(px.width) * size_t(px.height) * 4);
+            d.classesWidth = px.width;
+            d.classesHeight = px.height;
         }
     }
+    std::string text, why;
     try {
-        std::ifstream in(redirectToShared(folder / "material.json"), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        d.values = readMaterialValues(text.str());
+        if (readRegularFile(redirectToShared(folder / "material.json"), text, why) != FileRead::Read)
+            throw std::runtime_error(why);
+        d.values = readMaterialValues(text);
     } catch (const std::exception&) {
         d.complete = false;
     }
@@ -357,19 +358,22 @@ MaterialLibrary::~MaterialLibrary() {
 
 void MaterialLibrary::readIndex() {
     const std::filesystem::path file = folder_ / "index.json";
-    std::ifstream in(redirectToShared(file), std::ios::binary);
-    if (!in) {
+    std::string text, why;
+    if (readRegularFile(redirectToShared(file), text, why) != FileRead::Read) {
         logWarn("materials: no {} (run tools/materials/matgen build)", file.string());
         return;
     }
     try {
-        const json j = json::parse(in);
+        const json j = json::parse(text);
         if (!j.is_object() || !j.contains("materials")) throw std::runtime_error("no \"materials\"");
         const json& m = j["materials"];
         if (!m.is_object()) throw std::runtime_error("\"materials\" is not an object");
         for (const auto& [name, value] : m.items()) {
             if (!value.is_string()) throw std::runtime_error("\"" + name + "\" names no folder");
-            index_[name] = value.get<std::string>();
+            // A folder stays inside the materials folder, as the texture index's files do.
+            const std::string folder = value.get<std::string>();
+            if (!acceptAssetName(folder, "materials index '" + name + "'")) continue;
+            index_[name] = folder;
         }
     } catch (const std::exception& e) {
         logWarn("materials: invalid index.json ({})", e.what());
@@ -572,10 +576,12 @@ int MaterialLibrary::restoreOriginals() {
         }
         reads.push_back(std::async(std::launch::async, [path = t->path] {
             Read r;
-            int n = 0;
-            if (stbi_uc* px = stbi_load(redirectToShared(path).string().c_str(), &r.width, &r.height, &n, 4)) {
-                r.pixels.assign(px, px + size_t(r.width) * size_t(r.height) * 4);
-                stbi_image_free(px);
+            gl::DecodedImage px;
+            std::string why;
+            if (gl::decodeImageFile(redirectToShared(path), gl::PixelBits::Eight, px, why)) {
+                r.width = px.width;
+                r.height = px.height;
+                r.pixels.assign(px.pixels.get(), px.pixels.get() + size_t(r.width) * size_t(r.height) * 4);
             }
             return r;
         }));

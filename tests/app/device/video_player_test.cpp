@@ -2,7 +2,10 @@
 // 25 frames a second for one second, frame n one flat grey of luma 16 + 8 n.
 #include "app/device/video_player.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -146,6 +149,22 @@ TEST(VideoPlayer, NothingOpenAndFilesThatAreNoVideo) {
     EXPECT_FALSE(v.open(text));
     EXPECT_TRUE(v.finished());
     EXPECT_EQ(v.frameRate(), 0);
+}
+
+// FFmpeg would wait for ever on a pipe that nobody writes to: a pipe in place of a clip is
+// refused at once, named, and the owner goes on without the clip.
+TEST(VideoPlayer, APipeInPlaceOfAClipIsRefusedAtOnce) {
+    TempDir dir;
+    for (const char* name : {"pipe.mp4", "pipe.mpg"}) ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const char* name : {"pipe.mp4", "pipe.mpg"}) {
+        LogCapture log;
+        VideoPlayer v;
+        EXPECT_FALSE(v.open(dir / name)) << name;
+        EXPECT_TRUE(log.contains("[WARN ] video: " + (dir / name).string() + ": not a regular file")) << log.all();
+        EXPECT_TRUE(v.finished());
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
 }
 
 TEST(VideoPlayer, AClipSwappedForAnotherShowsTheNewOneFromItsStart) {
