@@ -158,7 +158,8 @@ TEST_F(HeroTest, TheStartLifeFacingAndPointsComeFromTheSlot) {
         int32_t slotLife;
         int32_t life;
     };
-    for (const Case c : {Case{95, 100}, Case{50, 58}, Case{100, 100}}) {
+    // The largest life a slot can hold gives a full life, without overflowing on the way.
+    for (const Case c : {Case{95, 100}, Case{50, 58}, Case{100, 100}, Case{INT32_MAX, 100}}) {
         world.slots[0].life = c.slotLife;
         world.slots[0].points = 1234;
         const Hero& h = makeHero();
