@@ -235,6 +235,9 @@ public:
 
     // The first node or animation whose name matches, ASCII letters compared without case; -1 for none.
     int findNode(std::string_view name) const;
+    // findNode of every node's name of other at once: for each node of other, this model's
+    // first node of the same name, or -1; one pass over each model however many nodes.
+    std::vector<int> matchNodes(const Model& other) const;
     int findAnimation(std::string_view name) const;
     // The parent of a node; -1 for a root and for an index outside the tree.
     int parentOf(int node) const;

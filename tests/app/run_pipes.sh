@@ -21,11 +21,12 @@ pipe() { rm -f "$1" && mkfifo "$1" || fail "no pipe at $1"; }
 # A small window: frames of the modern pipeline are slow on a software renderer.
 mkdir -p "$APPDATA/TheVornRemastered"
 echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
-# A reader that waited on a pipe would hold the run until the bound ends it (exit code 124).
+# A reader that waited on a pipe would hold the run until the bound ends it: the game takes
+# the first signal for a request to quit, which a held run never reads, so a second ends it.
 run() {
-  timeout 200 "$work/vorn" "$@" >"$work/out.txt" 2>&1
+  timeout -k 10 200 "$work/vorn" "$@" >"$work/out.txt" 2>&1
   code=$?
-  [ "$code" -ne 124 ] || fail "the run was held until its time ran out"
+  [ "$code" -ne 124 ] && [ "$code" -ne 137 ] || fail "the run was held until its time ran out"
   [ "$code" -eq 0 ] || fail "exit code $code, not 0"
   ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
   [ -s "$work/x.png" ] || fail "no screenshot"
