@@ -116,7 +116,8 @@ void IntroState::readIntroJson(GameContext& ctx) {
             if (!c.is_object()) throw std::runtime_error("a clip is not an object");
             const std::string key = fmt::format("\"clips\"[{}]", i);
             const std::string video = textOf(c, "video");
-            IntroClip clip{acceptedName(video, path, key + ".\"video\""), acceptedName(textOf(c, "sound"), path, key + ".\"sound\""),
+            IntroClip clip{acceptedName(video, path, key + ".\"video\""),
+                           acceptedName(textOf(c, "sound"), path, key + ".\"sound\""),
                            acceptedName(textOf(c, "voice"), path, key + ".\"voice\"")};
             // A clip whose picture cannot be found is left out; a refused sound only goes silent.
             if (!video.empty() && clip.video.empty()) continue;

@@ -53,8 +53,7 @@ bool decodeImageFile(const std::filesystem::path& path, PixelBits bits, DecodedI
         const char* reason = stbi__g_failure_reason;
         if (std::strcmp(format, "TGA") == 0 && (!reason || std::strcmp(reason, "unknown image type") == 0))
             why = "not a PNG, BMP or TGA picture";
-        else
-            why = std::string(format) + ": " + (reason && *reason ? reason : "corrupt data");
+        else why = std::string(format) + ": " + (reason && *reason ? reason : "corrupt data");
         return false;
     };
     stbi__g_failure_reason = nullptr;
@@ -62,10 +61,12 @@ bool decodeImageFile(const std::filesystem::path& path, PixelBits bits, DecodedI
     if (!stbi_info_from_memory(data, size, &w, &h, &channels)) return fail();
     const bool sixteen = stbi_is_16_bit_from_memory(data, size) != 0;
     stbi__g_failure_reason = nullptr;
-    void* pixels = bits == PixelBits::Sixteen ? static_cast<void*>(stbi_load_16_from_memory(data, size, &w, &h, &channels, 4))
-                                              : static_cast<void*>(stbi_load_from_memory(data, size, &w, &h, &channels, 4));
+    void* pixels = bits == PixelBits::Sixteen
+                       ? static_cast<void*>(stbi_load_16_from_memory(data, size, &w, &h, &channels, 4))
+                       : static_cast<void*>(stbi_load_from_memory(data, size, &w, &h, &channels, 4));
     if (!pixels) return fail();
-    out.pixels = std::unique_ptr<unsigned char, PixelRelease>(static_cast<unsigned char*>(pixels), PixelRelease{&freeDecoded});
+    out.pixels =
+        std::unique_ptr<unsigned char, PixelRelease>(static_cast<unsigned char*>(pixels), PixelRelease{&freeDecoded});
     out.width = w;
     out.height = h;
     out.fileChannels = channels;

@@ -108,7 +108,8 @@ TEST(ReviewTour, ABadFileIsAWarningAndNoTour) {
     ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0644), 0);
     tour.loadFile((dir / "pipe.json").string());
     EXPECT_FALSE(tour.active);
-    EXPECT_TRUE(log.contains("modern: VORN_TOUR " + (dir / "pipe.json").string() + ": cannot be read (not a regular file)"))
+    EXPECT_TRUE(
+        log.contains("modern: VORN_TOUR " + (dir / "pipe.json").string() + ": cannot be read (not a regular file)"))
         << log.all();
 }
 

@@ -170,7 +170,8 @@ TEST_F(Figures, TheRawFileSetsTheClipTimesAndABrokenOneKeepsTheDefaults) {
     ASSERT_EQ(::mkfifo((dir / "gamedata/raw/characters/Alfred.raw.json").c_str(), 0644), 0);
     f = figure(heroModel("alfred"), 1);
     ASSERT_TRUE(f);
-    EXPECT_TRUE(log.contains("frontend: Alfred gamedata unreadable (cannot be read (not a regular file))")) << log.all();
+    EXPECT_TRUE(log.contains("frontend: Alfred gamedata unreadable (cannot be read (not a regular file))"))
+        << log.all();
     EXPECT_FLOAT_EQ(f->guard().end, 0.833f);
 }
 

@@ -196,7 +196,8 @@ TEST_F(Intro, ClipNamesThatClimbOutOfTheirFolderOrAreTooLongAreRefused) {
     assets.overrideRoot = dir.path();
     const std::string tooLong(256, 'a');
     const auto file = dir.write("video/intro.json", R"({"clips": [{"video": "../../etc/clip", "sound": "/etc/passwd"},
-        {"video": ")" + tooLong + R"("}, {"video": "clip1", "sound": ")" + tooLong + R"(.wav"}],
+        {"video": ")" + tooLong + R"("}, {"video": "clip1", "sound": ")" +
+                                                        tooLong + R"(.wav"}],
         "music": "../m.mp3"})");
     intro.readIntroJson(ctx);
     ASSERT_EQ(intro.clips().size(), 1u);

@@ -103,7 +103,8 @@ namespace {
 
 // The bytes of a small PNG as the writer makes it.
 std::string pngBytes(const TempDir& dir) {
-    return vorn::test::readFile(vorn::test::writeImage(dir / "source.png", vorn::test::ImageKind::Png, 4, 4, {9, 8, 7, 255}));
+    return vorn::test::readFile(
+        vorn::test::writeImage(dir / "source.png", vorn::test::ImageKind::Png, 4, 4, {9, 8, 7, 255}));
 }
 
 // Offset of a chunk's length field, found by its type.
@@ -122,9 +123,9 @@ TEST(ImageFile, APipeAFolderOrADeviceIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0644), 0);
     std::filesystem::create_directories(dir / "folder.png");
     const auto t0 = std::chrono::steady_clock::now();
-    for (const auto& [path, why] : {std::pair{dir / "pipe.png", "not a regular file"},
-                                    std::pair{dir / "folder.png", "a folder, not a file"},
-                                    std::pair{std::filesystem::path("/dev/zero"), "not a regular file"}}) {
+    for (const auto& [path, why] :
+         {std::pair{dir / "pipe.png", "not a regular file"}, std::pair{dir / "folder.png", "a folder, not a file"},
+          std::pair{std::filesystem::path("/dev/zero"), "not a regular file"}}) {
         gl::DecodedImage decoded;
         std::string reason;
         EXPECT_FALSE(gl::decodeImageFile(path, gl::PixelBits::Eight, decoded, reason)) << path;
@@ -154,9 +155,9 @@ TEST(ImageFile, ABrokenPicturesReasonNamesItsOwnFormat) {
         {"empty-data.png", noData, "PNG: "},
         {"cut.png", png.substr(0, png.size() / 2), "PNG: "},
         {"header.png", png.substr(0, 20), "PNG: "},
-        {"cut.bmp", vorn::test::readFile(vorn::test::writeImage(dir / "s.bmp", vorn::test::ImageKind::Bmp, 4, 4,
-                                                                  {1, 2, 3, 4}))
-                        .substr(0, 30),
+        {"cut.bmp",
+         vorn::test::readFile(vorn::test::writeImage(dir / "s.bmp", vorn::test::ImageKind::Bmp, 4, 4, {1, 2, 3, 4}))
+             .substr(0, 30),
          "BMP: "},
         {"text.png", "these are words, not a picture", "not a PNG, BMP or TGA picture"},
         {"empty.png", "", "not a PNG, BMP or TGA picture"},

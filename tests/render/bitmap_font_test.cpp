@@ -53,7 +53,8 @@ TEST(FontMetricsFile, APipeOrAFolderIsRefusedAtOnceAndSaid) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0644), 0);
     std::filesystem::create_directories(dir / "folder.json");
-    for (const auto& [name, why] : {std::pair{"pipe.json", "not a regular file"}, std::pair{"folder.json", "a folder"}}) {
+    for (const auto& [name, why] :
+         {std::pair{"pipe.json", "not a regular file"}, std::pair{"folder.json", "a folder"}}) {
         LogCapture log;
         EXPECT_FALSE(loadFontMetrics(dir / name));
         EXPECT_TRUE(log.contains("[WARN ] font: " + (dir / name).string() + ": cannot be read (" + why)) << log.all();

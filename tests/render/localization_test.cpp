@@ -64,10 +64,8 @@ TEST(Localization, ABrokenOrUnreadableFileIsAWarningNamingIt) {
         const char* language;
         const char* why;
     } cases[] = {
-        {"cut", "parse error"},
-        {"list", "not a JSON object"},
-        {"deep", "nested deeper than"},
-        {"folder", "a folder, not a file"},
+        {"cut", "parse error"},         {"list", "not a JSON object"},
+        {"deep", "nested deeper than"}, {"folder", "a folder, not a file"},
         {"pipe", "not a regular file"},
     };
     for (const auto& c : cases) {

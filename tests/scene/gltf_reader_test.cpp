@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <filesystem>
-#include <utility>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -790,8 +790,8 @@ TEST(GltfReader, APipeInPlaceOfAModelOrItsBufferIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo((dir / "m" / "buffer.bin").c_str(), 0644), 0);
     const auto text = dir.write("m/feature.gltf", test::featureDocument().text("buffer.bin"));
     const auto t0 = std::chrono::steady_clock::now();
-    for (const auto& [path, why] : {std::pair{dir / "pipe.glb", "(cannot open it: not a regular file)"},
-                                    std::pair{text, "buffer.bin"}}) {
+    for (const auto& [path, why] :
+         {std::pair{dir / "pipe.glb", "(cannot open it: not a regular file)"}, std::pair{text, "buffer.bin"}}) {
         LogCapture log;
         Model model;
         scene::ModelBuffers buffers;

@@ -9,8 +9,7 @@
 
 namespace vorn {
 
-FileRead readRegularFile(const std::filesystem::path& path, std::string& contents, std::string& why,
-                         size_t maxBytes) {
+FileRead readRegularFile(const std::filesystem::path& path, std::string& contents, std::string& why, size_t maxBytes) {
     const platform::OpenedFile opened = platform::openRegularFile(path);
     if (opened.fd < 0) {
         why = opened.why();

@@ -101,7 +101,8 @@ struct VideoPlayer::Decoder {
         // handed to it.
         const platform::OpenedFile checked = platform::checkRegularFile(file);
         if (checked.refusal != platform::OpenRefusal::None) {
-            if (checked.refusal != platform::OpenRefusal::Missing) logWarn("video: {}: {}", file.string(), checked.why());
+            if (checked.refusal != platform::OpenRefusal::Missing)
+                logWarn("video: {}: {}", file.string(), checked.why());
             return false;
         }
         AVDictionary* options = nullptr;

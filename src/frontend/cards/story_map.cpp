@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
 #include "app/core/asset_locator.h"
 #include "app/core/json_util.h"
 #include "app/core/log.h"

@@ -66,8 +66,8 @@ InputReplay::RecordedSlot readSlot(const Json& slot, const std::string& path, si
         const int32_t read = jsonInteger(slot, key, 0);
         into = std::clamp(read, 0, most);
         if (*into != read)
-            logWarn("replay: {} at \"players\".\"slots\"[{}].\"{}\": {} is out of range, read as {}", path, index,
-                    key, slot.at(key).dump(), *into);
+            logWarn("replay: {} at \"players\".\"slots\"[{}].\"{}\": {} is out of range, read as {}", path, index, key,
+                    slot.at(key).dump(), *into);
     };
     if (slot.contains("hero")) s.hero = jsonText(slot, "hero", "");
     if (slot.contains("skin")) s.skin = jsonText(slot, "skin", "");

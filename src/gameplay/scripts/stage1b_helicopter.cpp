@@ -196,7 +196,8 @@ void Stage1bScript::loadFlight(const std::filesystem::path& file) {
             for (size_t i = 0; i < 7; ++i) v[i] = f.at(i).get<float>();
             const std::string frame = fmt::format("frame {}", frames.size());
             const Vec3 at = placeInRange({v[0], v[1], v[2]}, "a coordinate of " + frame);
-            const float turn = std::sqrt(double(v[3]) * v[3] + double(v[4]) * v[4] + double(v[5]) * v[5] + double(v[6]) * v[6]);
+            const float turn =
+                std::sqrt(double(v[3]) * v[3] + double(v[4]) * v[4] + double(v[5]) * v[5] + double(v[6]) * v[6]);
             inRange(turn, 0.9f, 1.1f, "the length of the rotation of " + frame);
             frames.push_back({at, Quat{v[6], v[3], v[4], v[5]}});
         }

@@ -132,8 +132,9 @@ TEST_F(LogFixture, ALogFileThatCannotBeOpenedIsSaidOnTheStandardError) {
     ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0644), 0);
     std::filesystem::create_symlink(dir / "pipe.log", dir / "link.log");
     ScopedEnv t("VORN_LOG_TIME", std::nullopt), f("VORN_LOG_FRAME", std::nullopt);
-    for (const auto& [name, why] : {std::pair{"game.log", "a folder, not a file"}, std::pair{"pipe.log", "not a regular file"},
-                                    std::pair{"link.log", "not a regular file"}}) {
+    for (const auto& [name, why] :
+         {std::pair{"game.log", "a folder, not a file"}, std::pair{"pipe.log", "not a regular file"},
+          std::pair{"link.log", "not a regular file"}}) {
         ::testing::internal::CaptureStderr();
         openLog((dir / name).c_str(), false);
         const std::string err = ::testing::internal::GetCapturedStderr();

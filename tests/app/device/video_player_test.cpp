@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <random>

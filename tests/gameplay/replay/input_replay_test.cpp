@@ -338,8 +338,7 @@ TEST(InputReplay, AStepOutOfRangeIsRefusedForTheRecordingsOwn) {
         EXPECT_TRUE(log.contains("[WARN ] replay: " + file.string() + " \"dt\" ")) << log.all();
         EXPECT_TRUE(log.contains("is out of range (above 0, at most 0.4 s), read as 0.016666668")) << log.all();
     }
-    const fs::path fine =
-        dir.write("f.json", R"({"format":"vornrec 1","stage":"stage1","dt":0.02,"inputs":[[1,0]]})");
+    const fs::path fine = dir.write("f.json", R"({"format":"vornrec 1","stage":"stage1","dt":0.02,"inputs":[[1,0]]})");
     GameContext ctx;
     auto replay = InputReplay::openPlayback(ctx, "stage1", fine);
     ASSERT_TRUE(replay);
@@ -357,7 +356,8 @@ TEST(InputReplay, ARecordingLargerThanItsBoundIsRefused) {
     GameContext ctx;
     test::LogCapture log;
     EXPECT_FALSE(InputReplay::openPlayback(ctx, "stage1", file));
-    EXPECT_TRUE(log.contains("[ERROR] replay: " + file.string() + " unreadable: cannot be read (larger than 67108864 bytes)"))
+    EXPECT_TRUE(
+        log.contains("[ERROR] replay: " + file.string() + " unreadable: cannot be read (larger than 67108864 bytes)"))
         << log.all();
 }
 

@@ -118,7 +118,7 @@ protected:
 
 // Loads stage1b flying the flight file of that text (written into dir), its lines going to
 // log: the flight is refused with a warning naming the file, and the 2001 motion flies.
-#define LOAD_REFUSED_FLIGHT(dir, name, text, log)                                                                         \
+#define LOAD_REFUSED_FLIGHT(dir, name, text, log)                                                                      \
     do {                                                                                                               \
         const std::filesystem::path refusedFile = (dir) / (std::string(name) + ".json");                               \
         std::ofstream(refusedFile) << (text);                                                                          \
@@ -413,7 +413,8 @@ TEST_F(Stage1bFiles, ARigWithValuesOutOfRangeIsRefused) {
     SwitchOverride forward(Switch::LandForward, "nan");
     LogCapture log;
     loadWithRig(remaster.path(), R"({"fans":[[0.1,0.4,0],[0,0,5]],"landForward":1})");
-    EXPECT_TRUE(log.contains("[WARN ] stage1b: VORN_LAND_FORWARD nan is out of range (0 to 10000): not used")) << log.all();
+    EXPECT_TRUE(log.contains("[WARN ] stage1b: VORN_LAND_FORWARD nan is out of range (0 to 10000): not used"))
+        << log.all();
     EXPECT_TRUE(log.contains("lands 1.00 m further along its nose")) << log.all();
 }
 

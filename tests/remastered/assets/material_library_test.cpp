@@ -120,7 +120,8 @@ TEST(MaterialIndex, FolderNamesStayInsideTheMaterialsFolder) {
     MaterialLibrary lib(root.path() / "materials");
     for (const char* refused : {"abs.bmp", "up.bmp", "win.bmp", "deep.bmp"}) {
         EXPECT_FALSE(lib.inIndex(refused)) << refused;
-        EXPECT_TRUE(log.contains(std::string("[WARN ] assets: materials index '") + refused + "' refused: ")) << log.all();
+        EXPECT_TRUE(log.contains(std::string("[WARN ] assets: materials index '") + refused + "' refused: "))
+            << log.all();
     }
     EXPECT_TRUE(lib.inIndex("good.bmp"));
     EXPECT_TRUE(lib.inIndex("plain.bmp"));
