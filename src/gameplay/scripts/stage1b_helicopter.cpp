@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,9 +67,15 @@ Vec3 placeInRange(const Vec3& p, const std::string& what) {
     return p;
 }
 
-std::optional<float> switchNumber(Switch s) {
+// A switch's number; none when it is unset or not a finite number ("nan" and "inf" read as
+// numbers, and no frame or distance is either), which is said once (said remembers it).
+std::optional<float> switchNumber(Switch s, bool& said) {
     if (!switches::set(s)) return std::nullopt;
-    return float(switches::number(s, 0));
+    const double v = switches::number(s, 0);
+    if (std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max())) return float(v);
+    if (!said) logWarn("stage1b: {}={} is not a finite number: left out", switchSpec(s).name, switches::text(s));
+    said = true;
+    return std::nullopt;
 }
 
 class Stage1bScript : public StageScript {
@@ -99,6 +106,7 @@ private:
     Vec3 forwardOffset_;
     float wash_ = 0;
     bool startFrameApplied_ = false;
+    bool frameSaid_ = false, fromSaid_ = false, forwardSaid_ = false; // a switch that is no number, said
     const Settings* settings_ = nullptr;
     NodeMotion motion_;
     float length_ = 0, frame_ = 0;
@@ -165,7 +173,7 @@ void Stage1bScript::readRig(const std::filesystem::path& file) {
         rigPivots_ = fans;
         rigLoaded_ = true;
         float forward = inRange(rig.value("landForward", 0.0f), 0, kFarthest, "\"landForward\"");
-        if (const std::optional<float> named = switchNumber(Switch::LandForward)) {
+        if (const std::optional<float> named = switchNumber(Switch::LandForward, forwardSaid_)) {
             if (*named >= 0 && *named <= kFarthest) forward = *named;
             else logWarn("stage1b: VORN_LAND_FORWARD {} is out of range (0 to {}): not used", *named, kFarthest);
         }
@@ -250,8 +258,8 @@ void Stage1bScript::update(Stage& stage, float dt, StagePhase) {
     if (heli_ < 0) return;
     StageWorld& world = stage.world;
     const int checkpoint = stage.route.currentCheckpoint;
-    const std::optional<float> pinnedFrame = switchNumber(Switch::ChopperFrame);
-    const std::optional<float> startFrame = switchNumber(Switch::ChopperFrom);
+    const std::optional<float> pinnedFrame = switchNumber(Switch::ChopperFrame, frameSaid_);
+    const std::optional<float> startFrame = switchNumber(Switch::ChopperFrom, fromSaid_);
 
     const float speed = groundDistanceSq(translationOf(world_), stage.camera.target) < 81 ? 20.0f : 35.0f;
     float shown = frame_;
