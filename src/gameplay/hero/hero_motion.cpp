@@ -90,6 +90,7 @@ void Hero::keepSpacing() {
     const int floor = planes.floorUnder(0, {prev.x, prev.y + 0.1f, prev.z});
     const float y = floor >= 0 ? planes.floors[size_t(floor)].y : 0.0f;
     height.floorHeight = y + def->translationY;
+    height.onProp = floor >= 0 && planes.floors[size_t(floor)].owner >= 0;
     bloodEmitter->setFloor(y + 0.02f);
 }
 
@@ -103,7 +104,9 @@ bool Hero::onClipHeight() const {
     case HeroStatus::BackJump: return false;
     case HeroStatus::Holding: return hold.holdJump < 0;
     case HeroStatus::Taking: return hold.throwType != 5;
-    case HeroStatus::IsHit: return hurt.hitKind == 4 || hurt.hitKind == 5;
+    case HeroStatus::IsHit: return (hurt.hitKind == 4 || hurt.hitKind == 5) && height.clipFloor;
+    case HeroStatus::Taked:
+    case HeroStatus::Dying: return height.clipFloor;
     default: return true;
     }
 }
@@ -192,7 +195,7 @@ void Hero::updateHeight() {
             const float least = height.floorHeight - restLowestHeight + tY;
             if (position.y < least) {
                 position.y = least;
-                height.landed = true;
+                height.clipFloor = true;
             }
         };
         switch (s) {
