@@ -160,10 +160,12 @@ struct VideoPlayer::Decoder {
                 if (from == 0) break;
             }
         }
-        // Back to the first frame. After the end was read, a seek by time can land on a later
-        // key frame: the start of the file is where the first frame is.
-        if (whole) av_seek_frame(format, stream, startPts != AV_NOPTS_VALUE ? startPts : 0, AVSEEK_FLAG_BACKWARD);
-        else av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
+        // Back to the first frame. In a program stream a seek by time can land on a later key
+        // frame than the first (its search goes by the packs' times): the first frame is at
+        // the start of the file. A raw stream's frame times count from where it is read, so
+        // it goes back by time.
+        if (programStream) av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
+        else av_seek_frame(format, stream, startPts != AV_NOPTS_VALUE ? startPts : 0, AVSEEK_FLAG_BACKWARD);
         if (!endFound || first == AV_NOPTS_VALUE || last <= first) return d;
         double scanned = double(last - first) * timeBase;
         // A last packet without a duration still shows for one frame time.

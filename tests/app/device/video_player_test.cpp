@@ -167,18 +167,35 @@ TEST(VideoPlayer, AClipSwappedForAnotherShowsTheNewOneFromItsStart) {
     EXPECT_EQ(frameShown(v), 0) << "the clock starts again with the new clip";
 }
 
+// A clip of noise at the finest quantiser (about 2.8 MB a second) made by the ffmpeg
+// program; false when there is no ffmpeg.
+bool noiseClip(const fs::path& clip, int seconds) {
+    const platform::SpawnResult p = platform::spawnProcess(
+        "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "color=c=gray:s=320x240:r=25:d=" + std::to_string(seconds) + ",noise=alls=80:allf=t", "-an",
+                   "-c:v", "mpeg1video", "-q:v", "1", "-threads", "1", clip.string()});
+    if (p.pid < 0) return false;
+    EXPECT_EQ(platform::waitProcess(p.pid, 120000), 0);
+    return true;
+}
+
+// A clip of a few megabytes, read whole to tell its length, plays from its first frame.
+TEST(VideoPlayer, AMpegReadWholeForItsLengthPlaysFromItsFirstFrame) {
+    TempDir dir;
+    const fs::path clip = dir / "short.mpg";
+    if (!noiseClip(clip, 1)) GTEST_SKIP() << "no ffmpeg to make the clip";
+    VideoPlayer v;
+    ASSERT_TRUE(v.open(clip));
+    EXPECT_NEAR(v.duration(), 1.0, 0.041);
+    EXPECT_TRUE(v.update(0)) << "the first frame, at 0 s, was not shown";
+}
+
 // Opening a long MPEG-1 clip tells its length from its first and last frames without
 // reading the whole file on the caller's thread.
 TEST(VideoPlayer, ALongMpegIsMeasuredFromItsStartAndItsEndOnly) {
     TempDir dir;
     const fs::path clip = dir / "long.mpg";
-    // Six seconds of noise at the finest quantiser: about 16 MB.
-    const platform::SpawnResult p = platform::spawnProcess(
-        "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                   "color=c=gray:s=320x240:r=25:d=6,noise=alls=80:allf=t", "-an", "-c:v", "mpeg1video", "-q:v", "1",
-                   "-threads", "1", clip.string()});
-    if (p.pid < 0) GTEST_SKIP() << "no ffmpeg to make the clip";
-    ASSERT_EQ(platform::waitProcess(p.pid, 120000), 0);
+    if (!noiseClip(clip, 6)) GTEST_SKIP() << "no ffmpeg to make the clip";
     const uintmax_t size = fs::file_size(clip);
     ASSERT_GT(size, uintmax_t(12) << 20);
     const long long before = bytesReadByThisThread();
