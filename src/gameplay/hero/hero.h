@@ -143,8 +143,9 @@ struct HeroHeight {
     bool landingMark = false;
     float landingDepth = 0;
     bool clipFloorStarted = false;
-    // The clip-floor flag: this fall, hit or throw has come down onto the floor on the clip's
-    // own height, which from then on holds the body (cleared by every new hit or throw).
+    // The clip-floor flag: a fall, hit or throw has come down onto the floor on the clip's own
+    // height. From then on the falls, throws and the death stand on their clips' height, as
+    // the enemies' do once floored.
     bool clipFloor = false;
     bool onProp = false;  // the floor under the hero is a prop's top
     float target = 0;     // this step's target height, for traces

@@ -150,7 +150,6 @@ int32_t Hero::receiveBlow(const Blow& blow) {
         }
     }
     hurt.landedOnClip = false;
-    height.clipFloor = false;
 
     CharacterClip& c = moveClip(kHitLow + hurt.hitKind);
     c.time = c.start;
@@ -185,7 +184,6 @@ int32_t Hero::receiveBlow(const Blow& blow) {
 int32_t Hero::receiveTake(const TakeInfo& take) {
     if (control.status != HeroStatus::Holding || hold.holdJump >= 0 || take.type != 0) return 0;
     hurt.takedIndex = 0;
-    height.clipFloor = false;
     if (heightFromClip) requestPoseFade(0.2f);
     control.status = HeroStatus::Taked;
     combo.index = -1;

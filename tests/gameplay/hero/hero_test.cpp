@@ -886,7 +886,7 @@ TEST_F(HeroTest, UpOnHisFeetThePoseFiltersClockRunsAndItsMemoryIsEmptied) {
 }
 
 // A fall on the clips' own height stands on its clip only once it has come down onto the
-// floor; a new hit starts the next fall off its clip again.
+// floor; from then on the hero's falls stand on their clips from their start.
 TEST_F(HeroTest, AFallStandsOnItsClipOnlyOnceItHasComeDownOntoTheFloor) {
     Hero& h = makeHero();
     ASSERT_TRUE(h.heightFromClip) << "the sample hero stands on its clips' height";
@@ -905,13 +905,13 @@ TEST_F(HeroTest, AFallStandsOnItsClipOnlyOnceItHasComeDownOntoTheFloor) {
     ASSERT_TRUE(down) << "the fall never came down onto the floor";
     EXPECT_EQ(h.status(), HeroStatus::IsHit);
     EXPECT_TRUE(h.onClipHeight());
-    // Back on his feet (and past the time a fresh hit is kept off), a new fall starts off its
-    // clip.
+    // Back on his feet (and past the time a fresh hit is kept off), the next fall is on its
+    // clip at once.
     for (int i = 0; i < 800 && h.status() != HeroStatus::Waiting; ++i) run(1);
     ASSERT_EQ(h.status(), HeroStatus::Waiting);
     run(240);
     ASSERT_NE(h.receiveBlow(fallFromBehind(h, 42)), 0);
-    EXPECT_FALSE(h.onClipHeight());
+    EXPECT_TRUE(h.onClipHeight());
 }
 
 // A turn about on a prop's top cross-fades the drawn pose over 0.15 s where it starts and
