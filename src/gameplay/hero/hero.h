@@ -143,10 +143,7 @@ struct HeroHeight {
     bool landingMark = false;
     float landingDepth = 0;
     bool clipFloorStarted = false;
-    // The clip-floor flag: a fall, hit or throw has come down onto the floor on the clip's own
-    // height. From then on the falls, throws and the death stand on their clips' height, as
-    // the enemies' do once floored.
-    bool clipFloor = false;
+    bool landed = false;
     bool onProp = false;  // the floor under the hero is a prop's top
     float target = 0;     // this step's target height, for traces
     float lastLowest = 0; // the lowest body point at the last height step

@@ -104,9 +104,7 @@ bool Hero::onClipHeight() const {
     case HeroStatus::BackJump: return false;
     case HeroStatus::Holding: return hold.holdJump < 0;
     case HeroStatus::Taking: return hold.throwType != 5;
-    case HeroStatus::IsHit: return (hurt.hitKind == 4 || hurt.hitKind == 5) && height.clipFloor;
-    case HeroStatus::Taked:
-    case HeroStatus::Dying: return height.clipFloor;
+    case HeroStatus::IsHit: return hurt.hitKind == 4 || hurt.hitKind == 5;
     default: return true;
     }
 }
@@ -195,7 +193,7 @@ void Hero::updateHeight() {
             const float least = height.floorHeight - restLowestHeight + tY;
             if (position.y < least) {
                 position.y = least;
-                height.clipFloor = true;
+                height.landed = true;
             }
         };
         switch (s) {

@@ -885,35 +885,6 @@ TEST_F(HeroTest, UpOnHisFeetThePoseFiltersClockRunsAndItsMemoryIsEmptied) {
     EXPECT_NEAR(h.lieClock, 80 * 0.0125f, 1e-4f);
 }
 
-// A fall on the clips' own height stands on its clip only once it has come down onto the
-// floor; from then on the hero's falls stand on their clips from their start.
-TEST_F(HeroTest, AFallStandsOnItsClipOnlyOnceItHasComeDownOntoTheFloor) {
-    Hero& h = makeHero();
-    ASSERT_TRUE(h.heightFromClip) << "the sample hero stands on its clips' height";
-    run(40);
-    h.position.y += 1.5f;
-    run(2);
-    ASSERT_NE(h.receiveBlow(fallFromBehind(h, 41)), 0);
-    ASSERT_GE(h.hurt.hitKind, 4);
-    EXPECT_FALSE(h.height.clipFloor);
-    EXPECT_FALSE(h.onClipHeight()) << "in the air the fall is not on its clip";
-    bool down = false;
-    for (int i = 0; i < 600 && !down && h.status() == HeroStatus::IsHit; ++i) {
-        run(1);
-        down = h.height.clipFloor;
-    }
-    ASSERT_TRUE(down) << "the fall never came down onto the floor";
-    EXPECT_EQ(h.status(), HeroStatus::IsHit);
-    EXPECT_TRUE(h.onClipHeight());
-    // Back on his feet (and past the time a fresh hit is kept off), the next fall is on its
-    // clip at once.
-    for (int i = 0; i < 800 && h.status() != HeroStatus::Waiting; ++i) run(1);
-    ASSERT_EQ(h.status(), HeroStatus::Waiting);
-    run(240);
-    ASSERT_NE(h.receiveBlow(fallFromBehind(h, 42)), 0);
-    EXPECT_TRUE(h.onClipHeight());
-}
-
 // A turn about on a prop's top cross-fades the drawn pose over 0.15 s where it starts and
 // where it ends; on the stage's own floor it does not.
 TEST_F(HeroTest, ATurnAboutOnAPropsTopCrossFadesItsPose) {
