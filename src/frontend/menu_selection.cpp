@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "app/game/game_context.h"
@@ -57,14 +57,16 @@ void MenuState::setupSelectionStaging(GameContext& ctx) {
         return;
     }
     const std::filesystem::path file = selectionStagingFile(ctx);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    nlohmann::json doc;
+    std::string error;
+    if (!readJsonFile(file, doc, error)) {
+        if (error != "cannot open") logWarn("menu: {}: {}", file.string(), error);
         releaseAhead();
         return;
     }
     SelectionStaging staging;
     try {
-        staging = readSelectionStaging(nlohmann::json::parse(in));
+        staging = readSelectionStaging(doc);
     } catch (const std::exception& e) {
         releaseAhead();
         logWarn("menu: {}: {}", file.string(), e.what());

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/switches.h"
@@ -179,10 +179,14 @@ void MenuState::loadHeroTraits(GameContext& ctx) {
         if (!ctx.assets) continue;
         const auto path =
             ctx.assets->gamedataPath(fmt::format("raw/characters/{}.raw.json", heroTable()[h].displayName));
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
+        nlohmann::json doc;
+        std::string error;
+        if (!readJsonFile(path, doc, error)) {
+            // A broken traits file keeps the built-in traits.
+            if (error != "cannot open") logWarn("menu: {}: {}", path.string(), error);
+            continue;
+        }
         try {
-            const nlohmann::json doc = nlohmann::json::parse(in);
             const auto t = doc.find("traits");
             if (t == doc.end() || !t->is_object()) continue;
             HeroTraits read = traits_[h];

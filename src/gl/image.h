@@ -6,15 +6,9 @@
 #include <memory>
 #include <vector>
 
-namespace vorn::gl {
+#include "gl/image_file.h"
 
-// Frees decoded pixels with the function of whoever allocated them (the decoder's).
-struct PixelRelease {
-    void (*release)(void*) = nullptr;
-    void operator()(unsigned char* p) const {
-        if (p && release) release(p);
-    }
-};
+namespace vorn::gl {
 
 class Image {
 public:

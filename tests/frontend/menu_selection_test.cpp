@@ -1,7 +1,10 @@
 // The menu's hero selection page without a window: each player's pointing, skins and choice,
 // the demo's refusals, leaving the page, the staging file with its errors and the move of
 // what the menu drew into the stage.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -146,6 +149,17 @@ TEST_F(Selection, TheDemoRefusesAHeroItDoesNotOfferOncePerNotice) {
     EXPECT_TRUE(menu->heroChosen(0)) << "max is offered";
 }
 
+// A pipe that nobody writes to in place of a hero's traits file is refused at once, said, and
+// that hero keeps the built-in traits; the menu starts all the same.
+TEST_F(Selection, APipeInPlaceOfAHerosTraitsFileIsRefusedAtOnce) {
+    ctx.assets = &assets;
+    const auto file = dir / "classic/gamedata/raw/characters/Max.raw.json";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    start();
+    EXPECT_TRUE(log.contains("[WARN ] menu: " + file.string() + ": cannot be read (not a regular file)")) << log.all();
+}
+
 TEST_F(Selection, TheStagingFileIsReadAndItsErrorsLeaveTheSelectionUnstaged) {
     ctx.assets = &assets;
     assets.overrideRoot = dir / "remaster";
@@ -153,9 +167,11 @@ TEST_F(Selection, TheStagingFileIsReadAndItsErrorsLeaveTheSelectionUnstaged) {
         const char* what;
         const char* file; // null: none
         const char* warning;
+        bool pipe = false; // a pipe that nobody writes to in place of the file
     };
     const Case cases[] = {
         {"no file", nullptr, nullptr},
+        {"a pipe", nullptr, "menu: ", true},
         {"not JSON", R"({"stage": )", "menu: "},
         {"no place", R"({"stage": "yard"})", "menu: "},
         {"a stage name that climbs out", R"({"stage": "../yard", "place": [0, 0, 0]})", "menu: "},
@@ -167,6 +183,10 @@ TEST_F(Selection, TheStagingFileIsReadAndItsErrorsLeaveTheSelectionUnstaged) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir / "remaster/ui/selection.json");
         if (c.file) dir.write("remaster/ui/selection.json", c.file);
+        if (c.pipe) {
+            std::filesystem::create_directories(dir / "remaster/ui");
+            ASSERT_EQ(::mkfifo((dir / "remaster/ui/selection.json").c_str(), 0644), 0);
+        }
         caseLog.reset();
         caseLog.emplace();
         ctx.menuAhead = {};

@@ -309,9 +309,9 @@ bool nestsDeeperThan(std::string_view text, size_t limit) {
 
 } // namespace
 
-bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error) {
+bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error, size_t maxBytes) {
     std::string text, why;
-    switch (readRegularFile(path, text, why)) {
+    switch (readRegularFile(path, text, why, maxBytes)) {
     case FileRead::Read: break;
     case FileRead::Missing: error = "cannot open"; return false;
     case FileRead::Unreadable: error = "cannot be read (" + why + ")"; return false;

@@ -232,6 +232,10 @@ VORN_SWITCH(SkinSelftest, "VORN_SKIN_SELFTEST", Flag, "", EachTime,
 VORN_SWITCH(LayeredShadows, "VORN_LAYERED_SHADOWS", Flag, "", EachTime,
             "starting with 1: a point lamp's shadow faces in one draw")
 VORN_SWITCH(VrsOff, "VORN_VRS_OFF", Flag, "", EachTime, "no variable-rate shading")
+VORN_SWITCH(VrsShow, "VORN_VRS_SHOW", Flag, "", Once,
+            "the shading-rate image drawn over the scene where variable-rate shading is used")
+VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
+            "the modern frame's light, shadow and probe reports in the debug log")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
 VORN_SWITCH(ModernDebug, "VORN_MODERN_DEBUG", Integer, "0", EachTime, "the modern pipeline's debug view")
 VORN_SWITCH(Tour, "VORN_TOUR", Text, "", Once,

@@ -32,6 +32,8 @@ constexpr SignShapeDef kShapes[kSignKinds] = {
 constexpr uint32_t kSignColour = 0xff8f8f8fu;
 constexpr float kPi = 3.14159265358979f;
 constexpr const char* kArrowNames[3] = {"arrow1", "arrow2", "arrow3"};
+// The arrows' render states: alpha blended by their texture's alpha, no depth writes.
+constexpr const char* kArrowKind = "NERS_1LTAtx";
 constexpr const char* kGoPictures[3] = {"menu_ui.png", "go_sign.png", "go_sign_glow.png"};
 constexpr const char* kSignTexture = "Powups.bmp";
 
@@ -89,13 +91,11 @@ bool StageHints::load(GameContext& context) {
         const int node = arrowModel->findNode(kArrowNames[k]);
         arrowNodes[k] = node;
         arrowBase[k] = node >= 0 && size_t(node) < rest.world.size() ? rest.world[size_t(node)] : Mat4{};
-        arrowMaterials[k] = nodeMaterial(*arrowModel, node, 1.0f);
-        arrowMaterials[k].kind = "NERS_1LTAtx";
+        arrowMaterials[k] = materialForName(nodeMaterial(*arrowModel, node, 1.0f), kArrowKind);
         const int old =
             node >= 0 && size_t(node) < classicArrows.nodeMap.size() ? classicArrows.nodeMap[size_t(node)] : -1;
         if (old >= 0 && classicArrows.model) {
-            classicMaterials[k] = nodeMaterial(*classicArrows.model, old, 1.0f);
-            classicMaterials[k].kind = "NERS_1LTAtx";
+            classicMaterials[k] = materialForName(nodeMaterial(*classicArrows.model, old, 1.0f), kArrowKind);
         }
     }
     return true;

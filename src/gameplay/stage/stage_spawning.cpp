@@ -323,15 +323,17 @@ void StageSpawning::bossSection(Stage& stage) {
         return;
     }
     if (world.enemies.empty()) {
-        if (b.whenCleared == "next" && route.valid(route.currentCheckpoint + 1)) {
-            logInfo("stage {}: boss section cleared, checkpoint {} t={:.1f}", stage.id(), route.currentCheckpoint + 1,
-                    world.time);
-            route.currentCheckpoint += 1;
-            stage.enterCheckpoint(route.currentCheckpoint);
-            stage.hints.checkpointReached(route.currentCheckpoint);
+        if (b.whenCleared == "next") {
+            const int next = route.currentCheckpoint + 1;
+            logInfo("stage {}: boss section cleared, checkpoint {} t={:.1f}", stage.id(), next, world.time);
+            route.currentCheckpoint = next;
+            // From the last checkpoint the route steps past its list: there is nothing to
+            // enter, and the checkpoint logic ends the stage as when the last one is passed.
+            if (route.valid(next)) stage.enterCheckpoint(next);
+            stage.hints.checkpointReached(next);
+            stage.hints.ageArrows();
             route.checkpointChangeTime = stage.camera.settings.ckChangeTime;
         } else if (!stage.players.continueState.showing) {
-            // Also a "next" from the last checkpoint: there is no checkpoint to move on to.
             stage.phase = StagePhase::End;
             logInfo("stage {}: end (boss section cleared) t={:.1f}", stage.id(), world.time);
         }

@@ -440,6 +440,7 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
         gpuTimer_.mark("shadow tiles");
     }
     gpuTimer_.mark("shadows");
+    logInstanceBand(frameCounter_, world.instances.size());
 
     // 29. Probes and the occlusion volume.
     if (!world.instances.empty()) runPass(FramePass::Probes, world);
@@ -501,6 +502,16 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
     drawToFirstTarget();
     if (world.menuWorld) frame_.menuDrawn = true;
+
+    // 35. The shading-rate image is for the scene only; VORN_VRS_SHOW draws it over the scene.
+    if (shadingRateInUse_) {
+        setShadingRateImage(false);
+        if (switches::set(Switch::VrsShow)) {
+            glViewport(0, 0, rw, rh);
+            shadingRate_.show(programs_.vrsShow, [this] { drawFullscreenTriangle(); });
+        }
+        shadingRateInUse_ = false;
+    }
     objectIdsAfterScene(world, rw, rh);
 
     // 37. The scene's section, the motion vectors.

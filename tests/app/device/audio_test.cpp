@@ -1,5 +1,7 @@
 #include "app/device/audio.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -334,6 +336,20 @@ TEST_F(OfflineAudio, FileFormatsAndChannels) {
         EXPECT_NEAR(period(out), 160.0, 1.0) << c.name;                   // 300 Hz at any file rate
         audio.stopVoice(v);
     }
+}
+
+// A pipe with nobody writing to it in place of a sound or a music file is refused at once,
+// never waited on (the decoder would hold the main thread, or the music's thread, for ever).
+TEST_F(OfflineAudio, APipeInPlaceOfASoundIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+    LogCapture log;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(audio.loadSound(dir / "pipe.wav"), -1);
+    EXPECT_FALSE(audio.playMusic(dir / "pipe.wav", true));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_TRUE(log.contains("[WARN ] audio: cannot load " + (dir / "pipe.wav").string() + " (not a regular file)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("[WARN ] audio: cannot stream " + (dir / "pipe.wav").string())) << log.all();
 }
 
 TEST_F(OfflineAudio, MissingAndBrokenFilesAnswerMinusOne) {

@@ -5,6 +5,7 @@
 #include "gameplay/stage/stage_hints.h"
 #include "render/world/render_world.h"
 #include "stage_fixture.h"
+#include "support/sample_tree.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -16,6 +17,26 @@ namespace {
 // Runs the hints for a number of seconds in steps of 1/80 s.
 void run(StageHints& h, float seconds) {
     for (int i = 0; i < int(seconds * 80 + 0.5f); ++i) h.update(0.0125f);
+}
+
+// The guide arrows of the sample tree take the render states of their kind: alpha blended by
+// their texture's alpha, without depth writes.
+TEST(StageHints, TheArrowsDrawWithTheRenderStatesOfTheirKind) {
+    AssetLocator locator;
+    if (!locator.init(sampleData() / "TheVorn" / "assets")) GTEST_SKIP() << "no sample tree";
+    GameContext context;
+    context.assets = &locator;
+    StageHints h;
+    ASSERT_TRUE(h.load(context));
+    for (size_t k = 0; k < 3; ++k) {
+        ASSERT_GE(h.arrowNodes[k], 0) << k;
+        const MeshMaterial& m = h.arrowMaterials[k];
+        EXPECT_EQ(m.kind, "NERS_1LTAtx") << k;
+        EXPECT_EQ(m.alphaSource, AlphaSource::Texture) << k;
+        EXPECT_EQ(m.blend, gl::BlendMode::Alpha) << k;
+        EXPECT_EQ(m.colorOp, ColorOp::Modulate) << k;
+        EXPECT_FALSE(m.depthWrite) << k;
+    }
 }
 
 TEST(StageHints, TheEleventhSignTakesTheFirstSlotAgain) {

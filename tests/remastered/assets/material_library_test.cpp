@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +110,38 @@ TEST(MaterialIndex, AMissingOrBrokenIndexIsToldAndKeepsWhatItRead) {
     EXPECT_TRUE(log.contains("materials: invalid index.json (")) << log.all();
     EXPECT_TRUE(log.contains("materials: " + std::to_string(lib.indexSize()) + " PBR materials in "));
     EXPECT_FALSE(lib.inIndex("A.BMP")) << "names are compared byte for byte";
+}
+
+// A pipe with nobody writing to it where the index should be is refused at once, as a
+// missing index is: the pipeline's start never waits on it.
+TEST(MaterialIndex, APipeInPlaceOfTheIndexIsRefusedAtOnce) {
+    TempDir root;
+    std::filesystem::create_directories(root / "materials");
+    ASSERT_EQ(::mkfifo((root / "materials" / "index.json").c_str(), 0644), 0);
+    LogCapture log;
+    const auto t0 = std::chrono::steady_clock::now();
+    MaterialLibrary lib(root.path() / "materials");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_EQ(lib.indexSize(), 0u);
+    EXPECT_TRUE(log.contains("materials: no " + (root.path() / "materials" / "index.json").string())) << log.all();
+}
+
+// The index's folder names stay inside the materials folder, as the texture index's file
+// names stay inside theirs: a name that is absolute or climbs out is refused with a warning.
+TEST(MaterialIndex, FolderNamesStayInsideTheMaterialsFolder) {
+    TempDir root;
+    root.write("materials/index.json", R"({"materials": {"abs.bmp": "/etc", "up.bmp": "../../outside",
+        "win.bmp": "..\\..\\outside", "deep.bmp": "sub/../../outside", "good.bmp": "stone/wet", "plain.bmp": "wood"}})");
+    LogCapture log;
+    MaterialLibrary lib(root.path() / "materials");
+    for (const char* refused : {"abs.bmp", "up.bmp", "win.bmp", "deep.bmp"}) {
+        EXPECT_FALSE(lib.inIndex(refused)) << refused;
+        EXPECT_TRUE(log.contains(std::string("[WARN ] assets: materials index '") + refused + "' refused: "))
+            << log.all();
+    }
+    EXPECT_TRUE(lib.inIndex("good.bmp"));
+    EXPECT_TRUE(lib.inIndex("plain.bmp"));
+    EXPECT_TRUE(log.contains("materials: 2 PBR materials in ")) << log.all();
 }
 
 TEST(MaterialIndex, TheValuesOfAMaterialFile) {
