@@ -29,9 +29,7 @@ bool Image::load(const std::filesystem::path& asked) {
 }
 
 bool imageFileSize(const std::filesystem::path& asked, int& width, int& height) {
-    const std::string file = redirectToShared(asked).string();
-    int channels = 0;
-    return stbi_info(file.c_str(), &width, &height, &channels) != 0;
+    return imageFileHeaderSize(redirectToShared(asked), width, height);
 }
 
 std::vector<unsigned char> halveLevel(const unsigned char* src, int w, int h) {

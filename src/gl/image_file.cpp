@@ -74,4 +74,12 @@ bool decodeImageFile(const std::filesystem::path& path, PixelBits bits, DecodedI
     return true;
 }
 
+bool imageFileHeaderSize(const std::filesystem::path& path, int& width, int& height) {
+    std::string bytes, why;
+    if (readRegularFile(path, bytes, why, size_t(std::numeric_limits<int>::max())) != FileRead::Read) return false;
+    int channels = 0;
+    return stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width, &height,
+                                 &channels) != 0;
+}
+
 } // namespace vorn::gl

@@ -32,4 +32,8 @@ struct DecodedImage {
 // when it cannot be read or decoded; out is then unchanged.
 bool decodeImageFile(const std::filesystem::path& path, PixelBits bits, DecodedImage& out, std::string& why);
 
+// The width and height in the header of the picture file at path (taken as it stands), read
+// through the same regular-file reader; false when it cannot be read or is no such picture.
+bool imageFileHeaderSize(const std::filesystem::path& path, int& width, int& height);
+
 } // namespace vorn::gl

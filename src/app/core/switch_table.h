@@ -235,7 +235,8 @@ VORN_SWITCH(VrsOff, "VORN_VRS_OFF", Flag, "", EachTime, "no variable-rate shadin
 VORN_SWITCH(VrsShow, "VORN_VRS_SHOW", Flag, "", Once,
             "the shading-rate image drawn over the scene where variable-rate shading is used")
 VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
-            "the modern frame's light, shadow and probe reports in the debug log")
+            "the modern frame's light, shadow and probe reports (the shadow lamps' choice, the tiles drawn "
+            "again) in the debug log")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
 VORN_SWITCH(ModernDebug, "VORN_MODERN_DEBUG", Integer, "0", EachTime, "the modern pipeline's debug view")
 VORN_SWITCH(Tour, "VORN_TOUR", Text, "", Once,
@@ -282,8 +283,6 @@ VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or n
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
-VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
-            "the shadow lamps' choice and the tiles drawn again, in the log at debug level")
 VORN_SWITCH(LightReach, "VORN_LIGHT_REACH", Flag, "", EachTime, "each stage's lamps and how far they reach, in the log")
 VORN_SWITCH(MenuShadowsOff, "VORN_MENU_SHADOWS_OFF", Flag, "", Once, "the hero selection's spot casts no shadow")
 VORN_SWITCH(NoCorpseShadows, "VORN_NO_CORPSE_SHADOWS", Flag, "", Once, "fading corpses cast no shadow")

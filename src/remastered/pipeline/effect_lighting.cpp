@@ -8,16 +8,6 @@ namespace {
 
 Vec3 colourOf(const render::SceneLight& l) { return {l.diffuse[0], l.diffuse[1], l.diffuse[2]}; }
 
-uint32_t mix32(uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return h;
-}
-
-float unit24(uint32_t h) { return float(h & 0xFFFFFFu) * (1.0f / 16777216.0f); }
 
 // Linear between the outer and inner cones; no cone factor right at the light.
 float spotFactor(const render::SceneLight& l, const Vec3& towardsPoint, float d) {
@@ -54,25 +44,6 @@ float coneFalloff(const Vec3& axis, float spread, const Vec3& direction) {
     const float angle = std::acos(std::clamp(dot(axis, direction), -1.0f, 1.0f));
     const float t = w > 0 ? std::clamp((2.2f * w - angle) / (1.85f * w), 0.0f, 1.0f) : 0.0f;
     return t * t * (3 - 2 * t);
-}
-
-float flickerLevel(float time, const LampFlicker& f) {
-    if (!f.on || !(f.every > 0) || !(f.step > 0)) return 1;
-    const float t = std::max(0.0f, time);
-    const uint32_t id = uint32_t(f.light);
-    const uint32_t period = uint32_t(int64_t(t / f.every));
-    if (unit24(mix32(id * 97u ^ period * 0x9E3779B1u)) >= f.chance) return 1;
-    if (t - float(period) * f.every > f.length) return 1;
-    const uint32_t step = uint32_t(int64_t(t / f.step));
-    return unit24(mix32(step * 40503u ^ id * 7919u ^ 0x9E3779B9u)) < 0.5f ? f.low : 1.0f;
-}
-
-int lampEntryAt(std::span<const LampSprite> entries, const Vec3& position) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Vec3 d = entries[i].at - position;
-        if (entries[i].given && dot(d, d) <= 1e-4f) return int(i);
-    }
-    return -1;
 }
 
 Vec3 lightAt(std::span<const FrameLight> lights, const LightScales& scales, const Vec3& point) {

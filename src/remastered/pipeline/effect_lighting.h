@@ -1,9 +1,9 @@
 #pragma once
 // What the effects ask of the frame's light list on the CPU: the light arriving at a point
 // (the scene shader's sum less its shadows and soft spot edge), the main direction it comes
-// from, the eight lamps nearest the camera for the volume shaders, a cone's soft edge, a
-// lamp's flicker and the lamp entry whose sprite stands at a point. None of them keeps state
-// or allocates beyond the call.
+// from, the eight lamps nearest the camera for the volume shaders and a cone's soft edge (a
+// lamp's flicker and the lamp whose sprite stands at a point are the lamp types' own). None of
+// them keeps state or allocates beyond the call.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,28 +21,6 @@ float frameLightFalloff(const render::SceneLight& light, float d);
 // 1 within 0.35 of the cone's half-angle (atan(spread)) of its axis, falling smoothly to 0 at
 // 2.2 half-angles. axis and direction are unit vectors.
 float coneFalloff(const Vec3& axis, float spread, const Vec3& direction);
-
-// A lamp's flicker: its light number (lamps sharing it flicker together) and its timing.
-struct LampFlicker {
-    int32_t light = -1;
-    bool on = false;
-    float low = 1;      // the brightness while dimmed
-    float every = 1;    // seconds of a period
-    float chance = 0;   // the odds that a period flickers
-    float length = 0;   // seconds of flickering at the start of such a period
-    float step = 0.1f;  // seconds between switches while flickering
-};
-// 1 or the flicker's low level at the pipeline time; the same lamp number and time always
-// give the same answer.
-float flickerLevel(float time, const LampFlicker& flicker);
-
-// A lamp entry's sprite position, where one was given.
-struct LampSprite {
-    Vec3 at;
-    bool given = false;
-};
-// The first entry whose sprite stands within 1 cm of the position, or -1.
-int lampEntryAt(std::span<const LampSprite> entries, const Vec3& position);
 
 // The light arriving at a point: directional lights add half their colour; the others their
 // colour times their fall-off, a spot's linear cone factor, the look's "lights" value and, for
