@@ -33,7 +33,7 @@
 #include "remastered/effects/hit_looks.h"
 #include "remastered/lighting/ao_volume.h"
 #include "remastered/lighting/environment_maps.h"
-#include "remastered/lighting/lighting_tracks.h"
+#include "remastered/lighting/frame_look.h"
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
@@ -582,8 +582,7 @@ private:
     std::filesystem::path materialsFolder_;
     MaterialLibrary materials_;
     GeometryLibrary geometry_;
-    LightingTracks lightingTracks_;
-    Look defaultLook_;
+    FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
     std::unique_ptr<upscale::TemporalBackend> temporalBackend_;
     MonitorInfo monitor_;
