@@ -70,4 +70,49 @@ void EditorCamera::panBy(float dx, float dy) {
 
 void EditorCamera::wheel(float notches) { zoom = std::clamp(zoom * std::pow(0.88f, notches), 0.05f, 20.0f); }
 
+void MouseGather::take(const MouseEvent& e) {
+    if (e.kind == MouseEvent::Kind::Wheel) {
+        wheel += e.flipped ? -e.y : e.y;
+    } else if (e.buttons & 1u) {
+        orbitX += e.x;
+        orbitY += e.y;
+    } else if (e.buttons & (2u | 4u)) {
+        panX += e.x;
+        panY += e.y;
+    }
+}
+
+bool MouseGather::applyTo(EditorCamera& camera) {
+    bool changed = false;
+    if (orbitX != 0 || orbitY != 0) {
+        camera.orbit(orbitX, orbitY);
+        changed = true;
+    }
+    if (panX != 0 || panY != 0) {
+        camera.panBy(panX, panY);
+        changed = true;
+    }
+    if (wheel != 0) {
+        camera.wheel(wheel);
+        changed = true;
+    }
+    *this = MouseGather();
+    return changed;
+}
+
+bool SettledText::settle(const std::string& text, float dt) {
+    if (anyWritten_ && text == written_) return false;
+    if (!anyPending_ || text != pending_) {
+        pending_ = text;
+        anyPending_ = true;
+        time_ = 0;
+        return false;
+    }
+    time_ += dt;
+    if (time_ < wait_) return false;
+    written_ = text;
+    anyWritten_ = true;
+    return true;
+}
+
 } // namespace vorn::remastered

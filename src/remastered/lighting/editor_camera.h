@@ -4,9 +4,11 @@
 // (orbit, pan, zoom).
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/core/math.h"
+#include "app/device/mouse_watch.h"
 
 namespace vorn::remastered {
 
@@ -41,6 +43,33 @@ struct EditorCamera {
     void orbit(float dx, float dy);
     void panBy(float dx, float dy);
     void wheel(float notches);
+};
+
+// The mouse input gathered between two updates: the left button drags the orbit, the middle
+// or the right one the pan; the wheel zooms.
+struct MouseGather {
+    float orbitX = 0, orbitY = 0, panX = 0, panY = 0; // pixels
+    float wheel = 0;                                  // notches, forward positive
+
+    void take(const MouseEvent& event);
+    // Turns, pans and zooms the camera's offsets by what was gathered, then starts afresh;
+    // true when an offset changed.
+    bool applyTo(EditorCamera& camera);
+};
+
+// A file written only once what it would hold has stayed the same for a while (a camera being
+// dragged is not written every frame), and not again while it stays what was written.
+class SettledText {
+public:
+    explicit SettledText(float wait) : wait_(wait) {}
+    // The text the file would hold now, after dt seconds: true when it is to be written now.
+    bool settle(const std::string& text, float dt);
+
+private:
+    float wait_;
+    std::string written_, pending_;
+    bool anyWritten_ = false, anyPending_ = false;
+    float time_ = 0;
 };
 
 } // namespace vorn::remastered

@@ -1,9 +1,7 @@
 #include "remastered/lighting/lighting_editor.h"
 
 #include <cctype>
-#include <cmath>
 #include <exception>
-#include <stdexcept>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +17,7 @@
 #include "app/game/game_context.h"
 #include "gameplay/stage/stage.h"
 #include "platform/paths.h"
+#include "remastered/lighting/editor_requests.h"
 #include "remastered/settings/modern_settings.h"
 #include "render/world/render_world.h"
 
@@ -33,35 +32,10 @@ json vec3Json(const Vec3& v) { return json::array({double(v.x), double(v.y), dou
 
 json defaultDocument(const std::string& stageId) { return {{"stage", stageId}, {"keys", json::array()}}; }
 
-// A number member as a finite 32-bit float; a value of another type throws the JSON
-// library's type error, one beyond the float range a domain error.
-float finiteNumber(const json& value) {
-    const float f = value.get<float>();
-    if (!std::isfinite(f)) throw std::domain_error("a number beyond the range of a float");
-    return f;
-}
-
-Vec3 vec3Member(const json& value) {
-    if (!value.is_array() || value.size() != 3) throw std::domain_error("\"pan\" is not an array of three numbers");
-    return {finiteNumber(value[0]), finiteNumber(value[1]), finiteNumber(value[2])};
-}
-
-// The screenshot's name: only a plain file name, in the working folder, always a PNG.
-bool shotName(const std::string& text, std::string& name) {
-    const std::filesystem::path p(text);
-    if (text.empty() || text == "." || text == ".." || p.has_parent_path() || p.filename().string() != text ||
-        text.find('\\') != std::string::npos)
-        return false;
-    name = p.extension() == ".png" ? text : text + ".png";
-    return true;
-}
-
 } // namespace
 
 struct LightingEditorState::Documents {
-    json track;                // as read on entering, else the default document
-    json cameraWritten;        // the camera file as last written
-    json cameraPending;        // the camera file waiting to stay unchanged
+    json track; // as read on entering, else the default document
 };
 
 int lightingEditorPort() {
@@ -151,7 +125,7 @@ void LightingEditorState::enter(GameContext& ctx) {
     std::string why;
     if (link_.listen(port, why)) logInfo("lighting editor: stage {}, listening on 127.0.0.1:{}", stageId_, link_.port());
     else logError("lighting editor: cannot listen on 127.0.0.1:{}", port);
-    mouse_ = std::make_unique<MouseWatch>([this](const MouseEvent& e) { mouseInput(e); });
+    mouse_ = std::make_unique<MouseWatch>([this](const MouseEvent& e) { mouseInput_.take(e); });
 }
 
 void LightingEditorState::exit(GameContext&) {
@@ -184,18 +158,6 @@ void LightingEditorState::placeCamera() {
     stage_->setCamera(camera_.eye, camera_.target);
 }
 
-void LightingEditorState::mouseInput(const MouseEvent& e) {
-    if (e.kind == MouseEvent::Kind::Wheel) {
-        wheel_ += e.flipped ? -e.y : e.y;
-    } else if (e.buttons & 1u) {
-        orbitX_ += e.x;
-        orbitY_ += e.y;
-    } else if (e.buttons & (2u | 4u)) {
-        panX_ += e.x;
-        panY_ += e.y;
-    }
-}
-
 void LightingEditorState::update(GameContext& ctx, float dt, float ticks) {
     if (!stage_) return;
     std::vector<json> messages;
@@ -218,19 +180,7 @@ void LightingEditorState::update(GameContext& ctx, float dt, float ticks) {
         camera_.resetOffsets();
         dirty_ = true;
     }
-    if (orbitX_ != 0 || orbitY_ != 0) {
-        camera_.orbit(orbitX_, orbitY_);
-        dirty_ = true;
-    }
-    if (panX_ != 0 || panY_ != 0) {
-        camera_.panBy(panX_, panY_);
-        dirty_ = true;
-    }
-    if (wheel_ != 0) {
-        camera_.wheel(wheel_);
-        dirty_ = true;
-    }
-    orbitX_ = orbitY_ = panX_ = panY_ = wheel_ = 0;
+    if (mouseInput_.applyTo(camera_)) dirty_ = true;
     placeCamera();
     cameraFile(dt);
     stage_->update(dt, ticks);
@@ -245,54 +195,50 @@ void LightingEditorState::render(GameContext& ctx) {
     }
 }
 
-void LightingEditorState::handleMessage(GameContext& ctx, const json& m) {
+void LightingEditorState::handleMessage(GameContext& ctx, const json& message) {
     dirty_ = true;
     try {
-        if (!m.is_object()) throw std::domain_error("not an object");
-        const auto opAt = m.find("op");
-        const std::string op = opAt == m.end() ? std::string() : opAt->get<std::string>();
-        if (op == "track") {
-            const auto t = m.find("track");
-            LightingTrack track = LightingTracks::readTrack(t == m.end() ? json::object() : *t, baseLook_, baseExtras_);
-            shown_ = std::move(track);
+        const EditorRequest r = readEditorRequest(message);
+        switch (r.op) {
+        case EditorRequest::Op::Track:
+            shown_ = LightingTracks::readTrack(*r.track, baseLook_, baseExtras_);
             setLiveTrack(stageId_, shown_);
-        } else if (op == "goto") {
-            const auto r = m.find("route"), s = m.find("s");
-            const int32_t route = r == m.end() ? routeIndex_ : jsonInt(*r);
-            const float distance = s == m.end() ? distance_ : finiteNumber(*s);
+            break;
+        case EditorRequest::Op::Goto: {
             // Clamped at once; the stage and the camera follow once all of the frame's
             // messages are handled (a side window dragging along the route sends many).
-            const RoutePlace place = placeOnRoute(routes_, route, distance, lengths_);
+            const RoutePlace place =
+                placeOnRoute(routes_, r.route.value_or(routeIndex_), r.distance.value_or(distance_), lengths_);
             routeIndex_ = place.route;
             distance_ = place.distance;
             moved_ = true;
-        } else if (op == "camera") {
-            const auto reset = m.find("reset");
-            const bool toNeutral = reset != m.end() && reset->get<bool>();
-            EditorCamera c = camera_;
-            if (toNeutral) c.resetOffsets();
-            if (const auto v = m.find("yaw"); v != m.end()) c.yaw = finiteNumber(*v);
-            if (const auto v = m.find("pitch"); v != m.end()) c.pitch = finiteNumber(*v);
-            if (const auto v = m.find("zoom"); v != m.end()) c.zoom = finiteNumber(*v);
-            if (const auto v = m.find("pan"); v != m.end()) c.pan = vec3Member(*v);
-            camera_ = c;
+            break;
+        }
+        case EditorRequest::Op::Camera:
+            if (r.reset) camera_.resetOffsets();
+            camera_.yaw = r.yaw.value_or(camera_.yaw);
+            camera_.pitch = r.pitch.value_or(camera_.pitch);
+            camera_.zoom = r.zoom.value_or(camera_.zoom);
+            camera_.pan = r.pan.value_or(camera_.pan);
             placeCamera();
-        } else if (op == "explode") {
+            break;
+        case EditorRequest::Op::Explode: {
             const int blown = stage_->explosions.blowUpCars(*stage_);
             const Json& block = jsonChild(*stage_->definition->json, "carExplosions");
             const auto props = block.find("props");
             const int count = props != block.end() && props->is_array() ? int(props->size()) : 0;
             link_.send({{"op", "exploded"}, {"blown", blown}, {"cars", count}});
-        } else if (op == "shot") {
-            const auto f = m.find("file");
-            const std::string text = f == m.end() ? std::string("lighting.png") : f->get<std::string>();
-            std::string name;
-            if (shotName(text, name)) ctx.shotRequest = name;
-            else logWarn("lighting editor: a screenshot is written only under a plain file name (not '{}')", text);
-        } else if (op == "quit") {
+            break;
+        }
+        case EditorRequest::Op::Shot:
+            ctx.shotRequest = r.file;
+            break;
+        case EditorRequest::Op::Quit:
             ctx.quit = true;
-        } else {
-            logWarn("lighting editor: unknown message '{}'", op);
+            break;
+        case EditorRequest::Op::Unknown:
+            logWarn("lighting editor: unknown message '{}'", r.opText);
+            break;
         }
     } catch (const std::exception& e) {
         logWarn("lighting editor: bad message: {}", e.what());
@@ -349,16 +295,9 @@ void LightingEditorState::cameraFile(float dt) {
                       {"pan", vec3Json(camera_.pan)},
                       {"eye", vec3Json(camera_.eye)},
                       {"target", vec3Json(camera_.target)}};
-    if (doc == docs_->cameraWritten) return;
-    if (doc != docs_->cameraPending) {
-        docs_->cameraPending = doc;
-        pendingTime_ = 0;
-        return;
-    }
-    pendingTime_ += dt;
-    if (pendingTime_ < 0.5f) return;
-    docs_->cameraWritten = doc;
-    logInfo("lighting editor: camera {}", doc.dump());
+    const std::string compact = doc.dump();
+    if (!cameraText_.settle(compact, dt)) return;
+    logInfo("lighting editor: camera {}", compact);
     const std::filesystem::path exe = platform::executableFile();
     if (exe.empty()) return;
     std::string error;

@@ -21,7 +21,6 @@
 namespace vorn {
 struct GameContext;
 class MouseWatch;
-struct MouseEvent;
 namespace gameplay {
 class Stage;
 }
@@ -55,7 +54,6 @@ private:
     struct Documents;
     void goToRoutePosition();
     void placeCamera();
-    void mouseInput(const MouseEvent& event);
     void cameraFile(float dt);
     void handleMessage(GameContext& ctx, const nlohmann::json& message);
     nlohmann::json helloMessage() const;
@@ -71,7 +69,7 @@ private:
     std::vector<float> lengths_; // each checkpoint's path length
     Look baseLook_;
     LookExtras baseExtras_;
-    std::unique_ptr<Documents> docs_; // the track document and the camera file's documents
+    std::unique_ptr<Documents> docs_; // the track document
     LightingTrack shown_;
     EditorLink link_;
     std::unique_ptr<MouseWatch> mouse_;
@@ -82,8 +80,8 @@ private:
     float distance_ = 0;
     float fraction_ = 0;
     EditorCamera camera_;
-    float orbitX_ = 0, orbitY_ = 0, panX_ = 0, panY_ = 0, wheel_ = 0;
-    float pendingTime_ = 0;
+    MouseGather mouseInput_;
+    SettledText cameraText_{0.5f};
 };
 
 } // namespace vorn::remastered

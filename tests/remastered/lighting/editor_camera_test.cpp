@@ -97,5 +97,72 @@ TEST(EditorCameraPlacement, APanMovesTheSceneWithTheMouse) {
     EXPECT_NEAR(c.pan.y, 1.5f, 1e-5);
 }
 
+struct Gathered {
+    const char* what;
+    MouseEvent event;
+    float orbitX, orbitY, panX, panY, wheel;
+};
+
+TEST(EditorMouseGather, EachButtonDragsItsOwnOffset) {
+    using K = MouseEvent::Kind;
+    const Gathered cases[] = {
+        {"left", {K::Motion, 1, 3, -2, false}, 3, -2, 0, 0, 0},
+        {"left and right: the orbit", {K::Motion, 1 | 4, 3, -2, false}, 3, -2, 0, 0, 0},
+        {"middle", {K::Motion, 2, 5, 1, false}, 0, 0, 5, 1, 0},
+        {"right", {K::Motion, 4, -5, 7, false}, 0, 0, -5, 7, 0},
+        {"no button", {K::Motion, 0, 9, 9, false}, 0, 0, 0, 0, 0},
+        {"wheel", {K::Wheel, 0, 0, 2, false}, 0, 0, 0, 0, 2},
+        {"flipped wheel", {K::Wheel, 0, 0, 2, true}, 0, 0, 0, 0, -2},
+    };
+    for (const Gathered& c : cases) {
+        MouseGather g;
+        g.take(c.event);
+        g.take(c.event); // two events add up
+        EXPECT_EQ(g.orbitX, 2 * c.orbitX) << c.what;
+        EXPECT_EQ(g.orbitY, 2 * c.orbitY) << c.what;
+        EXPECT_EQ(g.panX, 2 * c.panX) << c.what;
+        EXPECT_EQ(g.panY, 2 * c.panY) << c.what;
+        EXPECT_EQ(g.wheel, 2 * c.wheel) << c.what;
+    }
+}
+
+TEST(EditorMouseGather, WhatWasGatheredMovesTheCameraOnce) {
+    EditorCamera c = pathCamera();
+    c.place();
+    MouseGather g;
+    EXPECT_FALSE(g.applyTo(c)) << "nothing gathered";
+    g.take({MouseEvent::Kind::Motion, 1, 10, -5, false});
+    g.take({MouseEvent::Kind::Wheel, 0, 0, 1, false});
+    EXPECT_TRUE(g.applyTo(c));
+    EXPECT_FLOAT_EQ(c.yaw, 0.06f);
+    EXPECT_FLOAT_EQ(c.pitch, -0.03f);
+    EXPECT_FLOAT_EQ(c.zoom, 0.88f);
+    EXPECT_FALSE(g.applyTo(c)) << "gathered input is used up";
+    EXPECT_FLOAT_EQ(c.yaw, 0.06f);
+}
+
+TEST(EditorCameraFile, AStillCameraIsWrittenOnceAfterHalfASecond) {
+    SettledText file(0.5f);
+    struct Step {
+        const char* text;
+        float dt;
+        bool written;
+    };
+    const Step steps[] = {
+        {"a", 0.1f, false},  // first seen: the wait starts
+        {"a", 0.3f, false},  // 0.3 s still
+        {"a", 0.3f, true},   // 0.6 s still: written
+        {"a", 5.0f, false},  // as written: never again
+        {"b", 0.1f, false},  // moved: the wait starts afresh
+        {"b", 0.3f, false},
+        {"c", 0.4f, false},  // moved again before it settled
+        {"a", 0.1f, false},  // back to the written pose: nothing to write
+        {"a", 9.0f, false},
+        {"c", 0.1f, false},
+        {"c", 0.5f, true},
+    };
+    for (const Step& s : steps) EXPECT_EQ(file.settle(s.text, s.dt), s.written) << s.text << " after " << s.dt;
+}
+
 } // namespace
 } // namespace vorn::remastered

@@ -88,7 +88,7 @@ private:
     std::string buffer_;
 };
 
-class Link : public ::testing::Test {
+class EditorLinkIo : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
@@ -124,7 +124,7 @@ protected:
     std::vector<json> messages_;
 };
 
-TEST_F(Link, MessagesInOneSegmentOrSplitAreEachHandledOnceInOrder) {
+TEST_F(EditorLinkIo, MessagesInOneSegmentOrSplitAreEachHandledOnceInOrder) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     c.send("{\"op\":\"a\"}\n{\"op\":\"b\"}\n{\"op\":\"c");
@@ -134,7 +134,7 @@ TEST_F(Link, MessagesInOneSegmentOrSplitAreEachHandledOnceInOrder) {
     EXPECT_EQ(ops(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST_F(Link, BlankLinesAreSkippedAndBadOnesWarnedWhileTheLinkStays) {
+TEST_F(EditorLinkIo, BlankLinesAreSkippedAndBadOnesWarnedWhileTheLinkStays) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     LogCapture log;
@@ -145,7 +145,7 @@ TEST_F(Link, BlankLinesAreSkippedAndBadOnesWarnedWhileTheLinkStays) {
     EXPECT_TRUE(link_.connected());
 }
 
-TEST_F(Link, BinaryGarbageIsRefusedLineByLineWithBoundedWarnings) {
+TEST_F(EditorLinkIo, BinaryGarbageIsRefusedLineByLineWithBoundedWarnings) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     LogCapture log;
@@ -161,7 +161,7 @@ TEST_F(Link, BinaryGarbageIsRefusedLineByLineWithBoundedWarnings) {
     EXPECT_TRUE(link_.connected());
 }
 
-TEST_F(Link, ALineOf100MegabytesIsDroppedWithoutHoldingIt) {
+TEST_F(EditorLinkIo, ALineOf100MegabytesIsDroppedWithoutHoldingIt) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     LogCapture log;
@@ -188,7 +188,7 @@ TEST_F(Link, ALineOf100MegabytesIsDroppedWithoutHoldingIt) {
     EXPECT_LT(longest, 250) << "one poll took " << longest << " ms";
 }
 
-TEST_F(Link, HalfALineWaitsWithoutBlockingTheFrame) {
+TEST_F(EditorLinkIo, HalfALineWaitsWithoutBlockingTheFrame) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     c.send("{\"op\":\"go");
@@ -207,7 +207,7 @@ TEST_F(Link, HalfALineWaitsWithoutBlockingTheFrame) {
     EXPECT_EQ(ops(), std::vector<std::string>{"goto"});
 }
 
-TEST_F(Link, ASideWindowLeavingMidMessageHasItsCompleteMessagesHandled) {
+TEST_F(EditorLinkIo, ASideWindowLeavingMidMessageHasItsCompleteMessagesHandled) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     c.send("{\"op\":\"a\"}\n{\"op\":\"b\"}\n{\"op\":\"c");
@@ -218,7 +218,7 @@ TEST_F(Link, ASideWindowLeavingMidMessageHasItsCompleteMessagesHandled) {
     EXPECT_FALSE(link_.connected());
 }
 
-TEST_F(Link, APeerFromAnotherAddressIsRefused) {
+TEST_F(EditorLinkIo, APeerFromAnotherAddressIsRefused) {
     LogCapture log;
     Client stranger(link_.port(), "127.0.0.2");
     ASSERT_TRUE(pollUntil([&] { return log.contains("lighting editor: a connection from "); }));
@@ -231,7 +231,7 @@ TEST_F(Link, APeerFromAnotherAddressIsRefused) {
     ASSERT_TRUE(pollUntil([&] { return seen.connectedNow; }, &seen));
 }
 
-TEST_F(Link, ASecondSideWindowIsRefusedAndTheFirstKept) {
+TEST_F(EditorLinkIo, ASecondSideWindowIsRefusedAndTheFirstKept) {
     Client first(link_.port());
     ASSERT_TRUE(connect(first));
     LogCapture log;
@@ -243,7 +243,7 @@ TEST_F(Link, ASecondSideWindowIsRefusedAndTheFirstKept) {
     EXPECT_EQ(ops(), std::vector<std::string>{"still"});
 }
 
-TEST_F(Link, AnHttpRequestIsRefusedAndTheLinkListensOn) {
+TEST_F(EditorLinkIo, AnHttpRequestIsRefusedAndTheLinkListensOn) {
     LogCapture log;
     {
         Client web(link_.port());
@@ -259,7 +259,7 @@ TEST_F(Link, AnHttpRequestIsRefusedAndTheLinkListensOn) {
     ASSERT_TRUE(connect(c));
 }
 
-TEST_F(Link, AFloodingSideWindowLeavesEachFrameShort) {
+TEST_F(EditorLinkIo, AFloodingSideWindowLeavesEachFrameShort) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     std::atomic<bool> stop{false};
@@ -291,7 +291,7 @@ TEST_F(Link, AFloodingSideWindowLeavesEachFrameShort) {
     EXPECT_LT(longest, 25.0);
 }
 
-TEST_F(Link, ASideWindowThatDoesNotReadNeverStallsTheGame) {
+TEST_F(EditorLinkIo, ASideWindowThatDoesNotReadNeverStallsTheGame) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     LogCapture log;
@@ -320,7 +320,7 @@ TEST_F(Link, ASideWindowThatDoesNotReadNeverStallsTheGame) {
     EXPECT_GE(lines, 40);
 }
 
-TEST_F(Link, MessagesGoOutAsCompactLines) {
+TEST_F(EditorLinkIo, MessagesGoOutAsCompactLines) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));
     link_.send({{"op", "hello"}, {"n", 1.5}, {"list", {1, 2}}});

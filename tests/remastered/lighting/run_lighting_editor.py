@@ -334,21 +334,34 @@ def session(work, lighting):
     text = game.text()
     for line in ["lighting editor: unknown message 'jump'", "lighting editor: unknown message ''",
                  "lighting editor: bad message: ", "5000 keys, more than a track may hold",
-                 "lighting editor: a screenshot is written only under a plain file name (not '../escape.png')",
+                 "lighting editor: bad message: a screenshot is written only under a plain file name (not '../escape.png')",
                  "lighting editor: a connection from 127.0.0.2:", "lighting editor: a second side window ("]:
         if line not in text:
             fail("no line \"%s\"" % line, game.log)
     if os.path.exists(os.path.join(os.path.dirname(work), "escape.png")):
         fail("a screenshot outside the working folder")
 
-    # The side window saves the track (the game never writes it) and quits the game.
+    # The side window saves the track (the game never writes it) and quits the game once the
+    # camera has stayed still long enough to be written.
+    still = at
+    time.sleep(1.5)
     with open(os.path.join(lighting, "stage1.json"), "w") as f:
         json.dump(CHANGED_TRACK, f, indent=1)
     side.send({"op": "quit"})
     code = game.wait()
     if code != 0:
         fail("exit code %d" % code, game.log)
-    game.expect("lighting editor: camera {")
+    # The camera file beside the executable holds the still camera, as its last log line says.
+    cameras = re.findall(r"lighting editor: camera (\{.*\})", game.text())
+    if not cameras:
+        fail("no camera line", game.log)
+    logged = json.loads(cameras[-1])
+    written = json.load(open(os.path.join(os.path.dirname(EXE), "lighting_camera.json")))
+    if written != logged:
+        fail("the camera file %s is not the logged camera %s" % (written, logged))
+    if not (logged["stage"] == "stage1" and logged["route"] == 0 and close(logged["s"], s) and logged["zoom"] == 1
+            and same_vec(logged["eye"], still["eye"]) and same_vec(logged["target"], still["target"])):
+        fail("the camera file %s against the last report %s" % (logged, still))
 
     # The next run reads the saved file back: the same document and the same look.
     again = Game(work, lighting, "second")
