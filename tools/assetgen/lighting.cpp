@@ -1,7 +1,13 @@
-// The modern pipeline's lighting tracks (lighting/<stage>.json): the first stage as the settings light it in its first checkpoint and warm, bright and hazy in
-// its second; the night stage with keys of
-// several groups (smooth ambient, linear lights, held exposure, sky), lit apart on the two ways
-// of the fork at its second checkpoint.
+// The modern pipeline's stage looks (look/<name>.json and .cube) and lighting tracks
+// (lighting/<stage>.json): the first stage as the settings light it in its first checkpoint
+// and warm, bright and hazy in its second; the night stage with keys of several groups
+// (smooth ambient, linear lights, held exposure, sky), lit apart on the two ways of the fork
+// at its second checkpoint.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "assetgen/assetgen.h"
@@ -102,6 +108,45 @@ json nightStageTrack() {
 void writeLightingTracks(Output& out) {
     writeJson(out, out.remaster / "lighting" / "stage1.json", stageOneTrack());
     writeJson(out, out.remaster / "lighting" / "stage2b.json", nightStageTrack());
+}
+
+namespace {
+
+// A ".cube" table of size n: red fastest, then green, then blue.
+std::string cubeText(const char* title, int n, const std::function<void(float rgb[3])>& grade) {
+    std::string text = std::string("TITLE \"") + title + "\"\n# written by the sample asset generator\n";
+    text += "LUT_3D_SIZE " + std::to_string(n) + "\nDOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n";
+    char row[64];
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                float c[3] = {float(r) / float(n - 1), float(g) / float(n - 1), float(b) / float(n - 1)};
+                grade(c);
+                std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", double(c[0]), double(c[1]), double(c[2]));
+                text += row;
+            }
+    return text;
+}
+
+} // namespace
+
+void writeStageLooks(Output& out) {
+    const std::filesystem::path folder = out.remaster / "look";
+    // The settings' default look leaves the colours as they are (the modern frames' reference
+    // pictures keep theirs).
+    writeJson(out, folder / "fluorescent.json", json::object());
+    writeFile(out, folder / "fluorescent.cube", cubeText("fluorescent", 17, [](float*) {}));
+    // A warm street-lamp grade: the shadows pulled towards brown, the highlights towards
+    // amber, the blue held back, with a vignette and a fine grain.
+    writeJson(out, folder / "sodium.json",
+              {{"vignette", 0.35},
+               {"grain", 0.015},
+               {"halation", {{"threshold", 0.75}, {"sigma", 0.01}, {"amount", 0.3}, {"tint", {1.0, 0.55, 0.25}}}}});
+    writeFile(out, folder / "sodium.cube", cubeText("sodium", 17, [](float c[3]) {
+                  const float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+                  const float warm[3] = {1.0f, 0.72f, 0.38f};
+                  for (int k = 0; k < 3; ++k) c[k] = std::clamp(0.35f * c[k] + 0.75f * l * warm[k] + 0.02f, 0.0f, 1.0f);
+              }));
 }
 
 } // namespace vorn::assetgen

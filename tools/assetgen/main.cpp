@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     writeIntro(out);
     writeStoryMap(out);
     writeLightingTracks(out);
+    writeStageLooks(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "remastered/pipeline/frame_pass_units.h"
+#include "remastered/pipeline/stage_look_unit.h"
 
 namespace vorn::remastered {
 
 std::span<const FramePassMaker> framePassMakers() {
-    static const std::vector<FramePassMaker> table = {};
+    static const std::vector<FramePassMaker> table = {
+        {"stage look", makeStageLookUnit},
+    };
     return table;
 }
 

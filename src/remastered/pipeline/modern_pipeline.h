@@ -194,6 +194,9 @@ public:
 
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
+    const std::filesystem::path& assetRoot() const { return assetRoot_; }
+    // The frame's film grain: the lighting look's own and the stage look's.
+    float grainStrength() const;
     const ModernEnvironment& environment() const { return env_; }
     const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
     const ModernPrograms& programs() const { return programs_; }
@@ -481,7 +484,6 @@ private:
     void fixMaterialOptions();
     void startGpuServices();
     void readEffectFiles(int step);
-    void loadStageLook();
     void logNotBuiltPasses() const;
 
     // The frame driver.
