@@ -77,6 +77,35 @@ protected:
     MeshMaterial grey_;
 };
 
+// Three linear colours as a float texture and a 3 x 1 float target to tone-map them into.
+struct ThreePixels {
+    explicit ThreePixels(const float in[3][4]) {
+        glGenTextures(1, &source);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    }
+    ~ThreePixels() {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &target);
+        glDeleteTextures(1, &source);
+    }
+    ThreePixels(const ThreePixels&) = delete;
+    ThreePixels& operator=(const ThreePixels&) = delete;
+    bool complete() const {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    GLuint source = 0, target = 0, fbo = 0;
+};
+
 } // namespace
 
 TEST_F(ModernFrame, TheSceneIsLitToneMappedAndUpscaledUnderTheOverlay) {
@@ -121,19 +150,9 @@ TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
         {"agx", {{0.4967f, 0.4967f, 0.4967f}, {0.8117f, 0.6811f, 0.5567f}, {0.9816f, 0.8022f, 0.5978f}}},
         {"neutral", {{0.4587f, 0.4587f, 0.4587f}, {0.9435f, 0.6941f, 0.5144f}, {0.9924f, 0.7134f, 0.6126f}}},
     };
-    GLuint source = 0, target = 0, fbo = 0;
-    glGenTextures(1, &source);
-    glBindTexture(GL_TEXTURE_2D, source);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const ThreePixels pixels(in);
+    ASSERT_TRUE(pixels.complete());
+    const GLuint source = pixels.source, fbo = pixels.fbo;
     for (const Curve& c : curves) {
         ModernSettings s;
         s.tonemapper = c.name;
@@ -156,9 +175,6 @@ TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
         glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
         EXPECT_NEAR(out[1][3], 1.0f, 1e-4f);
     }
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &target);
-    glDeleteTextures(1, &source);
 }
 
 TEST_F(ModernFrame, TheStageLookGradesTheToneMappedColour) {
@@ -181,19 +197,9 @@ TEST_F(ModernFrame, TheStageLookGradesTheToneMappedColour) {
         bool inverted;
         float vignette[3];
     } cases[] = {{"invert", true, {1, 1, 1}}, {"dim", false, {side, 1, side}}};
-    GLuint source = 0, target = 0, fbo = 0;
-    glGenTextures(1, &source);
-    glBindTexture(GL_TEXTURE_2D, source);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const ThreePixels pixels(in);
+    ASSERT_TRUE(pixels.complete());
+    const GLuint source = pixels.source, fbo = pixels.fbo;
     for (const Case& c : cases) {
         ModernSettings s;
         s.tonemapper = "agx";
@@ -219,9 +225,6 @@ TEST_F(ModernFrame, TheStageLookGradesTheToneMappedColour) {
         glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
         EXPECT_NEAR(out[1][0], curve[1][0], 3e-3f) << c.look;
     }
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &target);
-    glDeleteTextures(1, &source);
 }
 
 TEST_F(ModernFrame, EveryOutputPathDrawsTheSameScene) {
