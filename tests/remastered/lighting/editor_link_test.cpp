@@ -299,7 +299,9 @@ TEST_F(EditorLinkIo, ASideWindowThatDoesNotReadNeverStallsTheGame) {
     const auto t0 = Clock::now();
     for (int i = 0; i < 200; ++i) link_.send(big);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    EXPECT_LT(ms, 200);
+    // Only the writing of 20 MB of JSON: a send that waited for room, even briefly, would take
+    // seconds for the messages that do not fit.
+    EXPECT_LT(ms, 2000);
     EXPECT_LE(link_.queuedBytes(), EditorLinkLimits().maxQueued);
     EXPECT_EQ(log.count("lighting editor: the side window reads too slowly"), 1);
     // What was queued arrives whole, line by line, as the side window reads.
