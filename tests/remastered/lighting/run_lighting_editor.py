@@ -6,6 +6,7 @@
                                          file the side window saves is what the next run reads
   run_lighting_editor.py <exe> flood     the frame time with a side window that floods the
                                          link (and sends a line of 100 MB), against a quiet one
+  run_lighting_editor.py <exe> keys      its port taken: no side window, and Escape quits
 
 The game runs in a private folder at 320x240 with a fixed step; VORN_LIGHTING_PORT=0 lets it
 take any free port, which it logs."""
@@ -95,7 +96,7 @@ def picture_difference(a, b):
 
 
 class Game:
-    def __init__(self, work, lighting, tag):
+    def __init__(self, work, lighting, tag, port="0", keys=None):
         self.work, self.log = work, os.path.join(work, tag + ".log")
         config = os.path.join(work, "config", "TheVornRemastered")
         os.makedirs(config, exist_ok=True)
@@ -103,11 +104,15 @@ class Game:
             json.dump({"windowWidth": 320, "windowHeight": 240}, f)
         env = dict(os.environ, APPDATA=os.path.join(work, "config"), SDL_AUDIODRIVER="dummy",
                    VORN_MATERIAL_BC7=os.environ.get("VORN_MATERIAL_BC7", "0"), VORN_FRAME_DT="0.1",
-                   VORN_LIGHTING_PORT="0", VORN_LIGHTING_DIR=lighting)
+                   VORN_LIGHTING_PORT=port, VORN_LIGHTING_DIR=lighting)
+        if keys:
+            env["VORN_KEYS"] = keys
         self.out = open(self.log, "w")
         self.proc = subprocess.Popen([EXE, "--state", "lighting:stage1", "--windowed"], cwd=work, env=env,
                                      stdout=self.out, stderr=subprocess.STDOUT)
         self.port = None
+        if port != "0":
+            return
         end = time.time() + 120
         while time.time() < end and self.port is None:
             m = re.search(r"lighting editor: stage stage1, listening on 127\.0\.0\.1:(\d+)", self.text())
@@ -462,12 +467,29 @@ def flood(work, lighting):
     game.expect("lighting editor: the side window went away")
 
 
+def keys(work, lighting):
+    # The port is taken: the editor says so and runs on without a side window; its keys still
+    # work, and Escape ends the run.
+    blocker = socket.socket()
+    blocker.bind(("127.0.0.1", 0))
+    blocker.listen(1)
+    port = blocker.getsockname()[1]
+    game = Game(work, lighting, "keys", port=str(port), keys="40:Home:2,60:Escape:2")
+    code = game.wait(120)
+    blocker.close()
+    if code != 0:
+        fail("exit code %d" % code, game.log)
+    game.expect("lighting editor: cannot listen on 127.0.0.1:%d" % port)
+    if "listening on 127.0.0.1" in game.text():
+        fail("listened on a port that was taken", game.log)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="lighting_editor_")
     try:
         lighting = os.path.join(work, "lighting")
         shutil.copytree(os.path.join(DATA, "lighting"), lighting)
-        {"session": session, "flood": flood}[MODE](work, lighting)
+        {"session": session, "flood": flood, "keys": keys}[MODE](work, lighting)
         print("ok: lighting editor " + MODE)
     finally:
         shutil.rmtree(work, ignore_errors=True)
