@@ -312,6 +312,15 @@ def session(work, lighting):
     side.send({"op": "shot", "file": "turned.png"})
     side.next("at")
     wait_for_file(os.path.join(work, "turned.png"), game)
+    # The stage's cars blow up on request; the reply counts them against the stage's list.
+    stage_def = json.load(open(os.path.join(os.path.dirname(EXE), "data", "TheVorn", "assets", "gamedata", "stages",
+                                            "stage1.json")))
+    side.send({"op": "explode"})
+    exploded = side.next("exploded")
+    side.next("at")  # the report that every message brings
+    cars = len(stage_def.get("carExplosions", {}).get("props", []))
+    if exploded["cars"] != cars or not 1 <= exploded["blown"] <= cars:
+        fail("explode: %s for %d cars" % (exploded, cars), game.log)
     at = side.at({"op": "camera", "reset": True, "yaw": 0.5})
     if not (close(at["offsets"]["yaw"], 0.5) and at["offsets"]["pitch"] == 0 and at["offsets"]["zoom"] == 1
             and at["offsets"]["pan"] == [0, 0, 0]):
