@@ -36,6 +36,8 @@ void writeTitles(Output& out);        // the stage title and GAME OVER models, p
 void writeStoryScene(Output& out);    // the story's map model (models/x/map.glb)
 void writeStoryMap(Output& out);      // ui/storymap: the map, its 16-bit fields, labels and description
 void writeTitleCards(Output& out);    // ui/stage_titles and ui/game_over: the modern pipeline's 2D cards
+void writeLightingTracks(Output& out); // lighting/<stage>.json: the modern pipeline's lighting tracks
+void writeStageLooks(Output& out);     // look/<name>.json and .cube: the stage looks (colour grades)
 
 struct Image;
 // The classic picture of a stage texture ("wall.bmp", "floor.bmp", else the metal), from

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     writeMenu(out);
     writeIntro(out);
     writeStoryMap(out);
+    writeLightingTracks(out);
+    writeStageLooks(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

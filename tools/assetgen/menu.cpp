@@ -557,7 +557,8 @@ void writeMenu(Output& out) {
     writeGauge(out);
     writeFile(out, out.remaster / "textures" / "title_copyright.png", pngBytes(copyrightPicture()));
     // The hero selection staged in the first stage, on its second checkpoint's ground with
-    // the car and the gate behind the heroes.
+    // the car and the gate behind the heroes, in a lighting of its own (the modern pipeline
+    // lays it over the stage's look).
     writeFile(out, out.remaster / "textures" / "marker_mask.png", pngBytes(markerMask()));
     writeJson(out, out.remaster / "ui" / "selection.json",
               {{"stage", "stage1"},
@@ -566,7 +567,8 @@ void writeMenu(Output& out) {
                {"spot", 0.8},
                {"beam", 0.5},
                {"hide", nlohmann::json::array({"crate01"})},
-               {"marker", {{"shade", 0.5}, {"mask", "marker_mask.png"}, {"maskPad", 2}}}});
+               {"marker", {{"shade", 0.5}, {"mask", "marker_mask.png"}, {"maskPad", 2}}},
+               {"lighting", {{"exposure", 1.15}, {"ambient", 1.1}, {"vignette", 0.3}, {"ssao", 1.4}}}});
     // The heroes' traits and their selection clips (gamedata names keep their capitals).
     struct Traits {
         const char* file;

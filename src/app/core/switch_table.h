@@ -282,6 +282,8 @@ VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"
 VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
+VORN_SWITCH(LightingPort, "VORN_LIGHTING_PORT", Text, "", EachTime,
+            "the lighting editor's port on 127.0.0.1 (47821 when unset; 0: any free port, logged)")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
 VORN_SWITCH(LightReach, "VORN_LIGHT_REACH", Flag, "", EachTime, "each stage's lamps and how far they reach, in the log")
 VORN_SWITCH(MenuShadowsOff, "VORN_MENU_SHADOWS_OFF", Flag, "", Once, "the hero selection's spot casts no shadow")

@@ -5,6 +5,7 @@
 #include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/light_units.h"
+#include "remastered/pipeline/stage_look_unit.h"
 
 namespace vorn::remastered {
 
@@ -17,6 +18,7 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},
         {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
         {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
+        {"stage look", makeStageLookUnit},
     };
     return table;
 }

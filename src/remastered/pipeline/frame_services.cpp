@@ -133,7 +133,7 @@ FrameServices::FrameServices(ModernPipeline& pipeline) : pipeline_(pipeline), lo
     materialSets = [this](const gl::Texture* t) { return pipeline_.materials().materialFor(t); };
 }
 
-bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorld& world, const MeshMaterial& m,
+bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorld&, const MeshMaterial& m,
                                         const scene::GpuMesh* g) {
     const ModernPipeline& pl = pipeline_;
     const ModernSettings& settings = pl.settings();
@@ -201,7 +201,7 @@ bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorl
     p.setInt("uAlphaTest", alphaTested ? 1 : 0);
     p.setFloat("uAlphaRef", leaves && foliagePass_ == 1 ? 0.5f : std::max(m.alphaRef, 0.0627451f));
     p.setFloat("uAlphaScale", alphaScale_);
-    p.setInt("uFogEnable", world.fogEnabled && m.fog && !chrome && !fogOff ? 1 : 0);
+    p.setInt("uFogEnable", frame.fogStart < frame.fogEnd && m.fog && !chrome && !fogOff ? 1 : 0);
     p.setInt("uUseTexture", useTexture ? 1 : 0);
     // 15. The material set's looks.
     p.setInt("uHasMaps", s ? 1 : 0);

@@ -159,24 +159,15 @@ void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
                 rotorSway_.params[2], rotorSway_.params[3], skip.empty() ? std::string("none") : skip);
     }
 
-    // The look: the settings' with the world's fog laid over it (no stage has a lighting track
-    // here, so the base look is the frame's look).
-    frame_.look = Look::fromSettings(settings_);
-    frame_.extras = LookExtras::fromSettings(settings_);
-    if (world.fogEnabled) {
-        frame_.look.fogStart = world.fogStart;
-        frame_.look.fogEnd = world.fogEnd;
-        frame_.look.fogColor[0] = world.fogColor.x;
-        frame_.look.fogColor[1] = world.fogColor.y;
-        frame_.look.fogColor[2] = world.fogColor.z;
-    }
-    if (world.instances.empty() && world.dynamicMeshes.empty()) frame_.look.look = 0;
+    // The look: the stage's lighting track along the route over the settings' look and the
+    // world's fog, the menu's own lighting over it in a menu world.
+    looks_.evaluate(world, frame_.stageName, settings_, frame_.look, frame_.extras);
 
     // Scene fog and the ambient terms.
     frame_.fogStart = frame_.look.fogStart;
     frame_.fogEnd = frame_.look.fogEnd;
     frame_.fogColour = vec3Of(frame_.look.fogColor);
-    frame_.fogOn = world.fogEnabled && frame_.fogStart < frame_.fogEnd;
+    frame_.fogOn = frame_.fogStart < frame_.fogEnd;
     const Vec3 s = linearFromGamma(world.ambient + world.bakeAmbient);
     Vec3 upper = s * 0.6f;
     const Vec3 base = frame_.fogOn ? frame_.fogColour : vec3Of(world.clearColor.data());
@@ -351,7 +342,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
 
     // 5. The track's near plane (the settings' when the stage has no track) and the palettes.
     if (!world.stageData.lengths.empty())
-        pullNearPlane(const_cast<render::Camera&>(world.camera).projection, frame_.extras.nearPlane);
+        pullNearPlane(const_cast<render::Camera&>(world.camera).projection,
+                      looks_.trackNearPlane(world, stageNameOf(world), settings_));
     palettes_.beginFrame();
     previousPalettes_.beginFrame();
 

@@ -116,8 +116,7 @@ bool ModernPipeline::init() {
     timer.done("probe");
     // 13. Post programs.
     if (!buildCatalogueStep(programs_, 13)) return false;
-    // 14. The stage look.
-    loadStageLook();
+    // 14. The stage look is loaded by its unit (step 36).
     // 15. Title and depth-of-field programs.
     if (!buildCatalogueStep(programs_, 15)) return false;
     // 16. The 2D cards' programs; without them the titles are the 3D letters.
@@ -251,12 +250,6 @@ void ModernPipeline::decideCapabilities() {
     logInfo("modern: variable-rate shading {}", bindShadingRateImage_ ? "available" : "not available");
 }
 
-void ModernPipeline::loadStageLook() {
-    std::string look = settings_.look;
-    if (const char* v = switches::text(Switch::Look)) look = std::strcmp(v, "off") == 0 ? "" : v;
-    if (!look.empty()) logInfo("modern: stage looks are not part of this build yet (look '{}' not loaded)", look);
-}
-
 void ModernPipeline::readEffectFiles(int step) {
     const EffectPaths paths = EffectPaths::of(assetRoot_);
     switch (step) {
@@ -276,8 +269,7 @@ void ModernPipeline::readEffectFiles(int step) {
 
 void ModernPipeline::logNotBuiltPasses() const {
     // What the frame's pass seam lacks; the features that are missing otherwise (detail meshes,
-    // lighting tracks, stage looks, the occlusion bake, vendor upscalers, HDR output) each say
-    // so in a line of their own.
+    // the occlusion bake, vendor upscalers, HDR output) each say so in a line of their own.
     const std::string missing = passesNotOffered(*passes_);
     if (!missing.empty()) logInfo("modern: passes not in this build (the frame goes on without them): {}", missing);
 }

@@ -11,6 +11,7 @@
 #include "app/core/switches.h"
 #include "gl/blend.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/stage_look_unit.h"
 
 namespace vorn::remastered {
 
@@ -53,6 +54,11 @@ void ModernPipeline::setOutputViewport(int width, int height) {
     outputViewport_[1] = height;
 }
 
+float ModernPipeline::grainStrength() const {
+    const StageLookUnit* stageLook = units_.find<StageLookUnit>();
+    return stageLook ? stageLook->grade().grainStrength(frame_.look.grain, frame_.look.look) : frame_.look.grain;
+}
+
 void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     gl::Program& p = programs_.tonemap;
     p.use();
@@ -78,21 +84,29 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setInt("uGrade", settings_.grade ? 1 : 0);
     p.setFloat("uVignette", look.vignette);
     // The upscale pass adds the grain of a scaled frame after upscaling.
-    p.setFloat("uGrain", frame_.size.scaled ? 0.0f : look.grain);
+    p.setFloat("uGrain", frame_.size.scaled ? 0.0f : grainStrength());
     p.setFloat("uTime", shading_.time);
     // The dithered dissolves are averaged out of the scene colour only; no glow layer of the
-    // temporal step and no stage look's LUT here.
+    // temporal step here.
     const bool resolve = ditherResolved_ && source == sceneTargets_.colour[0];
     p.setInt("uResolve", resolve ? 1 : 0);
     p.setInt("uGlowAddOn", 0);
-    p.setInt("uLook", 0);
+    const StageLookUnit* stageLook = units_.find<StageLookUnit>();
+    const StageGrade::Tonemap grade = stageLook ? stageLook->grade().tonemap(look.look, alphaOut) : StageGrade::Tonemap();
+    p.setInt("uLook", grade.on ? 1 : 0);
+    p.setFloat("uLutSize", std::max(grade.lutSize, 1.0f));
+    p.setFloat("uLookStrength", grade.strength);
+    p.setFloat("uLookVignette", grade.vignette);
+    // No halation pass in this build: the look's halation values are read but not drawn.
+    p.setInt("uHaloOn", 0);
     // The frame's own passes say their viewport; asking GL for it would wait for the drawing.
     GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
     if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, unit == 3 && resolve ? ditherMask_.texture : 0);
+        const GLuint texture = unit == 3 && resolve ? ditherMask_.texture : unit == 5 ? grade.lut : 0;
+        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, texture);
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);
@@ -112,7 +126,7 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
         glDisable(GL_BLEND);
     };
     auto outputUniforms = [&](gl::Program& p) {
-        p.setFloat("uGrain", frame_.look.grain);
+        p.setFloat("uGrain", grainStrength());
         p.setFloat("uTime", shading_.time);
         p.setFloat("uRange", outputRange());
     };

@@ -64,12 +64,11 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
       materialsFolder_(assetRoot / "materials"),
       materials_(materialsFolder_),
       geometry_(assetRoot / "geometry"),
-      lightingTracks_(lightingDir(assetRoot)),
-      defaultLook_(Look::fromSettings(settings_)),
+      looks_(lightingDir(assetRoot), assetRoot),
       upscaler_(upscale::chooseUpscaler(settings_)),
       stageTitles_(assetRoot / "ui" / "stage_titles", "stage_titles.json"),
       gameOverScreen_(assetRoot / "ui" / "game_over") {
-    frame_.look = defaultLook_;
+    frame_.look = Look::fromSettings(settings_);
     frame_.extras = LookExtras::fromSettings(settings_);
     env_.readFirstGroup();
     env_.readSecondGroup(assetRoot_);

@@ -35,6 +35,7 @@
 #include "remastered/lighting/environment_maps.h"
 #include "remastered/lighting/frame_lights.h"
 #include "remastered/lighting/lighting_tracks.h"
+#include "remastered/lighting/frame_look.h"
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
@@ -194,6 +195,9 @@ public:
 
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
+    const std::filesystem::path& assetRoot() const { return assetRoot_; }
+    // The frame's film grain: the lighting look's own and the stage look's.
+    float grainStrength() const;
     const ModernEnvironment& environment() const { return env_; }
     const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
     const ModernPrograms& programs() const { return programs_; }
@@ -505,7 +509,6 @@ private:
     void fixMaterialOptions();
     void startGpuServices();
     void readEffectFiles(int step);
-    void loadStageLook();
     void logNotBuiltPasses() const;
 
     // The frame driver.
@@ -606,8 +609,7 @@ private:
     std::filesystem::path materialsFolder_;
     MaterialLibrary materials_;
     GeometryLibrary geometry_;
-    LightingTracks lightingTracks_;
-    Look defaultLook_;
+    FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
     std::unique_ptr<upscale::TemporalBackend> temporalBackend_;
     MonitorInfo monitor_;

@@ -90,6 +90,35 @@ protected:
     MeshMaterial grey_;
 };
 
+// Three linear colours as a float texture and a 3 x 1 float target to tone-map them into.
+struct ThreePixels {
+    explicit ThreePixels(const float in[3][4]) {
+        glGenTextures(1, &source);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    }
+    ~ThreePixels() {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &target);
+        glDeleteTextures(1, &source);
+    }
+    ThreePixels(const ThreePixels&) = delete;
+    ThreePixels& operator=(const ThreePixels&) = delete;
+    bool complete() const {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    GLuint source = 0, target = 0, fbo = 0;
+};
+
 } // namespace
 
 TEST_F(ModernFrame, TheSceneIsLitToneMappedAndUpscaledUnderTheOverlay) {
@@ -134,19 +163,9 @@ TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
         {"agx", {{0.4967f, 0.4967f, 0.4967f}, {0.8117f, 0.6811f, 0.5567f}, {0.9816f, 0.8022f, 0.5978f}}},
         {"neutral", {{0.4587f, 0.4587f, 0.4587f}, {0.9435f, 0.6941f, 0.5144f}, {0.9924f, 0.7134f, 0.6126f}}},
     };
-    GLuint source = 0, target = 0, fbo = 0;
-    glGenTextures(1, &source);
-    glBindTexture(GL_TEXTURE_2D, source);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const ThreePixels pixels(in);
+    ASSERT_TRUE(pixels.complete());
+    const GLuint source = pixels.source, fbo = pixels.fbo;
     for (const Curve& c : curves) {
         ModernSettings s;
         s.tonemapper = c.name;
@@ -169,9 +188,56 @@ TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
         glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
         EXPECT_NEAR(out[1][3], 1.0f, 1e-4f);
     }
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &target);
-    glDeleteTextures(1, &source);
+}
+
+TEST_F(ModernFrame, TheStageLookGradesTheToneMappedColour) {
+    // Size-2 tables: one turns every colour into its opposite, one leaves it; the second look
+    // darkens towards the sides with its vignette.
+    const char* invert = "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n";
+    const char* same = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    root_.write("assets/look/invert.json", "{}");
+    root_.write("assets/look/invert.cube", invert);
+    root_.write("assets/look/dim.json", R"({"vignette": 0.5})");
+    root_.write("assets/look/dim.cube", same);
+    // The agx curve's display values of three linear colours (see ToneMapPixelsMatchTheCurves).
+    const float in[3][4] = {{0.18f, 0.18f, 0.18f, 1}, {1.0f, 0.5f, 0.25f, 1}, {4.0f, 1.0f, 0.2f, 1}};
+    const float curve[3][3] = {{0.4967f, 0.4967f, 0.4967f}, {0.8117f, 0.6811f, 0.5567f}, {0.9816f, 0.8022f, 0.5978f}};
+    // Pixel centres at x = 1/6, 1/2, 5/6 of a 3 x 1 frame: 1 - 0.5 * (4 * 1.2 * (1/3)^2)^1.5 at
+    // the sides.
+    const float side = 1.0f - 0.5f * std::pow(4.0f * 1.2f / 9.0f, 1.5f);
+    struct Case {
+        const char* look;
+        bool inverted;
+        float vignette[3];
+    } cases[] = {{"invert", true, {1, 1, 1}}, {"dim", false, {side, 1, side}}};
+    const ThreePixels pixels(in);
+    ASSERT_TRUE(pixels.complete());
+    const GLuint source = pixels.source, fbo = pixels.fbo;
+    for (const Case& c : cases) {
+        ModernSettings s;
+        s.tonemapper = "agx";
+        s.grade = false;
+        s.vignette = 0;
+        s.look = c.look;
+        LogCapture log;
+        auto p = make(s);
+        ASSERT_TRUE(log.contains(std::string("modern: look ") + c.look + " (LUT 2^3")) << log.all();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, 3, 1);
+        glDisable(GL_BLEND);
+        p->tonemap(source, false, false);
+        float out[3][4] = {};
+        glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const float graded = (c.inverted ? 1.0f - curve[i][k] : curve[i][k]) * c.vignette[i];
+                EXPECT_NEAR(out[i][k], graded, 4e-3f) << c.look << " colour " << i << " channel " << k;
+            }
+        // An overlay's colour and alpha are not graded.
+        p->tonemap(source, true, false);
+        glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
+        EXPECT_NEAR(out[1][0], curve[1][0], 3e-3f) << c.look;
+    }
 }
 
 TEST_F(ModernFrame, EveryOutputPathDrawsTheSameScene) {

@@ -135,11 +135,9 @@ TEST_F(ModernInit, TheHitLookAndStageLookSwitches) {
         ASSERT_TRUE(pipeline->init()) << log.all();
         EXPECT_TRUE(log.contains(c.hitLine)) << c.hitLook << "\n" << log.all();
         EXPECT_EQ(pipeline->hitLooks().built(), c.hitLook[0] == 0) << c.hitLook;
-        EXPECT_EQ(log.contains("modern: stage looks are not part of this build yet (look 'rain' not loaded)"),
-                  c.lookLine)
-            << c.look << "\n"
-            << log.all();
-        EXPECT_FALSE(log.contains("stage looks are not part of this build yet (look 'off'")) << log.all();
+        // The fixture's asset root has no look folder: a look asked for warns that it is missing.
+        EXPECT_EQ(log.contains("modern: look rain: no "), c.lookLine) << c.look << "\n" << log.all();
+        EXPECT_FALSE(log.contains("modern: look off")) << log.all();
     }
 }
 

@@ -1,0 +1,169 @@
+#include "remastered/output/stage_grade.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/log.h"
+
+namespace vorn::remastered {
+namespace {
+
+constexpr int kLargestSize = 128;
+constexpr size_t kMostValues = size_t(kLargestSize) * kLargestSize * kLargestSize * 3;
+// A ".cube" of the largest size is some 60 MB of text; a file beyond this is no look.
+constexpr uintmax_t kLargestCubeFile = 256u << 20;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The decimal integer after leading blanks and a sign, its digits only (none: 0).
+int sizeAfter(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = std::min(n * 10 + (text[i] - '0'), 1L << 30);
+    return int(negative ? -n : n);
+}
+
+// Three numbers, each after spaces or tabs, in plain or exponent notation ("inf" and "nan"
+// too, no plus sign); what follows the third is ignored.
+bool dataRow(std::string_view line, float out[3]) {
+    const char* p = line.data();
+    const char* end = line.data() + line.size();
+    for (int k = 0; k < 3; ++k) {
+        while (p < end && blank(*p)) ++p;
+        const std::from_chars_result r = std::from_chars(p, end, out[k], std::chars_format::general);
+        if (r.ec == std::errc::invalid_argument) return false;
+        // Out of a float's range: the value is infinite, as the C library would read it.
+        if (r.ec == std::errc::result_out_of_range) out[k] = *p == '-' ? -HUGE_VALF : HUGE_VALF;
+        p = r.ptr;
+    }
+    return true;
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::string& text) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kLargestCubeFile) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(size_t(size), '\0');
+    in.read(text.data(), std::streamsize(size));
+    text.resize(size_t(in.gcount()));
+    return true;
+}
+
+} // namespace
+
+StageGradeValues readStageGradeValues(const Json& document) {
+    StageGradeValues v;
+    if (!document.is_object()) return v;
+    v.vignette = std::max(jsonNumberOr(document, "vignette", 0), 0.0f);
+    v.grain = std::max(jsonNumberOr(document, "grain", 0), 0.0f);
+    const auto halo = document.find("halation");
+    if (halo == document.end() || !halo->is_object()) return v;
+    v.haloThreshold = std::clamp(jsonNumberOr(*halo, "threshold", 0.7f), 0.0f, 0.99f);
+    v.haloSigma = std::clamp(jsonNumberOr(*halo, "sigma", 0), 0.0f, 0.05f);
+    v.haloAmount = std::max(jsonNumberOr(*halo, "amount", 0), 0.0f);
+    const auto tint = halo->find("tint");
+    if (tint != halo->end() && tint->is_array() && tint->size() == 3 &&
+        std::all_of(tint->begin(), tint->end(), [](const Json& e) { return e.is_number(); }))
+        for (size_t i = 0; i < 3; ++i) v.haloTint[i] = (*tint)[i].get<float>();
+    return v;
+}
+
+CubeTable readCubeTable(std::string_view text) {
+    CubeTable t;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() > 10 && line.starts_with("LUT_3D_SIZE")) {
+            t.size = sizeAfter(line.substr(11));
+            if (t.size >= 2 && t.size <= kLargestSize) t.values.reserve(size_t(t.size) * t.size * t.size * 3);
+            continue;
+        }
+        if (line.empty() || !((line[0] >= '0' && line[0] <= '9') || line[0] == '-' || line[0] == '.')) continue;
+        float rgb[3];
+        if (!dataRow(line, rgb)) continue;
+        t.valueCount += 3;
+        if (t.values.size() < kMostValues) t.values.insert(t.values.end(), rgb, rgb + 3);
+    }
+    return t;
+}
+
+StageGrade::~StageGrade() {
+    if (lut_) glDeleteTextures(1, &lut_);
+}
+
+bool StageGrade::load(const std::filesystem::path& assetRoot, const std::string& text) {
+    const std::filesystem::path given(text);
+    const std::filesystem::path folder = given.has_parent_path() ? given.parent_path() : assetRoot / "look";
+    const std::string name = given.filename().string();
+    const std::filesystem::path jsonFile = folder / (name + ".json");
+    Json document;
+    std::string error;
+    if (!readJsonFile(jsonFile, document, error)) {
+        if (error == "cannot open") logWarn("modern: look {}: no {}", name, jsonFile.string());
+        else logWarn("modern: look {}: {}", name, error);
+        return false;
+    }
+    const StageGradeValues values = readStageGradeValues(document);
+    std::string cube;
+    if (!readWholeFile(folder / (name + ".cube"), cube)) {
+        logWarn("modern: look {}: no {}.cube (python tools/look/lutgen.py {})", name, name, name);
+        return false;
+    }
+    const CubeTable table = readCubeTable(cube);
+    if (!table.complete()) {
+        logWarn("modern: look {}: {}.cube is not a 3D LUT (size {}, {} values)", name, name, table.size,
+                table.valueCount);
+        return false;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_3D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB16F, table.size, table.size, table.size, 0, GL_RGB, GL_FLOAT,
+                 table.values.data());
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    if (lut_) glDeleteTextures(1, &lut_);
+    lut_ = texture;
+    size_ = table.size;
+    values_ = values;
+    name_ = name;
+    logInfo("modern: look {} (LUT {}^3, vignette {:.2f}, grain {:.3f}, halation {:.2f} above {:.2f}, sigma {:.4f} of "
+            "the height)",
+            name, size_, values_.vignette, values_.grain, values_.haloAmount, values_.haloThreshold, values_.haloSigma);
+    return true;
+}
+
+float StageGrade::grainStrength(float lookGrain, float lookValue) const {
+    return lookGrain + (loaded() && lookValue > 0 ? lookValue * values_.grain : 0.0f);
+}
+
+StageGrade::Tonemap StageGrade::tonemap(float lookValue, bool alphaOut) const {
+    Tonemap t;
+    if (!loaded() || lookValue <= 0 || alphaOut) return t;
+    t.on = true;
+    t.lutSize = float(size_);
+    t.strength = std::min(1.0f, lookValue);
+    t.vignette = t.strength * values_.vignette;
+    t.lut = lut_;
+    return t;
+}
+
+} // namespace vorn::remastered

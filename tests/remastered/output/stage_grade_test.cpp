@@ -1,0 +1,185 @@
+#include "remastered/output/stage_grade.h"
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/gl_test_support.h"
+#include "support/test_support.h"
+
+namespace vorn::remastered {
+namespace {
+
+using vorn::test::LogCapture;
+using vorn::test::TempDir;
+
+// A size-2 table (8 triples) whose colours say their own place: r, g, b = i/10, i/100, i/1000.
+std::string cube(int size, int rows, const std::string& rowTail = "") {
+    std::string text = "TITLE \"test\"\n# a comment\nDOMAIN_MIN 0 0 0\nLUT_3D_SIZE " + std::to_string(size) + "\n";
+    for (int i = 0; i < rows; ++i)
+        text += std::to_string(i / 10.0) + " " + std::to_string(i / 100.0) + "\t" + std::to_string(i / 1000.0) +
+                rowTail + "\n";
+    return text;
+}
+
+TEST(StageGradeCube, RowsAreReadInOrderWithTheSizeLine) {
+    const CubeTable t = readCubeTable(cube(2, 8, " trailing words"));
+    EXPECT_EQ(t.size, 2);
+    ASSERT_TRUE(t.complete());
+    ASSERT_EQ(t.values.size(), 24u);
+    EXPECT_FLOAT_EQ(t.values[3 * 7 + 0], 0.7f);
+    EXPECT_FLOAT_EQ(t.values[3 * 7 + 1], 0.07f);
+    EXPECT_FLOAT_EQ(t.values[3 * 7 + 2], 0.007f);
+}
+
+TEST(StageGradeCube, EachLineIsTakenOrLeftAsItsFormSays) {
+    struct Case {
+        const char* text;
+        int size;
+        size_t values;
+    } cases[] = {
+        {"LUT_3D_SIZE 2\n", 2, 0},
+        {"LUT_3D_SIZE    -3 x\n", -3, 0},         // blanks and a sign, words after the digits
+        {"LUT_3D_SIZE\t+17\r\n", 17, 0},
+        {"LUT_3D_SIZE \n", 0, 0},                 // no digits
+        {"LUT_3D_SIZE2\n", 2, 0},                 // no blank needed
+        {"LUT_3D_SIZE\n", 0, 0},
+        {"LUT_1D_SIZE 8\n", 0, 0},
+        {"1 2 3\n", 0, 3},
+        {"-1 .5 2e-3\n", 0, 3},                   // a minus, a bare point, an exponent
+        {".5 inf nan\n", 0, 3},
+        {"1 2\n", 0, 0},                          // two numbers: dropped
+        {"1 two 3\n", 0, 0},                      // a word: dropped
+        {"1 +2 3\n", 0, 0},                       // no plus sign
+        {"+1 2 3\n", 0, 0},                       // not a data row at all
+        {" 1 2 3\n", 0, 0},                       // a row begins with its number
+        {"1 2 3", 0, 3},                          // no final line feed
+        {"\n\n1,2,3\n", 0, 0},
+        {"1 2 3 4 5\n", 0, 3},                    // what follows the third is ignored
+    };
+    for (const Case& c : cases) {
+        const CubeTable t = readCubeTable(c.text);
+        EXPECT_EQ(t.size, c.size) << c.text;
+        EXPECT_EQ(t.valueCount, c.values) << c.text;
+    }
+}
+
+TEST(StageGradeCube, OnlyASizeWithinItsRangeAndAFullTableAreComplete) {
+    EXPECT_FALSE(readCubeTable(cube(2, 7)).complete());
+    EXPECT_FALSE(readCubeTable(cube(2, 9)).complete());
+    EXPECT_FALSE(readCubeTable(cube(1, 1)).complete());
+    EXPECT_FALSE(readCubeTable(cube(129, 8)).complete());
+    EXPECT_FALSE(readCubeTable(cube(2, 7) + "0.5 x 0.5\n").complete()) << "the eighth row holds a word";
+    EXPECT_TRUE(readCubeTable(cube(2, 8, "\n0.5 x 0.5")).complete()) << "bad rows between the good ones";
+    EXPECT_TRUE(readCubeTable(cube(3, 27)).complete());
+}
+
+TEST(StageGradeValuesFile, KeysAreHeldToTheirRanges) {
+    const StageGradeValues d = readStageGradeValues(Json::object());
+    EXPECT_EQ(d.vignette, 0);
+    EXPECT_EQ(d.grain, 0);
+    EXPECT_FLOAT_EQ(d.haloThreshold, 0.7f);
+    EXPECT_EQ(d.haloTint, (std::array<float, 3>{1, 1, 1}));
+
+    const StageGradeValues v = readStageGradeValues(Json::parse(
+        R"({"vignette": -1, "grain": 0.05, "halation": {"threshold": 1, "sigma": 0.2, "amount": -3, "tint": [1, 0.5, 0.25]}})"));
+    EXPECT_EQ(v.vignette, 0);
+    EXPECT_FLOAT_EQ(v.grain, 0.05f);
+    EXPECT_FLOAT_EQ(v.haloThreshold, 0.99f);
+    EXPECT_FLOAT_EQ(v.haloSigma, 0.05f);
+    EXPECT_EQ(v.haloAmount, 0);
+    EXPECT_EQ(v.haloTint, (std::array<float, 3>{1, 0.5f, 0.25f}));
+
+    for (const char* tint : {"[1, 2]", "[1, 2, 3, 4]", "[1, \"2\", 3]", "\"red\""}) {
+        const StageGradeValues t =
+            readStageGradeValues(Json::parse(std::string(R"({"halation": {"tint": )") + tint + "}}"));
+        EXPECT_EQ(t.haloTint, (std::array<float, 3>{1, 1, 1})) << tint;
+    }
+    const StageGradeValues odd = readStageGradeValues(Json::parse(R"({"vignette": "strong", "halation": [1]})"));
+    EXPECT_EQ(odd.vignette, 0);
+    EXPECT_FLOAT_EQ(odd.haloThreshold, 0.7f);
+}
+
+class StageGradeLoad : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gl_.ok()); }
+    vorn::test::GlWindow gl_;
+    TempDir root_;
+};
+
+TEST_F(StageGradeLoad, ALookIsLoadedIntoAThreeDimensionalTexture) {
+    root_.write("look/warm.json", R"({"vignette": 0.4, "grain": 0.02})");
+    root_.write("look/warm.cube", cube(2, 8));
+    StageGrade grade;
+    LogCapture log;
+    ASSERT_TRUE(grade.load(root_.path(), "warm")) << log.all();
+    EXPECT_TRUE(log.contains("modern: look warm (LUT 2^3, vignette 0.40, grain 0.020, halation 0.00 above 0.70, "
+                             "sigma 0.0000 of the height)"))
+        << log.all();
+    ASSERT_TRUE(grade.loaded());
+    float texels[24] = {};
+    glBindTexture(GL_TEXTURE_3D, grade.lut());
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(format, GL_RGB16F);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_FLOAT, texels);
+    EXPECT_NEAR(texels[3 * 5 + 0], 0.5f, 1e-3) << "the file's sixth row is texel (1, 0, 1)";
+    EXPECT_NEAR(texels[3 * 5 + 1], 0.05f, 1e-4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // The strength and the grain follow the lighting look's "look" value.
+    const StageGrade::Tonemap full = grade.tonemap(2, false);
+    EXPECT_TRUE(full.on);
+    EXPECT_EQ(full.strength, 1);
+    EXPECT_FLOAT_EQ(full.vignette, 0.4f);
+    EXPECT_EQ(full.lutSize, 2);
+    EXPECT_FLOAT_EQ(grade.tonemap(0.5f, false).vignette, 0.2f);
+    EXPECT_FALSE(grade.tonemap(0, false).on);
+    EXPECT_FALSE(grade.tonemap(1, true).on) << "no look on an overlay's alpha";
+    EXPECT_FLOAT_EQ(grade.grainStrength(0.01f, 2), 0.05f) << "the look's grain counts twice";
+    EXPECT_FLOAT_EQ(grade.grainStrength(0.01f, 0), 0.01f);
+}
+
+TEST_F(StageGradeLoad, AFailedLoadWarnsAndKeepsTheEarlierLook) {
+    root_.write("look/good.json", "{}");
+    root_.write("look/good.cube", cube(2, 8));
+    root_.write("look/broken.json", "{ not json");
+    root_.write("look/nocube.json", "{}");
+    root_.write("look/short.json", "{}");
+    root_.write("look/short.cube", cube(2, 7));
+    root_.write("look/huge.json", "{}");
+    root_.write("look/huge.cube", cube(129, 8));
+    root_.write("elsewhere/far.json", R"({"grain": 0.5})");
+    root_.write("elsewhere/far.cube", cube(3, 27));
+    StageGrade grade;
+    ASSERT_TRUE(grade.load(root_.path(), "good"));
+    const GLuint good = grade.lut();
+    struct Case {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"missing", "modern: look missing: no " + (root_ / "look/missing.json").string()},
+        {"broken", "modern: look broken: "},
+        {"nocube", "modern: look nocube: no nocube.cube (python tools/look/lutgen.py nocube)"},
+        {"short", "modern: look short: short.cube is not a 3D LUT (size 2, 21 values)"},
+        {"huge", "modern: look huge: huge.cube is not a 3D LUT (size 129, 24 values)"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(grade.load(root_.path(), c.name)) << c.name;
+        EXPECT_TRUE(log.contains(c.line)) << c.name << "\n" << log.all();
+        EXPECT_EQ(grade.lut(), good) << c.name;
+        EXPECT_EQ(grade.name(), "good");
+    }
+    // A name with a folder part is looked for in that folder.
+    ASSERT_TRUE(grade.load(root_.path(), (root_ / "elsewhere/far").string()));
+    EXPECT_EQ(grade.name(), "far");
+    EXPECT_EQ(grade.lutSize(), 3);
+    EXPECT_FLOAT_EQ(grade.values().grain, 0.5f);
+    EXPECT_FALSE(glIsTexture(good)) << "the earlier look's table is let go";
+}
+
+} // namespace
+} // namespace vorn::remastered
