@@ -235,8 +235,10 @@ void ModernPipeline::stageMaterials(const render::RenderWorld& world, const std:
                 set && i.material && (i.material->lighting || i.material->prelit))
                 requestDetailMaterials(*set);
     const bool noPreload = switches::set(Switch::NoPreload);
-    if (!noPreload)
+    if (!noPreload) {
         for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+        for (const MeshMaterial& m : world.preload.materials) requestMaterial(&m);
+    }
     if (!menu) materials_.finishPending();
     const MaterialLibrary::LoadStats stats = materials_.loadStats();
     logInfo("modern: stage {}: materials ready in {:.0f} ms; since its loading began {} maps from the cache, {} made "

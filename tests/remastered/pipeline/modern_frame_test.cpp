@@ -636,6 +636,58 @@ TEST_F(ModernFrame, TheStagesPreparationWaitsForItsMaterialDecodes) {
     EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 1 materials in ")) << log.all();
 }
 
+// What the menu warmed and handed to its world stays warm in the pipeline that draws that
+// world: a stage change keeps it, and the world's preload taken through the warming makes
+// nothing again.
+TEST_F(ModernFrame, WhatAWorldCarriesWarmedStaysWarmAcrossAStageChange) {
+    writeMaterial(root_, "stone.bmp");
+    root_.write("materials/index.json", json{{"materials", {{"stone.bmp", "stone"}, {"brick.bmp", "stone"}}}}.dump());
+    SwitchOverride off(Switch::PrerollOff, "1");
+    auto p = make();
+    gl::Texture stone, brick;
+    makeOriginal(stone, "stone.bmp");
+    makeOriginal(brick, "brick.bmp");
+    scene::GpuMesh ground;
+    ground.name = "stages/teststage:ground";
+    MeshMaterial drawn;
+    drawn.texture = &stone;
+    MeshMaterial figure; // a selection figure's, not drawn before the selection opens
+    figure.texture = &brick;
+    render::RenderWorld world;
+    world.menuWorld = true;
+    render::MeshInstance inst;
+    inst.part = &ground;
+    inst.material = &drawn;
+    world.instances.push_back(inst);
+    // The menu's warming, then the hand-over.
+    render::RenderWorld::Preload warmed;
+    warmed.materials.push_back(figure);
+    float progress = 0;
+    ASSERT_TRUE(p->preload(warmed, 1e7f, progress));
+    ASSERT_NE(p->materials().materialFor(&brick), nullptr);
+    world.preload = std::move(warmed);
+
+    LogCapture log;
+    for (const char* stage : {"stages/teststage:ground", "stages/otherstage:ground"}) {
+        ground.name = stage;
+        int calls = 0;
+        while (!p->prepareStage(world, progress) && calls < 500) ++calls;
+        p->render(world, kW, kH);
+        EXPECT_NE(p->materials().materialFor(&brick), nullptr) << stage << ": kept, not asked for again";
+    }
+    EXPECT_TRUE(log.contains("modern: stage otherstage: 0 materials let go")) << log.all();
+    EXPECT_FALSE(log.contains("1 materials let go")) << log.all();
+    EXPECT_EQ(log.count("modern: warmed 0 meshes, 0 materials in "), 1)
+        << "the world's preload taken once, nothing made for it\n"
+        << log.all();
+    // Emptied by its state, the next one handed over is taken again even at the same place.
+    world.preload = {};
+    (void)p->prepareStage(world, progress);
+    world.preload.materials.push_back(figure);
+    (void)p->prepareStage(world, progress);
+    EXPECT_EQ(log.count("modern: warmed 0 meshes, 0 materials in "), 2) << log.all();
+}
+
 // The first run's detail probe takes the frame pacing's GPU time of each counted frame over
 // the menu, not the frame's time step: with a step of 250 ms a frame and a budget of 150 ms,
 // the small frame's GPU time keeps the detail.
