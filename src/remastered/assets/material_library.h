@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,14 @@ struct MaterialOptions {
     std::filesystem::path cacheDir; // the DDS cache files
     std::set<std::string> quarteredKeys;
 };
+
+// Whether the GL renderer of that name draws on the CPU: Mesa's llvmpipe or softpipe, OpenSWR,
+// Microsoft's GDI generic or basic render driver.
+bool softwareRasteriser(std::string_view renderer);
+// Anisotropic filtering for the material maps and the road layer: the driver offers it and is
+// no software rasteriser, whose anisotropic reads of these maps leave dark columns down walls
+// seen edge-on. Asked of the current context once.
+bool anisotropicFiltering();
 
 // The comparison key of a texture file path: lexically normal, relative to root when it lies
 // under it, lower case, with forward slashes.
