@@ -644,7 +644,8 @@ TEST_F(ModernFrame, TheStagesPreparationWaitsForItsMaterialDecodes) {
 // nothing again.
 TEST_F(ModernFrame, WhatAWorldCarriesWarmedStaysWarmAcrossAStageChange) {
     writeMaterial(root_, "stone.bmp");
-    root_.write("materials/index.json", json{{"materials", {{"stone.bmp", "stone"}, {"brick.bmp", "stone"}}}}.dump());
+    root_.write("assets/materials/index.json",
+                json{{"materials", {{"stone.bmp", "stone"}, {"brick.bmp", "stone"}}}}.dump());
     SwitchOverride off(Switch::PrerollOff, "1");
     auto p = make();
     gl::Texture stone, brick;
