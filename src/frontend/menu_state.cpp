@@ -122,6 +122,8 @@ void MenuState::enter(GameContext& ctx) {
         else pictures_[h].reset(name);
         for (size_t p = 0; p < 4; ++p) skinNames_[p][h] = name + ".bmp";
     }
+    // The pipeline draws from the world's preload only what this menu has warmed for it.
+    if (ctx.world) ctx.world->preload = {};
     preload_ = {};
     warmStep_ = 0;
     warmFrames_ = 0;
@@ -204,6 +206,7 @@ void MenuState::loadHeroTraits(GameContext& ctx) {
 void MenuState::exit(GameContext& ctx) {
     if (ctx.audio) ctx.audio->stopMusic();
     dropFigures();
+    if (ctx.world) ctx.world->preload = {};
     preload_ = {};
     loadedFigures_.clear();
     backdrop_.reset();
@@ -391,6 +394,12 @@ void MenuState::warm(GameContext& ctx) {
         warmLongest_ = std::max(warmLongest_, msSince(began));
         warmProgress_ = std::clamp(progress, 0.0f, 1.0f) * 0.75f + 0.25f;
         if (done) {
+            // Warm now: the pipeline that draws the backdrop, the figures and the gauge finds
+            // them in the world.
+            if (ctx.world) {
+                ctx.world->preload = std::move(preload_);
+                preload_ = {};
+            }
             warmingOn_ = false;
             logInfo("menu: ready {:.0f} ms after it began, {} frames, the longest warming {:.0f} ms (its heroes{} made "
                     "ready behind it)",

@@ -42,20 +42,33 @@ bool hasExtension(const char* name) {
     return false;
 }
 
-// Offered by the driver: immutable storage and anisotropic filtering (asked once per thread's
-// context; both contexts share one driver).
+// Offered by the driver: immutable storage (asked once per thread's context; both contexts
+// share one driver).
 bool textureStorage() {
     static const bool on = hasExtension("GL_ARB_texture_storage");
-    return on;
-}
-bool anisotropic() {
-    static const bool on = hasExtension("GL_EXT_texture_filter_anisotropic");
     return on;
 }
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
 } // namespace
+
+bool softwareRasteriser(std::string_view renderer) {
+    std::string name(renderer);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* cpu :
+         {"llvmpipe", "softpipe", "software rasterizer", "swr (", "gdi generic", "microsoft basic render"})
+        if (name.find(cpu) != std::string::npos) return true;
+    return false;
+}
+
+bool anisotropicFiltering() {
+    static const bool on = [] {
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        return hasExtension("GL_EXT_texture_filter_anisotropic") && !softwareRasteriser(renderer ? renderer : "");
+    }();
+    return on;
+}
 
 std::string materialKey(const std::filesystem::path& path) {
     std::string key = path.lexically_normal().string();
@@ -288,7 +301,7 @@ double MaterialLibrary::uploadMaterialSet(Decoded& d, MaterialSet& set) {
         set.classes = &set.classesMap;
         set.hasClasses = true;
     }
-    if (anisotropic()) {
+    if (anisotropicFiltering()) {
         for (const gl::Texture* t : {&set.albedoMap, &set.normalHeightMap, &set.ormsMap}) {
             glBindTexture(GL_TEXTURE_2D, t->id);
             glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f);

@@ -236,8 +236,10 @@ void ModernPipeline::stageMaterials(const render::RenderWorld& world, const std:
                 set && i.material && (i.material->lighting || i.material->prelit))
                 requestDetailMaterials(*set);
     const bool noPreload = switches::set(Switch::NoPreload);
-    if (!noPreload)
+    if (!noPreload) {
         for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+        for (const MeshMaterial& m : world.preload.materials) requestMaterial(&m);
+    }
     if (!menu) materials_.finishPending();
     const MaterialLibrary::LoadStats stats = materials_.loadStats();
     logInfo("modern: stage {}: materials ready in {:.0f} ms; since its loading began {} maps from the cache, {} made "
@@ -391,9 +393,12 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     shading_.time += frame_.step;
     shading_.step = shading_.timeStep = frame_.step;
     shading_.simulatedStep = world.frameSeconds > 0 ? world.frameSeconds : frame_.step;
-    // The detail probe samples each new GPU frame time of a counted frame over the menu.
+    // The detail probe samples each new GPU frame time over the menu once its backdrop has
+    // been drawn six frames in a row. Frames the pacing leaves uncounted (over 400 ms apart)
+    // are sampled too: on a GPU that slow every frame is one, and it is the GPU that most needs
+    // the lower detail.
     if (probe_.isRunning() && firstRunOutcome_ == 0 && pacing_.gpuReads() != probeGpuReads_ &&
-        pacing_.lastGpuReadCounted() && frame_.menuFrames > 5 && !frame_.preroll) {
+        frame_.menuFrames > 5 && !frame_.preroll) {
         probeGpuReads_ = pacing_.gpuReads();
         const int answer = probe_.update(pacing_.lastGpuFrameMs(), now);
         if (answer != 0) setFirstRunOutcome(answer);

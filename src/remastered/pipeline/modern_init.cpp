@@ -213,7 +213,12 @@ void ModernPipeline::decideCapabilities() {
     // 9. The newer extensions this context has.
     extensionList_ = newerExtensionList(glInfo_);
     logInfo("modern: extensions {}", extensionList_.empty() ? std::string("(none of the newer ones)") : extensionList_);
-    anisotropic_ = glInfo_.has("GL_EXT_texture_filter_anisotropic");
+    anisotropic_ = anisotropicFiltering();
+    if (!anisotropic_ && glInfo_.has("GL_EXT_texture_filter_anisotropic")) {
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        logInfo("modern: material maps and road layer without anisotropic filtering on a software rasteriser ({})",
+                renderer ? renderer : "");
+    }
     // 10. Layered shadows.
     const bool asked = layeredShadowsAsked(switches::text(Switch::LayeredShadows));
     const bool possible = layeredShadowsPossible(extensionList_, glInfo_);

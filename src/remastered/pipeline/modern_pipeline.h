@@ -547,6 +547,15 @@ private:
     struct OutputTargets {
         gl::Framebuffer fxaa, renderSized, outputSized;
     };
+    // How far the warming of one request has gone: the request's address and sizes, then its
+    // progress.
+    struct Warming {
+        const void* request = nullptr;
+        size_t meshes = 0, materials = 0, next = 0;
+        int made = 0;
+        double ms = 0;
+        bool done = false;
+    };
     struct PrepareState {
         std::string key, prerollKey;
         bool prepared = false, meshesDone = false;
@@ -555,12 +564,8 @@ private:
         int made = 0;
         double ms = 0, prerollMs = 0;
         gl::Framebuffer preroll;
-        // preload's request: its address and sizes
-        const void* request = nullptr;
-        size_t requestMeshes = 0, requestMaterials = 0, requestNext = 0;
-        int requestMade = 0;
-        double requestMs = 0;
-        bool requestDone = false;
+        Warming asked;  // what a state asks for through preload
+        Warming handed; // what the drawn world carries, warmed already by its state
     };
     void drawFrame(const render::RenderWorld& world, int width, int height);
     bool tourFrame(const render::RenderWorld& world, int width, int height);
@@ -581,6 +586,8 @@ private:
     void logPerf();
     void requestMaterial(const MeshMaterial* material);
     void meshWork(const scene::GpuMesh* mesh);
+    bool warm(Warming& w, const render::RenderWorld::Preload& request, float budgetMs, float& progress);
+    void keepHandedPreload(const render::RenderWorld& world);
     void logMissingPasses();
 
     FrameState frame_;

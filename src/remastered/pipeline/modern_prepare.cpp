@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The time a frame gives to what the world it draws carries warmed.
+constexpr float kHandedSliceMs = 30.0f;
+
 double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -52,6 +55,7 @@ void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
 
 bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progress) {
     progress = 1;
+    keepHandedPreload(world);
     // A story map frame draws no stage: nothing to prepare.
     if (world.overlayState.chapter >= 0 && storyMap_->show()) return true;
     const std::string name = stageNameOf(world);
@@ -80,6 +84,8 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
             if (settings_.geometry) addOnce(prepare_.meshes, i.part);
         }
         for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+        // What the world carries warmed stays warm across the change.
+        for (const MeshMaterial& m : world.preload.materials) requestMaterial(&m);
     }
 
     const bool menu = world.menuWorld;
@@ -151,46 +157,55 @@ double ModernPipeline::drawPrerollFrame(const render::RenderWorld& world) {
 }
 
 bool ModernPipeline::preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) {
-    if (prepare_.request != &request || prepare_.requestMeshes != request.meshes.size() ||
-        prepare_.requestMaterials != request.materials.size()) {
-        prepare_.request = &request;
-        prepare_.requestMeshes = request.meshes.size();
-        prepare_.requestMaterials = request.materials.size();
-        prepare_.requestNext = 0;
-        prepare_.requestMade = 0;
-        prepare_.requestMs = 0;
-        prepare_.requestDone = false;
+    return warm(prepare_.asked, request, budgetMs, progress);
+}
+
+bool ModernPipeline::warm(Warming& w, const render::RenderWorld::Preload& request, float budgetMs, float& progress) {
+    if (w.request != &request || w.meshes != request.meshes.size() || w.materials != request.materials.size()) {
+        w = Warming{&request, request.meshes.size(), request.materials.size()};
         for (const MeshMaterial& m : request.materials) requestMaterial(&m);
     }
-    if (prepare_.requestDone) {
+    if (w.done) {
         progress = 1;
         return true;
     }
     const Clock::time_point start = Clock::now();
     const size_t n = request.meshes.size();
     while (double(budgetMs) > msBetween(start, Clock::now())) {
-        if (prepare_.requestNext < n) {
-            meshWork(request.meshes[prepare_.requestNext++]);
+        if (w.next < n) {
+            meshWork(request.meshes[w.next++]);
             continue;
         }
         const int made = materials_.makeReady(1);
-        prepare_.requestMade += made;
+        w.made += made;
         if (materials_.pendingCount() == 0) break;
         if (made > 0) continue;
         // The loader goes on in the background: come back in the next step.
         if (gl::Loader::instance() && budgetMs < 1000000.0f) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    prepare_.requestMs += msBetween(start, Clock::now());
+    w.ms += msBetween(start, Clock::now());
     const size_t pending = materials_.pendingCount();
-    progress = 0.6f * float(prepare_.requestMade) / float(std::max<size_t>(1, pending + size_t(prepare_.requestMade))) +
-               0.4f * (n == 0 ? 1.0f : float(prepare_.requestNext) / float(n));
-    if (prepare_.requestNext >= n && pending == 0) {
-        prepare_.requestDone = true;
-        logInfo("modern: warmed {} meshes, {} materials in {:.0f} ms of work", n, prepare_.requestMade,
-                prepare_.requestMs);
+    progress = 0.6f * float(w.made) / float(std::max<size_t>(1, pending + size_t(w.made))) +
+               0.4f * (n == 0 ? 1.0f : float(w.next) / float(n));
+    if (w.next >= n && pending == 0) {
+        w.done = true;
+        logInfo("modern: warmed {} meshes, {} materials in {:.0f} ms of work", n, w.made, w.ms);
     }
-    return prepare_.requestDone;
+    return w.done;
+}
+
+void ModernPipeline::keepHandedPreload(const render::RenderWorld& world) {
+    const render::RenderWorld::Preload& handed = world.preload;
+    if (handed.meshes.empty() && handed.materials.empty()) {
+        // Emptied by its state: the next one handed over is new, wherever it lies.
+        prepare_.handed = Warming{};
+        return;
+    }
+    // Its state has warmed it: what is still warm answers at once, what a stage change let go
+    // is made again here, a slice a frame, before the frame draws it.
+    float progress = 0;
+    (void)warm(prepare_.handed, handed, kHandedSliceMs, progress);
 }
 
 } // namespace vorn::remastered

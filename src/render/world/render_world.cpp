@@ -25,6 +25,7 @@ void RenderWorld::clear() {
     stageData.entered.clear();
     stageData.views.clear();
     menuDoors.doors.clear();
+    menuDoors.on = false;
     sparkFloors.clear();
     dropEdges.clear();
     titleProgress = -1;

@@ -413,3 +413,55 @@ TEST_F(MaterialLibraryGl, AShrunkOriginalIsAQRecordOfTheFileTrace) {
     EXPECT_NE(records.find("Q " + (root_.path() / "wall.png").string() + "\n"), std::string::npos) << records;
     EXPECT_EQ(records.find("Q " + (root_.path() / "floor.png").string()), std::string::npos) << records;
 }
+
+TEST(MaterialIndex, SoftwareRasterisersAreToldFromTheirRendererNames) {
+    struct Case {
+        const char* renderer;
+        bool cpu;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"SWR (LLVM 6.0.0, 256 bits)", true},
+        {"Software Rasterizer", true},
+        {"GDI Generic", true},
+        {"Microsoft Basic Render Driver", true},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce RTX 3070/PCIe/SSE2", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(softwareRasteriser(c.renderer), c.cpu) << c.renderer;
+}
+
+// A software rasteriser's anisotropic reads of the maps leave dark columns down walls seen
+// edge-on: there the maps are read without anisotropy; elsewhere at an anisotropy of 8.
+TEST_F(MaterialLibraryGl, TheMapsAreAnisotropicUnlessTheRendererDrawsOnTheCpu) {
+    writeFolder(folder() / "wall", 16, 16, R"({"generated": {"parallaxDepth": 0.02}})");
+    index({{"wall.bmp", "wall"}});
+    MaterialLibrary lib(folder());
+    gl::Texture wall = named("wall.bmp");
+    (void)lib.materialFor(&wall);
+    ASSERT_EQ(lib.finishPending(), 1);
+    const MaterialSet* set = lib.materialFor(&wall);
+    ASSERT_NE(set, nullptr);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    ASSERT_NE(renderer, nullptr);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    bool offered = false;
+    for (GLint i = 0; i < extensions; ++i)
+        offered = offered || std::string(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)))) ==
+                                 "GL_EXT_texture_filter_anisotropic";
+    if (!offered) GTEST_SKIP() << "no anisotropic filtering offered by " << renderer;
+    const float expected = softwareRasteriser(renderer) ? 1.0f : 8.0f;
+    EXPECT_EQ(anisotropicFiltering(), expected > 1.0f) << renderer;
+    for (const gl::Texture* map : {set->albedo, set->normalHeight, set->orms}) {
+        ASSERT_NE(map, nullptr);
+        GLfloat anisotropy = 0;
+        glBindTexture(GL_TEXTURE_2D, map->id);
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_EQ(anisotropy, expected) << renderer;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

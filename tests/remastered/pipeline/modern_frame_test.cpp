@@ -787,33 +787,102 @@ TEST_F(ModernFrame, TheStagesPreparationWaitsForItsMaterialDecodes) {
     EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 1 materials in ")) << log.all();
 }
 
-// The first run's detail probe takes the frame pacing's GPU time of each counted frame over
-// the menu, not the frame's time step: with a step of 250 ms a frame and a budget of 150 ms,
-// the small frame's GPU time keeps the detail.
-TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
-    SwitchOverride step(Switch::PipelineDt, "0.25");
-    SwitchOverride budget(Switch::DetailProbeMs, "150");
-    ModernSettings s;
-    s.detailAuto = true;
-    auto p = make(s);
-    auto cube = makeCube();
+// What the menu warmed and handed to its world stays warm in the pipeline that draws that
+// world: a stage change keeps it, and the world's preload taken through the warming makes
+// nothing again.
+TEST_F(ModernFrame, WhatAWorldCarriesWarmedStaysWarmAcrossAStageChange) {
+    writeMaterial(root_, "stone.bmp");
+    root_.write("assets/materials/index.json",
+                json{{"materials", {{"stone.bmp", "stone"}, {"brick.bmp", "stone"}}}}.dump());
+    SwitchOverride off(Switch::PrerollOff, "1");
+    auto p = make();
+    gl::Texture stone, brick;
+    makeOriginal(stone, "stone.bmp");
+    makeOriginal(brick, "brick.bmp");
+    scene::GpuMesh ground;
+    ground.name = "stages/teststage:ground";
+    MeshMaterial drawn;
+    drawn.texture = &stone;
+    MeshMaterial figure; // a selection figure's, not drawn before the selection opens
+    figure.texture = &brick;
     render::RenderWorld world;
-    cubeWorld(world, *cube);
     world.menuWorld = true;
-    Settings settings;
-    settings.extra.get() = json{{"modern", {{"detailAuto", true}}}};
+    render::MeshInstance inst;
+    inst.part = &ground;
+    inst.material = &drawn;
+    world.instances.push_back(inst);
+    // The menu's warming, then the hand-over.
+    render::RenderWorld::Preload warmed;
+    warmed.materials.push_back(figure);
+    float progress = 0;
+    ASSERT_TRUE(p->preload(warmed, 1e7f, progress));
+    ASSERT_NE(p->materials().materialFor(&brick), nullptr);
+    world.preload = std::move(warmed);
+
     LogCapture log;
-    bool answered = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    for (const char* stage : {"stages/teststage:ground", "stages/otherstage:ground"}) {
+        ground.name = stage;
+        int calls = 0;
+        while (!p->prepareStage(world, progress) && calls < 500) ++calls;
         p->render(world, kW, kH);
-        answered = p->firstRunDetail(settings);
+        EXPECT_NE(p->materials().materialFor(&brick), nullptr) << stage << ": kept, not asked for again";
     }
-    ASSERT_TRUE(answered) << "the probe never answered";
-    EXPECT_GT(p->framePacing().gpuReads(), 20u);
-    EXPECT_TRUE(log.contains(" ms a frame (median of ")) << log.all();
-    EXPECT_TRUE(log.contains(": within 150 ms, kept")) << log.all();
-    EXPECT_FALSE(p->settings().detailAuto);
+    EXPECT_TRUE(log.contains("modern: stage otherstage: 0 materials let go")) << log.all();
+    EXPECT_FALSE(log.contains("1 materials let go")) << log.all();
+    EXPECT_EQ(log.count("modern: warmed 0 meshes, 0 materials in "), 1)
+        << "the world's preload taken once, nothing made for it\n"
+        << log.all();
+    // Emptied by its state, the next one handed over is taken again even at the same place.
+    world.preload = {};
+    (void)p->prepareStage(world, progress);
+    world.preload.materials.push_back(figure);
+    (void)p->prepareStage(world, progress);
+    EXPECT_EQ(log.count("modern: warmed 0 meshes, 0 materials in "), 2) << log.all();
+}
+
+// The first run's detail probe takes the frame pacing's GPU time of each frame over the menu,
+// not the frame's time step: with a step of 250 ms a frame and a budget of 150 ms, the small
+// frame's GPU time keeps the detail. Frames more than 400 ms apart, which the pacing leaves
+// uncounted, are measured too: on a GPU that slow every frame is one of them. (Whether the
+// pacing's sleep falls inside the GPU time depends on the driver: a software rasteriser counts
+// it, so there the detail steps down.)
+TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
+    struct Case {
+        const char* pacingSleep; // ms:period:first, or none
+        const char* outcome;     // in the probe's report, when the driver does not decide it
+    };
+    const Case cases[] = {{nullptr, ": within 150 ms, kept"}, {"420:1:1", nullptr}};
+    for (const Case& c : cases) {
+        SwitchOverride step(Switch::PipelineDt, "0.25");
+        SwitchOverride budget(Switch::DetailProbeMs, "150");
+        SwitchOverride sleep(Switch::PacingSleep, c.pacingSleep);
+        ModernSettings s;
+        s.detailAuto = true;
+        auto p = make(s);
+        auto cube = makeCube();
+        render::RenderWorld world;
+        cubeWorld(world, *cube);
+        world.menuWorld = true;
+        Settings settings;
+        settings.extra.get() = json{{"modern", {{"detailAuto", true}}}};
+        LogCapture log;
+        bool answered = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            p->render(world, kW, kH);
+            answered = p->firstRunDetail(settings);
+        }
+        const std::string what = c.pacingSleep ? "frames over 400 ms apart" : "frames as they come";
+        ASSERT_TRUE(answered) << what << ": the probe never answered";
+        if (!c.pacingSleep) {
+            EXPECT_GT(p->framePacing().gpuReads(), 20u);
+        }
+        EXPECT_TRUE(log.contains(" ms a frame (median of ")) << what << "\n" << log.all();
+        if (c.outcome) {
+            EXPECT_TRUE(log.contains(c.outcome)) << what << "\n" << log.all();
+            EXPECT_FALSE(p->settings().detailAuto) << what;
+        }
+    }
 }
 
 // A review tour in the frame driver: the frames before it are drawn as usual (with the
