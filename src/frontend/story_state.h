@@ -81,6 +81,9 @@ ChapterView chapterView(int chapter);
 const std::vector<CreditLine>& creditLines(const GameContext& ctx);
 // 20 plus the sum of the lines' spacings.
 float creditsHeight(const GameContext& ctx);
+// Where the roll stands on the screen for its scroll position: it scrolls until the logo
+// stands in the middle of the screen and holds it there for the rest of the roll.
+float creditsShownY(const GameContext& ctx, float creditsY);
 
 class StoryState : public GameState {
 public:

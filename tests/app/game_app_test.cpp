@@ -208,6 +208,22 @@ TEST_F(GameAppRun, TheSettingsKeepWhatOnlyTheCommandLineAndAWindowedStateAsked) 
     EXPECT_EQ(written["musicVolume"], 4);
 }
 
+// A pipeline the build does not offer, named on the command line, leaves the settings' own
+// choice in place; the build's first pipeline is only the settings' fallback.
+TEST_F(GameAppRun, AnUnknownPipelineOnTheCommandLineKeepsTheSettingsOne) {
+    script->quitAfter = 2;
+    AppConfig config = testConfig(journal, {alpha(), beta()}, script);
+    fs::path settings = writeSettings(dir, "beta");
+    LogCapture log;
+    ASSERT_EQ(runApp(config, {"--settings", settings.string(), "--state", "steady", "--pipeline", "nosuch"}), 0);
+    EXPECT_TRUE(log.contains("[WARN ] render pipeline 'nosuch' unavailable (--pipeline), using the settings' 'beta'"))
+        << log.all();
+    EXPECT_TRUE(log.contains("[info ] render pipeline: beta"));
+    EXPECT_EQ(journal.count("render alpha"), 0);
+    EXPECT_EQ(journal.count("render beta"), 2);
+    EXPECT_EQ(readJson(settings)["renderPipeline"], "beta");
+}
+
 TEST_F(GameAppRun, APipelineSwitchedDuringTheRunIsKeptDespiteTheCommandLine) {
     script->quitAfter = 3;
     PipelineTraits gamma{"gamma", false, false, {0.1f, 0.8f, 0.1f, 1}};

@@ -376,9 +376,15 @@ TEST_F(Story, ACreditLineIsDrawnOnlyStrictlyInsideTheScreenBand) {
     EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 0u);
     while (story->creditsY() + 20 >= 500) frame();
     EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 7u) << "ONE LINE has seven letters";
-    while (story->creditsY() + 20 > -40) frame();
-    EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 0u);
-    framesInPhase();
+    // The roll stops with the logo (60 down the list) in the middle of the screen, 112 from
+    // the top: the line stays above it, at 72, to the end.
+    while (story->phase() == StoryState::Credits) {
+        frame();
+        if (story->phase() == StoryState::Credits) {
+            EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 7u) << story->creditsY();
+        }
+    }
+    EXPECT_FLOAT_EQ(creditsShownY(ctx, story->creditsY()), 112 - 60);
     EXPECT_LE(story->creditsY(), -(60 + 300));
     EXPECT_GT(story->creditsY(), -(60 + 300) - 1);
 }
@@ -431,6 +437,13 @@ TEST_F(Story, StateMakersGiveTheStoryAndTheCredits) {
     ASSERT_TRUE(chapter);
     EXPECT_STREQ(chapter->name(), "story");
     EXPECT_EQ(static_cast<StoryState&>(*chapter).mode(), 5);
+    EXPECT_TRUE(log.contains("[WARN ] story: there is no chapter 9 (0 to 5): chapter 5 instead")) << log.all();
+    EXPECT_EQ(static_cast<StoryState&>(*makeStoryState(ctx, -2)).mode(), 0);
+    EXPECT_TRUE(log.contains("story: there is no chapter -2 (0 to 5): chapter 0 instead"));
+    LogCapture quiet;
+    makeStoryState(ctx, 5);
+    makeStoryState(ctx, 0);
+    EXPECT_FALSE(quiet.contains("story: there is no chapter")) << "a chapter in range says nothing";
 }
 
 } // namespace

@@ -190,13 +190,20 @@ void StageHints::checkpointReached(int checkpoint) {
 
 float StageHints::update(float dt) {
     bool goShowing = false;
-    for (const SignSlot& s : signs) goShowing = goShowing || (s.active && s.kind == 0);
+    for (const SignSlot& s : signs) goShowing = goShowing || (s.active && s.kind == 0 && !resting(s));
+    // A GO that comes back after a rest pops in again.
     goTime = goOnScreen && goShowing ? goTime + dt : 0;
     for (size_t i = 0; i < signs.size(); ++i) {
         SignSlot& s = signs[i];
         if (!s.active) continue;
         s.elapsed += dt;
         s.blinkTimer += dt;
+        if (resting(s)) {
+            s.blinkTimer = 0;
+            s.visible = false;
+            signTracks[i]->setVisible(false);
+            continue;
+        }
         if (s.blinkTimer < 0.2f) continue;
         s.blinkTimer = 0;
         if (s.elapsed >= s.time && !s.untilCheckpoint) {
@@ -209,6 +216,7 @@ float StageHints::update(float dt) {
     bool anyArrow = false;
     for (ArrowSlot& a : arrows) {
         if (!a.active) continue;
+        const bool rest = resting(a);
         if (steadyArrows) {
             if (a.fadingOut) {
                 a.opacity -= 2 * dt;
@@ -216,13 +224,18 @@ float StageHints::update(float dt) {
                     a.active = a.fadingOut = false;
                     continue;
                 }
+            } else if (rest) {
+                a.opacity = std::max(0.0f, a.opacity - 2 * dt);
             } else {
                 a.opacity = std::min(1.0f, a.opacity + 2 * dt);
             }
         }
         a.elapsed += dt;
         a.blinkTimer += dt;
-        if (a.blinkTimer >= 0.3f) {
+        if (rest) {
+            a.blinkTimer = 0;
+            a.visible = steadyArrows;
+        } else if (a.blinkTimer >= 0.3f) {
             a.blinkTimer = 0;
             if (a.elapsed < a.time || a.untilCheckpoint) a.visible = steadyArrows || !a.visible;
             else if (steadyArrows) a.fadingOut = true;
@@ -265,12 +278,12 @@ void StageHints::drawGo(render::RenderWorld& out, float x, float panel, float an
     for (size_t i = first; i < out.quads.size(); ++i) out.quads[i].anchor = anchor;
 }
 
-void StageHints::draw(render::RenderWorld& out) {
+void StageHints::draw(render::RenderWorld& out, bool screenSigns) {
     int go = 0;
     bool goVisible = false;
     for (size_t i = 0; i < signs.size(); ++i) {
         const SignSlot& s = signs[i];
-        if (!s.active) continue;
+        if (!s.active || resting(s)) continue;
         if (goOnScreen && s.kind == 0) {
             ++go;
             goVisible = goVisible || s.visible;
@@ -278,7 +291,7 @@ void StageHints::draw(render::RenderWorld& out) {
         }
         if (s.visible) signTracks[i]->draw(out);
     }
-    if (go > 0 && (goVisible || (goTexture && goGlowTexture))) {
+    if (screenSigns && go > 0 && (goVisible || (goTexture && goGlowTexture))) {
         if (go == 1) {
             drawGo(out, 320, 264, 0.5f, goVisible);
         } else {
@@ -289,7 +302,7 @@ void StageHints::draw(render::RenderWorld& out) {
 
     const bool classic = classicArrows.active();
     for (const ArrowSlot& a : arrows) {
-        if (!a.active || !a.visible) continue;
+        if (!a.active || !a.visible || (resting(a) && a.opacity <= 0)) continue;
         const int node = arrowNodes[size_t(a.kind)];
         if (node < 0 || !arrowModel) continue;
         const scene::Model* model = arrowModel.get();

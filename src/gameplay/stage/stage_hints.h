@@ -83,12 +83,21 @@ public:
     // Blinking, ending and fading; answers the seconds since a checkpoint let the arrows go
     // (-1 when not counting).
     float update(float dt);
-    void draw(render::RenderWorld& out);
+    // The signs, the arrows and, with screenSigns, the GO on the screen (left out under a
+    // menu drawn over the stage).
+    void draw(render::RenderWorld& out, bool screenSigns = true);
+    // A hint that waits for the next checkpoint rests, unseen, once its own time is out while
+    // the checkpoint's enemies still stand: it says "go on", which is no message for a fight.
+    // It shows again when the fight is over.
+    bool resting(const SignSlot& s) const { return s.untilCheckpoint && fightOn && s.elapsed >= s.time; }
+    bool resting(const ArrowSlot& a) const { return a.untilCheckpoint && fightOn && a.elapsed >= a.time; }
 
     bool untilCheckpoint = false;
     bool steadyArrows = false;
     float letGoTime = -1;
     bool goOnScreen = false;
+    // Set by the stage every step: the current checkpoint has enemies in play or still to come.
+    bool fightOn = false;
     gl::Texture* menuTexture = nullptr;
     gl::Texture* goTexture = nullptr;
     gl::Texture* goGlowTexture = nullptr;
