@@ -259,6 +259,46 @@ TEST_F(Story, AutoplayWithFourStepsAdvancesAThirtyMillisecondFrameByATenthOfASec
     EXPECT_FLOAT_EQ(story->creditsY(), 500 - 0.6f * 8);
 }
 
+// In the classic pipeline the map screen's lines stand over the map's blocks and its grey
+// ground: each line (the heading, the counts, the next stage and the prompt) has a dark box
+// of its own under it. The modern pipeline's story map makes its own boxes.
+TEST_F(Story, TheClassicMapScreenPutsEachLineOnADarkBox) {
+    start(4);
+    ASSERT_EQ(story->phase(), StoryState::MapScreen);
+    press(); // the stage bonus at once
+    press(); // the life bonus: the count is done
+    frame();
+    ASSERT_EQ(story->tally().step, 2);
+    auto boxes = [&] {
+        std::vector<const Quad2D*> out;
+        for (const Quad2D& q : world.quads)
+            if (!q.texture && !q.glyph && q.colour[0] == 0x93000000u) out.push_back(&q);
+        return out;
+    };
+    // Every letter lies on a box drawn before it.
+    size_t letters = 0;
+    for (size_t i = 0; i < world.quads.size(); ++i) {
+        const Quad2D& q = world.quads[i];
+        if (!q.glyph) continue;
+        ++letters;
+        bool backed = false;
+        for (size_t j = 0; j < i && !backed; ++j) {
+            const Quad2D& b = world.quads[j];
+            backed = !b.texture && !b.glyph && b.pos[0].x <= q.pos[0].x && b.pos[0].y <= q.pos[0].y &&
+                     b.pos[2].x >= q.pos[2].x && b.pos[2].y >= q.pos[2].y;
+        }
+        EXPECT_TRUE(backed) << "letter " << i << " at " << q.pos[0].x << "," << q.pos[0].y;
+    }
+    EXPECT_GT(letters, 20u);
+    EXPECT_GE(boxes().size(), 4u) << "the heading, the points, the next stage and its name";
+
+    world.clear();
+    world.modern = true;
+    story->render(ctx);
+    EXPECT_TRUE(boxes().empty()) << "the modern story map boxes its lines itself";
+    world.modern = false;
+}
+
 TEST_F(Story, TheMapScreenCountsSlidesAndFinishesByItselfUnderAutoplay) {
     SwitchOverride autoplay(Switch::Autoplay, "1");
     start(2);

@@ -203,14 +203,18 @@ json stage1() {
     json floor = {{"quad", quad(-6, -6, 6, 26)}, {"y", 0}};
     // A step of 0.2 m on the left of the first checkpoint, where the heroes start.
     json step = {{"quad", quad(-3, 1, -1, 4)}, {"y", 0.2}};
+    const json backWall = {{"a", {-6, -1}}, {"b", {6, -1}}, {"y", {0, 3}}};
     json cp0 = {{"start", {0, 0, 0}},
                 {"end", {0, 0, 10}},
                 {"lengthSq", 100},
                 {"camDist", {8, 10}},
                 {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", -4}, {"maxZ", 12}, {"minY", 1}}},
                 {"hplanes", json::array({floor, step})},
+                // The walls on both sides, and one across the way a metre behind the start: the
+                // camera stands some eight metres behind the heroes, and a hero who walked back
+                // towards it would bring it over the floor's back edge, close behind him.
                 {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
-                                         {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
+                                         {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}, backWall})},
                 {"props", {0, 1}},
                 // Two brawlers and the holder come for the heroes; a run without heroes has none.
                 {"explicitPlayers", true},
@@ -227,11 +231,12 @@ json stage1() {
         {"camDist", {8, 10}},
         {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
         {"hplanes", json::array({floor})},
-        // The same walls on both sides, and one across the far end of the floor, so that a
+        // The same walls on both sides and behind the start (a hero may still be on his way
+        // when this checkpoint begins), and one across the far end of the floor, so that a
         // fight here stays on the stage.
-        {"vplanes", json::array({{{"a", {-6, 8}}, {"b", {-6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {6, 8}}, {"b", {6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
+        {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}, backWall})},
         // The gunner and a brawler, then a second wave of the first two again.
         {"explicitPlayers", true},
         {"enemies", json::array({checkpointEnemy(1, 0, 19, 3.1416, 1), checkpointEnemy(0, -2, 17, 3.1416, 2)})},

@@ -147,7 +147,11 @@ struct VideoPlayer::Decoder {
             av_packet_unref(packet);
         }
         av_packet_free(&packet);
-        av_seek_frame(format, stream, startPts != AV_NOPTS_VALUE ? startPts : 0, AVSEEK_FLAG_BACKWARD);
+        // Back to the first byte: a seek by time can land a group of pictures late in a
+        // program stream whose pictures carry their own times, and the clip would lose its
+        // first half second.
+        if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) < 0)
+            av_seek_frame(format, stream, startPts != AV_NOPTS_VALUE ? startPts : 0, AVSEEK_FLAG_BACKWARD);
         if (first == AV_NOPTS_VALUE || last <= first) return d;
         double scanned = double(last - first) * timeBase;
         // A last packet without a duration still shows for one frame time.
