@@ -102,18 +102,16 @@ void drawLoadingBar(render::RenderWorld& world, const gl::Texture* texture, cons
 
 namespace {
 
-// The panels' shade: black at 58 % of the given opacity.
-uint32_t panelColour(float alpha) {
-    const float a = clamp01(clamp01(alpha) * 0.58f);
+// Black at that share of the given opacity.
+uint32_t shadeColour(float alpha, float share) {
+    const float a = clamp01(clamp01(alpha) * share);
     return uint32_t(std::trunc(a * 255.0f)) << 24;
 }
 
-} // namespace
-
-void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
-               float alpha) {
-    if (!texture) return;
-    const uint32_t colour = panelColour(alpha);
+// The 64 x 64 frame image at the right of a 256 x 128 texture in nine pieces, its 24-texel
+// borders drawn 12 pixels wide.
+void ninePieces(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
+                uint32_t colour) {
     const float xs[4] = {x0, x0 + 12, x1 - 12, x1};
     const float ys[4] = {y0, y0 + 12, y1 - 12, y1};
     const float us[4] = {192.0f / 256, 216.0f / 256, 232.0f / 256, 1};
@@ -124,13 +122,20 @@ void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0,
                                            us[col + 1], vs[row + 1], colour, gl::BlendMode::Alpha));
 }
 
+} // namespace
+
+void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
+               float alpha) {
+    if (!texture) return;
+    ninePieces(world, texture, x0, y0, x1, y1, shadeColour(alpha, 0.58f));
+}
+
 void drawBacking(render::RenderWorld& world, const gl::Texture* frame, float x0, float y0, float x1, float y1,
                  float alpha) {
-    if (frame) {
-        drawPanel(world, frame, x0, y0, x1, y1, alpha);
-        return;
-    }
-    world.quads.push_back(makeQuad(nullptr, x0, y0, x1, y1, 0, 0, 1, 1, panelColour(alpha), gl::BlendMode::Alpha));
+    // Darker than a panel: coloured words must stand out over any scene.
+    const uint32_t colour = shadeColour(alpha, 0.8f);
+    if (frame) ninePieces(world, frame, x0, y0, x1, y1, colour);
+    else world.quads.push_back(makeQuad(nullptr, x0, y0, x1, y1, 0, 0, 1, 1, colour, gl::BlendMode::Alpha));
 }
 
 size_t backQuadsFrom(render::RenderWorld& world, size_t first, const gl::Texture* frame, float padX, float padY,

@@ -59,8 +59,9 @@ void drawLoadingBar(render::RenderWorld& world, const gl::Texture* texture, cons
 void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
                float alpha);
 
-// A dark box behind texts that must read over any scene: the nine-piece panel when its frame
-// texture is there, else one plain box of the panel's shade.
+// A dark box behind texts that must read over any scene, black at 80 % of the opacity (a
+// panel's is 58 %): in the nine pieces of a panel when its frame texture is there, else one
+// plain box.
 void drawBacking(render::RenderWorld& world, const gl::Texture* frame, float x0, float y0, float x1, float y1,
                  float alpha);
 

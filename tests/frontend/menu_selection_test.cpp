@@ -106,7 +106,7 @@ TEST_F(Selection, EachHerosNameAndTraitsStandInHisOwnColumnUnderTheFiguresOnAPan
     size_t letters = 0;
     for (const Quad2D& q : world.quads) {
         if (!q.glyph) {
-            if (!q.texture && (q.colour[0] >> 24) == 147) panels.push_back(&q);
+            if (!q.texture && (q.colour[0] >> 24) == 204) panels.push_back(&q);
             continue;
         }
         if (q.pos[2].y < 60) continue; // the line that asks for a punch

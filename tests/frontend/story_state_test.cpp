@@ -272,7 +272,7 @@ TEST_F(Story, TheClassicMapScreenPutsEachLineOnADarkBox) {
     auto boxes = [&] {
         std::vector<const Quad2D*> out;
         for (const Quad2D& q : world.quads)
-            if (!q.texture && !q.glyph && q.colour[0] == 0x93000000u) out.push_back(&q);
+            if (!q.texture && !q.glyph && q.colour[0] == 0xCC000000u) out.push_back(&q);
         return out;
     };
     // Every letter lies on a box drawn before it.

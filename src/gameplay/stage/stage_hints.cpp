@@ -108,6 +108,7 @@ void StageHints::placeArrow(int kind, const Vec3& position, float yaw, float tim
     a.kind = std::clamp(kind, 0, 2);
     a.time = std::trunc(time);
     a.untilCheckpoint = untilCheckpoint;
+    a.released = false;
     a.opacity = steadyArrows ? 0.0f : 1.0f;
     a.fadingOut = false;
     // Row vectors: the base first, then the turns about Y, X and Z, then the place.
@@ -127,6 +128,7 @@ int StageHints::showSign(int kind, const Vec3& position, float time) {
     slot.active = slot.visible = true;
     slot.position = position;
     slot.untilCheckpoint = untilCheckpoint && kind >= 0 && kind <= 2;
+    slot.released = false;
     render::GfxTrack& track = *signTracks[size_t(s)];
     track.clear();
     track.addFrame(0, signShape(kind, signTexture));
@@ -169,6 +171,7 @@ void StageHints::checkpointReached(int checkpoint) {
         for (ArrowSlot& s : arrows) {
             if (!s.untilCheckpoint) continue;
             s.untilCheckpoint = false;
+            s.released = checkpoint >= 0;
             if (checkpoint >= 0) letGoTime = 0;
             else if (steadyArrows) s.fadingOut = true;
             else s.active = false;
@@ -176,6 +179,7 @@ void StageHints::checkpointReached(int checkpoint) {
         for (SignSlot& s : signs) {
             if (!s.untilCheckpoint) continue;
             s.untilCheckpoint = false;
+            s.released = checkpoint >= 0;
             if (checkpoint < 0) s.active = false;
             else s.elapsed = 0;
         }
@@ -202,6 +206,7 @@ float StageHints::update(float dt) {
             s.blinkTimer = 0;
             s.visible = false;
             signTracks[i]->setVisible(false);
+            if (s.released && s.elapsed >= s.time) s.active = false;
             continue;
         }
         if (s.blinkTimer < 0.2f) continue;
@@ -235,6 +240,10 @@ float StageHints::update(float dt) {
         if (rest) {
             a.blinkTimer = 0;
             a.visible = steadyArrows;
+            if (a.released && a.elapsed >= a.time) {
+                if (steadyArrows) a.fadingOut = true;
+                else a.active = false;
+            }
         } else if (a.blinkTimer >= 0.3f) {
             a.blinkTimer = 0;
             if (a.elapsed < a.time || a.untilCheckpoint) a.visible = steadyArrows || !a.visible;

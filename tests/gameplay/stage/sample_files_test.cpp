@@ -49,7 +49,7 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_EQ(c0.walls[1].yMax, 3);
     // Across the floor behind the start, in both checkpoints: the heroes cannot walk back to
     // the camera, which keeps some eight metres behind them.
-    for (const CheckpointDef* c : {&c0, &def->checkpoints[1]}) {
+    for (const CheckpointDef* c : {&c0, static_cast<const CheckpointDef*>(&def->checkpoints[1])}) {
         const WallDef& back = c->walls.back();
         EXPECT_EQ(back.az, -1);
         EXPECT_EQ(back.bz, -1);

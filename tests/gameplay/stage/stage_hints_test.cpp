@@ -142,6 +142,31 @@ TEST(StageHints, AWaitingHintRestsWhileTheFightLastsAndComesBackAfterIt) {
     EXPECT_TRUE(h.arrows[0].active);
 }
 
+// Once the checkpoint it waited for is reached, a hint runs out the rest of its time: unseen
+// while the new checkpoint's enemies stand, as the others are shown when there is no fight.
+TEST(StageHints, AReleasedHintRunsOutItsTimeUnseenInTheNextFight) {
+    StageHints h;
+    h.untilCheckpoint = true;
+    const int s = h.showSign(0, {}, 1);
+    h.placeArrow(0, {}, 0, 3, 0, 0);
+    run(h, 4);
+    h.fightOn = true; // the next checkpoint's enemies come in at once
+    h.checkpointReached(1);
+    h.ageArrows();
+    EXPECT_TRUE(h.signs[size_t(s)].released);
+    for (int i = 0; i < 60; ++i) {
+        h.update(0.0125f);
+        EXPECT_FALSE(h.signs[size_t(s)].visible);
+        EXPECT_FALSE(h.arrows[0].visible);
+    }
+    EXPECT_TRUE(h.signs[size_t(s)].active) << "0.75 s of its 1 s from the checkpoint on";
+    run(h, 0.5f);
+    EXPECT_FALSE(h.signs[size_t(s)].active) << "its time is out";
+    run(h, 0.5f);
+    EXPECT_FALSE(h.arrows[0].active) << "the arrow's too, from its 2 s to its 3";
+    EXPECT_EQ(h.letGoTime, -1);
+}
+
 TEST(StageHints, SteadyArrowsFadeOutForTheFightAndInAfterIt) {
     StageHints h;
     h.untilCheckpoint = true;

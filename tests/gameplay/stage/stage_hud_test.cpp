@@ -228,7 +228,7 @@ TEST(StageExitMenu, ItDrawsItsTitleAndThreeLinesTheSelectedOneInRed) {
     ASSERT_EQ(world.quads.size(), expected + 1) << "the English words without a language table, on a panel";
     // The panel comes first, under the words, and covers every one of them.
     const Quad2D& panel = world.quads[0];
-    EXPECT_EQ(panel.colour[0] >> 24, 147u) << "black at 58 %";
+    EXPECT_EQ(panel.colour[0] >> 24, 204u) << "black at 80 %";
     EXPECT_EQ(panel.colour[0] & 0xFFFFFFu, 0u);
     for (size_t i = 1; i < world.quads.size(); ++i) {
         EXPECT_GT(world.quads[i].pos[0].x, panel.pos[0].x);
