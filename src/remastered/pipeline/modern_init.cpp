@@ -184,6 +184,8 @@ bool ModernPipeline::init() {
         ownServices_ = std::make_unique<PipelineServices>(*this);
         services_ = ownServices_.get();
     }
+    // 36. The pass units of the lighting, effects and post-processing.
+    units_.init(*this, framePassMakers());
     logNotBuiltPasses();
     timer.log();
     logInfo("ModernPipeline ready (shadows {}, ssao {}, bloom {}, fxaa {})", settings_.shadows, settings_.ssao,
