@@ -231,12 +231,11 @@ json stage1() {
         {"camDist", {8, 10}},
         {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
         {"hplanes", json::array({floor})},
-        // The same walls on both sides and behind the start (a hero may still be on his way
-        // when this checkpoint begins), and one across the far end of the floor, so that a
+        // The same walls on both sides, and one across the far end of the floor, so that a
         // fight here stays on the stage.
-        {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}, backWall})},
+        {"vplanes", json::array({{{"a", {-6, 8}}, {"b", {-6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {6, 8}}, {"b", {6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
         // The gunner and a brawler, then a second wave of the first two again.
         {"explicitPlayers", true},
         {"enemies", json::array({checkpointEnemy(1, 0, 19, 3.1416, 1), checkpointEnemy(0, -2, 17, 3.1416, 2)})},

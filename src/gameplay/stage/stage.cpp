@@ -394,7 +394,8 @@ void Stage::render(render::RenderWorld& out) {
     roster.draw(out, classic);
     if (!menuBackdrop) weapons.draw(out);
     powerUps.draw(out);
-    hints.draw(out, phase != StagePhase::ExitMenu);
+    // The GO on the screen belongs to play: not over the exit menu, the end's fade or GAME OVER.
+    hints.draw(out, phase == StagePhase::Start || phase == StagePhase::Game);
     effects.drawWeather(out, classic);
 
     if (phase == StagePhase::Start) introTitleCamera(out);

@@ -85,8 +85,8 @@ public:
     // Blinking, ending and fading; answers the seconds since a checkpoint let the arrows go
     // (-1 when not counting).
     float update(float dt);
-    // The signs, the arrows and, with screenSigns, the GO on the screen (left out under a
-    // menu drawn over the stage).
+    // The signs, the arrows and, with screenSigns, the GO on the screen (left out under the
+    // exit menu and the GAME OVER screen).
     void draw(render::RenderWorld& out, bool screenSigns = true);
     // A hint that waits for the next checkpoint rests, unseen, once its own time is out while
     // the checkpoint's enemies still stand: it says "go on", which is no message for a fight.
