@@ -52,6 +52,7 @@ public:
     // reason and dropped. A pass claimed by two units goes to the first.
     void init(ModernPipeline& pipeline, std::span<const FramePassMaker> makers);
     bool run(FramePass pass, const FramePassContext& context) override;
+    bool offers(FramePass pass) const override { return pass < FramePass::Count && byPass_[size_t(pass)]; }
     void addSceneStages(SceneStages& stages);
     void stageChanged(const std::string& key);
     void releaseForSwitch();
