@@ -21,8 +21,12 @@ run() { # <screenshot frames> ; the environment as given
   ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
 }
 frameOf() { sed -n "s/.*$1.*#f\([0-9]*\).*/\1/p" "$work/out.txt" | head -1; }
-# The share of the GO's yellow in the band at the top of the screen where the GO stands.
-goShare() { "$probe" "$work/s_$1.png" 256 54 384 134 255 210 40 60 | sed -n 's/.* near \([0-9.]*\).*/\1/p'; }
+# share := the share of the GO's yellow in the band at the top of the screen where the GO
+# stands, in the screenshot of frame $1 (a picture that cannot be read fails the check).
+goShare() {
+  share=$("$probe" "$work/s_$1.png" 256 54 384 134 255 210 40 60 | sed -n 's/.* near \([0-9.]*\).*/\1/p')
+  [ -n "$share" ] || fail "no picture of frame $1"
+}
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 case "$what" in
@@ -34,13 +38,13 @@ case "$what" in
     exit=$(frameOf "stage stage1: checkpoint 0 exit to 1")
     [ -n "$play" ] && [ -n "$cleared" ] && [ -n "$exit" ] || fail "no start, clearing or exit of checkpoint 0"
     # The GO of the checkpoint's start shows for its five seconds, from the load on.
-    share=$(goShare 200)
+    goShare 200
     above "$share" 0.05 || fail "no GO at the start (frame 200: $share)"
     # In the fight, from two seconds after play began to a second before the clearing: no GO.
     fight=0
     for f in $(seq 100 50 1900); do
       [ "$f" -gt $((play + 120)) ] && [ "$f" -lt $((cleared - 60)) ] || continue
-      share=$(goShare "$f")
+      goShare "$f"
       above "$share" 0.01 && fail "a GO in the fight (frame $f: $share; play at $play, cleared at $cleared)"
       fight=$((fight + 1))
     done
@@ -49,7 +53,7 @@ case "$what" in
     after=0
     for f in $(seq 100 50 1900); do
       [ "$f" -gt $((cleared + 30)) ] && [ "$f" -lt "$exit" ] || continue
-      share=$(goShare "$f")
+      goShare "$f"
       above "$share" 0.05 || fail "no GO after the clearing (frame $f: $share)"
       after=$((after + 1))
     done
@@ -58,7 +62,7 @@ case "$what" in
     next=0
     for f in $(seq 100 50 1900); do
       [ "$f" -gt $((exit + 60)) ] && [ "$f" -lt $((exit + 400)) ] || continue
-      share=$(goShare "$f")
+      goShare "$f"
       above "$share" 0.01 && fail "a GO in the next checkpoint's fight (frame $f: $share; exit at $exit)"
       next=$((next + 1))
     done
@@ -68,12 +72,12 @@ case "$what" in
     # No enemies: the GO blinks until the next checkpoint. The same moment without the menu,
     # then with it open (it opens in the first step of play, 4 s in).
     VORN_NO_ENEMIES=1 VORN_EXITMENU=60,90 VORN_FRAME_DT=0.0166667 run "400,420"
-    share=$(goShare 400)
+    goShare 400
     above "$share" 0.05 || fail "no GO without the menu ($share)"
     mv "$work/s_400.png" "$work/s_closed.png"
     VORN_NO_ENEMIES=1 VORN_EXITMENU=3,30 VORN_FRAME_DT=0.0166667 run "400,420"
     expect_line "[info ] debug: exit menu opened t="
-    share=$(goShare 400)
+    goShare 400
     above "$share" 0.01 && fail "the GO is drawn over the exit menu ($share)"
     # The panel behind the lines: between the title and the first line, left of the words and
     # under the last line the scene is much darker than without the menu.
