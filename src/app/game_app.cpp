@@ -251,12 +251,7 @@ private:
     // The command line and the build's rules over the settings, remembering what shutdown puts back.
     void applyStartRules() {
         overrides_.savedPipeline = settings_.renderPipeline;
-        // A pipeline the build does not offer leaves the player's own choice in place: the
-        // settings' pipeline is a better stand-in than the build's first one.
-        if (!options_.pipeline.empty() && !offersPipeline(config_, options_.pipeline)) {
-            logWarn("render pipeline '{}' unavailable (--pipeline), using the settings' '{}'", options_.pipeline,
-                    settings_.renderPipeline);
-        } else if (!options_.pipeline.empty()) {
+        if (!options_.pipeline.empty()) {
             overrides_.pipelineGiven = true;
             settings_.renderPipeline = options_.pipeline;
         }

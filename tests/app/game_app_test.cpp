@@ -208,19 +208,19 @@ TEST_F(GameAppRun, TheSettingsKeepWhatOnlyTheCommandLineAndAWindowedStateAsked) 
     EXPECT_EQ(written["musicVolume"], 4);
 }
 
-// A pipeline the build does not offer, named on the command line, leaves the settings' own
-// choice in place; the build's first pipeline is only the settings' fallback.
-TEST_F(GameAppRun, AnUnknownPipelineOnTheCommandLineKeepsTheSettingsOne) {
+// A pipeline the build does not offer, named on the command line, stands in for the
+// settings' choice for this run only: the build's first pipeline is made, with the warning,
+// and the settings file keeps the player's own pipeline.
+TEST_F(GameAppRun, AnUnknownPipelineOnTheCommandLineFallsBackForTheRunOnly) {
     script->quitAfter = 2;
     AppConfig config = testConfig(journal, {alpha(), beta()}, script);
     fs::path settings = writeSettings(dir, "beta");
     LogCapture log;
     ASSERT_EQ(runApp(config, {"--settings", settings.string(), "--state", "steady", "--pipeline", "nosuch"}), 0);
-    EXPECT_TRUE(log.contains("[WARN ] render pipeline 'nosuch' unavailable (--pipeline), using the settings' 'beta'"))
-        << log.all();
-    EXPECT_TRUE(log.contains("[info ] render pipeline: beta"));
-    EXPECT_EQ(journal.count("render alpha"), 0);
-    EXPECT_EQ(journal.count("render beta"), 2);
+    EXPECT_TRUE(log.contains("[WARN ] render pipeline 'nosuch' unavailable, using 'alpha'")) << log.all();
+    EXPECT_TRUE(log.contains("[info ] render pipeline: alpha"));
+    EXPECT_EQ(journal.count("render beta"), 0);
+    EXPECT_EQ(journal.count("render alpha"), 2);
     EXPECT_EQ(readJson(settings)["renderPipeline"], "beta");
 }
 
