@@ -273,8 +273,7 @@ void MenuState::update(GameContext& ctx, float dt, float ticks) {
         if (page_ != settledPage_) {
             settledPage_ = page_;
             logDebug("menu: page {} takes input", page_);
-            // A review picture of each page as it first takes input (VORN_SHOTS).
-            screenshotPath(ctx, fmt::format("menu_page{:02d}", page_));
+            shotPage_ = page_;
         }
         readMenuKeys(keys_, *ctx.input, page_ != PageHeroSelection);
         const std::string action = script_.next();
@@ -317,6 +316,13 @@ void MenuState::update(GameContext& ctx, float dt, float ticks) {
         if (playerBlink_[size_t(p)] >= 0.5f) playerBlink_[size_t(p)] = 0;
     }
     textFade_ = animator_.busy() ? std::max(0.0f, textFade_ - 0.2f * ticks) : std::min(1.0f, textFade_ + 0.1f * ticks);
+    // A review picture of each page that takes input (VORN_SHOTS), once its texts show in
+    // full; a page left before that has none.
+    if (shotPage_ >= 0 && shotPage_ != page_) shotPage_ = -1;
+    if (shotPage_ >= 0 && textFade_ >= 1) {
+        screenshotPath(ctx, fmt::format("menu_page{:02d}", shotPage_));
+        shotPage_ = -1;
+    }
     updateGauges(ctx, dt);
     updateDemoMarks(ctx, dt);
     const bool promptShows = page_ == PageMain && updatePromptUp() && !transition_ && !animator_.busy();

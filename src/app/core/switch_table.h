@@ -50,7 +50,7 @@ VORN_SWITCH(Keys, "VORN_KEYS", List, "", Once, "scripted key presses, frame:key:
 VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Text, "", Once,
             "virtual pads: set and not 0 a recognised one, \"raw\" a raw joystick, \"both\" both")
 VORN_SWITCH(Mute, "VORN_MUTE", Integer, "0", Once, "not 0: the master gain at 0")
-VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played")
+VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played, per sound file loaded and per fighter's voice")
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
 VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
             "the video file a replay is captured to; the mix is then made offline")
@@ -162,7 +162,7 @@ VORN_SWITCH(PlanesOverlay, "VORN_PLANES_OVERLAY", Text, "", EachTime, "the plane
 VORN_SWITCH(NoPlanesOverlay, "VORN_NO_PLANES_OVERLAY", Flag, "", EachTime, "no planes overlay")
 VORN_SWITCH(PositionalSoundOff, "VORN_POSITIONAL_SOUND_OFF", Flag, "", EachTime, "no positional sound table")
 VORN_SWITCH(Players, "VORN_PLAYERS", List, "", EachTime, "the heroes of the players, by name")
-VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,y,z start points of the heroes separated by ';'")
+VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,z[,heading[,y]] per hero separated by ';': the start point, its heading in radians, its height")
 VORN_SWITCH(NoEnemies, "VORN_NO_ENEMIES", Flag, "", Once, "no enemy is spawned")
 VORN_SWITCH(BossLife, "VORN_BOSS_LIFE", Integer, "", EachTime, "the life of a boss")
 VORN_SWITCH(GameOverAt, "VORN_GAMEOVER_AT", Number, "", Once, "game over at this second of the stage")

@@ -257,6 +257,12 @@ StageEnemy* StageSpawning::spawnEnemy(Stage& stage, int type, const CheckpointEn
     return made;
 }
 
+bool StageSpawning::fightOn(const Stage& stage) const {
+    if (waitingSpawn >= 0 || !stage.world.enemies.empty()) return true;
+    const int index = stage.route.currentCheckpoint;
+    return stage.route.valid(index) && stage.rules.hasWave[size_t(index)] && waveFlag < 1;
+}
+
 void StageSpawning::secondWaves(Stage& stage) {
     StageRoute& route = stage.route;
     const StageRules& rules = stage.rules;

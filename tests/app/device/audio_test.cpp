@@ -11,6 +11,7 @@
 #include <sndfile.h>
 #include <thread>
 
+#include "app/core/switches.h"
 #include "app/device/mixer.h"
 #include "support/test_support.h"
 
@@ -220,6 +221,31 @@ TEST_F(OfflineAudio, SoundsAreDecodedOnceWhenLoaded) {
     VoiceId v = audio.playSound(a, 0, 0, 0, false);
     ASSERT_GE(v, 0);
     EXPECT_NEAR(mix(audio, 16)[4], 0.5, 1e-6);
+}
+
+// The trace says every sound that plays, not only every file that is loaded: a sound loaded
+// once and played three times gives three lines.
+TEST_F(OfflineAudio, TheSoundTraceLogsEachSoundPlayed) {
+    SwitchOverride trace(Switch::TraceSounds, "1");
+    auto path = constantSound(dir, "hit.wav", 0.5f, 48000, 4800);
+    LogCapture log;
+    const SoundId id = audio.loadSound(path);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(log.count("audio: loaded "), 1);
+    EXPECT_EQ(log.count("audio: play "), 0);
+    audio.playSound(id, -300, 1000, 0, false);
+    audio.playSound(id, 0, 0, 22050, true);
+    audio.holdNewSounds();
+    audio.playSound(id, 0, 0, 0, false);
+    audio.releaseHeldSounds();
+    EXPECT_EQ(log.count("audio: play " + path.string()), 3) << log.all();
+    EXPECT_TRUE(log.contains("audio: play " + path.string() + " (voice 0, -300 mB, pan 1000, 0 Hz)"));
+    EXPECT_TRUE(log.contains("audio: play " + path.string() + " (voice 1, 0 mB, pan 0, 22050 Hz, looped)"));
+    EXPECT_TRUE(log.contains(", held for the load's end)"));
+    SwitchOverride off(Switch::TraceSounds, "0");
+    LogCapture quiet;
+    audio.playSound(id, 0, 0, 0, false);
+    EXPECT_EQ(quiet.count("audio: play "), 0) << "0 leaves the trace off";
 }
 
 TEST_F(OfflineAudio, MusicLevels) {

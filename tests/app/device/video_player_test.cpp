@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -142,6 +143,53 @@ TEST(VideoPlayer, AnMp4FallsBackToItsMpgUnderTheSwitch) {
     ASSERT_TRUE(v.open(mp4));
     EXPECT_TRUE(log.contains("[info ] video: " + mp4.string() + " not played by FFmpeg: " + mpg.string() + " instead"));
     EXPECT_EQ(v.width, 64);
+}
+
+// The sample clips show what they stand for: white letters on a dark band across the upper
+// third (and, for the logo and the intro's clips, the lower third), the middle left to the
+// frame counter.
+TEST(VideoPlayer, TheSampleClipsCarryTheirLinesAboveAndBelowTheMiddle) {
+    if (!clipsThere()) GTEST_SKIP() << "no sample clips";
+    const fs::path hero = kData / "TheVorn" / "assets" / "video" / "maxintros.mpg";
+    for (const fs::path& clip : {kMp4, kMpg, hero}) {
+        SCOPED_TRACE(clip.filename().string());
+        VideoPlayer v;
+        ASSERT_TRUE(v.open(clip));
+        v.update(0.36);
+        for (int i = 0; i < 200 && frameShown(v) < 9; ++i) {
+            v.update(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto count = [&](int y0, int y1, bool bright) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < v.width; ++x) {
+                    const uint8_t* p = &v.frame[(size_t(y) * size_t(v.width) + size_t(x)) * 4];
+                    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+                    n += bright ? lo > 190 : hi < 50;
+                }
+            return n;
+        };
+        EXPECT_GT(count(4, 13, true), 25) << "letters in the upper band";
+        EXPECT_GT(count(4, 13, false), 150) << "the band under them";
+        EXPECT_EQ(count(20, 29, true) + count(20, 29, false), 0) << "the middle: the frame counter's grey alone";
+        if (clip != hero) {
+            EXPECT_GT(count(35, 44, true), 20) << "a second line in the lower band";
+        }
+    }
+}
+
+// Every picture of the big logo (an MPEG-1 stream whose pictures carry their own times, read
+// once to its end for its length) is shown, from the first one on.
+TEST(VideoPlayer, AnMpegClipReadForItsLengthStillShowsItsFirstPictures) {
+    if (!clipsThere()) GTEST_SKIP() << "no sample clips";
+    ScopedEnv trace("VORN_VIDEO_TRACE", std::string("1"));
+    LogCapture log;
+    VideoPlayer v;
+    ASSERT_TRUE(v.open(kData / "TheVorn" / "assets" / "video" / "harnoxlogob.mpg"));
+    for (int i = 0; i < 200 && !v.update(0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(frameShown(v), 0);
+    EXPECT_TRUE(log.contains("video: shown 0.000 s")) << log.all();
 }
 
 TEST(VideoPlayer, NothingOpenAndFilesThatAreNoVideo) {
