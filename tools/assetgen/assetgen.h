@@ -31,6 +31,7 @@ void writeAudio(Output& out);         // audio/sfx and audio/music
 void writeUiPages(Output& out);       // the remaster's full-screen pages (ui/moves)
 void writeVideos(Output& out);        // video clips (ffmpeg)
 void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
+void writeDetailGeometry(Output& out); // geometry/: the detail meshes, the index and the grass of stage1
 void writeStageSet(Output& out);      // the stages after the first, their set pieces, and the play room
 void writeTitles(Output& out);        // the stage title and GAME OVER models, portraits, positional sound
 void writeStoryScene(Output& out);    // the story's map model (models/x/map.glb)

@@ -275,7 +275,7 @@ void ModernPipeline::readEffectFiles(int step) {
 }
 
 void ModernPipeline::logNotBuiltPasses() const {
-    logInfo("modern: off in this build: material sets, detail geometry, lighting tracks, lamp types, stage looks, "
+    logInfo("modern: off in this build: material sets, lighting tracks, lamp types, stage looks, "
             "the occlusion volume's bake, shadows, probes, the effect passes, post-processing, the temporal step, "
             "vendor upscalers, HDR output");
 }

@@ -13,6 +13,7 @@
 #include <GL/glew.h>
 
 #include "app/core/math.h"
+#include "remastered/assets/caster_geometry.h"
 #include "remastered/pipeline/view_geometry.h"
 
 namespace vorn::render {
@@ -70,14 +71,7 @@ uint64_t collectTileCasters(bool& filtered, std::vector<int>& filteredList, std:
                             std::vector<const render::MeshInstance*>& out, TileCulling& culling,
                             std::span<const uint64_t> keys);
 
-// One vertex array holding all the skinned pieces of a character, each vertex tagged with its
-// piece (made by the shadow-caster geometry).
-struct MergedCaster {
-    GLuint vertexArray = 0, vertexBuffer = 0, elementBuffer = 0;
-    int32_t indexCount = 0;
-};
-
-// A character's pieces drawn as one merged caster.
+// A character's pieces drawn as one merged caster (CasterGeometry::mergedCasterFor).
 struct CasterGroup {
     const Mat4* bones = nullptr;
     int32_t boneCount = 0;

@@ -71,8 +71,8 @@ public:
     const remastered::GrassField* grassFor(const scene::GpuMesh* part) override {
         return part == grassGround ? grassField : nullptr;
     }
-    const remastered::ReducedIndices* characterLodFor(const scene::GpuMesh&) override { return nullptr; }
-    const remastered::ReducedIndices* shadowProxyFor(const scene::GpuMesh&) override { return nullptr; }
+    const remastered::SimplifiedRef* characterLodFor(const scene::GpuMesh&) override { return nullptr; }
+    const remastered::SimplifiedRef* shadowProxyFor(const scene::GpuMesh&) override { return nullptr; }
     void ambientOcclusion(const render::RenderWorld&, int, int) override { ++occlusionPasses; }
     GLuint ambientOcclusionTexture() override { return 0; }
     bool splitPanelBar(const Quad2D&, std::vector<Quad2D>&) override { return false; }
