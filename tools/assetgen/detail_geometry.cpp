@@ -71,7 +71,8 @@ void triangle(MeshData& m, Vec3 a, Vec3 b, Vec3 c, const Vec3& outward) {
 void prism(MeshData& m, float x, float z, float r, float y0, float y1, int sides) {
     for (int i = 0; i < sides; ++i) {
         const float a0 = 2 * kPi * float(i) / float(sides), a1 = 2 * kPi * float(i + 1) / float(sides);
-        const Vec3 p0{x + r * std::cos(a0), y0, z + r * std::sin(a0)}, p1{x + r * std::cos(a1), y0, z + r * std::sin(a1)};
+        const Vec3 p0{x + r * std::cos(a0), y0, z + r * std::sin(a0)},
+            p1{x + r * std::cos(a1), y0, z + r * std::sin(a1)};
         const Vec3 mid{(p0.x + p1.x) / 2 - x, 0, (p0.z + p1.z) / 2 - z};
         facing(m, p0, p1, {p1.x, y1, p1.z}, {p0.x, y1, p0.z}, mid, {0, 0, 1, 1});
     }
@@ -246,7 +247,8 @@ void writeGrass(Output& out, const std::filesystem::path& folder) {
     std::vector<float> floats;
     const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (const auto& t : tris) {
-        for (int k = 0; k < 3; ++k) floats.insert(floats.end(), {corners[t[k]][0], corners[t[k]][1], -corners[t[k]][2]});
+        for (int k = 0; k < 3; ++k)
+            floats.insert(floats.end(), {corners[t[k]][0], corners[t[k]][1], -corners[t[k]][2]});
         for (int k = 0; k < 3; ++k) floats.insert(floats.end(), {corners[t[k]][3], corners[t[k]][4]});
     }
     std::string bytes(floats.size() * 4, '\0');
@@ -313,9 +315,15 @@ void writeDetailGeometry(Output& out) {
              {"place", at(-4.3f, 0, 5)},
              {"extras", {at(4.3f, 0, -3)}},
              {"lods", {{{"parts", {part("plant", {"material:wall", "foliage:leaves.png"})}}}}}},
-            {{"name", "fence"}, {"place", at(0, 0, 23.5f)}, {"lods", {{{"parts", {part("fence", {"cutout:fence.png"})}}}}}},
-            {{"name", "banner"}, {"place", at(5.7f, 0, 10)}, {"lods", {{{"parts", {part("banner", {"cloth:banner.png"})}}}}}},
-            {{"name", "haze"}, {"place", at(4.6f, 0, 8)}, {"lods", {{{"parts", {part("haze", {"veil:haze.png"})}}}}}}}}}},
+            {{"name", "fence"},
+             {"place", at(0, 0, 23.5f)},
+             {"lods", {{{"parts", {part("fence", {"cutout:fence.png"})}}}}}},
+            {{"name", "banner"},
+             {"place", at(5.7f, 0, 10)},
+             {"lods", {{{"parts", {part("banner", {"cloth:banner.png"})}}}}}},
+            {{"name", "haze"},
+             {"place", at(4.6f, 0, 8)},
+             {"lods", {{{"parts", {part("haze", {"veil:haze.png"})}}}}}}}}}},
         {"stages/stage1:fan01", {{"hidden", true}}},
         {"stages/stage1:beam01", {{"hidden", true}}},
     };

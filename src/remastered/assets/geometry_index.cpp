@@ -63,9 +63,9 @@ std::string textureNameOf(const json& v, const char* key) {
     std::string name = textOf(v, key);
     std::string k = stripClassPrefix(name);
     constexpr std::string_view kMaterial = "material:";
-    const std::string_view inside =
-        k.size() >= kMaterial.size() && k.compare(0, kMaterial.size(), kMaterial) == 0 ? std::string_view(k).substr(9)
-                                                                                     : std::string_view(k);
+    const std::string_view inside = k.size() >= kMaterial.size() && k.compare(0, kMaterial.size(), kMaterial) == 0
+                                        ? std::string_view(k).substr(9)
+                                        : std::string_view(k);
     if (!staysInside(inside)) refuse(fmt::format("the texture {} leaves its folder", v.dump()));
     return name;
 }
@@ -212,8 +212,8 @@ bool staysInside(std::string_view relative) {
 }
 
 std::string stripClassPrefix(std::string_view name) {
-    static constexpr std::string_view kPrefixes[] = {"foliage:", "glass:",  "glass1:", "emissive:",
-                                                     "decal:",   "veil:",   "cutout:", "cloth:"};
+    static constexpr std::string_view kPrefixes[] = {
+        "foliage:", "glass:", "glass1:", "emissive:", "decal:", "veil:", "cutout:", "cloth:"};
     for (std::string_view p : kPrefixes)
         if (name.substr(0, p.size()) == p) return std::string(name.substr(p.size()));
     return std::string(name);
@@ -312,8 +312,7 @@ GeometryIndex readGeometryIndex(const std::filesystem::path& root, const std::fi
     }
 
     // The versions file: from the trial folder when one is named, else beside the index.
-    const std::filesystem::path versionsPath =
-        (trialFolder.empty() ? root : trialFolder) / "index_versions.json";
+    const std::filesystem::path versionsPath = (trialFolder.empty() ? root : trialFolder) / "index_versions.json";
     json versions = json::object();
     {
         json file;
@@ -322,8 +321,7 @@ GeometryIndex readGeometryIndex(const std::filesystem::path& root, const std::fi
         if (parseFile(versionsPath, file, versionsMissing, versionsWhy)) {
             if (file.is_object() && file.contains("meshes") && file.at("meshes").is_object())
                 versions = file.at("meshes");
-            else if (!file.is_object())
-                logWarn("geometry: invalid index_versions.json ({})", "not a JSON object");
+            else if (!file.is_object()) logWarn("geometry: invalid index_versions.json ({})", "not a JSON object");
         } else if (!versionsMissing) {
             logWarn("geometry: invalid index_versions.json ({})", versionsWhy);
         }
@@ -356,8 +354,8 @@ GeometryIndex readGeometryIndex(const std::filesystem::path& root, const std::fi
                 try {
                     GrassEntry g = readGrassEntry(it.value());
                     if (g.max > kMaxGrassBlades) {
-                        logWarn("geometry: index.json: the grass of \"{}\" holds at most {} blades, not {}",
-                                it.key(), kMaxGrassBlades, g.max);
+                        logWarn("geometry: index.json: the grass of \"{}\" holds at most {} blades, not {}", it.key(),
+                                kMaxGrassBlades, g.max);
                         g.max = kMaxGrassBlades;
                     }
                     index.grass.emplace(it.key(), std::move(g));

@@ -29,8 +29,8 @@ struct PartFx {
     float on = 0.5f;  // share of the period it is on
     float low = 0;    // its level while off
     float bump = 1, rough = 1, metal = 0, spec = 1, ao = 1;
-    float emit = 0; // at least 0
-    float fog = 1;  // 0..1
+    float emit = 0;   // at least 0
+    float fog = 1;    // 0..1
     int32_t mode = 0; // 0 steady, 1 blink, 2 flicker
 };
 

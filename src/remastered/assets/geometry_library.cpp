@@ -237,8 +237,7 @@ DetailSet* GeometryLibrary::detailFor(const scene::GpuMesh* mesh) {
         const bool onlyPlacement =
             e.file.empty() && e.parts.empty() && e.levels.empty() && e.objects.empty() && e.original;
         set = makeSet(*mesh, e);
-        if (set && !set->parts.empty() && set->levels.empty())
-            set->levels.push_back({set->parts, set->switchValue});
+        if (set && !set->parts.empty() && set->levels.empty()) set->levels.push_back({set->parts, set->switchValue});
         if (set && !mesh->skinned) {
             set->hasPlace = e.hasPlace;
             set->place = e.place;

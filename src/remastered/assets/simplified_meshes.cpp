@@ -53,8 +53,7 @@ const char* kindText(bool characterLod) { return characterLod ? "level 1" : "sha
 
 static_assert(std::endian::native == std::endian::little, "the cache files are read as they lie");
 
-SimplifiedKey simplifiedKeyOf(std::string_view name, uint32_t indexCount, bool characterLod,
-                              const SimplifyOptions& o) {
+SimplifiedKey simplifiedKeyOf(std::string_view name, uint32_t indexCount, bool characterLod, const SimplifyOptions& o) {
     SimplifiedKey k;
     if (characterLod) {
         k.ratio = 0.15f;
@@ -270,8 +269,8 @@ void SimplifiedMeshes::buildSimplified(const scene::GpuMesh& source, SimplifiedM
         std::string why;
         fromCache = readSimplifiedCache(file, vertexCount, result, missing, why);
         if (!fromCache && !missing)
-            logWarn("modern: {} of {}: its cache file {} is damaged ({}), made again", kind, source.name,
-                    file.string(), why);
+            logWarn("modern: {} of {}: its cache file {} is damaged ({}), made again", kind, source.name, file.string(),
+                    why);
     }
     SimplifyStats stats;
     if (!fromCache) {

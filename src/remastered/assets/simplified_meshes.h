@@ -33,7 +33,7 @@ namespace vorn::remastered {
 // One reduced index list (32-bit) for a mesh part's own vertex array.
 struct SimplifiedMesh {
     GLuint elementBuffer = 0;
-    int32_t indexCount = 0;         // 0 or less: nothing usable
+    int32_t indexCount = 0;        // 0 or less: nothing usable
     std::vector<uint32_t> indices; // shadow proxies only: for the shadow-caster geometry
 };
 

@@ -218,6 +218,7 @@ public:
     MergedCaster* mergedCasterFor(std::span<const scene::GpuMesh* const> pieces) {
         return casterGeometry_.mergedCasterFor(pieces);
     }
+    CasterGeometry& casterGeometry() { return casterGeometry_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }

@@ -83,7 +83,7 @@ TEST_F(CasterGeometryGl, KeepsOnlyTheVerticesItsTrianglesUseInTheirOrder) {
     ASSERT_TRUE(c->built);
     EXPECT_EQ(c->vertexCount(), 20u);
     EXPECT_EQ(c->indices.size(), tris.size());
-    EXPECT_FLOAT_EQ(c->positions[0], 30);   // the first used vertex first
+    EXPECT_FLOAT_EQ(c->positions[0], 30);      // the first used vertex first
     EXPECT_FLOAT_EQ(c->positions[3 * 10], 10); // then the second fan's
     EXPECT_EQ(c->indices[0], 0u);
     EXPECT_EQ(c->joints[0], 30 % 7);
@@ -127,7 +127,8 @@ TEST(MergedCasterPieces, ASecondPieceShiftsItsIndicesAndCarriesItsNumber) {
             c.cor.insert(c.cor.end(), {0, 0, 0, 1});
             c.morph.insert(c.morph.end(), {0, 0, 0, 1});
         }
-        for (int i = 0; i + 2 < n; ++i) c.indices.insert(c.indices.end(), {uint32_t(i), uint32_t(i + 1), uint32_t(i + 2)});
+        for (int i = 0; i + 2 < n; ++i)
+            c.indices.insert(c.indices.end(), {uint32_t(i), uint32_t(i + 1), uint32_t(i + 2)});
         c.built = true;
     };
     fill(a, 100, 1);
@@ -155,7 +156,8 @@ TEST_F(CasterGeometryGl, TwoSkinnedPiecesInOneVertexArray) {
     const MergedCaster* m = casters.mergedCasterFor(pieces);
     ASSERT_NE(m, nullptr) << log.all();
     EXPECT_EQ(m->indexCount, int32_t(3 * (98 + 48)));
-    EXPECT_TRUE(log.contains("modern: one shadow caster for 2 pieces of first: 146 triangles, 150 vertices (")) << log.all();
+    EXPECT_TRUE(log.contains("modern: one shadow caster for 2 pieces of first: 146 triangles, 150 vertices ("))
+        << log.all();
     // Its vertices as GL holds them: 72 bytes each, the second piece's numbered 1 from vertex 100 on.
     glBindBuffer(GL_ARRAY_BUFFER, m->vertexBuffer);
     std::vector<MergedVertex> back(150);

@@ -157,20 +157,24 @@ TEST_F(GeometryLibraryGl, AFilesMeshWithItsTexturesAndPartEffects) {
 }
 
 TEST_F(GeometryLibraryGl, PartsAndLevels) {
-    auto lib = library(
-        {{"parts",
-          {{"parts", {{{"file", "detail.glb"}, {"mesh", "twice"}, {"textures", {"red.png"}},
-                       {"transform", translate(0, 1, 0)}}}}}},
-         {"levels",
-          {{"switch", 0.2},
-           {"lods",
-            {{{"switch", 0.05}, {"parts", {{{"file", "detail.glb"}, {"mesh", "one"}}}}},
-             {{"switch", 0.01}, {"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}}}}}},
-         {"firstMissing",
-          {{"lods",
-            {{{"parts", {{{"file", "detail.glb"}, {"mesh", "absent"}}}}},
-             {{"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}}}}}},
-         {"skinnedParts", {{"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}, {"transform", translate(1, 0, 0)}}}});
+    auto lib =
+        library({{"parts",
+                  {{"parts",
+                    {{{"file", "detail.glb"},
+                      {"mesh", "twice"},
+                      {"textures", {"red.png"}},
+                      {"transform", translate(0, 1, 0)}}}}}},
+                 {"levels",
+                  {{"switch", 0.2},
+                   {"lods",
+                    {{{"switch", 0.05}, {"parts", {{{"file", "detail.glb"}, {"mesh", "one"}}}}},
+                     {{"switch", 0.01}, {"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}}}}}},
+                 {"firstMissing",
+                  {{"lods",
+                    {{{"parts", {{{"file", "detail.glb"}, {"mesh", "absent"}}}}},
+                     {{"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}}}}}},
+                 {"skinnedParts",
+                  {{"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}, {"transform", translate(1, 0, 0)}}}});
     LogCapture log;
     // A part entry takes the primitives of every mesh of that name; the textures count the
     // primitives of each mesh from its first, and the rest have none.
@@ -205,26 +209,29 @@ TEST_F(GeometryLibraryGl, PartsAndLevels) {
 }
 
 TEST_F(GeometryLibraryGl, ObjectsWithPlacementsBoundsAndTheirFaults) {
-    auto lib = library(
-        {{"withObjects",
-          {{"transform", translate(0, 0, 0)},
-           {"objects",
-            {{{"name", "sign"},
-              {"added", true},
-              {"transform", translate(0, 1, 0)},
-              {"place", translate(5, 0, 0)},
-              {"extras", {translate(7, 0, 0), translate(9, 0, 0)}},
-              {"lods",
-               {{{"parts", {{{"file", "detail.glb"}, {"mesh", "one"}}}}},
-                {{"parts", {{{"file", "detail.glb"}, {"mesh", "absent"}}}}}}},
-              {"base", {{"file", "detail.glb"}, {"mesh", "small"}}}},
-             {{"name", "lost"}, {"lods", {{{"parts", {{{"file", "detail.glb"}, {"mesh", "absent"}}}}}}},
-              {"base", {{"file", "detail.glb"}, {"mesh", "absent"}}}},
-             {{"name", "ghost"}, {"hidden", true}, {"lods", {{{"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}}}}}}}}},
-         {"skinnedObjects",
-          {{"objects", {{{"name", "x"}, {"lods", {{{"parts", {{{"file", "detail.glb"}, {"mesh", "one"}}}}}}}}}},
-           {"place", translate(1, 0, 0)},
-           {"extras", {translate(2, 0, 0)}}}}});
+    auto lib =
+        library({{"withObjects",
+                  {{"transform", translate(0, 0, 0)},
+                   {"objects",
+                    {{{"name", "sign"},
+                      {"added", true},
+                      {"transform", translate(0, 1, 0)},
+                      {"place", translate(5, 0, 0)},
+                      {"extras", {translate(7, 0, 0), translate(9, 0, 0)}},
+                      {"lods",
+                       {{{"parts", {{{"file", "detail.glb"}, {"mesh", "one"}}}}},
+                        {{"parts", {{{"file", "detail.glb"}, {"mesh", "absent"}}}}}}},
+                      {"base", {{"file", "detail.glb"}, {"mesh", "small"}}}},
+                     {{"name", "lost"},
+                      {"lods", {{{"parts", {{{"file", "detail.glb"}, {"mesh", "absent"}}}}}}},
+                      {"base", {{"file", "detail.glb"}, {"mesh", "absent"}}}},
+                     {{"name", "ghost"},
+                      {"hidden", true},
+                      {"lods", {{{"parts", {{{"file", "detail.glb"}, {"mesh", "small"}}}}}}}}}}}},
+                 {"skinnedObjects",
+                  {{"objects", {{{"name", "x"}, {"lods", {{{"parts", {{{"file", "detail.glb"}, {"mesh", "one"}}}}}}}}}},
+                   {"place", translate(1, 0, 0)},
+                   {"extras", {translate(2, 0, 0)}}}}});
     LogCapture log;
     const scene::GpuMesh m = part2001("withObjects");
     const DetailSet* d = lib->detailFor(&m);

@@ -298,7 +298,8 @@ TEST_F(GrassFieldGl, OneInstancedBufferPerMeshAndBadFilesTold) {
         EXPECT_EQ(lib.grassFor(&m), nullptr) << key;
         EXPECT_EQ(lib.grassFor(&m), nullptr) << key;
         int told = 0;
-        for (const std::string& line : log.lines()) told += line.find(std::string("for ") + key + ":") != std::string::npos;
+        for (const std::string& line : log.lines())
+            told += line.find(std::string("for ") + key + ":") != std::string::npos;
         EXPECT_EQ(told, 1) << key << "\n" << log.all();
     }
     EXPECT_TRUE(log.contains("geometry: cannot read grass ")) << log.all();

@@ -13,8 +13,7 @@ namespace vorn::test {
 FixturePrimitive boxPrimitive(const Vec3& lo, const Vec3& hi, bool skinned) {
     FixturePrimitive p;
     p.skinned = skinned;
-    for (int c = 0; c < 8; ++c)
-        p.positions.push_back({c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z});
+    for (int c = 0; c < 8; ++c) p.positions.push_back({c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z});
     p.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
     return p;

@@ -104,10 +104,9 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         // 100 x 100 quads: 60000 indices; 40 x 40: 9600; a rigid one; a box.
-        writeFixtureModel(dir_ / "models/sheets.glb",
-                          {{"big", {gridPrimitive(100, 2.0f, true)}},
-                           {"small", {gridPrimitive(40, 2.0f, true)}},
-                           {"rigid", {gridPrimitive(100, 2.0f, false)}}});
+        writeFixtureModel(dir_ / "models/sheets.glb", {{"big", {gridPrimitive(100, 2.0f, true)}},
+                                                       {"small", {gridPrimitive(40, 2.0f, true)}},
+                                                       {"rigid", {gridPrimitive(100, 2.0f, false)}}});
         ASSERT_TRUE(model_.load(dir_ / "models/sheets.glb", textures_));
     }
     const scene::GpuMesh& mesh(const std::string& name) {
@@ -145,7 +144,7 @@ TEST_F(SimplifiedMeshesGl, SizesSkinningAndSettingsDecideWhatIsBuilt) {
     EXPECT_GT(lod->mesh->indexCount, 0);
     EXPECT_LE(size_t(lod->mesh->indexCount) * 10, size_t(big.indexCount) * 7);
     EXPECT_NE(lod->mesh->elementBuffer, 0u);
-    EXPECT_NE(lod->elementBuffer, 0u); // the part's own, to bind back
+    EXPECT_NE(lod->elementBuffer, 0u);       // the part's own, to bind back
     EXPECT_TRUE(lod->mesh->indices.empty()); // only proxies keep theirs
     EXPECT_TRUE(log.contains("modern: level 1 of " + big.name + ": 20000 -> ")) << log.all();
     EXPECT_TRUE(log.contains("vertices of seams kept"));

@@ -124,4 +124,3 @@ TEST(DefaultRecords, FogAndFineNets) {
     EXPECT_FLOAT_EQ(n.depthRef, 0.15f);
     EXPECT_TRUE(n.meshes.empty());
 }
-

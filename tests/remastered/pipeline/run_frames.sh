@@ -12,6 +12,10 @@
 #                                 with a failure
 #   run_frames.sh ids <exe>       VORN_IDS in the object-id view: one frame's objects
 #   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
+#   run_frames.sh geometry <exe>  stage1 with its detail meshes and grass, from a copy of the
+#                                 game with a fresh cache: the hero's level 1 and shadow proxy
+#                                 simplified and written on the first run, read on the second,
+#                                 a damaged cache file made again on the third
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -173,8 +177,49 @@ EOF
     ! grep -qF "story map: textures missing" "$work/out.txt" || fail "the map's pictures were not read"
     common_checks
     ;;
+  geometry)
+    # The game copied beside the sample data (its folder is where it looks for it) with a
+    # "build" folder of its own for the caches.
+    game="$work/game"
+    mkdir -p "$game/data/TheVornRemastered/build" "$APPDATA/TheVornRemastered"
+    cp "$exe" "$game/vorn"
+    ln -s "$(dirname "$exe")/data/TheVorn" "$game/data/TheVorn"
+    ln -s "$(dirname "$exe")/data/TheVornRemastered/assets" "$game/data/TheVornRemastered/assets"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    cache="$game/data/TheVornRemastered/build/cache"
+    run() {
+      VORN_PREROLL_OFF=1 "$game/vorn" --state stage:stage1:max --windowed --screenshot "$work/x.png" 3 \
+        >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+      common_checks
+    }
+    run
+    expect_line "geometry: 7 detail meshes, 1 grass fields in "
+    ! grep -qF "[WARN ] geometry: " "$work/out.txt" || fail "a geometry warning"
+    for kind in "level 1" "shadow proxy"; do
+      grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles" "$work/out.txt" \
+        || fail "no $kind of the hero's coat-tail"
+      expect_line "modern: $kind of characters/max:body#3: kept in $cache/"
+    done
+    [ "$(ls "$cache/character_lods" | wc -l)" -eq 1 ] || fail "not one level-1 file: $(ls "$cache/character_lods")"
+    [ "$(ls "$cache/shadow_proxies" | wc -l)" -eq 1 ] || fail "not one proxy file: $(ls "$cache/shadow_proxies")"
+    run
+    for kind in "level 1" "shadow proxy"; do
+      grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles, from the cache" "$work/out.txt" \
+        || fail "the $kind not read from the cache"
+    done
+    ! grep -qF "kept in" "$work/out.txt" || fail "a cache file written again"
+    lod="$(ls "$cache/character_lods/"*.bin)"
+    head -c 100 "$lod" >"$work/cut" && cp "$work/cut" "$lod"
+    run
+    expect_line "modern: level 1 of characters/max:body#3: its cache file $lod is damaged ("
+    expect_line "modern: level 1 of characters/max:body#3: kept in $lod"
+    grep -qE "modern: shadow proxy of characters/max:body#3: .* from the cache" "$work/out.txt" \
+      || fail "the proxy not read from the cache"
+    ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|geometry <exe>" >&2
     exit 2
     ;;
 esac

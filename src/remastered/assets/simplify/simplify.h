@@ -148,7 +148,7 @@ private:
     std::vector<uint32_t> neighbours_; // scratch of collapse
     std::vector<uint32_t> seen_;       // per vertex: the collapse that last listed it as a neighbour
     uint32_t collapses_ = 0;
-    double limit_ = 0;                 // candidates above it are never queued
+    double limit_ = 0; // candidates above it are never queued
     uint64_t live_ = 0;
     double largest_ = 0;
 };
