@@ -156,14 +156,15 @@ GrassScatter scatterGrass(const GrassEntry& e, std::span<const SurfaceTriangle> 
     const float cellSize = 6 / s;
     const float top = e.height * 1.4f / s;
     const float margin = top * 1.6f + 0.05f;
-    std::vector<std::pair<uint64_t, uint32_t>> order(out.blades.size());
-    for (size_t i = 0; i < out.blades.size(); ++i) order[i] = {cellKey(out.blades[i], cellSize), uint32_t(i)};
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return out.blades[a.second].random < out.blades[b.second].random;
-    });
+    // By cell, then by random value (whose bits order as the value does: it is never
+    // negative), then by the blade's place in the list, which keeps equal ones in order.
+    std::vector<std::pair<uint64_t, uint64_t>> order(out.blades.size());
+    for (size_t i = 0; i < out.blades.size(); ++i)
+        order[i] = {cellKey(out.blades[i], cellSize),
+                    (uint64_t(std::bit_cast<uint32_t>(out.blades[i].random)) << 32) | uint64_t(i)};
+    std::sort(order.begin(), order.end());
     std::vector<GrassBlade> sorted(out.blades.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = out.blades[order[i].second];
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = out.blades[uint32_t(order[i].second)];
     out.blades.swap(sorted);
     for (size_t first = 0; first < order.size();) {
         size_t end = first;
