@@ -190,11 +190,13 @@ public:
     }
 
     // Every shutdown step in order; the run's result: 0, or 1 when the flow asked for a state
-    // that could not be made.
+    // that could not be made or the replay's capture failed.
     int shutDown(bool& restart) {
         if (std::string summary = loop_->summaryLine(); !summary.empty()) logInfo("{}", summary);
+        bool captureFailed = false;
         if (capture_) {
             capture_->finish();
+            captureFailed = capture_->failed();
             capture_.reset();
         }
         loadingScreen_->stop();
@@ -206,7 +208,7 @@ public:
         restart = ctx_.restart;
         stopServices();
         // The rest goes with the run, in the reverse order of the members below.
-        return ctx_.missingState.empty() ? 0 : 1;
+        return ctx_.missingState.empty() && !captureFailed ? 0 : 1;
     }
 
     // The statistics sender and the updater stop before anything else goes (also after a

@@ -18,6 +18,7 @@
 #include "gl/program.h"
 #include "gl/texture_cache.h"
 #include "platform/paths.h"
+#include "platform/threads.h"
 #include "render/bitmap_font.h"
 #include "render/draw2d.h"
 #include "render/localization.h"
@@ -101,7 +102,7 @@ bool amdDriverNeedsMainThreadPrograms() {
 
 LoadingScreen::Platform LoadingScreen::systemPlatform() {
     Platform p;
-    p.startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    p.startThread = [](std::function<void()> body) { return platform::startThread(std::move(body)); };
     p.makeCurrent = [](SDL_Window* w, SDL_GLContext c) { return SDL_GL_MakeCurrent(w, c) == 0; };
     return p;
 }

@@ -125,6 +125,7 @@ public:
         if (std::fwrite(soundBuffer_.data(), sizeof(float), soundBuffer_.size(), soundFile_) != soundBuffer_.size()) {
             // A full disk: the file keeps what it holds, with a header that says so.
             logError("capture: cannot write {} past {} sound samples", wavPath().string(), soundFrames_);
+            soundFailed_ = true;
             std::fclose(soundFile_);
             soundFile_ = nullptr;
             completeWav();
@@ -137,7 +138,11 @@ public:
         if (finished_) return;
         finished_ = true;
         if (soundFile_) {
-            std::fclose(soundFile_);
+            // The last samples reach the disk only here.
+            if (std::fclose(soundFile_) != 0) {
+                logError("capture: cannot write {} past {} sound samples", wavPath().string(), soundFrames_);
+                soundFailed_ = true;
+            }
             soundFile_ = nullptr;
             completeWav();
         }
@@ -148,12 +153,17 @@ public:
             exitCode = status >= 0 ? status : -1;
             process_ = false;
         }
+        // An encoder that took every frame can still fail at the end (a full disk, an output
+        // it cannot write): the capture failed as surely as one that stopped.
+        failed_ = stopped_ || soundFailed_ || (started_ && exitCode != 0);
         if (framesSent_ > 0)
             logInfo("capture: {} frames ({:.2f} s), {} sound samples, ffmpeg exit {}{}{}", framesSent_,
                     double(framesSent_) / kFps, soundFrames_, exitCode,
                     scaledFrames_ > 0 ? fmt::format(", {} frames scaled from another size", scaledFrames_) : "",
-                    stopped_ ? " - FAILED" : "");
+                    failed_ ? " - FAILED" : "");
     }
+
+    bool failed() const override { return failed_; }
 
     int frameLimit() const override { return frameLimit_; }
     int framesSent() const override { return framesSent_; }
@@ -223,6 +233,7 @@ private:
         }
         pid_ = started.pid;
         process_ = true;
+        started_ = true;
         pipe_ = pipe.writeFd;
         frameBuffer_.assign(size_t(w) * size_t(h) * 4, 0);
         soundBuffer_.assign(size_t(kFramesPerVideoFrame) * 2, 0.0f);
@@ -233,9 +244,11 @@ private:
     // The header again, with the size of the samples the file holds.
     void completeWav() {
         std::FILE* f = std::fopen(wavPath().c_str(), "r+b");
-        if (!f) return;
-        if (!writeWavHeader(f, soundFrames_ * 8)) logError("capture: cannot write {}", wavPath().string());
-        std::fclose(f);
+        const bool written = f && writeWavHeader(f, soundFrames_ * 8);
+        if ((f && std::fclose(f) != 0) || !written) {
+            logError("capture: cannot write {}", wavPath().string());
+            soundFailed_ = true;
+        }
     }
 
     static void readPixels(int w, int h, uint8_t* out) {
@@ -263,7 +276,10 @@ private:
     int pipe_ = -1;
     pid_t pid_ = -1;
     bool process_ = false;
+    bool started_ = false;     // ffmpeg was started
+    bool soundFailed_ = false; // the sound file could not be written whole
     bool finished_ = false;
+    bool failed_ = false;
 };
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "diagnostics/file_trace.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 
 #include "app/core/log.h"
@@ -59,6 +62,52 @@ void record(char letter, int folder, const char* path) {
     t_recording = false;
 }
 
+// True when the open file holds nothing but trace lines ("R /path" and the like, the last
+// one possibly cut short by a crash): such a file may be emptied for a new trace.
+bool holdsOnlyATrace(int fd) {
+    char buffer[65536];
+    size_t column = 0; // of the next byte in its line
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            const bool fits = column == 0   ? c != '\0' && std::strchr("RWMSLQ", c) != nullptr
+                              : column == 1 ? c == ' '
+                              : column == 2 ? c != '\n' && c != '\0'
+                                            : c != '\0';
+            if (!fits) return false;
+            column = c == '\n' ? 0 : column + 1;
+        }
+    }
+}
+
+// Opens the trace file for writing, never through a symbolic link, never waiting on a pipe,
+// and never emptying a file that holds anything but an earlier trace (the settings file named
+// by mistake stays as it is). Null, with the warning given, when it cannot be used.
+std::FILE* openTraceFile(const char* target) {
+    const int fd = ::open(target, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == ELOOP) logWarn("file trace: {} is a symbolic link: not followed - not traced", target);
+        else logWarn("file trace: cannot write {}", target);
+        return nullptr;
+    }
+    struct stat st {};
+    const char* refusal = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) refusal = "is not a regular file";
+    else if (st.st_size > 0 && !holdsOnlyATrace(fd)) refusal = "holds something other than a trace: not written over";
+    else if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) refusal = "cannot be emptied";
+    std::FILE* file = refusal ? nullptr : ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        if (refusal) logWarn("file trace: {} {} - not traced", target, refusal);
+        else logWarn("file trace: cannot write {}", target);
+    }
+    return file;
+}
+
 void onFileEvent(platform::FileEvent event, int folder, const char* path) {
     switch (event) {
     case platform::FileEvent::Read: record('R', folder, path); break;
@@ -83,11 +132,8 @@ void installFileTrace() {
         else logWarn("file trace: the C library has no {} - not traced", missing);
         return;
     }
-    std::FILE* file = std::fopen(target, "wb");
-    if (!file) {
-        logWarn("file trace: cannot write {}", target);
-        return;
-    }
+    std::FILE* file = openTraceFile(target);
+    if (!file) return;
     {
         Trace& t = trace();
         std::lock_guard guard(t.lock);

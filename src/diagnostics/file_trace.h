@@ -13,7 +13,10 @@ namespace vorn {
 
 // Starts the trace when VORN_FILE_TRACE names a file and no trace runs yet: swaps the file
 // calls of every module loaded (and of those loaded later) and logs
-// "file trace: every file opened or asked for, into {} ({} modules swapped)".
+// "file trace: every file opened or asked for, into {} ({} modules swapped)". The file is
+// created, or emptied when it holds an earlier trace; a symbolic link, a file that is not a
+// regular one and a file with other content (the settings, a log) are left alone, with a
+// warning, and nothing is traced.
 void installFileTrace();
 
 // True while the trace file is open.

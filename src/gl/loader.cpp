@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include "app/core/log.h"
+#include "platform/threads.h"
 
 namespace vorn::gl {
 namespace {
@@ -30,8 +31,8 @@ Loader::Loader(std::function<bool()> makeCurrent, std::function<void()> release,
     g_instance.store(this);
     const int n = std::max(1, workerCount);
     workers_.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) workers_.emplace_back([this] { workerLoop(); });
-    glThread_ = std::thread([this] { glLoop(); });
+    for (int i = 0; i < n; ++i) workers_.push_back(platform::startThread([this] { workerLoop(); }));
+    glThread_ = platform::startThread([this] { glLoop(); });
 }
 
 Loader::~Loader() {

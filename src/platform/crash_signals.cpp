@@ -10,6 +10,7 @@
 
 #include "platform/code_locations.h"
 #include "platform/safe_io.h"
+#include "platform/threads.h"
 
 namespace vorn::platform {
 namespace {
@@ -21,17 +22,29 @@ const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Room for the handler, the unwinder and the report's lines, with a guard page below.
 constexpr size_t kAltStackSize = 256 * 1024;
 
-void prepareAlternateStack() {
+size_t guardSize() {
     const long page = sysconf(_SC_PAGESIZE);
-    const size_t guard = page > 0 ? size_t(page) : 4096;
+    return page > 0 ? size_t(page) : 4096;
+}
+
+// Gives the calling thread an alternate signal stack unless it has one; the mapping made, or
+// null.
+void* prepareAlternateStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return nullptr;
+    const size_t guard = guardSize();
     void* block = mmap(nullptr, kAltStackSize + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return;
+    if (block == MAP_FAILED) return nullptr;
     mprotect(block, guard, PROT_NONE);
     stack_t st{};
     st.ss_sp = static_cast<char*>(block) + guard;
     st.ss_size = kAltStackSize;
     st.ss_flags = 0;
-    if (sigaltstack(&st, nullptr) != 0) munmap(block, kAltStackSize + guard);
+    if (sigaltstack(&st, nullptr) != 0) {
+        munmap(block, kAltStackSize + guard);
+        return nullptr;
+    }
+    return block;
 }
 
 void fillContext(CrashEvent& e, const void* contextPointer) {
@@ -97,6 +110,16 @@ void reportAndExit(CrashCause cause) {
 void onTerminate() { reportAndExit(CrashCause::Terminate); }
 
 } // namespace
+
+ThreadCrashStack::ThreadCrashStack() : block_(prepareAlternateStack()) {}
+
+ThreadCrashStack::~ThreadCrashStack() {
+    if (!block_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    // The stack stays mapped when it cannot be taken back (a handler still runs on it).
+    if (sigaltstack(&off, nullptr) == 0) munmap(block_, kAltStackSize + guardSize());
+}
 
 void installCrashSignals(CrashHandler handler) {
     prepareCodeLocations();

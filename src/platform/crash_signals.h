@@ -40,7 +40,8 @@ using CrashHandler = void (*)(const CrashEvent&);
 
 // Installs the handler (replacing the earlier ones, which are not chained), gives the
 // calling thread its alternate signal stack and prepares the code locations. The handler
-// returns; the process then ends as its cause says.
+// returns; the process then ends as its cause says. The other threads get their alternate
+// stacks as they start (platform/threads.h).
 void installCrashSignals(CrashHandler handler);
 
 // The text of a signal number ("SIGSEGV") and of a signal's si_code ("SEGV_MAPERR"); "?"

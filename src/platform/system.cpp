@@ -44,9 +44,23 @@ bool randomBytes(void* out, size_t count) {
     return true;
 }
 
-void lowerThreadPriority() {
-    // On Linux a thread is a task with its own nice value.
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+namespace {
+pid_t threadId() { return pid_t(syscall(SYS_gettid)); }
+constexpr int kBelowNormal = 10;
+} // namespace
+
+// On Linux a thread is a task with its own nice value.
+BelowNormalPriority::BelowNormalPriority() {
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, id_t(threadId()));
+    if (now == -1 && errno != 0) return;
+    previous_ = now;
+    if (now >= kBelowNormal) return; // already as low: nothing to set back
+    lowered_ = setpriority(PRIO_PROCESS, id_t(threadId()), kBelowNormal) == 0;
+}
+
+BelowNormalPriority::~BelowNormalPriority() {
+    if (lowered_) setpriority(PRIO_PROCESS, id_t(threadId()), previous_);
 }
 
 } // namespace vorn::platform

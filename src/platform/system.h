@@ -23,7 +23,20 @@ void debuggerOutput(const char* text);
 // when the source cannot give them.
 bool randomBytes(void* out, size_t count);
 
-// Lowers the calling thread's scheduling priority (best effort).
-void lowerThreadPriority();
+// The calling thread below normal priority while the object lives: lowered at its making and,
+// when that succeeded, set back at its end (raising it again may need a privilege the user
+// lacks; then it stays lowered, which a thread that soon ends does not notice).
+class BelowNormalPriority {
+public:
+    BelowNormalPriority();
+    ~BelowNormalPriority();
+    BelowNormalPriority(const BelowNormalPriority&) = delete;
+    BelowNormalPriority& operator=(const BelowNormalPriority&) = delete;
+    bool lowered() const { return lowered_; }
+
+private:
+    bool lowered_ = false;
+    int previous_ = 0;
+};
 
 } // namespace vorn::platform

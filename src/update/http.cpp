@@ -49,11 +49,17 @@ struct HttpRequestSlot {
         std::lock_guard lock(abort->mutex_);
         abort->wake_ = multi;
     }
-    ~HttpRequestSlot() {
+    HttpRequestSlot(const HttpRequestSlot&) = delete;
+    HttpRequestSlot& operator=(const HttpRequestSlot&) = delete;
+    // Takes the request out of the slot. An abort that holds the lock meanwhile finishes its
+    // wake-up first; one that comes later finds nothing, so the handles may be freed after it.
+    void clear() {
         if (!abort) return;
         std::lock_guard lock(abort->mutex_);
         abort->wake_ = nullptr;
+        abort = nullptr;
     }
+    ~HttpRequestSlot() { clear(); }
 };
 
 void HttpAbort::abort() {
@@ -286,6 +292,8 @@ HttpResult request(const std::string& firstUrl, Transfer& t, const std::string& 
         if (status != 200) r.error = fmt::format("HTTP {}", status);
         break;
     }
+    // No abort may wake the multi handle once it is freed.
+    slot.clear();
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);

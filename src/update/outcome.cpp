@@ -118,6 +118,30 @@ UpdateOutcome outcome(int state, const std::string& version, const std::string& 
     return UpdateOutcome{state, version, from, message};
 }
 
+// A download that no later start could install either (its ready file unreadable, a path of
+// its own lists unsafe, a staged file gone) goes as one that failed three times does: the
+// updater then finds no ready file and offers the release again.
+UpdateOutcome dropDownload(const fs::path& update, const std::string& version, const std::string& from,
+                           const std::string& why) {
+    logError("update: {}: its download removed (the game will offer it again)", why);
+    removeTree(update);
+    return outcome(3, version, from, why);
+}
+
+// A file that replaces another takes over its permission bits: the manifest carries none, and
+// an executable staged without its execute bit would never start again. Throws, as a failed
+// move does, when the bits cannot be given.
+void keepPermissions(const fs::path& live, const fs::path& staged) {
+    std::error_code ec;
+    const fs::file_status was = fs::symlink_status(live, ec);
+    if (ec || !fs::is_regular_file(was)) return;
+    fs::permissions(staged, was.permissions() & fs::perms::all, fs::perm_options::replace | fs::perm_options::nofollow,
+                    ec);
+    if (ec)
+        throw std::runtime_error(
+            fmt::format("cannot give {} the permissions of {} (error {})", u8(staged), u8(live), ec.value()));
+}
+
 // Moves only when the source is there and the target is free. False when the move was needed
 // and did not happen.
 bool restore(const fs::path& from, const fs::path& to) {
@@ -250,7 +274,8 @@ UpdateOutcome applyReadyUpdate(const fs::path& install, const UpdateSource& sour
         // 6. The download and this install.
         UpdateReady ready;
         std::string why;
-        if (!readReadyFile(readFileText(readyPath), ready, why)) throw std::runtime_error(why);
+        if (!readReadyFile(readFileText(readyPath), ready, why))
+            return dropDownload(update, ready.version, ready.from, "ready.json not read: " + why);
         version = ready.version;
         from = ready.from;
         UpdateManifest installed;
@@ -267,12 +292,18 @@ UpdateOutcome applyReadyUpdate(const fs::path& install, const UpdateSource& sour
         const fs::path staging = update / ready.version / "files";
         // 7. Before anything moves: every entry safe, every staged file there, and the whole
         // staged release what its signed channel file and manifest say.
-        for (const std::string& entry : ready.write) {
-            if (!safeEntry(entry, install, staging)) throw std::runtime_error("bad path " + entry);
-            if (!pathExists(joinRelative(staging, entry))) throw std::runtime_error("the download lacks " + entry);
-        }
-        for (const std::string& entry : ready.remove)
-            if (!safeEntry(entry, install, staging)) throw std::runtime_error("bad path " + entry);
+        // What the download itself holds wrong stays wrong at every start: it goes. A link in
+        // the install's own folders is refused and kept, for the player may take it away.
+        for (const auto* list : {&ready.write, &ready.remove})
+            for (const std::string& entry : *list)
+                if (!isSafePath(entry) || !staysInside(staging, entry))
+                    return dropDownload(update, version, from, "bad path " + entry);
+        for (const std::string& entry : ready.write)
+            if (!pathExists(joinRelative(staging, entry)))
+                return dropDownload(update, version, from, "the download lacks " + entry);
+        for (const auto* list : {&ready.write, &ready.remove})
+            for (const std::string& entry : *list)
+                if (!safeEntry(entry, install, staging)) throw std::runtime_error("bad path " + entry);
         UpdateManifest target;
         std::string bad;
         if (verifyStagedRelease(update / ready.version, source, ready.version, target, bad)) {
@@ -314,12 +345,13 @@ UpdateOutcome applyReadyUpdate(const fs::path& install, const UpdateSource& sour
         // 13. The moves.
         try {
             for (const std::string& entry : ready.write) {
-                const fs::path live = joinRelative(install, entry);
+                const fs::path live = joinRelative(install, entry), staged = joinRelative(staging, entry);
                 if (pathExists(live)) {
+                    keepPermissions(live, staged);
                     moveFile(live, joinRelative(old, entry));
                     testCut("aside");
                 }
-                moveFile(joinRelative(staging, entry), live);
+                moveFile(staged, live);
                 testCut("move");
             }
             for (const std::string& entry : ready.remove) {

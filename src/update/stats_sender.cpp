@@ -14,6 +14,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "update/update_files.h"
 
 namespace vorn::update {
@@ -53,6 +54,15 @@ std::string printable(const std::string& s, size_t max) {
 
 std::string pendingLine(const json& payload, int64_t time) {
     return compact(json{{"payload", payload}, {"time", time}}) + "\n";
+}
+
+// Every event carries an id of its own among its fields, kept with it in the pending file: an
+// event whose answer never came (the server took it, then the post was cancelled) is posted
+// again at the next start, and the server can tell the copy by the id.
+constexpr const char* kEventId = "eventId";
+
+void giveEventId(json& data) {
+    if (data.is_object() && !data.contains(kEventId)) data[kEventId] = makeClientId();
 }
 
 } // namespace
@@ -105,7 +115,7 @@ StatsSender::StatsSender(StatsSource source, const fs::path& folder, const std::
     consent_ = consent;
     if (consent) loadPending();
     else fs::remove(folder_ / kPendingFile, ec);
-    thread_ = std::thread([this] { sendLoop(); });
+    thread_ = platform::startThread([this] { sendLoop(); });
     logInfo("stats: {} {}{}{}", endpoint_, consent ? "on" : "off (SEND STATISTICS)",
             clientIdIsNew_ ? ", a new random number" : "",
             crashedBefore_ ? ", the last run did not reach its quit" : "");
@@ -130,7 +140,10 @@ void StatsSender::loadPending() {
             if (!j.is_object() || !j.contains("payload") || !j.contains("time") || !j["time"].is_number()) continue;
             const int64_t time =
                 j["time"].is_number_float() ? wholeTime(j["time"].get<double>()) : j["time"].get<int64_t>();
-            push(Event{std::make_shared<const json>(std::move(j["payload"])), time, ++lastSequence_});
+            json& payload = j["payload"];
+            // Kept by a build whose events had no id: they get theirs now, and keep it.
+            if (payload.is_object() && payload.contains("data")) giveEventId(payload["data"]);
+            push(Event{std::make_shared<const json>(std::move(payload)), time, ++lastSequence_});
             ++count;
         } catch (const std::exception&) {
             // A damaged line is skipped.
@@ -152,6 +165,7 @@ void StatsSender::enqueue(const std::string& name, const std::string& url, json 
     if (!consent_) return;
     if (!data.is_object()) data = json::object();
     data["version"] = version_;
+    giveEventId(data);
     json payload = {{"website", siteId_}, {"hostname", hostname_}, {"url", url},  {"title", title_},
                     {"name", name},       {"id", clientId_},       {"data", data}};
     if (!screen_.empty()) payload["screen"] = screen_;

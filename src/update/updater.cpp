@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <lzma.h>
-#include <nlohmann/json.hpp>
 
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 #include "update/http.h"
 #include "update/test_cut.h"
 
@@ -197,26 +197,20 @@ void Updater::start() {
         started_ = true;
     }
     const fs::path ready = installDir_ / ".update" / "ready.json";
-    if (pathExists(ready)) {
-        try {
-            const nlohmann::json j = nlohmann::json::parse(readFileText(ready));
-            if (j.is_object() && j.contains("version") && j["version"].is_string()) {
-                const std::string version = j["version"].get<std::string>();
-                const std::string from = j.value("from", std::string());
-                if (from == installed_.version && parseVersion(version, installed_.version) == 1) {
-                    std::lock_guard lock(mutex_);
-                    availableVersion_ = version;
-                    setState(UpdaterState::Downloaded);
-                    logInfo("update: {} downloaded already: installed at the next start", version);
-                    return;
-                }
-            }
-        } catch (const std::exception&) {
-            // Not a ready file of this install: the check runs as usual.
-        }
+    // A complete download waits for the next start, unless its ready file is one the install
+    // could never read: the check then runs as usual, and a download writes a new one.
+    UpdateReady waiting;
+    std::string why;
+    if (pathExists(ready) && readReadyFile(readFileText(ready), waiting, why) && waiting.from == installed_.version &&
+        parseVersion(waiting.version, installed_.version) == 1) {
+        std::lock_guard lock(mutex_);
+        availableVersion_ = waiting.version;
+        setState(UpdaterState::Downloaded);
+        logInfo("update: {} downloaded already: installed at the next start", waiting.version);
+        return;
     }
     setState(UpdaterState::Checking);
-    thread_ = std::thread([this] { run(); });
+    thread_ = platform::startThread([this] { run(); });
 }
 
 void Updater::run() {

@@ -171,7 +171,7 @@ TEST_F(CaptureRun, FailuresStopTheCaptureAndLeaveAWavThatSaysWhatItHolds) {
         SCOPED_TRACE(c.what);
         const fs::path out = dir / (std::string(c.what) + ".mp4");
         LogCapture log;
-        EXPECT_EQ(run(out, 400, {{"VORN_FFMPEG", c.ffmpeg}}), 0) << "the game ends normally";
+        EXPECT_EQ(run(out, 400, {{"VORN_FFMPEG", c.ffmpeg}}), 1) << "a capture that failed fails the run";
         EXPECT_TRUE(log.contains(c.line)) << log.all();
         EXPECT_LT(journal.count("update steady"), 400) << "the failure ends the main loop";
         const std::string wav = bytesOf(out.string() + ".wav");
@@ -179,8 +179,26 @@ TEST_F(CaptureRun, FailuresStopTheCaptureAndLeaveAWavThatSaysWhatItHolds) {
         EXPECT_EQ(le32(wav, 40), wav.size() - 44) << "the header matches the samples";
     }
     LogCapture log;
-    EXPECT_EQ(run("/proc/no-folder-here/out.mp4", 20), 0);
+    EXPECT_EQ(run("/proc/no-folder-here/out.mp4", 20), 1);
     EXPECT_TRUE(log.contains("[ERROR] capture: cannot write /proc/no-folder-here/out.mp4.wav")) << log.all();
+}
+
+// The encoder's own failures: an output that is a folder, and an encoder that takes every
+// frame and then cannot write its file (a full disk). The run's exit says so.
+TEST_F(CaptureRun, AnEncoderThatFailsFailsTheRun) {
+    if (!ffmpegThere()) GTEST_SKIP() << "no ffmpeg program";
+    const fs::path folder = dir / "a folder";
+    fs::create_directories(folder);
+    {
+        LogCapture log;
+        EXPECT_EQ(run(folder, 400), 1);
+        EXPECT_TRUE(log.contains(" - FAILED")) << log.all();
+    }
+    const fs::path full = dir.write("full-disk-ffmpeg.sh", "#!/bin/sh\ncat >/dev/null\nexit 1\n");
+    fs::permissions(full, fs::perms::owner_all);
+    LogCapture log;
+    EXPECT_EQ(run(dir / "full.mp4", 30, {{"VORN_FFMPEG", full.string()}, {"VORN_CAPTURE_FRAMES", "5"}}), 1);
+    EXPECT_TRUE(log.contains("capture: 5 frames (0.08 s), 4000 sound samples, ffmpeg exit 1 - FAILED")) << log.all();
 }
 
 TEST_F(CaptureRun, AWindowThatShrinksIsScaledAndSetBack) {

@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"write", 128 + SIGSEGV, "access violation (SIGSEGV, SEGV_MAPERR) in diagnostics_child+0x",
              "crashchild::writeThroughAddress10+0x", true},
         Case{"overflow", 128 + SIGSEGV, "stack overflow (SIGSEGV, ", "crashchild::recurseForever+0x", true},
+        // The same on threads the game starts: a loader's worker, and any other.
+        Case{"loader_overflow", 128 + SIGSEGV, "stack overflow (SIGSEGV, ", "crashchild::recurseForever+0x", true},
+        Case{"thread_overflow", 128 + SIGSEGV, "stack overflow (SIGSEGV, ", "crashchild::recurseForever+0x", true},
         Case{"divide", 128 + SIGFPE, "integer division by zero (SIGFPE, FPE_INTDIV) in diagnostics_child+0x",
              "crashchild::divide+0x", true},
         Case{"illegal", 128 + SIGILL,

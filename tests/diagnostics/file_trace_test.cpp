@@ -1,5 +1,9 @@
 // The file-access trace in a child process: a known sequence of file calls against the
 // records it leaves, and the switch's failures.
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "diagnostics/child_run.h"
@@ -49,6 +53,70 @@ TEST(FileTrace, AFileThatCannotBeWrittenLeavesTheTraceOff) {
     EXPECT_NE(run.err.find("[WARN ] file trace: cannot write " + target + "\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("on 0"), std::string::npos);
     EXPECT_EQ(run.out.find("file trace: every file"), std::string::npos);
+}
+
+// The switch names a file by mistake (the settings file) or through a link: nothing is
+// written over and no link is followed; only an earlier trace is emptied for the new one.
+TEST(FileTrace, OnlyAnEarlierTraceIsWrittenOverAndNoLinkIsFollowed) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<fs::path(const TempDir&)> make; // the path the switch names
+        const char* warning;                           // empty: the trace starts
+    } cases[] = {
+        {"the settings file",
+         [](const TempDir& d) { return d.write("settings.json", "{\"musicVolume\": 7}\n"); },
+         " holds something other than a trace: not written over - not traced"},
+        {"a file with a trace's first line and then other text",
+         [](const TempDir& d) { return d.write("mixed.txt", "R /etc/passwd\nsomething else\n"); },
+         " holds something other than a trace: not written over - not traced"},
+        {"a link to a file that does not exist",
+         [](const TempDir& d) {
+             fs::create_symlink(d / "created-through-the-link.txt", d / "link.txt");
+             return d / "link.txt";
+         },
+         " is a symbolic link: not followed - not traced"},
+        {"a link to an earlier trace",
+         [](const TempDir& d) {
+             fs::create_symlink(d.write("old-trace.txt", "R /a\n"), d / "link.txt");
+             return d / "link.txt";
+         },
+         " is a symbolic link: not followed - not traced"},
+        {"a pipe",
+         [](const TempDir& d) {
+             mkfifo((d / "pipe").c_str(), 0600);
+             return d / "pipe";
+         },
+         " is not a regular file - not traced"},
+        {"an earlier trace, cut short by a crash",
+         [](const TempDir& d) { return d.write("trace.txt", "R /a/b\nW /a/c\nM /x y\nL /d\nS /e\nQ /f.png\nR /g"); },
+         ""},
+        {"an empty file", [](const TempDir& d) { return d.write("empty.txt", ""); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path target = c.make(dir);
+        const std::map<std::string, std::string> before = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (!e.is_symlink() && e.is_regular_file()) files[e.path().filename()] = vorn::test::readFile(e.path());
+            return files;
+        }();
+        vorn::test::ScopedEnv on("VORN_FILE_TRACE", target.string());
+        const auto run = vorn::test::runChild(dir, {"trace", "install", dir.path().string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (*c.warning) {
+            EXPECT_NE(run.err.find("[WARN ] file trace: " + target.string() + c.warning + "\n"), std::string::npos)
+                << run.err;
+            EXPECT_NE(run.out.find("on 0"), std::string::npos);
+            for (const auto& [name, content] : before) EXPECT_EQ(vorn::test::readFile(dir / name), content) << name;
+            EXPECT_FALSE(fs::exists(dir / "created-through-the-link.txt"));
+        } else {
+            EXPECT_NE(run.out.find("on 1"), std::string::npos) << run.err;
+            EXPECT_EQ(vorn::test::readFile(target).find("/a/b"), std::string::npos) << "the old trace is gone";
+        }
+    }
 }
 
 TEST(FileTrace, UnsetOrEmptyMeansNoTraceAndNoLine) {

@@ -16,3 +16,7 @@ fail() {
   exit 1
 }
 expect_line() { grep -qF -- "$1" "$work/out.txt" || fail "no line \"$1\""; }
+# Material maps uncompressed unless a script asks for its cache: llvmpipe samples BPTC
+# (BC7) textures many times slower than RGBA8 ones (a 320x240 modern stage1 frame 3.5 s
+# against 0.23 s), which the runs that do not test the map cache need not pay.
+export VORN_MATERIAL_BC7="${VORN_MATERIAL_BC7:-0}"

@@ -4,11 +4,12 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace vorn::test {
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : owner_(int(::getpid())) {
     std::random_device rd;
     for (;;) {
         fs::path p = fs::temp_directory_path() / ("vorn-test-" + std::to_string(rd()));
@@ -21,6 +22,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    if (int(::getpid()) != owner_) return;
     std::error_code ec;
     fs::remove_all(path_, ec);
 }

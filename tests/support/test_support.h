@@ -17,7 +17,9 @@
 
 namespace vorn::test {
 
-// A fresh folder under the system's temporary folder, removed with the object.
+// A fresh folder under the system's temporary folder, removed with the object by the process
+// that made it: a child forked from the tests (a death test) that ends with exit() leaves the
+// folders of its parent alone.
 class TempDir {
 public:
     TempDir();
@@ -31,6 +33,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int owner_ = 0; // the process id of the maker
 };
 
 std::string readFile(const std::filesystem::path& path);

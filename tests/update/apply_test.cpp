@@ -94,24 +94,37 @@ TEST_F(Apply, ListsAreCheckedBeforeAnythingMoves) {
         const char* name;
         std::function<void()> change;
         std::string message;
-        bool kept; // the download stays for a later start
+        bool kept; // the download stays for a later start (what it holds itself is never mended)
     } cases[] = {
         {"a staged file missing", [&] { fs::remove(install / ".update/1.1.0/files/docs/readme.txt"); },
-         "the download lacks docs/readme.txt", true},
+         "the download lacks docs/readme.txt", false},
         {"a removal that climbs out",
          [&] {
              UpdateReady r = ready();
              r.remove.push_back("../outside.txt");
              setReady(r);
          },
-         "bad path ../outside.txt", true},
+         "bad path ../outside.txt", false},
         {"a written path that is absolute",
          [&] {
              UpdateReady r = ready();
              r.write.insert(r.write.begin(), "/etc/passwd");
              setReady(r);
          },
-         "bad path /etc/passwd", true},
+         "bad path /etc/passwd", false},
+        {"a staged folder that is a link",
+         [&] {
+             fs::rename(install / ".update/1.1.0/files/docs", scratch / "staged-docs");
+             fs::create_directory_symlink(scratch / "staged-docs", install / ".update/1.1.0/files/docs");
+         },
+         "bad path docs/readme.txt", false},
+        {"attempts that are not a number",
+         [&] {
+             std::string text = vorn::test::readFile(install / ".update/ready.json");
+             text.replace(text.find("\"attempts\": 0"), 13, "\"attempts\": \"0\"");
+             std::ofstream(install / ".update/ready.json", std::ios::trunc) << text;
+         },
+         "ready.json not read: ", false},
         {"a folder of the install that is a link",
          [&] {
              fs::rename(install / "docs", scratch / "elsewhere");

@@ -1,7 +1,10 @@
 #include "update/http.h"
 
+#include <atomic>
+#include <dlfcn.h>
 #include <thread>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "update/fixture.h"
@@ -10,6 +13,41 @@ using namespace vorn;
 using namespace vorn::update;
 using vorn::test::TempDir;
 using vorn::test::TestServer;
+
+namespace {
+
+// An abort that a test wants to come right after the client has freed a request's multi
+// handle, and what became of it.
+std::atomic<HttpAbort*> g_abortAfterCleanup{nullptr};
+std::atomic<CURLM*> g_freedMulti{nullptr};
+std::atomic<bool> g_freedMultiWoken{false};
+
+template <class F> F realCurl(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+
+} // namespace
+
+// The test program's own versions of two libcurl calls, in front of the library's: they pass
+// every call through, and let a test put an abort from another thread into the moment after
+// a request's multi handle is freed.
+extern "C" CURLMcode curl_multi_cleanup(CURLM* multi) {
+    static const auto real = realCurl<CURLMcode (*)(CURLM*)>("curl_multi_cleanup");
+    const CURLMcode rc = real(multi);
+    if (HttpAbort* abort = g_abortAfterCleanup.exchange(nullptr)) {
+        g_freedMulti = multi;
+        std::thread([abort] { abort->abort(); }).join();
+    }
+    return rc;
+}
+
+extern "C" CURLMcode curl_multi_wakeup(CURLM* multi) {
+    static const auto real = realCurl<CURLMcode (*)(CURLM*)>("curl_multi_wakeup");
+    if (multi && multi == g_freedMulti.load()) {
+        // A wake-up of freed memory: noted, and not passed on.
+        g_freedMultiWoken = true;
+        return CURLM_BAD_HANDLE;
+    }
+    return real(multi);
+}
 
 namespace {
 
@@ -136,6 +174,21 @@ TEST_F(Http, AnAbortWakesARequestThatWaitsForItsAnswer) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.error, "cancelled");
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
+TEST_F(Http, AnAbortAsTheRequestEndsNeverReachesItsFreedHandles) {
+    HttpAbort abort;
+    options.abort = &abort;
+    g_freedMultiWoken = false;
+    g_abortAfterCleanup = &abort;
+    std::string text;
+    HttpResult r = httpGetText(url("hello.txt"), options, text, 100);
+    g_abortAfterCleanup = nullptr;
+    g_freedMulti = nullptr;
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(text, "hello, world");
+    EXPECT_TRUE(abort.cancelled()) << "the abort came after the request had freed its handles";
+    EXPECT_FALSE(g_freedMultiWoken) << "the abort woke a multi handle that was freed already";
 }
 
 TEST_F(Http, ASilentServerTimesOut) {

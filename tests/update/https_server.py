@@ -7,6 +7,7 @@ one line. --faults names a JSON file, read again at every request, that maps a r
 what the server does instead of the plain answer:
   {"status": 404}                  answer with that status (and "body", when given)
   {"delay": 2.5}                   wait that many seconds before answering
+  {"answerAfter": 4}               a POST: take and record the body, then wait that long to answer
   {"truncate": 1000}               announce the whole file but close after that many bytes
   {"endless": true}                send the file's bytes again and again, without end
   {"append": "text"}               send the text after the file
@@ -108,6 +109,8 @@ def main():
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length)
             record(args.posts, body)
+            if "answerAfter" in f:
+                time.sleep(float(f["answerAfter"]))
             status = int(f.get("status", 200))
             self.send_bytes(status, f.get("body", "ok").encode("latin-1"), f)
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,20 +85,30 @@ TEST_F(Stats, EventsArePostedInOrderWhileThePlayerAllowsIt) {
     ASSERT_EQ(server->posts().size(), 5u) << log.all();
     EXPECT_FALSE(fs::exists(folder / "stats_pending.jsonl"));
 
+    // Each event has an id of its own.
+    auto p = posted();
+    std::set<std::string> ids;
+    for (json& e : p) {
+        const std::string id = e["payload"]["data"].value("eventId", "");
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+            << e.dump();
+        ids.insert(id);
+        e["payload"]["data"].erase("eventId");
+    }
+    EXPECT_EQ(ids.size(), p.size()) << "no two events share an id";
     // One body in full: compact, keys in order, the payload's fixed fields.
     const std::string first = server->posts()[0];
-    EXPECT_EQ(
-        first.rfind("{\"payload\":{\"data\":{\"cores\":8,\"crashed\":false,\"firstRun\":true,\"gpu\":\"llvmpipe\","
-                    "\"version\":\"1.0.0\",\"windows\":",
-                    0),
-        0u)
+    EXPECT_EQ(first.rfind("{\"payload\":{\"data\":{\"cores\":8,\"crashed\":false,\"eventId\":\"" +
+                              json::parse(first)["payload"]["data"].value("eventId", "") +
+                              "\",\"firstRun\":true,\"gpu\":\"llvmpipe\",\"version\":\"1.0.0\",\"windows\":",
+                          0),
+              0u)
         << first;
     EXPECT_NE(first.find(",\"hostname\":\"thevorn.test\",\"id\":\"" + s->clientId() +
                          "\",\"language\":\"fi-FI\",\"name\":\"start\",\"screen\":\"1920x1080\",\"title\":"
                          "\"TheVornRemastered\",\"url\":\"/start\",\"website\":\"site-1\"},\"type\":\"event\"}"),
               std::string::npos)
         << first;
-    const auto p = posted();
     EXPECT_EQ(p[1]["payload"]["url"], "/stage/stage1");
     EXPECT_EQ(p[1]["payload"]["data"],
               (json{{"hero", "max"}, {"players", 1}, {"stage", "stage1"}, {"version", "1.0.0"}}));
@@ -189,6 +200,28 @@ TEST_F(Stats, OfflineEventsWaitInThePendingFileAndTheNextStartSendsThem) {
     EXPECT_EQ(p[2]["payload"]["name"], "quit");
     EXPECT_EQ(p[3]["payload"]["name"], "start");
     EXPECT_FALSE(fs::exists(folder / "stats_pending.jsonl"));
+}
+
+// The server took the body and answered too slowly: the event is kept and posted again at
+// the next start with the id it had, so that the server can drop the copy.
+TEST_F(Stats, AnEventPostedAgainCarriesTheIdItWasFirstPostedWith) {
+    server->setFault("/api/send", {{"answerAfter", 4}});
+    {
+        auto s = make();
+        s->stageBegin("stage1", 0, "max", 1);
+        ASSERT_TRUE(vorn::test::eventually([&] { return server->posts().size() == 1; }));
+        s->shutdown();
+    }
+    ASSERT_EQ(lines(folder / "stats_pending.jsonl").size(), 1u) << "the cancelled post is kept";
+    server->clearFaults();
+    make()->shutdown();
+    const auto p = posted();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0]["payload"]["name"], "stage");
+    EXPECT_EQ(p[1]["payload"]["name"], "stage");
+    const std::string id = p[0]["payload"]["data"].value("eventId", "");
+    EXPECT_EQ(id.size(), 36u) << p[0].dump();
+    EXPECT_EQ(p[1]["payload"]["data"].value("eventId", ""), id) << p[1].dump();
 }
 
 TEST_F(Stats, ThePendingFileStaysUntilItsEventsArePosted) {

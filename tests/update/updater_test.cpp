@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/switches.h"
+#include "platform/process.h"
 #include "update/fixture.h"
 #include "update/http.h"
+#include "update/outcome.h"
+#include "update/relaunch.h"
 
 using namespace vorn;
 using namespace vorn::update;
@@ -167,6 +170,109 @@ TEST_F(UpdaterRun, AnEarlierCompleteDownloadIsNotFetchedAgain) {
     EXPECT_TRUE(log.contains("update: 1.1.0 downloaded already: installed at the next start"));
     next->stop();
     EXPECT_EQ(server->requests().size(), requests);
+}
+
+TEST_F(UpdaterRun, AReadyFileNoStartCouldInstallIsDroppedAndTheReleaseOfferedAgain) {
+    auto u = make();
+    ASSERT_EQ(checkAndDownload(*u), UpdaterState::Downloaded);
+    u.reset();
+    const fs::path readyPath = install / ".update" / "ready.json";
+    nlohmann::json ready = nlohmann::json::parse(vorn::test::readFile(readyPath));
+    ready["attempts"] = "none yet"; // a member of the wrong type: no start can read the file
+    std::ofstream(readyPath, std::ios::binary | std::ios::trunc) << ready.dump(1);
+    {
+        LogCapture log;
+        auto next = make();
+        next->start();
+        waitFor(*next, UpdaterState::Checking);
+        EXPECT_EQ(next->state(), UpdaterState::Offered) << "the server is asked again: " << log.all();
+        EXPECT_FALSE(log.contains("downloaded already")) << log.all();
+    }
+    LogCapture log;
+    const UpdateOutcome o = applyReadyUpdate(install, vorn::test::testSource(*server), 0, install / "TheVornRemastered");
+    EXPECT_EQ(o.state, 3);
+    EXPECT_NE(o.message.find("ready.json not read: "), std::string::npos) << o.message;
+    EXPECT_TRUE(log.contains("its download removed (the game will offer it again)")) << log.all();
+    EXPECT_FALSE(fs::exists(install / ".update")) << "no later start meets it again";
+    EXPECT_EQ(vorn::test::treeDifference(vorn::test::treeOf(install), before), "");
+    // The release is offered and downloaded again, and then installs.
+    auto again = make();
+    ASSERT_EQ(checkAndDownload(*again), UpdaterState::Downloaded);
+    again.reset();
+    EXPECT_EQ(applyReadyUpdate(install, vorn::test::testSource(*server), 0, install / "TheVornRemastered").state, 1);
+}
+
+// A release that replaces the executable and a script: the files that take their places keep
+// their permission bits, and the new executable starts.
+TEST(UpdatePermissions, AReplacedExecutableKeepsItsModeAndTheRestartRunsIt) {
+    TempDir dir;
+    const std::string program = vorn::test::readFile(VORN_UPDATE_CHILD);
+    ASSERT_FALSE(program.empty());
+    ag::Release installed{ag::kFixtureProduct,
+                          "1.0.0",
+                          {{"TheVornRemastered", program},
+                           {"tools/launch.sh", "#!/bin/sh\necho 1.0.0 > \"$1\"\n"},
+                           {"data/private.cfg", "secret 1"},
+                           {"data/plain.txt", "plain 1"}},
+                          {}};
+    ag::Release offered = installed;
+    offered.version = "1.1.0";
+    offered.files = {{"TheVornRemastered", program + "\nrelease 1.1.0\n"}, // an ELF file runs with bytes after it
+                     {"tools/launch.sh", "#!/bin/sh\necho 1.1.0 > \"$1\"\n"},
+                     {"data/private.cfg", "secret 2"},
+                     {"data/plain.txt", "plain 1"},
+                     {"data/new.txt", "new in 1.1.0"}};
+    const fs::path install = dir / "install";
+    ag::writeInstall(install, installed);
+    ag::publishRelease(dir / "server" / ag::kFixtureProduct, offered, "stable", vorn::test::kTestSeed);
+    using fs::perms;
+    fs::permissions(install / "TheVornRemastered", perms::owner_all | perms::group_read | perms::group_exec |
+                                                       perms::others_read | perms::others_exec);
+    fs::permissions(install / "tools/launch.sh", perms::owner_all | perms::group_read | perms::group_exec);
+    fs::permissions(install / "data/private.cfg", perms::owner_read | perms::owner_write);
+
+    TestServer server(dir / "server");
+    ASSERT_TRUE(server.running());
+    {
+        Updater u(vorn::test::testSource(server), install, "stable", "en");
+        u.start();
+        waitFor(u, UpdaterState::Checking);
+        ASSERT_EQ(u.state(), UpdaterState::Offered);
+        u.chooseDownload();
+        waitFor(u, UpdaterState::Offered);
+        waitFor(u, UpdaterState::Downloading);
+        ASSERT_EQ(u.state(), UpdaterState::Downloaded);
+    }
+    const UpdateOutcome o = applyReadyUpdate(install, vorn::test::testSource(server), 0, install / "TheVornRemastered");
+    ASSERT_EQ(o.state, 1) << o.message;
+    EXPECT_EQ(vorn::test::readFile(install / "TheVornRemastered"), program + "\nrelease 1.1.0\n");
+    auto mode = [&](const char* path) { return fs::status(install / path).permissions() & perms::all; };
+    EXPECT_EQ(mode("TheVornRemastered"), perms(0755));
+    EXPECT_EQ(mode("tools/launch.sh"), perms(0750));
+    EXPECT_EQ(mode("data/private.cfg"), perms(0600));
+    EXPECT_EQ(mode("data/new.txt") & perms::owner_exec, perms::none) << "a new file is no program";
+
+    // The restart starts the new executable for real: it finds the install done.
+    const fs::path result = dir / "after-restart.json";
+    LogCapture log;
+    ASSERT_TRUE(restartForUpdate(install / "TheVornRemastered",
+                                 {"apply", install.string(), vorn::test::testPublicKey(), result.string()}, false))
+        << log.all();
+    nlohmann::json after;
+    for (int i = 0; i < 3000 && !after.is_object(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = nlohmann::json::parse(vorn::test::readFile(result), nullptr, false);
+    }
+    ASSERT_TRUE(after.is_object()) << "the new executable did not run";
+    EXPECT_EQ(after["state"], 2) << after.dump();
+    EXPECT_EQ(after["version"], "1.1.0");
+    EXPECT_FALSE(fs::exists(install / ".update"));
+    // And the new script runs.
+    const fs::path said = dir / "said.txt";
+    const platform::SpawnResult script = platform::spawnProcess((install / "tools/launch.sh").string(), {said.string()});
+    ASSERT_GT(script.pid, 0) << "error " << script.error;
+    EXPECT_EQ(platform::waitProcess(script.pid), 0);
+    EXPECT_EQ(vorn::test::readFile(said), "1.1.0\n");
 }
 
 TEST_F(UpdaterRun, LaterWaitsAndAStopEndsTheThreadWithNothingWritten) {

@@ -158,6 +158,19 @@ MaterialMaps materialMaps(const Image& classic, uint8_t roughness, uint8_t metal
     return m;
 }
 
+// A fine grain of occlusion, roughness and metal that changes from texel to texel: BC7 keeps
+// two colours and a line between them per block, so such a map loses too much there and is
+// kept uncompressed.
+Image texelGrain(int w, int h, uint32_t seed) {
+    Image img(w, h);
+    Random rnd(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.set(x, y,
+                    {uint8_t(rnd.range(150, 255)), uint8_t(rnd.range(90, 230)), uint8_t(rnd.range(0, 140)), 128});
+    return img;
+}
+
 void writePng(Output& out, const std::filesystem::path& path, const Image& image) {
     writeFile(out, path, pngBytes(image));
 }
@@ -235,22 +248,28 @@ void writeModernEffects(Output& out) {
     writeJson(out, m / "_road" / "material.json", {{"metres", 24}, {"angle", 0.47}, {"strength", 1}});
 
     // The material sets of the sample stages' textures: the walls with relief, the floor
-    // collecting puddles, the metal shiny.
+    // collecting puddles, the metal shiny, the crate with a grain in its occlusion, roughness
+    // and metal that BC7 would spoil (its map cache keeps it uncompressed), the puddle with
+    // the alpha of its edge in its base colour.
     struct Set {
         const char* texture;
         const char* folder;
         uint8_t roughness, metal;
         nlohmann::json values;
+        bool grain = false;
     };
     const Set sets[] = {
         {"wall.bmp", "wall", 200, 0, {{"generated", {{"parallaxDepth", 0.02}, {"dirt", 1}, {"puddles", 0}}}}},
         {"floor.bmp", "floor", 170, 0, {{"generated", {{"parallaxDepth", 0}, {"dirt", 1}, {"puddles", 1}}}}},
         {"metal.bmp", "metal", 90, 230, {{"generated", nlohmann::json::object()}}},
+        {"crate.bmp", "crate", 180, 0, {{"generated", {{"dirt", 0.5}}}}, true},
+        {"splash1.tga", "puddle", 40, 0, {{"water", 1}, {"generated", {{"dirt", 0}}}}},
     };
     nlohmann::json index = nlohmann::json::object();
     for (const Set& set : sets) {
         index[set.texture] = set.folder;
-        const MaterialMaps maps = materialMaps(stageTexture(set.texture), set.roughness, set.metal);
+        MaterialMaps maps = materialMaps(stageTexture(set.texture), set.roughness, set.metal);
+        if (set.grain) maps.orms = texelGrain(maps.orms.width, maps.orms.height, 77);
         writePng(out, m / set.folder / "albedo.png", maps.albedo);
         writePng(out, m / set.folder / "packed_nh.png", maps.normalHeight);
         writePng(out, m / set.folder / "packed_orms.png", maps.orms);

@@ -328,6 +328,8 @@ Image danceFloor(bool flash) {
 Image stageTexture(std::string_view name) {
     if (name == "wall.bmp") return brickWall();
     if (name == "floor.bmp") return checkerFloor();
+    if (name == "crate.bmp") return crate();
+    if (name == "splash1.tga") return puddle();
     return metal();
 }
 

@@ -88,6 +88,19 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
     struct stat old {};
     if (!mayReplace(target, exists, old, error)) return false;
 
+    // A folder that no one may write to is left alone like a read-only file, also for root
+    // (who could write into it all the same): the file's own folder, or the nearest one that
+    // exists, in which its missing folders would be made.
+    {
+        fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        struct stat st {};
+        while (::stat(folder.c_str(), &st) != 0 && folder.has_parent_path() && folder.parent_path() != folder)
+            folder = folder.parent_path();
+        if (S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
+            error = folder.string() + " is read-only: nothing written";
+            return false;
+        }
+    }
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);

@@ -15,7 +15,8 @@ namespace vorn {
 // link stays); only a regular file is replaced, one that this process may read and write
 // and that has a write permission at all (a read-only file is left alone, also for root),
 // and the new file keeps the old one's permissions and, where allowed, its owner. A folder,
-// a device, a pipe, a chain of links that loops, or anything else is refused.
+// a device, a pipe, a chain of links that loops, or anything else is refused; so is a
+// folder without any write permission (as a read-only file, also for root).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error);
 
 } // namespace vorn

@@ -6,6 +6,8 @@
 
 #include <sndfile.h>
 
+#include "platform/threads.h"
+
 namespace vorn {
 namespace {
 
@@ -88,7 +90,7 @@ std::shared_ptr<MusicStream> MusicStream::open(const std::filesystem::path& path
         uint64_t before = s->written_.load();
         if (!s->decodeSome() || s->written_.load() == before) break;
     }
-    if (!s->decoderDone_.load()) s->thread_ = std::thread([raw = s.get()] { raw->decodeLoop(); });
+    if (!s->decoderDone_.load()) s->thread_ = platform::startThread([raw = s.get()] { raw->decodeLoop(); });
     return s;
 }
 

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "platform/threads.h"
 
 namespace vorn {
 namespace {
@@ -121,7 +122,7 @@ struct VideoPlayer::Decoder {
         const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
         fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         seconds = measureDuration(s);
-        thread = std::thread([this] { decodeAhead(); });
+        thread = platform::startThread([this] { decodeAhead(); });
         return true;
     }
 

@@ -32,6 +32,11 @@ const Json& element(const Json& array, size_t i) { return array[i]; }
 
 size_t elementCount(const Json& array) { return array.is_array() ? array.size() : 1; }
 
+// Anything but an array (an empty one included) is refused with the reader's own error.
+void requireArray(const Json& value) {
+    if (!value.is_array()) (void)element(value, 0);
+}
+
 std::string text(const Json& object, const char* key, const char* def) { return object.value(key, std::string(def)); }
 
 // One bone name or an array of them; names the model lacks are left out.
@@ -235,7 +240,7 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
         if (has(b, "runBlow")) t.beams.runBlow = beamList(c, b["runBlow"]);
         if (has(b, "comboEnd")) {
             const Json& ends = b["comboEnd"];
-            (void)element(ends, 0); // anything but an array is refused
+            requireArray(ends);
             for (size_t k = 0; k < std::min<size_t>(3, ends.size()); ++k) t.beams.comboEnd[k] = beamList(c, ends[k]);
         }
     }
@@ -246,7 +251,7 @@ void readHeroBlock(HeroTables& t, const Character& c, const Json& block, float a
     // Only the elements the array has replace the default table.
     if (has(block, "weaponAnims")) {
         const Json& anims = block["weaponAnims"];
-        (void)element(anims, 0);
+        requireArray(anims);
         // An animation outside the six weapon blows keeps the default.
         for (size_t k = 0; k < std::min<size_t>(9, anims.size()); ++k) {
             const int32_t a = jsonInt(anims[k]);

@@ -7,8 +7,9 @@
 namespace vorn::gameplay {
 namespace {
 
-// The segment of a sorted time list that holds x (strictly inside the list's range): the index
-// of its end key, and the fraction of the way through it (0 for a span that is not above 0).
+// The segment of a sorted time list of two keys or more that holds x (strictly inside the
+// list's range): the index of its end key, and the fraction of the way through it (0 for a
+// span that is not above 0).
 size_t segmentOf(const std::vector<float>& times, float x, float& fraction) {
     // Keys appended from two channels may not be in order; the segment stays within the list.
     const size_t k = std::clamp<size_t>(size_t(std::upper_bound(times.begin(), times.end(), x) - times.begin()), 1,
@@ -64,9 +65,11 @@ void NodeMotion::buildTangents() {
     }
 }
 
+// A time that is not a number (every comparison with it fails) gives the first key, as a time
+// before the first does; so does a channel of one key, whatever the time.
 Vec3 NodeMotion::translationAt(float x) const {
     if (translations.empty()) return {};
-    if (x <= translationTimes.front()) return translations.front();
+    if (!(x > translationTimes.front()) || translations.size() == 1) return translations.front();
     if (x >= translationTimes.back()) return translations.back();
     float u = 0;
     const size_t k = segmentOf(translationTimes, x, u);
@@ -77,7 +80,7 @@ Vec3 NodeMotion::translationAt(float x) const {
 
 Quat NodeMotion::rotationAt(float x) const {
     if (rotations.empty()) return {};
-    if (x <= rotationTimes.front()) return rotations.front();
+    if (!(x > rotationTimes.front()) || rotations.size() == 1) return rotations.front();
     if (x >= rotationTimes.back()) return rotations.back();
     float u = 0;
     const size_t k = segmentOf(rotationTimes, x, u);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,9 +47,15 @@ struct FlightFrame {
 // The blade point of the 2001 landing, in the world.
 constexpr Vec3 kBladePoint{0.24f, 2.8f, -49.4f};
 
-std::optional<float> switchNumber(Switch s) {
+// A switch's number; none when it is unset or not a finite number ("nan" and "inf" read as
+// numbers, and no frame or distance is either), which is said once (said remembers it).
+std::optional<float> switchNumber(Switch s, bool& said) {
     if (!switches::set(s)) return std::nullopt;
-    return float(switches::number(s, 0));
+    const double v = switches::number(s, 0);
+    if (std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max())) return float(v);
+    if (!said) logWarn("stage1b: {}={} is not a finite number: left out", switchSpec(s).name, switches::text(s));
+    said = true;
+    return std::nullopt;
 }
 
 class Stage1bScript : public StageScript {
@@ -79,6 +86,7 @@ private:
     Vec3 forwardOffset_;
     float wash_ = 0;
     bool startFrameApplied_ = false;
+    bool frameSaid_ = false, fromSaid_ = false, forwardSaid_ = false; // a switch that is no number, said
     const Settings* settings_ = nullptr;
     NodeMotion motion_;
     float length_ = 0, frame_ = 0;
@@ -144,7 +152,7 @@ void Stage1bScript::readRig(const std::filesystem::path& file) {
         rigPivots_ = fans;
         rigLoaded_ = true;
         float forward = rig.value("landForward", 0.0f);
-        if (const std::optional<float> named = switchNumber(Switch::LandForward)) forward = *named;
+        if (const std::optional<float> named = switchNumber(Switch::LandForward, forwardSaid_)) forward = *named;
         landForward_ = forward;
         logInfo("stage1b: rotor pivots from {}, lands {:.2f} m further along its nose", file.string(), landForward_);
     } catch (const std::exception& e) {
@@ -221,8 +229,8 @@ void Stage1bScript::update(Stage& stage, float dt, StagePhase) {
     if (heli_ < 0) return;
     StageWorld& world = stage.world;
     const int checkpoint = stage.route.currentCheckpoint;
-    const std::optional<float> pinnedFrame = switchNumber(Switch::ChopperFrame);
-    const std::optional<float> startFrame = switchNumber(Switch::ChopperFrom);
+    const std::optional<float> pinnedFrame = switchNumber(Switch::ChopperFrame, frameSaid_);
+    const std::optional<float> startFrame = switchNumber(Switch::ChopperFrom, fromSaid_);
 
     const float speed = groundDistanceSq(translationOf(world_), stage.camera.target) < 81 ? 20.0f : 35.0f;
     float shown = frame_;

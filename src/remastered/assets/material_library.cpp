@@ -1,16 +1,12 @@
 #include "remastered/assets/material_library.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
@@ -18,52 +14,15 @@
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
 #include "app/core/switches.h"
+#include "diagnostics/file_trace.h"
 #include "diagnostics/gpu/vram_census.h"
-#include "gl/image.h"
 #include "gl/loader.h"
+#include "platform/threads.h"
 
 namespace vorn::remastered {
 namespace {
 
 using nlohmann::json;
-
-std::atomic<bool> g_portable{false};
-std::atomic<bool> g_packaged{false};
-
-// Bounds how many maps are decoded at once.
-class LoadGate {
-public:
-    explicit LoadGate(int slots) : free_(slots) {}
-    void acquire() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return free_ > 0; });
-        --free_;
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++free_;
-        }
-        wake_.notify_one();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    int free_;
-};
-
-LoadGate& loadGate() {
-    static LoadGate gate(std::max(int(std::thread::hardware_concurrency()) / 2, 2));
-    return gate;
-}
-
-struct GateSlot {
-    GateSlot() { loadGate().acquire(); }
-    ~GateSlot() { loadGate().release(); }
-    GateSlot(const GateSlot&) = delete;
-    GateSlot& operator=(const GateSlot&) = delete;
-};
 
 // A number key: its default when absent, a failure when not a number.
 float numberOr(const json& object, const char* key, float fallback) {
@@ -71,12 +30,6 @@ float numberOr(const json& object, const char* key, float fallback) {
     if (it == object.end()) return fallback;
     if (!it->is_number()) throw std::runtime_error(std::string("\"") + key + "\" is not a number");
     return it->get<float>();
-}
-
-bool anyAlphaBelowOpaque(const uint8_t* rgba, size_t texels) {
-    for (size_t i = 0; i < texels; ++i)
-        if (rgba[i * 4 + 3] < 255) return true;
-    return false;
 }
 
 bool hasExtension(const char* name) {
@@ -104,48 +57,10 @@ constexpr double kMegabyte = 1024.0 * 1024.0;
 
 } // namespace
 
-std::string materialKey(const std::filesystem::path& texture, const std::filesystem::path& root) {
-    std::filesystem::path p = texture.lexically_normal();
-    if (!root.empty()) {
-        const std::filesystem::path rel = p.lexically_relative(root.lexically_normal());
-        if (!rel.empty() && *rel.begin() != "..") p = rel;
-    }
-    std::string key = p.generic_string();
+std::string materialKey(const std::filesystem::path& path) {
+    std::string key = path.lexically_normal().string();
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return key;
-}
-
-void DdsCache::setPortable(bool on) { g_portable = on; }
-void DdsCache::setPackaged(bool on) { g_packaged = on; }
-bool DdsCache::portable() { return g_portable; }
-bool DdsCache::packaged() { return g_packaged; }
-
-bool DdsCache::load(const std::filesystem::path& source, int, int maxSize, MaterialMap& map, std::string* message) {
-    map = MaterialMap{};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(source, ec)) {
-        if (message) *message = "no " + source.string();
-        return false;
-    }
-    const GateSlot slot;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(redirectToShared(source).string().c_str(), &w, &h, &channels, 4);
-    if (!pixels) {
-        if (message) *message = "cannot read " + source.string();
-        return false;
-    }
-    std::vector<uint8_t> level(pixels, pixels + size_t(w) * size_t(h) * 4);
-    stbi_image_free(pixels);
-    map.hasAlpha = anyAlphaBelowOpaque(level.data(), size_t(w) * size_t(h));
-    while (maxSize < std::max(w, h) && (w > 1 || h > 1)) {
-        level = gl::halveLevel(level.data(), w, h);
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
-    }
-    map.levels.push_back({w, h, std::move(level)});
-    map.width = w;
-    map.height = h;
-    return true;
 }
 
 MaterialValues readMaterialValues(const std::string& text) {
@@ -190,23 +105,54 @@ MaterialValues readMaterialValues(const std::string& text) {
 
 // ----- One folder's decode and upload -----
 
+bool MaterialLibrary::classesWanted() {
+    static const bool wanted = switches::set(Switch::Tour) || switches::integer(Switch::ModernDebug, 0) == 28;
+    return wanted;
+}
+
+bool MaterialLibrary::loadMap(const std::filesystem::path& folder, const std::string& folderName,
+                              const MaterialOptions& options, const char* file, int kind, MaterialMap& map,
+                              Decoded& d) {
+    const auto start = std::chrono::steady_clock::now();
+    std::filesystem::path cache = DdsCache::cachePath(options.cacheDir, folderName, file);
+    std::string note;
+    // A cache file that leads out of the cache folder (a link, or a folder's link) is neither
+    // read nor written: the map is made from its PNG and kept in memory only.
+    if (options.useBc7 && !options.cacheDir.empty() && !cache.empty() &&
+        !DdsCache::leadsInside(options.cacheDir, cache)) {
+        note = cache.string() + " leads out of the cache folder: made from its PNG, not kept";
+        cache.clear();
+    } else if (options.useBc7 && !options.cacheDir.empty() && cache.empty()) {
+        note = "the material folder \"" + folderName + "\" leads out of the cache folder: its maps are not kept";
+    }
+    std::string message;
+    const bool loaded =
+        DdsCache::load(folder / file, cache, kind, options.useBc7, options.maxMapSize, map, &message);
+    if (!loaded) return false;
+    if (!note.empty()) message = message.empty() ? note : note + "; " + message;
+    if (!message.empty()) logWarn("materials: {}", message);
+    if (map.fromCache) {
+        ++d.mapsFromCache;
+    } else if (options.useBc7) {
+        ++d.mapsMade;
+        d.secondsMaking += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return true;
+}
+
 MaterialLibrary::Decoded MaterialLibrary::readMaterial(const std::filesystem::path& folder,
+                                                       const std::string& folderName,
                                                        const MaterialOptions& options) {
     Decoded d;
-    auto loadMap = [&](const char* file, int kind, MaterialMap& map) {
-        std::string message;
-        const bool loaded = DdsCache::load(folder / file, kind, options.maxMapSize, map, &message);
-        if (loaded && !message.empty()) logWarn("materials: {}", message);
-        // Without the cache files no map comes from a cache and none is compressed now.
-        if (loaded && map.fromCache) ++d.mapsFromCache;
-        return loaded;
-    };
-    d.complete = loadMap("albedo.png", 0, d.albedo) && loadMap("packed_nh.png", 1, d.normalHeight) &&
-                 loadMap("packed_orms.png", 1, d.orms);
-    // The classification map only for the debug view that shows it.
-    static const bool classesView = switches::integer(Switch::ModernDebug, 0) == 28;
-    std::error_code ec;
-    if (classesView && std::filesystem::is_regular_file(folder / "classes.png", ec)) {
+    d.complete = loadMap(folder, folderName, options, "albedo.png", 0, d.albedo, d) &&
+                 loadMap(folder, folderName, options, "packed_nh.png", 1, d.normalHeight, d) &&
+                 loadMap(folder, folderName, options, "packed_orms.png", 1, d.orms, d);
+    // Counted here, so that a set uploaded on the loader's context counts like one uploaded
+    // on the main thread.
+    if (d.complete)
+        for (const MaterialMap* m : {&d.albedo, &d.normalHeight, &d.orms})
+            if (!m->bc7) ++d.mapsUncompressed;
+    if (classesWanted() && fileExists(folder / "classes.png")) {
         int w = 0, h = 0, n = 0;
         if (stbi_uc* px = stbi_load(redirectToShared(folder / "classes.png").string().c_str(), &w, &h, &n, 4)) {
             d.classesPixels.assign(px, px + size_t(w) * size_t(h) * 4);
@@ -226,9 +172,16 @@ MaterialLibrary::Decoded MaterialLibrary::readMaterial(const std::filesystem::pa
     return d;
 }
 
-MaterialLibrary::Decoded MaterialLibrary::decodeAndMake(std::filesystem::path folder, std::string,
+MaterialLibrary::Decoded MaterialLibrary::decodeAndMake(std::filesystem::path folder, std::string folderName,
                                                         MaterialOptions options) {
-    Decoded d = readMaterial(folder, options);
+    Decoded d;
+    // Nothing of a decode reaches the main thread as an exception (a map too large for the
+    // memory left, say): the material is then incomplete and drawn plainly.
+    try {
+        d = readMaterial(folder, folderName, options);
+    } catch (const std::exception&) {
+        d = Decoded{};
+    }
     gl::Loader* loader = gl::Loader::instance();
     if (!d.complete || !loader || !loader->hasGlContext()) return d;
     auto set = std::make_unique<MaterialSet>();
@@ -403,8 +356,9 @@ const MaterialSet* MaterialLibrary::materialFor(const gl::Texture* texture) {
         return nullptr;
     }
     Pending& p = pending_[name];
-    p.result = std::async(std::launch::async, &MaterialLibrary::decodeAndMake, folder_ / entry->second, entry->second,
-                          options_);
+    p.result = platform::runAsync([folder = folder_ / entry->second, name = entry->second, options = options_] {
+        return decodeAndMake(folder, name, options);
+    });
     p.requesters = {texture};
     p.lastUse = stageGeneration_;
     return nullptr;
@@ -425,6 +379,7 @@ int MaterialLibrary::makeReady(int maxCount) {
         counters_.mapsFromCache += d.mapsFromCache;
         counters_.mapsMade += d.mapsMade;
         counters_.secondsMaking += d.secondsMaking;
+        if (d.complete) counters_.mapsUncompressed += d.mapsUncompressed;
         Made made;
         made.requesters = it->second.requesters;
         made.lastUse = it->second.lastUse;
@@ -434,8 +389,6 @@ int MaterialLibrary::makeReady(int maxCount) {
                 made.set = std::move(d.set);
                 made.megabytes = d.megabytes;
             } else {
-                for (const MaterialMap* m : {&d.albedo, &d.normalHeight, &d.orms})
-                    if (!m->bc7) ++counters_.mapsUncompressed;
                 made.set = std::make_unique<MaterialSet>();
                 made.megabytes = uploadMaterialSet(d, *made.set);
             }
@@ -509,7 +462,7 @@ MaterialLibrary::Shrunk MaterialLibrary::shrinkOriginals() {
         if (!t || !t->id || !shrunkenSet_.insert(t).second) continue;
         if (std::max(t->width, t->height) < 512) continue;
         if (!options_.quarteredKeys.empty() && !t->path.empty() &&
-            options_.quarteredKeys.count(materialKey(t->path, {})) > 0)
+            options_.quarteredKeys.count(materialKey(t->path)) > 0)
             continue;
         glBindTexture(GL_TEXTURE_2D, t->id);
         GLint immutable = 0, format = 0;
@@ -539,9 +492,10 @@ MaterialLibrary::Shrunk MaterialLibrary::shrinkOriginals() {
             quarter.resize(size_t(qw) * size_t(qh) * 4);
             glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, quarter.data());
             for (int i = 0; i < 2 && (qw > 1 || qh > 1); ++i) {
-                quarter = gl::halveLevel(quarter.data(), qw, qh);
-                qw = std::max(1, qw / 2);
-                qh = std::max(1, qh / 2);
+                MapLevel half = downsampleHalf(quarter.data(), qw, qh);
+                quarter = std::move(half.bytes);
+                qw = half.width;
+                qh = half.height;
             }
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -552,6 +506,7 @@ MaterialLibrary::Shrunk MaterialLibrary::shrinkOriginals() {
         s.megabytesBefore += before;
         s.megabytesAfter += before / 16;
         shrunken_.push_back(t);
+        if (fileTraceOn() && !t->path.empty()) traceFileKind('Q', t->path);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     toShrink_.clear();
@@ -570,7 +525,7 @@ int MaterialLibrary::restoreOriginals() {
             reads.emplace_back();
             continue;
         }
-        reads.push_back(std::async(std::launch::async, [path = t->path] {
+        reads.push_back(platform::runAsync([path = t->path] {
             Read r;
             int n = 0;
             if (stbi_uc* px = stbi_load(redirectToShared(path).string().c_str(), &r.width, &r.height, &n, 4)) {

@@ -8,8 +8,9 @@
 // not ask for are let go, and the originals that sets replace are shrunk to a quarter a side
 // (and read again at full size before another pipeline takes over).
 //
-// The maps are read from their PNGs and uploaded uncompressed: the BC7 map cache files are not
-// part of this build, so no map comes from a cache file and none is compressed.
+// With the cache on, every map comes from its cache file (BC7, or RGBA8 where BC7 loses too
+// much) or is made from its PNG and written there (dds_cache.h); BC7 maps are uploaded as
+// BPTC. Without it, maps are decoded from their PNGs and uploaded uncompressed.
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -22,6 +23,7 @@
 
 #include "app/core/math.h"
 #include "gl/texture.h"
+#include "remastered/assets/dds_cache.h"
 
 namespace vorn::remastered {
 
@@ -35,38 +37,10 @@ struct MaterialOptions {
     std::set<std::string> quarteredKeys;
 };
 
-// The comparison key of a texture file path: lexically normal, relative to root when it lies
-// under it, lower case, with forward slashes.
-std::string materialKey(const std::filesystem::path& texture, const std::filesystem::path& root);
-
-// One level of a map, and one decoded map: its levels from the largest down.
-struct MapLevel {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bytes;
-};
-struct MaterialMap {
-    int width = 0, height = 0;
-    bool hasAlpha = false;
-    bool bc7 = false;
-    bool fromCache = false;
-    std::vector<MapLevel> levels;
-};
-
-// Process-wide switches the cache files are read with (set by the initialisation from the
-// marker files "PORTABLE" and "PACKAGED" before any decode runs), and a map's loading.
-class DdsCache {
-public:
-    static void setPortable(bool on);
-    static void setPackaged(bool on);
-    static bool portable();
-    static bool packaged();
-    // One map from its PNG as a single RGBA8 level, halved while its larger side is above
-    // maxSize (kind 0 colour, 1 linear data). False, with the map empty and the message set,
-    // when the PNG is missing or does not decode. At most max(hardware threads / 2, 2) maps
-    // are decoded at once.
-    static bool load(const std::filesystem::path& source, int kind, int maxSize, MaterialMap& map,
-                     std::string* message);
-};
+// The comparison key of a texture file path: the path made lexically normal, as text, with
+// every ASCII letter in lower case. Both sides of a match are built with it (the package's
+// list of originals carried at a quarter, and the originals' own paths).
+std::string materialKey(const std::filesystem::path& path);
 
 // A texture's physically based maps and the values of its "material.json" (what the draw
 // code reads). The set owns its textures; the pointers are null for a map it lacks.
@@ -115,6 +89,7 @@ public:
         std::vector<uint8_t> classesPixels;
         int classesWidth = 0, classesHeight = 0;
         int mapsFromCache = 0, mapsMade = 0;
+        int mapsUncompressed = 0; // of a complete result: its maps that are not BC7
         double secondsMaking = 0;
         MaterialValues values;
         bool complete = false;
@@ -173,7 +148,14 @@ public:
     // The decode of one folder and its upload (the second half runs on the main thread when
     // the loader has no context of its own).
     static Decoded decodeAndMake(std::filesystem::path folder, std::string folderName, MaterialOptions options);
-    static Decoded readMaterial(const std::filesystem::path& folder, const MaterialOptions& options);
+    static Decoded readMaterial(const std::filesystem::path& folder, const std::string& folderName,
+                                const MaterialOptions& options);
+    // One map of a folder through the cache, counted into the result (kind 0 colour, 1 linear).
+    static bool loadMap(const std::filesystem::path& folder, const std::string& folderName,
+                        const MaterialOptions& options, const char* file, int kind, MaterialMap& map, Decoded& result);
+    // Whether the classification map is read: for its debug view, or a review tour (which
+    // may show that view); asked once per process.
+    static bool classesWanted();
     static double uploadMaterialSet(Decoded& decoded, MaterialSet& set);
     static double uploadMaterialTexture(gl::Texture& texture, const MaterialMap& map);
 

@@ -13,6 +13,16 @@ const char* framePassName(FramePass pass) {
     return names[size_t(pass)];
 }
 
+std::string passesNotOffered(const FramePasses& passes) {
+    std::string out;
+    for (unsigned p = 0; p < unsigned(FramePass::Count); ++p) {
+        if (passes.offers(FramePass(p))) continue;
+        if (!out.empty()) out += ", ";
+        out += framePassName(FramePass(p));
+    }
+    return out;
+}
+
 void MissingPasses::note(FramePass pass) { seen_ |= uint64_t(1) << unsigned(pass); }
 
 std::string MissingPasses::takeUntold() {

@@ -53,13 +53,19 @@ public:
     virtual ~FramePasses() = default;
     // Runs the pass; false when it is not available here (nothing was drawn or changed).
     virtual bool run(FramePass pass, const FramePassContext& context) = 0;
+    // Whether the pass is available here at all (what the start-up line tells).
+    virtual bool offers(FramePass pass) const = 0;
 };
 
 // Has none of them.
 class NoFramePasses final : public FramePasses {
 public:
     bool run(FramePass, const FramePassContext&) override { return false; }
+    bool offers(FramePass) const override { return false; }
 };
+
+// The names of the passes that the seam does not offer, ", "-joined in the frame's order.
+std::string passesNotOffered(const FramePasses& passes);
 
 // The passes a frame was drawn without, each told once: the first time a frame asked for one
 // that answered false. pending() gives the names not yet told (", "-joined), and marks them

@@ -91,7 +91,7 @@ MaterialOptions decideMaterialOptions(const MaterialOptionInputs& in, std::vecto
         std::string line;
         while (std::getline(list, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) o.quarteredKeys.insert(materialKey(base / line, in.assetRoot));
+            if (!line.empty()) o.quarteredKeys.insert(materialKey(base / line));
         }
         if (!o.quarteredKeys.empty())
             lines.push_back(

@@ -217,6 +217,7 @@ void ModernPipeline::stageChange(const render::RenderWorld& world, const std::st
     clearSkydomeCache();
     if (switches::number(Switch::PipelineDt, 0) > 0) shading_.time = 0;
     if (settings_.materials && key != frame_.materialKey) stageMaterials(world, key);
+    units_.stageChanged(key);
     logStageReports(world);
 }
 
@@ -481,7 +482,8 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     clearAuxTargets();
 
     // 34. The scene pass.
-    SceneStages stages = stages_;
+    SceneStages stages = givenStages_;
+    if (passes_ == &units_) units_.addSceneStages(stages);
     if (!stages.updateHitLook) stages.updateHitLook = [this](const render::RenderWorld& w) { updateHitLook(w); };
     if (!stages.updateBlood)
         stages.updateBlood = [this](const render::RenderWorld& w) { updateBlood(w, frame_.stageName); };
@@ -491,7 +493,7 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     stages.temporal = frame_.temporal;
     stages.ssao = frame_.ssaoOn;
     stages.shadows = !shading_.shadowViews.empty();
-    setSceneStages(stages);
+    stages_ = stages;
     shading_.frame = frameCounter_;
     renderScene(world, world.camera, placed_.instances, SceneMode::Main, rw, rh);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);

@@ -184,6 +184,8 @@ bool ModernPipeline::init() {
         ownServices_ = std::make_unique<PipelineServices>(*this);
         services_ = ownServices_.get();
     }
+    // 36. The pass units of the lighting, effects and post-processing.
+    units_.init(*this, framePassMakers());
     logNotBuiltPasses();
     timer.log();
     logInfo("ModernPipeline ready (shadows {}, ssao {}, bloom {}, fxaa {})", settings_.shadows, settings_.ssao,
@@ -275,9 +277,11 @@ void ModernPipeline::readEffectFiles(int step) {
 }
 
 void ModernPipeline::logNotBuiltPasses() const {
-    logInfo("modern: off in this build: material sets, lighting tracks, lamp types, stage looks, "
-            "the occlusion volume's bake, shadows, probes, the effect passes, post-processing, the temporal step, "
-            "vendor upscalers, HDR output");
+    // What the frame's pass seam lacks; the features that are missing otherwise (lighting
+    // tracks, lamp types, stage looks, the occlusion bake, vendor upscalers, HDR output) each
+    // say so in a line of their own.
+    const std::string missing = passesNotOffered(*passes_);
+    if (!missing.empty()) logInfo("modern: passes not in this build (the frame goes on without them): {}", missing);
 }
 
 } // namespace vorn::remastered

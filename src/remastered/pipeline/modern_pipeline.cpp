@@ -144,6 +144,7 @@ void ModernPipeline::endLoadingFrame() {
 }
 
 void ModernPipeline::releaseForSwitch() {
+    units_.releaseForSwitch();
     const auto start = std::chrono::steady_clock::now();
     const int restored = materials_.restoreOriginals();
     if (restored > 0) {

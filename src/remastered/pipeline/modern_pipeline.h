@@ -44,6 +44,7 @@
 #include "remastered/pipeline/effect_files.h"
 #include "remastered/pipeline/effect_quads.h"
 #include "remastered/pipeline/frame_lights.h"
+#include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/frame_passes.h"
 #include "remastered/pipeline/frame_rules.h"
 #include "remastered/pipeline/gl_capabilities.h"
@@ -163,9 +164,12 @@ public:
 
     // ----- The frame (modern_frame.cpp, modern_output.cpp, modern_prepare.cpp) -----
 
-    // The passes of the lighting, effects and post-processing the frame calls in their places
-    // (none by default: the frame is drawn without them and says so once).
-    void setFramePasses(FramePasses* passes) { passes_ = passes ? passes : &noPasses_; }
+    // The passes of the lighting, effects and post-processing the frame calls in their places:
+    // by default the pipeline's own units (a pass none of them serves is drawn without and said
+    // once); another set replaces them (nullptr: the own units again).
+    void setFramePasses(FramePasses* passes) { passes_ = passes ? passes : &units_; }
+    FramePassUnits& passUnits() { return units_; }
+    const FramePassUnits& passUnits() const { return units_; }
     const MissingPasses& missingPasses() const { return missing_; }
     // Whether this frame goes out in HDR (always SDR on this platform, with its status line).
     bool decideHdrOutput(int width, int height);
@@ -445,7 +449,9 @@ public:
                      const std::vector<render::MeshInstance>& instances, SceneMode mode, int width, int height);
     SceneMode sceneMode() const { return sceneMode_; }
     void setSceneMode(SceneMode mode) { sceneMode_ = mode; }
-    void setSceneStages(const SceneStages& stages) { stages_ = stages; }
+    // Stages given from outside (a test's): the frame starts each scene pass from them, the
+    // units and the pipeline's own filling the slots left empty.
+    void setSceneStages(const SceneStages& stages) { givenStages_ = stages_ = stages; }
     void drawDepthPrepass(const render::Camera& camera, int width, int height);
     // The copy of the opaque depth the fine nets draw over (0 when this frame made none), and
     // the prepass's view normals and depth.
@@ -574,8 +580,7 @@ private:
     HdrState hdr_;
     OutputTargets outputs_;
     PrepareState prepare_;
-    NoFramePasses noPasses_;
-    FramePasses* passes_ = &noPasses_;
+    FramePasses* passes_ = &units_;
     MissingPasses missing_;
     bool warnedFrameError_ = false;
     bool loadingFailed_ = false;
@@ -724,7 +729,7 @@ private:
     std::unordered_map<const scene::GpuMesh*, RayLookup> rayCache_;
     std::string rayCacheStage_;
     SceneMode sceneMode_ = SceneMode::Main;
-    SceneStages stages_;
+    SceneStages givenStages_, stages_;
     ColourTarget fineNetDepth_;
     GLuint fineNetDepthTexture_ = 0;
     PrepassTarget prepass_;
@@ -749,6 +754,8 @@ private:
     // (with its own card).
     cards::StageTitles stageTitles_;
     cards::GameOverScreen gameOverScreen_;
+    // Last, so that the units go before the objects of the pipeline they draw with.
+    FramePassUnits units_;
 };
 
 // The pipeline factory's work for "modern": the settings' block read (never throwing) and the

@@ -129,6 +129,30 @@ TEST(AtomicFile, OnlyARegularFileThatMayBeReadAndWrittenIsReplaced) {
              return p;
          },
          keepsText("kept"), "is read-only"},
+        {"a file in a read-only folder",
+         [&] {
+             fs::create_directories(dir / "ro-folder");
+             auto p = dir.write("ro-folder/kept.json", "kept");
+             fs::permissions(dir / "ro-folder", fs::perms::owner_read | fs::perms::owner_exec);
+             return p;
+         },
+         [&](const fs::path& p) {
+             EXPECT_EQ(vorn::test::readFile(p), "kept");
+             EXPECT_EQ(std::distance(fs::directory_iterator(dir / "ro-folder"), fs::directory_iterator{}), 1);
+             fs::permissions(dir / "ro-folder", fs::perms::owner_all);
+         },
+         "ro-folder is read-only"},
+        {"a file to be made in a new folder of a read-only one",
+         [&] {
+             fs::create_directories(dir / "ro-parent");
+             fs::permissions(dir / "ro-parent", fs::perms::owner_read | fs::perms::owner_exec);
+             return dir / "ro-parent" / "new" / "file.json";
+         },
+         [&](const fs::path&) {
+             EXPECT_TRUE(fs::is_empty(dir / "ro-parent"));
+             fs::permissions(dir / "ro-parent", fs::perms::owner_all);
+         },
+         "ro-parent is read-only"},
         {"a file without read permission",
          [&] {
              auto p = dir.write("wo.json", "kept");

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@
 #include "app/core/log.h"
 #include "diagnostics/crash.h"
 #include "diagnostics/file_trace.h"
+#include "gl/loader.h"
+#include "platform/threads.h"
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -141,6 +144,13 @@ void twoThreads() {
     second.join();
 }
 
+// A job whose recursion only ends with the stack, on a thread the game starts: the report
+// needs the thread's own alternate signal stack.
+[[noreturn]] void overflowOn(const std::function<void(std::function<void()>)>& start) {
+    start([] { recurseForever(0); });
+    for (;;) pause();
+}
+
 int crash(const std::string& what) {
     if (what == "write") {
         poison();
@@ -151,6 +161,12 @@ int crash(const std::string& what) {
     } else if (what == "overflow") {
         poison();
         recurseForever(0);
+    } else if (what == "loader_overflow") {
+        // A decode worker of the loader (no GL context of its own).
+        static vorn::gl::Loader loader({}, {}, 1);
+        overflowOn([](std::function<void()> job) { loader.post(std::move(job)); });
+    } else if (what == "thread_overflow") {
+        overflowOn([](std::function<void()> job) { vorn::platform::startThread(std::move(job)).detach(); });
     } else if (what == "divide") {
         poison();
         std::printf("%d\n", divide(1, 0));

@@ -1,6 +1,7 @@
 // The hero on a flat floor with scripted input: its construction from the definition, its
 // walk, run, turn and stop, its spacing against walls and boxes, a fall off a ledge, its
 // combos against a recording target, being hit, its points and lives, and determinism.
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -626,6 +627,32 @@ TEST_F(HeroTest, WeaponAnimationsOutsideTheSixBlowsKeepTheirDefaults) {
     EXPECT_EQ(h.chooseWeaponAnim(2), 1); // the default for kind 2
     EXPECT_EQ(h.chooseWeaponAnim(6), 4); // not in the array
     EXPECT_EQ(h.chooseWeaponAnim(9), 0); // no such kind
+}
+
+// Empty arrays are valid: they replace nothing. Anything else that is not an array is refused.
+TEST_F(HeroTest, EmptyComboEndAndWeaponAnimationArraysKeepTheDefaults) {
+    const Hero& plain = makeHero();
+    const std::array<std::vector<gameplay::BeamDef>, 3> ends = plain.tables.beams.comboEnd;
+    const std::array<int32_t, 9> anims = plain.tables.weaponAnims;
+    const Hero& h = makeHero("max", {}, 0, [](Json& d) {
+        d["hero"]["beams"] = {{"comboEnd", Json::array()}};
+        d["hero"]["weaponAnims"] = Json::array();
+    });
+    EXPECT_EQ(h.tables.weaponAnims, anims);
+    for (size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(h.tables.beams.comboEnd[k].size(), ends[k].size()) << k;
+        for (size_t i = 0; i < ends[k].size(); ++i) EXPECT_EQ(h.tables.beams.comboEnd[k][i].limb, ends[k][i].limb);
+    }
+    for (const char* key : {"comboEnd", "weaponAnims"}) {
+        vorn::test::LogCapture log;
+        auto assets = assetsOf("max", [key](Json& d) {
+            if (std::string(key) == "comboEnd") d["hero"]["beams"] = {{"comboEnd", {{"beam", 1}}}};
+            else d["hero"]["weaponAnims"] = {{"sword", 2}};
+        });
+        ASSERT_TRUE(assets);
+        EXPECT_FALSE(gameplay::makeHero(world, assets, nullptr, 0, {}, 0)) << key;
+        EXPECT_TRUE(log.contains("character 'max': ")) << key << log.all();
+    }
 }
 
 TEST_F(HeroTest, AReversedStickAndAPunchThrowTheHeldEnemy) {

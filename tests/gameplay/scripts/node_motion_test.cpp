@@ -1,6 +1,7 @@
 #include "gameplay/scripts/node_motion.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -124,4 +125,25 @@ TEST(NodeMotion, RepeatedTimesAndUnevenChannelsNeverDivideByZeroOrReadPast) {
     EXPECT_EQ(two.translationTimes.size(), 4u);
     for (float t = 0; t <= 2; t += 0.1f)
         for (float v : two.sample(t).m) EXPECT_TRUE(std::isfinite(v)) << t;
+}
+
+// A start frame given as "nan" passes every clamp: the motion is then sampled at a time that
+// is not a number, on a channel of one key as on longer ones.
+TEST(NodeMotion, ATimeThatIsNotANumberGivesTheFirstKey) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    NodeMotion one;
+    ASSERT_TRUE(one.load(modelWith({translationChannel(0, {3}, {{1, 2, 3}}), rotationChannel(0, {3}, {kQuarterTurn})}),
+                         0));
+    NodeMotion two;
+    ASSERT_TRUE(two.load(modelWith({translationChannel(0, {0, 10}, {{0, 0, 0}, {10, 0, 0}}),
+                                    rotationChannel(0, {0, 4}, {Quat{}, kQuarterTurn})}),
+                         0));
+    for (const NodeMotion* m : {&one, &two}) {
+        const Mat4 s = m->sample(nan);
+        for (float v : s.m) EXPECT_TRUE(std::isfinite(v));
+        expectNear(positionOf(s), m->translations.front());
+        expectNear(rotateVector(s, {1, 0, 0}), rotateVector(rotation(m->rotations.front()), {1, 0, 0}));
+        expectNear(positionOf(m->sample(-inf)), m->translations.front());
+        expectNear(positionOf(m->sample(inf)), m->translations.back());
+    }
 }

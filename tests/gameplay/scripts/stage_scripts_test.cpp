@@ -295,6 +295,35 @@ TEST_F(StageScripts, TheHelicoptersTestSwitchesHoldStartAndPushItsLanding) {
     EXPECT_NEAR(at(boss.last).z, -53.0f, 0.05f);
 }
 
+// "nan" reads as a number and passes every clamp: the switch is left out, with a word, and
+// the helicopter flies as it does without it.
+TEST_F(StageScripts, AHelicopterSwitchThatIsNotAFiniteNumberIsLeftOut) {
+    std::vector<Vec3> places;
+    for (const char* value : {static_cast<const char*>(nullptr), "nan", "inf"}) {
+        SCOPED_TRACE(value ? value : "unset");
+        SwitchOverride from(Switch::ChopperFrom, value);
+        LogCapture log;
+        LOAD_SAMPLE("stage1b");
+        StandInBoss boss(stage->world);
+        stage->spawning.boss = &boss;
+        run(2);
+        stage->spawning.boss = nullptr;
+        for (float v : boss.last.m) EXPECT_TRUE(std::isfinite(v));
+        places.push_back(at(boss.last));
+        if (value) {
+            EXPECT_EQ(log.count(std::string("stage1b: VORN_CHOPPER_FROM=") + value +
+                                " is not a finite number: left out"),
+                      1)
+                << log.all();
+        }
+    }
+    for (size_t i = 1; i < places.size(); ++i) {
+        EXPECT_NEAR(places[i].x, places[0].x, 1e-4f);
+        EXPECT_NEAR(places[i].y, places[0].y, 1e-4f);
+        EXPECT_NEAR(places[i].z, places[0].z, 1e-4f);
+    }
+}
+
 TEST_F(StageScripts, TheLandedBladesHitOnlyHeroesAboveTheirHeight) {
     SwitchOverride checkpoint(Switch::Checkpoint, "3");
     LOAD_SAMPLE("stage1b");

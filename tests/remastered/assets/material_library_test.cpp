@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/file_trace.h"
 #include "remastered/assets/material_library.h"
 #include "support/gl_test_support.h"
 #include "support/picture.h"
@@ -61,6 +62,21 @@ int levelWidth(const gl::Texture& t) {
     glBindTexture(GL_TEXTURE_2D, t.id);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     return w;
+}
+
+// Maps decoded from their PNGs only, uploaded uncompressed.
+MaterialOptions uncompressed() {
+    MaterialOptions o;
+    o.useBc7 = false;
+    return o;
+}
+
+GLint internalFormat(const gl::Texture& t, int level = 0) {
+    GLint format = 0;
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return format;
 }
 
 class MaterialLibraryGl : public GlTest {
@@ -142,7 +158,7 @@ TEST(MaterialIndex, AMapLargerThanTheLimitIsHalvedUntilItFits) {
     writeMap(dir.path() / "big.png", 64, 16);
     MaterialMap map;
     std::string message;
-    ASSERT_TRUE(DdsCache::load(dir.path() / "big.png", 0, 20, map, &message));
+    ASSERT_TRUE(DdsCache::load(dir.path() / "big.png", {}, 0, false, 20, map, &message));
     EXPECT_EQ(map.width, 16);
     EXPECT_EQ(map.height, 4);
     ASSERT_EQ(map.levels.size(), 1u);
@@ -150,13 +166,13 @@ TEST(MaterialIndex, AMapLargerThanTheLimitIsHalvedUntilItFits) {
     EXPECT_FALSE(map.bc7);
     EXPECT_FALSE(map.hasAlpha);
     writeMap(dir.path() / "clear.png", 2, 2, 0);
-    ASSERT_TRUE(DdsCache::load(dir.path() / "clear.png", 0, 1 << 30, map, &message));
+    ASSERT_TRUE(DdsCache::load(dir.path() / "clear.png", {}, 0, false, 1 << 30, map, &message));
     EXPECT_TRUE(map.hasAlpha);
-    EXPECT_FALSE(DdsCache::load(dir.path() / "none.png", 0, 1 << 30, map, &message));
+    EXPECT_FALSE(DdsCache::load(dir.path() / "none.png", {}, 0, false, 1 << 30, map, &message));
     EXPECT_EQ(message, "no " + (dir.path() / "none.png").string());
     EXPECT_TRUE(map.levels.empty());
     dir.write("bad.png", "not a picture");
-    EXPECT_FALSE(DdsCache::load(dir.path() / "bad.png", 0, 1 << 30, map, &message));
+    EXPECT_FALSE(DdsCache::load(dir.path() / "bad.png", {}, 0, false, 1 << 30, map, &message));
     EXPECT_EQ(message, "cannot read " + (dir.path() / "bad.png").string());
 }
 
@@ -165,6 +181,7 @@ TEST_F(MaterialLibraryGl, DecodesBecomeSetsAFewAtATime) {
     writeFolder(folder() / "broken", 4, 4, R"({"generated": {}})", false);
     index({{"stone.bmp", "stone"}, {"stone2.bmp", "stone"}, {"broken.bmp", "broken"}});
     MaterialLibrary lib(folder());
+    lib.setOptions(uncompressed());
     gl::Texture stone = named("stone.bmp"), stone2 = named("stone2.bmp"), broken = named("broken.bmp"),
                 plain = named("plain.bmp");
     EXPECT_EQ(lib.materialFor(&stone), nullptr) << "the first request starts the decode";
@@ -209,6 +226,7 @@ TEST_F(MaterialLibraryGl, SetsTheNewStageDidNotAskForAreLetGo) {
     writeFolder(folder() / "wood", 4, 4, R"({"generated": {}})");
     index({{"stone.bmp", "stone"}, {"wood.bmp", "wood"}, {"broken.bmp", "none"}});
     MaterialLibrary lib(folder());
+    lib.setOptions(uncompressed());
     gl::Texture stone = named("stone.bmp"), wood = named("wood.bmp"), broken = named("broken.bmp");
     for (gl::Texture* t : {&stone, &wood, &broken}) (void)lib.materialFor(t);
     lib.finishPending();
@@ -223,7 +241,7 @@ TEST_F(MaterialLibraryGl, SetsTheNewStageDidNotAskForAreLetGo) {
     (void)lib.materialFor(&broken);
     EXPECT_FALSE(lib.decodePending(&broken)) << "a texture without a usable set stays remembered";
     lib.finishPending();
-    MaterialOptions keep;
+    MaterialOptions keep = uncompressed();
     keep.releaseUnused = false;
     lib.setOptions(keep);
     lib.beginStage();
@@ -296,4 +314,68 @@ TEST_F(MaterialLibraryGl, AShrunkOriginalWhoseFileWentStaysSmaller) {
     EXPECT_TRUE(
         log.contains("materials: " + (root_.path() / "wall.png").string() + " not read again: it stays smaller"));
     EXPECT_EQ(levelWidth(wall), 128);
+}
+
+// With the cache on, a first library makes every map and writes its file, a second reads them
+// all from there; BC7 maps go to the driver as BPTC, a map that BC7 would spoil as RGBA8 with
+// its whole chain.
+TEST_F(MaterialLibraryGl, MapsComeThroughTheCacheAndBc7OnesAreUploadedAsBptc) {
+    writeFolder(folder() / "stone", 16, 8, R"({"generated": {}})");
+    Picture grainy;
+    grainy.width = grainy.height = 16;
+    grainy.rgba.resize(16 * 16 * 4);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < grainy.rgba.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        grainy.rgba[i] = i % 4 == 3 ? 255 : uint8_t(seed >> 24);
+    }
+    ASSERT_TRUE(writePicture(folder() / "stone" / "packed_orms.png", grainy));
+    index({{"stone.bmp", "stone"}});
+    MaterialOptions options;
+    options.cacheDir = root_.path() / "cache";
+    for (int run = 0; run < 2; ++run) {
+        MaterialLibrary lib(folder());
+        lib.setOptions(options);
+        gl::Texture stone = named("stone.bmp");
+        (void)lib.materialFor(&stone);
+        ASSERT_EQ(lib.finishPending(), 1);
+        const MaterialSet* set = lib.materialFor(&stone);
+        ASSERT_NE(set, nullptr);
+        const MaterialLibrary::LoadStats stats = lib.loadStats();
+        EXPECT_EQ(stats.mapsMade, run == 0 ? 3 : 0) << run;
+        EXPECT_EQ(stats.mapsFromCache, run == 0 ? 0 : 3) << run;
+        EXPECT_EQ(stats.mapsUncompressed, 1) << "the grained map, in run " << run;
+        EXPECT_EQ(internalFormat(*set->albedo), GL_COMPRESSED_RGBA_BPTC_UNORM);
+        EXPECT_EQ(internalFormat(*set->normalHeight), GL_COMPRESSED_RGBA_BPTC_UNORM);
+        EXPECT_EQ(internalFormat(*set->orms), GL_RGBA8);
+        EXPECT_EQ(internalFormat(*set->albedo, 4), GL_COMPRESSED_RGBA_BPTC_UNORM) << "16 x 8 down to 1 x 1";
+        EXPECT_EQ(set->albedo->width, 16);
+        EXPECT_EQ(set->albedo->height, 8);
+        EXPECT_TRUE(set->albedo->hasMips);
+        EXPECT_TRUE(std::filesystem::exists(options.cacheDir / "stone" / "packed_orms.dds"));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// A shrunk original with a file is one "Q" record of the file-access trace.
+TEST_F(MaterialLibraryGl, AShrunkOriginalIsAQRecordOfTheFileTrace) {
+    writeFolder(folder() / "stone", 4, 4, R"({"generated": {}})");
+    index({{"wall.bmp", "stone"}, {"floor.bmp", "stone"}});
+    const std::filesystem::path trace = root_.path() / "trace.txt";
+    ScopedEnv on("VORN_FILE_TRACE", trace.string());
+    installFileTrace();
+    ASSERT_TRUE(fileTraceOn());
+    MaterialLibrary lib(folder());
+    lib.setOptions(uncompressed());
+    gl::Texture wall = named("wall.bmp"), floor = named("floor.bmp");
+    writeMap(root_.path() / "wall.png", 512, 512);
+    makeOriginal(wall, 512, 512, false, false, root_.path() / "wall.png");
+    makeOriginal(floor, 512, 512, false, true, root_.path() / "floor.png"); // kept: not fully opaque
+    (void)lib.materialFor(&wall);
+    (void)lib.materialFor(&floor);
+    lib.finishPending();
+    ASSERT_EQ(lib.shrinkOriginals().count, 1);
+    const std::string records = readFile(trace);
+    EXPECT_NE(records.find("Q " + (root_.path() / "wall.png").string() + "\n"), std::string::npos) << records;
+    EXPECT_EQ(records.find("Q " + (root_.path() / "floor.png").string()), std::string::npos) << records;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gl_test_support.h"
+#include "support/picture.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -114,7 +116,9 @@ TEST(MaterialOptions, TheMarkersOfACopyAndAPackage) {
     const MaterialOptions o = decideMaterialOptions(in, lines);
     EXPECT_TRUE(DdsCache::portable());
     EXPECT_TRUE(DdsCache::packaged());
-    EXPECT_EQ(o.quarteredKeys, (std::set<std::string>{"textures/wall.png", "textures/floor.png"}));
+    // The keys are those of the originals' own paths, under the remaster root or not.
+    EXPECT_EQ(o.quarteredKeys, (std::set<std::string>{materialKey(root / "textures/wall.png"),
+                                                      materialKey(root / "textures/floor.png")}));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "modern: material cache of a copy (PORTABLE): a map's file holds its PNG by size");
     EXPECT_EQ(lines[1], "modern: material cache of an installed package (PACKAGED): the maps are its files");
@@ -129,4 +133,53 @@ TEST(MaterialOptions, TheMarkersOfACopyAndAPackage) {
     EXPECT_FALSE(DdsCache::portable());
     EXPECT_FALSE(DdsCache::packaged());
     EXPECT_EQ(lines.size(), 1u);
+}
+
+// An installed package lists in "quartered.txt" the originals it carries at a quarter a side
+// already, relative to the data folder; an original under the remaster root that the list
+// names keeps its size when its material set replaces it, one that it does not name shrinks.
+class QuarteredOriginals : public vorn::test::GlTest {};
+
+TEST_F(QuarteredOriginals, AListedOriginalUnderTheRemasterRootIsNotQuarteredAgain) {
+    TempDir dir;
+    const std::filesystem::path root = dir / "data/TheVornRemastered/assets";
+    dir.write("data/TheVornRemastered/build/cache/materials_bc7/PACKAGED", "");
+    dir.write("data/TheVornRemastered/build/cache/quartered.txt", "TheVornRemastered/assets/textures/carried.png\r\n");
+    dir.write("data/TheVornRemastered/assets/materials/index.json",
+              R"({"materials": {"carried.bmp": "stone", "other.bmp": "stone"}})");
+    std::vector<uint8_t> opaque(512 * 512 * 4, 255);
+    vorn::test::Picture tiny;
+    tiny.width = tiny.height = 4;
+    tiny.rgba.assign(64, 200);
+    for (const char* map : {"albedo.png", "packed_nh.png", "packed_orms.png"})
+        ASSERT_TRUE(vorn::test::writePicture(root / "materials/stone" / map, tiny));
+    dir.write("data/TheVornRemastered/assets/materials/stone/material.json", R"({"generated": {}})");
+    MaterialOptionInputs in;
+    in.assetRoot = root;
+    std::vector<std::string> lines;
+    MaterialOptions options = decideMaterialOptions(in, lines);
+    DdsCache::setPackaged(false);
+    options.useBc7 = false; // the package's own map files are not part of this test
+    MaterialLibrary lib(root / "materials");
+    lib.setOptions(options);
+    gl::Texture carried, other;
+    carried.name = "carried.bmp";
+    other.name = "other.bmp";
+    for (gl::Texture* t : {&carried, &other}) {
+        t->create(512, 512, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, opaque.data(), gl::TextureDesc{});
+        (void)lib.materialFor(t);
+    }
+    // The texture cache records the path it read, spelled as the folder is.
+    carried.path = root / "Textures" / "Carried.png";
+    other.path = root / "textures" / "other.png";
+    lib.finishPending();
+    EXPECT_EQ(lib.shrinkOriginals().count, 1);
+    GLint w = 0;
+    glBindTexture(GL_TEXTURE_2D, carried.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 512) << "carried at a quarter already";
+    glBindTexture(GL_TEXTURE_2D, other.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 128);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -52,7 +52,7 @@ protected:
         GlTest::SetUp();
     }
     std::unique_ptr<ModernPipeline> make(const ModernSettings& s = ModernSettings{}) {
-        auto p = std::make_unique<ModernPipeline>(s, root_.path());
+        auto p = std::make_unique<ModernPipeline>(s, assets());
         EXPECT_TRUE(p->init());
         p->setDrawableSize(kW, kH);
         return p;
@@ -71,6 +71,8 @@ protected:
         world.keepAspect = false;
     }
 
+    // The asset root, a folder of the temporary one: the material cache goes beside it.
+    std::filesystem::path assets() const { return root_.path() / "assets"; }
     TempDir root_;
     MeshMaterial grey_;
 };
@@ -349,10 +351,10 @@ TEST_F(ModernFrame, TheHdrStatusIsLoggedOnceAndSaysWhy) {
 TEST_F(ModernFrame, ABrokenStageFileGivesAWarningAndTheDefaults) {
     // The stage's lamp and fog files of the wrong shape: read with a warning, never thrown out
     // of a frame.
-    std::filesystem::create_directories(root_.path() / "geometry");
-    std::ofstream(root_.path() / "geometry" / "lamps.json")
+    std::filesystem::create_directories(assets() / "geometry");
+    std::ofstream(assets() / "geometry" / "lamps.json")
         << R"({"moves": {"teststage": [{"light": "here", "pos": [0, 0, 0], "dir": [0, 0, 1]}]}})";
-    std::ofstream(root_.path() / "fog.json") << R"([1, 2, 3])";
+    std::ofstream(assets() / "fog.json") << R"([1, 2, 3])";
     LogCapture log;
     auto p = make();
     scene::GpuMesh part;
@@ -500,15 +502,15 @@ namespace {
 
 // A material folder of three small maps under the pipeline's asset root, named for texture.
 void writeMaterial(const TempDir& root, const std::string& texture) {
-    const std::filesystem::path dir = root.path() / "materials" / "stone";
+    const std::filesystem::path dir = root.path() / "assets" / "materials" / "stone";
     std::filesystem::create_directories(dir);
     Picture map;
     map.width = map.height = 4;
     map.rgba.assign(64, 200);
     for (const char* file : {"albedo.png", "packed_nh.png", "packed_orms.png"})
         ASSERT_TRUE(writePicture(dir / file, map));
-    root.write("materials/stone/material.json", R"({"generated": {"parallaxDepth": 0.01}})");
-    root.write("materials/index.json", json{{"materials", {{texture, "stone"}}}}.dump());
+    root.write("assets/materials/stone/material.json", R"({"generated": {"parallaxDepth": 0.01}})");
+    root.write("assets/materials/index.json", json{{"materials", {{texture, "stone"}}}}.dump());
 }
 
 // An opaque 512 x 512 original named as the texture cache names it.
@@ -533,9 +535,10 @@ TEST_F(ModernFrame, AStageChangeMakesItsMaterialsReadyAndShrinksTheOriginalsThey
     LogCapture log;
     p->render(world, kW, kH);
     EXPECT_EQ(log.count("modern: stage teststage: materials ready in "), 1) << log.all();
-    EXPECT_TRUE(log.contains("; since its loading began 0 maps from the cache, 0 made now (0.0 s of the workers), 3 "
-                             "uncompressed"))
-        << log.all();
+    // The three maps made now and kept in the cache beside the asset root, all BC7.
+    EXPECT_TRUE(log.contains("; since its loading began 0 maps from the cache, 3 made now (")) << log.all();
+    EXPECT_TRUE(log.contains(" s of the workers), 0 uncompressed")) << log.all();
+    EXPECT_TRUE(std::filesystem::exists(root_.path() / "build/cache/materials_bc7/stone/packed_orms.dds"));
     EXPECT_TRUE(log.contains("modern: stage teststage: 0 materials let go (0 MB), 1 originals a quarter a side (1 -> 0 "
                              "MB)"))
         << log.all();

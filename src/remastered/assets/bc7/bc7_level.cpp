@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "remastered/assets/bc7/bc7_decoder.h"
 
 namespace vorn::remastered {
@@ -40,7 +41,7 @@ void encodeRows(const LevelJob& job, int first, int end) {
 
 void encoderThread(LevelJob& job) {
     // Below the game's main thread and the loader while a stage loads.
-    platform::lowerThreadPriority();
+    const platform::BelowNormalPriority below;
     for (;;) {
         const int r = job.nextRow.fetch_add(kRowsPerChunk);
         if (r >= job.blockRows) break;
@@ -85,7 +86,7 @@ std::vector<uint8_t> encodeBc7Level(const uint8_t* texels, int width, int height
     }
     std::vector<std::thread> pool;
     pool.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t) pool.emplace_back([&job] { encoderThread(job); });
+    for (int t = 0; t < threads; ++t) pool.push_back(platform::startThread([&job] { encoderThread(job); }));
     for (std::thread& t : pool) t.join();
     return out;
 }

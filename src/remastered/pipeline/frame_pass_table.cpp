@@ -1,0 +1,14 @@
+// The pass units the modern pipeline makes when it initialises, in this order. A unit is
+// added here with its maker, which its own source defines.
+#include <vector>
+
+#include "remastered/pipeline/frame_pass_units.h"
+
+namespace vorn::remastered {
+
+std::span<const FramePassMaker> framePassMakers() {
+    static const std::vector<FramePassMaker> table = {};
+    return table;
+}
+
+} // namespace vorn::remastered
