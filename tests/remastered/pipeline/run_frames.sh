@@ -15,11 +15,13 @@
 #   run_frames.sh geometry <exe>  stage1 with its detail meshes and grass, from a copy of the
 #                                 game with a fresh cache: the hero's level 1 and shadow proxy
 #                                 simplified and written on the first run, read on the second,
-#                                 a damaged cache file made again on the third
+#                                 a damaged cache file made again on the third; then one view
+#                                 with the detail geometry, without it and without the grass
 set -uo pipefail
 mode="$1"
 exe="$2"
-. "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
+support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
+. "$support/exe_run.sh"
 export VORN_FRAME_DT=0.1
 
 common_checks_without_shot() {
@@ -217,6 +219,30 @@ EOF
     expect_line "modern: level 1 of characters/max:body#3: kept in $lod"
     grep -qE "modern: shadow proxy of characters/max:body#3: .* from the cache" "$work/out.txt" \
       || fail "the proxy not read from the cache"
+    # One view of the left wall (a lamp post, the neon sign, the kerb's grass) drawn with the
+    # detail geometry, without it and without the grass: the sign and the post come and go
+    # with the geometry, the grass only changes the kerb.
+    look() {
+      echo "{\"windowWidth\": 320, \"windowHeight\": 240$2}" >"$APPDATA/TheVornRemastered/settings.json"
+      VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d VORN_DEBUG_CAMERA=-3,1.8,7.5,-4.2,1.6,1 env "${@:3}" "$game/vorn" \
+        --state stage:stage1:max --windowed --screenshot "$work/$1.png" 12 >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "exit code $code, not 0 ($1)"
+      common_checks_without_shot
+      [ -s "$work/$1.png" ] || fail "no screenshot $1.png"
+    }
+    look detail ""
+    look plain ', "extra": {"modern": {"geometry": false}}'
+    look nograss "" VORN_NOGRASS=1
+    boxes="255,90,320,145 120,65,160,100 160,140,215,200 0,0,110,60"
+    read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/plain.png" $boxes)" \
+      || fail "the pictures could not be compared"
+    [ "$sign" -gt 800 ] && [ "$post" -gt 80 ] && [ "$kerb" -gt 100 ] && [ "$sky" -lt 20 ] \
+      || fail "the detail geometry did not change the sign, the post and the kerb alone: $sign $post $kerb $sky"
+    read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/nograss.png" $boxes)" \
+      || fail "the pictures could not be compared"
+    [ "$kerb" -gt 100 ] && [ "$sign" -lt 20 ] && [ "$post" -lt 20 ] && [ "$sky" -lt 20 ] \
+      || fail "the grass did not change the kerb alone: $sign $post $kerb $sky"
     ;;
   *)
     echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|geometry <exe>" >&2
