@@ -207,8 +207,11 @@ void writeModernEffects(Output& out) {
         out, g / "steam.json",
         {{"stages",
           {{"stage1", {{{"from", {-2, 0, 6}}, {"centre", {-2, 0, 6}}, {"axis", {1, 0}}, {"half", {0.5, 0.3}}}}}}}});
+    // The stage's own lamps: a spot over the first fight (with the cone of light under it), a
+    // searchlight at the far end that sweeps round, and a small lamp on the tip of the turning
+    // fan's blade that goes round with it; all three cast shadows.
     writeJson(out, g / "lamps.json",
-              {{"stages", json::object()},
+              {{"stages", {{"stage1", {{{"light", {0, 4, 6}}, {"pos", {0, 3.9, 6}}, {"dir", {0, -1, 0}}}}}}},
                {"moves", json::object()},
                {"lights",
                 {{"stage1",
@@ -216,8 +219,64 @@ void writeModernEffects(Output& out) {
                     {"dir", {0, -1, 0}},
                     {"color", {1, 0.9, 0.7}},
                     {"attenuation", {1, 0, 0.02}},
-                    {"range", 20}}}}}},
+                    {"range", 20},
+                    {"phi", 1.1},
+                    {"theta", 0.6}},
+                   {{"pos", {0, 4.5, 21}},
+                    {"dir", {0, -1, 1}},
+                    {"color", {0.9, 0.95, 1}},
+                    {"attenuation", {1, 0, 0.03}},
+                    {"range", 16},
+                    {"phi", 0.7},
+                    {"theta", 0.35},
+                    {"spin", 0.8},
+                    {"pitch", -0.9},
+                    {"beam", 0.6}},
+                   {{"pos", {0, 0.8, 0}},
+                    {"dir", {1, 0, 0}},
+                    {"color", {1, 0.8, 0.6}},
+                    {"attenuation", {1, 0.2, 0.1}},
+                    {"range", 7},
+                    {"phi", 1.2},
+                    {"theta", 0.6},
+                    {"follow", "stages/stage1:fan01"}}}}}},
                {"rays", json::object()}});
+    // The lamps' types: stage 1's wall lamp a failing sodium lamp that flickers now and then,
+    // the gate's light a steady red warning lamp and the spot over the first fight a cold neon;
+    // on the night stage (2b) the disco's spots and its strobe.
+    const json disco = {{"type", "disco"}, {"light", 0}};
+    auto discoAt = [&](int light, const json& at) {
+        json l = disco;
+        l["light"] = light;
+        l["at"] = at;
+        return l;
+    };
+    writeJson(out, r / "lamp_types.json",
+              {{"types",
+                {{"sodium", {{"color", {1.0, 0.62, 0.28}}, {"intensity", 1.4}}},
+                 {"warning", {{"color", {1.0, 0.12, 0.08}}, {"intensity", 1.5}}},
+                 {"neon", {{"color", {0.55, 0.8, 1.0}}, {"intensity", 1.1}}},
+                 {"disco", {{"color", {1.0, 0.3, 0.9}}, {"intensity", 1.3}}},
+                 {"strobe", {{"color", {1, 1, 1}}, {"intensity", 2}}}}},
+               {"flickers",
+                {{"failing", {{"low", 0.15}, {"every", 1.5}, {"chance", 0.6}, {"length", 0.8}, {"step", 0.07}}},
+                 {"strobe", {{"low", 0.05}, {"every", 0.5}, {"chance", 1}, {"length", 0.5}, {"step", 0.1}}}}},
+               {"stages",
+                {{"stage1",
+                  {{{"type", "sodium"},
+                    {"at", {5.2, 2.5, 8}},
+                    {"light", 1},
+                    {"sprite", {5.45, 2.6, 8}},
+                    {"halo", 1.2},
+                    {"flicker", "failing"}},
+                   {{"type", "warning"}, {"at", {0, 2.8, 23.5}}, {"light", 2}},
+                   {{"type", "neon"}, {"at", {0, 4, 6}}, {"light", 3}}}},
+                 {"stage2b",
+                  {discoAt(1, {0.967, 4.448, 17.304}),
+                   discoAt(2, {-4.312, 4.448, 25.783}),
+                   discoAt(3, {0.967, 4.448, 29.523}),
+                   discoAt(4, {3.558, 4.448, 25.783}),
+                   {{"type", "strobe"}, {"at", {0, 4, 24}}, {"light", 5}, {"flicker", "strobe"}}}}}}});
     writeJson(out, g / "lights.json", {{"stages", json::object()}, {"copies", json::object()}});
 
     const std::filesystem::path fx = r / "fx";

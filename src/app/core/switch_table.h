@@ -267,6 +267,13 @@ VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or n
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
+VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
+            "the shadow lamps' choice and the tiles drawn again, in the log at debug level")
+VORN_SWITCH(LightReach, "VORN_LIGHT_REACH", Flag, "", EachTime, "each stage's lamps and how far they reach, in the log")
+VORN_SWITCH(MenuShadowsOff, "VORN_MENU_SHADOWS_OFF", Flag, "", Once, "the hero selection's spot casts no shadow")
+VORN_SWITCH(NoCorpseShadows, "VORN_NO_CORPSE_SHADOWS", Flag, "", Once, "fading corpses cast no shadow")
+VORN_SWITCH(LayeredFinish, "VORN_LAYERED_FINISH", Flag, "", Once,
+            "each draw of a point lamp's shadow faces waits for the GPU")
 VORN_SWITCH(SolidOff, "VORN_SOLID_OFF", Flag, "", Once, "no solid (discard-free) scene programs")
 VORN_SWITCH(SkinCentreRoot, "VORN_SKIN_CENTRE_ROOT", Flag, "", Once,
             "a skinned instance's centre follows its root bone")

@@ -59,6 +59,11 @@ float hitLifetime(const HitState& hit, HitLook look, const SheetCounts& sparks, 
 void dropExpiredHits(std::vector<HitState>& hits, float now, HitLook look, const SheetCounts& sparks,
                      const SheetCounts& finisher);
 
+// The short light of a hit's flash: its colour (black once the flash has faded under 1 %) and,
+// in position, the hit point moved 0.35 m towards the eye. Strong is its strong burst or a
+// warp above a blow's.
+Vec3 hitFlashLight(const HitState& hit, float age, const Vec3& eye, Vec3& position);
+
 class HitLooks {
 public:
     // Builds "modern.hit_looks" once; true when built (also on later calls).

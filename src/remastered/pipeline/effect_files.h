@@ -14,6 +14,7 @@
 
 #include "app/core/math.h"
 #include "gl/texture.h"
+#include "remastered/lighting/stage_lamps.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "render/world/render_world.h"
 
@@ -23,35 +24,7 @@ struct ModernSettings;
 
 using GlassPane = std::array<float, 6>;
 
-struct LampOverride {
-    Vec3 light, pos, dir;
-};
-
-struct LampBehaviour {
-    Vec3 position;
-    float spin = 0, pitch = 0, shadowNear = 0, flash = 0, flashRadius = 0, flashAt = 0, beam = 1.0f;
-    bool castsShadows = true;
-    std::string follow; // the object the lamp is bound to; empty when none
-    Vec3 followPos, followDir;
-};
-
-struct ExtraLamp {
-    render::SceneLight light; // a spot
-    LampBehaviour behaviour;
-};
-
-// One shaft of light of a light-ray mesh, in the mesh's own space.
-struct LightRay {
-    Vec3 position, direction;
-    float length = 0, tangent = 0, intensity = 1;
-};
 using LightRayTable = std::map<std::string, std::vector<LightRay>>; // by mesh name
-
-struct LightPlacement {
-    Vec3 from, to;
-    bool sprite = false;
-    Vec3 spriteFrom, spriteTo;
-};
 
 struct SteamSource {
     Vec3 from, centre;

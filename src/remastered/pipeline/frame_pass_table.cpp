@@ -3,11 +3,15 @@
 #include <vector>
 
 #include "remastered/pipeline/frame_pass_units.h"
+#include "remastered/pipeline/light_units.h"
 
 namespace vorn::remastered {
 
 std::span<const FramePassMaker> framePassMakers() {
-    static const std::vector<FramePassMaker> table = {};
+    static const std::vector<FramePassMaker> table = {
+        {"the light cones", makeLightConeUnit},
+        {"the shadows", makeShadowUnit},
+    };
     return table;
 }
 

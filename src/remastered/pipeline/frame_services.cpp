@@ -245,6 +245,10 @@ bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorl
         p.setFloat("uSpecWeight", !alphaTested ? 1.0f : (foliageLike && m.twoSided ? 0.35f : 0.0f));
         bindUnit(5, GL_TEXTURE_2D, s->normalHeight ? s->normalHeight->id : 0);
         bindUnit(6, GL_TEXTURE_2D, s->orms ? s->orms->id : 0);
+    } else {
+        // The shader applies the part factors to every lit draw: without a set they are the
+        // neutral ones, not those of the program's last draw with a set.
+        p.setVec4("uPartPbr", 1, 0, 1, 1);
     }
     // 21. The classes map of debug view 28.
     if (pl.debugLevel() == 28) {

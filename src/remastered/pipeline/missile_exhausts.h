@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/math.h"
-#include "remastered/pipeline/frame_lights.h"
+#include "remastered/lighting/frame_lights.h"
 #include "render/world/render_world.h"
 
 namespace vorn::remastered {
@@ -53,6 +53,9 @@ public:
     // step is the world's simulated time this frame (0 while paused).
     void update(const render::RenderWorld& world, float step);
     void clear() { list.clear(); }
+    // The lights of the exhausts still flying at the pipeline time: a warm point light a
+    // quarter metre behind each, flickering and growing over its first 50 ms.
+    void exhaustLights(float time, std::vector<EffectLight>& out) const;
     // Called by the smoke pass when it has trails to draw.
     int trailLighting(std::span<const FrameLight> lights, const TrailLightScales& scales, TrailLamps& out) const;
 

@@ -16,6 +16,7 @@
 #include "gl/blend.h"
 #include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/frame_support.h"
+#include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_reports.h"
 #include "remastered/upscale/best_upscaler.h"
@@ -80,6 +81,14 @@ bool ModernPipeline::runPass(FramePass pass, const render::RenderWorld& world) {
     if (passes_->run(pass, context)) return true;
     missing_.note(pass);
     return false;
+}
+
+LightScales ModernPipeline::frameLightScales() const {
+    LightScales scales;
+    scales.lights = frame_.look.lights;
+    scales.environment = settings_.lightScale;
+    scales.cameraLight = frame_.look.cameraLight;
+    return scales;
 }
 
 void ModernPipeline::logMissingPasses() {
@@ -256,13 +265,17 @@ void ModernPipeline::logStageReports(const render::RenderWorld& world) {
     in.stage = frame_.stageName;
     in.placed = &placed_;
     in.world = &world;
-    in.lights = frameLights_.lights;
+    in.lights = lighting_.list.lights;
     if (auto lamps = effects_.extraLamps.find(in.stage); lamps != effects_.extraLamps.end()) in.lamps = lamps->second;
     if (auto copies = effects_.lightCopies.find(in.stage); copies != effects_.lightCopies.end())
         in.copies = copies->second;
     if (auto moves = effects_.lampMoves.find(in.stage); moves != effects_.lampMoves.end()) in.moves = moves->second;
     in.nightSky = frame_.nightSky;
-    // The light cones are the lighting's; a frame without them has none to count.
+    if (const auto* cones = units_.find<LightConeUnit>()) {
+        const LightConeList& list = cones->cones();
+        in.lightCones = int(list.cones.size());
+        in.conesAtPointLights = conesAtPointLights(list.cones, lighting_.list.lights);
+    }
     in.fogClouds = settings_.fogClouds && effects_.fog.count(in.stage) > 0;
     for (const std::string& line : stageReportLines(in)) logInfo("{}", line);
 }
@@ -409,34 +422,23 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     updateMissiles(world);
     if (hitLook_ == HitLook::Remaster) updateHitLook(world);
 
-    // 26. The frame lights: the world's lights with the stage's lamp and light moves.
-    clearFrameLights();
-    LightStageData stage;
-    stage.inUse = !frame_.stageName.empty();
-    auto moves = effects_.lampMoves.find(frame_.stageName);
-    if (moves != effects_.lampMoves.end()) stage.lampMoves = &moves->second;
-    auto lightMoves = effects_.lightStages.find(frame_.stageName);
-    if (lightMoves != effects_.lightStages.end()) stage.lightMoves = &lightMoves->second;
-    auto copies = effects_.lightCopies.find(frame_.stageName);
-    if (copies != effects_.lightCopies.end()) stage.copies = &copies->second;
-    setLightStage(stage);
-    for (const render::SceneLight& l : world.lights) addLight(l, true);
-    if (!world.lights.empty()) runPass(FramePass::LightCones, world);
+    // 26. The frame lights, the copies of the copied lamps' sprites and the light cones.
+    gatherLights(world, false);
+    placeObjectCopies(world);
+    runPass(FramePass::LightCones, world);
 
     // 27. The stage change.
     const std::string key = stageKeyOf(frame_.stageName, world);
     if (key != frame_.stageKey && !frame_.stageName.empty()) stageChange(world, key);
 
-    // 28. Shadows and the light block.
-    const bool shadows = settings_.shadows > 0 && runPass(FramePass::ShadowTiles, world);
-    LightScales scales;
-    scales.lights = frame_.look.lights;
-    scales.environment = settings_.lightScale;
-    scales.cameraLight = frame_.look.cameraLight;
-    if (!shadows) shading_.shadowViews.clear();
-    uploadFrameLights(scales);
+    // 28. The shadow lamps, the light block and the shadow tiles.
+    if (!runPass(FramePass::ShadowLamps, world)) shading_.shadowViews.clear();
+    uploadFrameLights(frameLightScales());
     gpuTimer_.mark("lights");
-    gpuTimer_.mark("shadow tiles");
+    if (shading_.shadowViews.empty() || !runPass(FramePass::ShadowTiles, world)) {
+        shading_.shadowViews.clear();
+        gpuTimer_.mark("shadow tiles");
+    }
     gpuTimer_.mark("shadows");
 
     // 29. Probes and the occlusion volume.

@@ -264,9 +264,7 @@ void ModernPipeline::readEffectFiles(int step) {
     case 27: readGlassStep(paths, effects_); break;
     case 29:
         readLampsLightsSteam(paths, effects_);
-        if (settings_.lampTypes &&
-            !(switches::text(Switch::LampTypes) && std::strcmp(switches::text(Switch::LampTypes), "0") == 0))
-            logInfo("modern: lamp types are not part of this build yet (lamp_types.json not read)");
+        lighting_.lampTypes = loadLampTypes(assetRoot_, settings_.lampTypes);
         readSkyStep(paths, effects_);
         readMotionBlurAndFineNets(paths, effects_, settings_);
         settle_.load(assetRoot_ / "settle.json");
@@ -278,8 +276,8 @@ void ModernPipeline::readEffectFiles(int step) {
 
 void ModernPipeline::logNotBuiltPasses() const {
     // What the frame's pass seam lacks; the features that are missing otherwise (lighting
-    // tracks, lamp types, stage looks, the occlusion bake, vendor upscalers, HDR output) each
-    // say so in a line of their own.
+    // tracks, stage looks, the occlusion bake, vendor upscalers, HDR output) each say so in a
+    // line of their own.
     const std::string missing = passesNotOffered(*passes_);
     if (!missing.empty()) logInfo("modern: passes not in this build (the frame goes on without them): {}", missing);
 }

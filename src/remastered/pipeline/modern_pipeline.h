@@ -35,6 +35,7 @@
 #include "remastered/effects/hit_looks.h"
 #include "remastered/lighting/ao_volume.h"
 #include "remastered/lighting/environment_maps.h"
+#include "remastered/lighting/frame_lights.h"
 #include "remastered/lighting/lighting_tracks.h"
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
@@ -43,7 +44,6 @@
 #include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
 #include "remastered/pipeline/effect_quads.h"
-#include "remastered/pipeline/frame_lights.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/frame_passes.h"
 #include "remastered/pipeline/frame_rules.h"
@@ -202,6 +202,7 @@ public:
     const ModernEnvironment& environment() const { return env_; }
     const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
     const ModernPrograms& programs() const { return programs_; }
+    ModernPrograms& programs() { return programs_; }
     const SceneVariants& sceneVariants() const { return scene_; }
     const SharedGlObjects& shared() const { return shared_; }
     const EffectTables& effects() const { return effects_; }
@@ -349,15 +350,29 @@ public:
     void setPanelsTexture(const gl::Texture* texture) { panels_ = texture; }
 
     // Frame lights: the list of at most 64 and the lamp glows, with the stage data applied.
-    void clearFrameLights() { frameLights_.clear(); }
+    // gatherLights rebuilds it for the scene or its top layer (modern_lights.cpp); addLight
+    // appends one light with the stage data of the last gathering.
+    void gatherLights(const render::RenderWorld& world, bool topLayer);
+    void clearFrameLights() { lighting_.list.clear(); }
     void setLightStage(const LightStageData& stage) { lightStage_ = stage; }
     void addLight(const render::SceneLight& light, bool environment) {
-        frameLights_.add(light, environment, lightStage_);
+        lighting_.list.add(light, environment, lightStage_);
     }
-    FrameLightList& frameLights() { return frameLights_; }
-    const FrameLightList& frameLights() const { return frameLights_; }
-    // Writes the frame lights into "LightBlock" (binding 0).
+    FrameLightList& frameLights() { return lighting_.list; }
+    const FrameLightList& frameLights() const { return lighting_.list; }
+    // The stage's lamp types (read by init) and the lamps of the stage being drawn.
+    LampTypes& lampTypes() { return lighting_.lampTypes; }
+    std::span<const StageLamp> stageLamps() const { return lighting_.lampTypes.lampsOf(frame_.stageName); }
+    // The copies of the copied lamps' sprites this frame (none for another world or frame).
+    void placeObjectCopies(const render::RenderWorld& world);
+    std::span<const render::DynamicMesh> objectCopies(const render::RenderWorld& world) const {
+        return lighting_.objectCopies(world, frameCounter_);
+    }
+    // The frame's shadow focus: 8 m ahead of the camera.
+    const Vec3& shadowFocus() const { return frame_.shadowFocus; }
+    // Writes the frame lights into "LightBlock" (binding 0), with the frame's scales.
     void uploadFrameLights(const LightScales& scales);
+    LightScales frameLightScales() const;
     // The per-view uniforms of the current scene program.
     void setShadingUniforms(SceneMode mode, const render::Camera& camera, int width, int height, bool ambientOcclusion,
                             bool shadows, bool reflection);
@@ -401,7 +416,7 @@ public:
     MissileExhausts& missileExhausts() { return exhausts_; }
     // By the smoke pass when it has trails to draw; lookLights is the frame look's "lights".
     int trailLighting(TrailLamps& out, float lookLights) const {
-        return exhausts_.trailLighting(frameLights_.lights, {settings_.lightScale, lookLights}, out);
+        return exhausts_.trailLighting(lighting_.list.lights, {settings_.lightScale, lookLights}, out);
     }
     // In the after-scene passes, before the atmosphere draws the rings: with "explosions" on
     // and no debug view; otherwise no rings.
@@ -697,8 +712,9 @@ private:
     NearLayerTarget nearLayer_;
     const gl::Texture* panels_ = nullptr;
     render::RenderWorld overlayCopy_;
-    FrameLightList frameLights_;
+    FrameLighting lighting_;
     LightStageData lightStage_;
+    std::vector<EffectLight> effectLights_;
     std::vector<CasterGroup> casterGroups_;
     std::unordered_map<const render::MeshInstance*, int> casterGroupOf_;
     uint32_t casterDrawNumber_ = 0;

@@ -133,11 +133,4 @@ void makeRgba16fTexture(GLuint& texture, int width, int height, GLenum internalF
     gl::allocateTargetTexture(texture, internalFormat, width, height, GL_RGBA, GL_HALF_FLOAT, filter);
 }
 
-uint64_t hashMix64(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    x ^= x >> 33;
-    return x ? x : 1;
-}
-
 } // namespace vorn::remastered

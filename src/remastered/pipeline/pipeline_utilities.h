@@ -14,6 +14,7 @@
 
 #include "app/core/math.h"
 #include "app/core/switches.h"
+#include "remastered/lighting/key_hashes.h"
 
 namespace vorn::remastered {
 
@@ -97,8 +98,5 @@ int parseNumberList(const char* text, float* values, int count);
 // A look of count numbers from a list switch: those that read replace the defaults; a text
 // that holds no number leaves them all, with one warning that names the switch.
 void readLookSwitch(Switch s, float* values, int count);
-
-// A 64-bit finaliser: never 0 (0 maps to 1).
-uint64_t hashMix64(uint64_t x);
 
 } // namespace vorn::remastered

@@ -277,9 +277,10 @@ public:
     Vec3 fogColor;
     float fogStart = 0;
     float fogEnd = 1;
-    std::vector<SceneLight> lights;
-    std::vector<SceneLight> bakeLights; // modern pipeline
-    Vec3 bakeAmbient;                   // modern pipeline
+    std::vector<SceneLight> lights;        // the stage's own (environment) lights
+    std::vector<SceneLight> runtimeLights; // the fighters' own lights (muzzle flashes, finishers)
+    std::vector<SceneLight> bakeLights;    // modern pipeline
+    Vec3 bakeAmbient;                      // modern pipeline
     std::vector<MeshInstance> instances;
     std::vector<DynamicMesh> dynamicMeshes;
     std::vector<Quad2D> quads; // drawn in list order

@@ -44,6 +44,19 @@ render::SceneLight sun() {
     return l;
 }
 
+// The mean of the three channels over the 5 x 5 window pixels where a world point shows.
+float brightnessAt(const render::RenderWorld& world, const Vec3& at) {
+    const Vec3 c = transformPoint(multiply(world.camera.view, world.camera.projection), at);
+    const int x = int((c.x * 0.5f + 0.5f) * kW), y = int((0.5f - c.y * 0.5f) * kH);
+    int sum = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const auto px = windowPixel(x + dx, y + dy);
+            sum += px[0] + px[1] + px[2];
+        }
+    return float(sum) / 75;
+}
+
 class ModernFrame : public GlTest {
 protected:
     void SetUp() override {
@@ -223,6 +236,11 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     for (int i = 0; i < 4; ++i) p->render(world, kW, kH);
     EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
     EXPECT_TRUE(p->missingPasses().missing(FramePass::Bloom));
+    // The light cones, the shadow lamps and their tiles are this build's.
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::LightCones));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowLamps));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowTiles));
+    EXPECT_FALSE(log.contains("light cones")) << log.all();
     // Rain comes later: it is told then, once.
     render::DynamicMesh rain;
     rain.kind = render::EffectKind::Rain;
@@ -462,10 +480,74 @@ TEST_F(ModernFrame, AStageChangeReportsItsPlantsAndWhereItsLightsWent) {
     EXPECT_EQ(log.count("modern: stage reportstage: 1 of 2 copies' lights added, 0 halos"), 2);
 }
 
+// The cube on a ground, the sun over them: with shadows the ground behind the cube from the sun
+// is darker than the ground beside it; without, the two are alike.
+TEST_F(ModernFrame, TheCubeCastsItsShadowOnTheGround) {
+    auto cube = makeCube();
+    auto ground = makeGround(4);
+    MeshMaterial floor;
+    floor.name = "test.floor";
+    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    auto brightness = [&](int shadows, const Vec3& at) {
+        ModernSettings s;
+        s.shadows = shadows;
+        auto p = make(s);
+        render::RenderWorld world;
+        cubeWorld(world, *cube);
+        world.instances.push_back(meshInstance(*ground, floor, translation({0, -0.5f, 0})));
+        for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+        glFinish();
+        return brightnessAt(world, at);
+    };
+    const Vec3 shaded{1.1f, -0.5f, -1.1f}, lit{-0.9f, -0.5f, -0.6f};
+    const float inShadow = brightness(2, shaded), beside = brightness(2, lit);
+    EXPECT_LT(inShadow, beside * 0.7f) << "in the shadow " << inShadow << ", beside it " << beside;
+    const float without = brightness(0, shaded), besideWithout = brightness(0, lit);
+    EXPECT_GT(without, besideWithout * 0.85f) << "without shadows " << without << ", beside " << besideWithout;
+    EXPECT_GT(without, inShadow * 1.3f);
+}
+
+// A point lamp beside the cube, its six faces drawn at once (VORN_LAYERED_SHADOWS=1), the cube
+// moving a little every frame so that it is drawn with the moving casters, the faces together:
+// once the new shadow has faded in (0.35 s), the ground behind the cube from the lamp is dark.
+TEST_F(ModernFrame, APointLampsFacesDrawnAtOnceCastTheCubesShadow) {
+    SwitchOverride layered(Switch::LayeredShadows, "1");
+    SwitchOverride step(Switch::PipelineDt, "0.2");
+    auto cube = makeCube();
+    auto ground = makeGround(4);
+    MeshMaterial floor;
+    floor.name = "test.floor";
+    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    auto p = make();
+    if (!p->layeredShadows()) GTEST_SKIP() << "no viewport arrays from the vertex shader here";
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.lights.clear();
+    render::SceneLight lamp;
+    lamp.type = render::LightType::Point;
+    lamp.position = {1.5f, 1.5f, 1.5f};
+    lamp.range = 10;
+    lamp.diffuse = {2, 2, 2, 1};
+    lamp.attenuation0 = 1;
+    world.lights.push_back(lamp);
+    world.instances.push_back(meshInstance(*ground, floor, translation({0, -0.5f, 0})));
+    for (int i = 0; i < 3; ++i) {
+        world.instances[0].world = translation({0.001f * float(i), 0, 0});
+        p->render(world, kW, kH);
+    }
+    glFinish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    const float shaded = brightnessAt(world, {-1.0f, -0.5f, -1.0f}), lit = brightnessAt(world, {1.0f, -0.5f, -1.0f});
+    EXPECT_LT(shaded, lit * 0.6f) << "in the shadow " << shaded << ", beside it " << lit;
+}
+
 TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMeshes) {
     SwitchOverride perf(Switch::Perf, "1");
     SwitchOverride top(Switch::TrisTop, "1");
-    auto p = make();
+    ModernSettings noShadows;
+    noShadows.shadows = 0;
+    auto p = make(noShadows);
     auto cube = makeCube();
     render::RenderWorld world;
     cubeWorld(world, *cube);
@@ -475,7 +557,7 @@ TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMesh
     EXPECT_FALSE(p->heaviestMeshes(0).empty());
     p->render(world, kW, kH);
     // One cube of 12 triangles, drawn twice in the main pass a frame (its depth prepass, then its
-    // colour); no shadow maps here.
+    // colour); no shadow maps with "shadows" 0.
     EXPECT_EQ(log.count("modern: per frame (300): main 2 draws 2 inst 0.00M tris, normals 0 draws 0 inst 0.00M tris, "
                         "shadows 0 draws 0 inst 0.00M tris, probe 0 draws 0 inst 0.00M tris, other 0 draws 0 inst "
                         "0.00M tris; grass 0 blades; culled main 1 of 1; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
