@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);
+    writeDetailGeometry(out);
     writeMenu(out);
     writeIntro(out);
     writeStoryMap(out);

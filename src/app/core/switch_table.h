@@ -231,6 +231,8 @@ VORN_SWITCH(SkinSelftest, "VORN_SKIN_SELFTEST", Flag, "", EachTime,
             "run the skinning self-test at the modern pipeline's start")
 VORN_SWITCH(LayeredShadows, "VORN_LAYERED_SHADOWS", Flag, "", EachTime,
             "starting with 1: a point lamp's shadow faces in one draw")
+VORN_SWITCH(MergeCasters, "VORN_MERGE_CASTERS", Flag, "", Once,
+            "starting with 1: a character's skinned pieces cast their shadow as one merged caster")
 VORN_SWITCH(VrsOff, "VORN_VRS_OFF", Flag, "", EachTime, "no variable-rate shading")
 VORN_SWITCH(VrsShow, "VORN_VRS_SHOW", Flag, "", Once,
             "the shading-rate image drawn over the scene where variable-rate shading is used")
@@ -243,7 +245,8 @@ VORN_SWITCH(Tour, "VORN_TOUR", Text, "", Once,
             "a review tour's file: camera stops and debug views to save, then the end")
 VORN_SWITCH(Ids, "VORN_IDS", Text, "", Once,
             "frame:file.json, in debug view 29: that frame's objects and their picture written there")
-VORN_SWITCH(GeometryTrial, "VORN_GEOMETRY_TRIAL", Text, "", EachTime, "a folder of lamps.json and lights.json to try")
+VORN_SWITCH(GeometryTrial, "VORN_GEOMETRY_TRIAL", Text, "", EachTime,
+            "a folder of lamps.json, lights.json and the geometry index's index_versions.json to try")
 VORN_SWITCH(MotionblurJson, "VORN_MOTIONBLUR_JSON", Text, "", EachTime, "the motion blur file to read")
 VORN_SWITCH(FineNetsJson, "VORN_FINE_NETS_JSON", Text, "", EachTime, "the fine nets file to read")
 VORN_SWITCH(FineNetsOff, "VORN_FINE_NETS_OFF", Flag, "", EachTime, "no fine nets")

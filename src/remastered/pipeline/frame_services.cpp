@@ -432,12 +432,12 @@ const GrassField* FrameServices::grassFor(const scene::GpuMesh* part) {
     return part && sources.grassFor ? sources.grassFor(part) : nullptr;
 }
 
-const ReducedIndices* FrameServices::characterLodFor(const scene::GpuMesh& part) {
-    return partner_ ? partner_->characterLodFor(part) : nullptr;
+const SimplifiedRef* FrameServices::characterLodFor(const scene::GpuMesh& part) {
+    return pipeline_.characterLodFor(part);
 }
 
-const ReducedIndices* FrameServices::shadowProxyFor(const scene::GpuMesh& part) {
-    return partner_ ? partner_->shadowProxyFor(part) : nullptr;
+const SimplifiedRef* FrameServices::shadowProxyFor(const scene::GpuMesh& part) {
+    return pipeline_.shadowProxyFor(part);
 }
 
 void FrameServices::ambientOcclusion(const render::RenderWorld& world, int width, int height) {

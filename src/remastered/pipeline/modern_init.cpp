@@ -273,8 +273,8 @@ void ModernPipeline::readEffectFiles(int step) {
 }
 
 void ModernPipeline::logNotBuiltPasses() const {
-    // What the frame's pass seam lacks; the features that are missing otherwise (detail meshes,
-    // the occlusion bake, vendor upscalers, HDR output) each say so in a line of their own.
+    // What the frame's pass seam lacks; the features that are missing otherwise (the occlusion
+    // bake, vendor upscalers, HDR output) each say so in a line of their own.
     const std::string missing = passesNotOffered(*passes_);
     if (!missing.empty()) logInfo("modern: passes not in this build (the frame goes on without them): {}", missing);
 }

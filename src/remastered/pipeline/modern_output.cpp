@@ -355,6 +355,7 @@ void ModernPipeline::applySettings(Settings& settings) {
         c.grassSegments = next.grassSegments;
         c.grassFarSegments = next.grassFarSegments;
         if (shadowAtlasChanges(oldShadows, c.shadows)) shared_.shadowSizes = shadowAtlasSizes(c.shadows);
+        simplified_.setOptions(simplifyOptionsOf(c));
         logInfo("modern: graphic detail now {} ({})", c.detail, describeDetail(c));
         const bool lean = !c.parallax && !switches::set(Switch::SceneFull);
         if (lean != sceneBuiltLean_ && !buildSceneShaders())

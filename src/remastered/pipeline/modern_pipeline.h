@@ -28,8 +28,10 @@
 #include "frontend/cards/stage_titles.h"
 #include "frontend/cards/story_map.h"
 #include "gl/framebuffer.h"
+#include "remastered/assets/caster_geometry.h"
 #include "remastered/assets/geometry_library.h"
 #include "remastered/assets/material_library.h"
+#include "remastered/assets/simplified_meshes.h"
 #include "remastered/effects/hit_looks.h"
 #include "remastered/lighting/ao_volume.h"
 #include "remastered/lighting/environment_maps.h"
@@ -109,6 +111,9 @@ struct TitleFade {
     float fade = 1;
 };
 TitleFade titleFade(float progress, float landedAt, float leavingAt, int height);
+
+// What the simplified meshes take from the settings.
+SimplifyOptions simplifyOptionsOf(const ModernSettings& settings);
 
 // The easing record slot 4 hands out: 0.2, 0.17, an ease-out and an ease-in curve.
 const render::TitleEasing& modernEasingCurves();
@@ -208,6 +213,21 @@ public:
     const EffectTextures& effectTextures() const { return effectTextures_; }
     const MaterialLibrary& materials() const { return materials_; }
     MaterialLibrary& materials() { return materials_; }
+    // The geometry index's detail sets, detail textures and grass fields.
+    GeometryLibrary& geometry() { return geometry_; }
+    // Heavy skinned parts: their level 1, which the instanced draws use in place of the
+    // part's own triangles, and their shadow proxy (none below their sizes, with the settings
+    // off, or when the simplification saves too little).
+    const SimplifiedRef* characterLodFor(const scene::GpuMesh& mesh) { return simplified_.characterLodFor(mesh); }
+    const SimplifiedRef* shadowProxyFor(const scene::GpuMesh& mesh) { return simplified_.shadowProxyFor(mesh); }
+    SimplifiedMeshes& simplifiedMeshes() { return simplified_; }
+    // The shadow passes' caster geometry: a skinned part's compact caster, and one merged
+    // caster for the skinned pieces of a character (caster_geometry.h tells how to draw it).
+    ShadowCaster* shadowCasterFor(const scene::GpuMesh& mesh) { return casterGeometry_.shadowCasterFor(mesh); }
+    MergedCaster* mergedCasterFor(std::span<const scene::GpuMesh* const> pieces) {
+        return casterGeometry_.mergedCasterFor(pieces);
+    }
+    CasterGeometry& casterGeometry() { return casterGeometry_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
@@ -277,7 +297,7 @@ public:
     // Instanced drawing: a list grouped into batches, and one batch drawn.
     void buildInstanceBatches(std::span<const render::MeshInstance* const> instances, bool keepOrder,
                               std::vector<InstanceBatch>& batches, const uint8_t* visible);
-    void drawMeshInstanced(const InstanceBatch& batch, const ReducedIndices* reduced = nullptr);
+    void drawMeshInstanced(const InstanceBatch& batch, const SimplifiedRef* reduced = nullptr);
     InstanceBatcher& batcher() { return batcher_; }
     // The draws of the statistics row in use (0 main, 1 normals, 2 shadows, 3 probe, 4 other).
     void setStatisticsRow(int row) { statsRow_ = row; }
@@ -616,6 +636,8 @@ private:
     std::filesystem::path materialsFolder_;
     MaterialLibrary materials_;
     GeometryLibrary geometry_;
+    SimplifiedMeshes simplified_;
+    CasterGeometry casterGeometry_{simplified_};
     FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
     std::unique_ptr<upscale::TemporalBackend> temporalBackend_;

@@ -1,5 +1,6 @@
 // A stage made ready behind the loading screen, in slices of about 30 ms: its meshes' shadow
-// proxies, character levels and detail sets, their materials asked for, then one hidden first
+// proxies, caster geometry, character levels and detail sets (a menu's backdrop first waits
+// for its detail's files), their materials asked for, then one hidden first
 // frame drawn so that every program and target of the stage exists before it shows. The
 // warming of what a game state names ahead of use shares the mesh work.
 #include <algorithm>
@@ -45,9 +46,11 @@ void ModernPipeline::requestDetailMaterials(const DetailSet& set) {
 
 void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
     if (!mesh) return;
-    if (mesh->skinned && services_) {
-        if (settings_.shadows > 0) (void)services_->shadowProxyFor(*mesh);
-        if (settings_.characterLod > 0) (void)services_->characterLodFor(*mesh);
+    if (mesh->skinned) {
+        if (settings_.shadows > 0) (void)shadowProxyFor(*mesh);
+        // The caster geometry is read back here, not in a frame, while merged casters are used.
+        if (settings_.shadows > 0 && !mergeCastersOff()) (void)shadowCasterFor(*mesh);
+        if (settings_.characterLod > 0) (void)characterLodFor(*mesh);
     }
     if (!settings_.geometry) return;
     if (const DetailSet* set = geometry_.detailFor(mesh); set && settings_.materials) requestDetailMaterials(*set);
@@ -86,6 +89,9 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
         for (const MeshMaterial& m : world.materials) requestMaterial(&m);
         // What the world carries warmed stays warm across the change.
         for (const MeshMaterial& m : world.preload.materials) requestMaterial(&m);
+        // A menu's backdrop shows complete: its detail's files are asked of the loader now.
+        if (world.menuWorld)
+            for (const scene::GpuMesh* m : prepare_.meshes) (void)geometry_.prepareTextures(m);
     }
 
     const bool menu = world.menuWorld;
@@ -107,6 +113,11 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
     const double budget = menu ? 5000.0 : 30.0;
     while (msBetween(start, Clock::now()) < budget) {
         if (prepare_.next < prepare_.meshes.size()) {
+            if (menu)
+                while (!geometry_.prepareTextures(prepare_.meshes[prepare_.next])) {
+                    prepare_.made += materials_.makeReady(1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
             meshWork(prepare_.meshes[prepare_.next++]);
             continue;
         }
@@ -164,6 +175,8 @@ bool ModernPipeline::warm(Warming& w, const render::RenderWorld::Preload& reques
     if (w.request != &request || w.meshes != request.meshes.size() || w.materials != request.materials.size()) {
         w = Warming{&request, request.meshes.size(), request.materials.size()};
         for (const MeshMaterial& m : request.materials) requestMaterial(&m);
+        if (settings_.geometry)
+            for (const scene::GpuMesh* m : request.meshes) (void)geometry_.prepareTextures(m);
     }
     if (w.done) {
         progress = 1;
@@ -172,13 +185,17 @@ bool ModernPipeline::warm(Warming& w, const render::RenderWorld::Preload& reques
     const Clock::time_point start = Clock::now();
     const size_t n = request.meshes.size();
     while (double(budgetMs) > msBetween(start, Clock::now())) {
-        if (w.next < n) {
-            meshWork(request.meshes[w.next++]);
+        const bool taken = w.next >= n;
+        const scene::GpuMesh* next = taken ? nullptr : request.meshes[w.next];
+        // A mesh whose detail files are still on their way waits; the materials go on meanwhile.
+        if (!taken && !(next && settings_.geometry && !geometry_.prepareTextures(next))) {
+            ++w.next;
+            meshWork(next);
             continue;
         }
         const int made = materials_.makeReady(1);
         w.made += made;
-        if (materials_.pendingCount() == 0) break;
+        if (materials_.pendingCount() == 0 && taken) break;
         if (made > 0) continue;
         // The loader goes on in the background: come back in the next step.
         if (gl::Loader::instance() && budgetMs < 1000000.0f) break;

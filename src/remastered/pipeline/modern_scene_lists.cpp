@@ -54,7 +54,7 @@ void ModernPipeline::buildInstanceBatches(std::span<const MeshInstance* const> i
     batcher_.build(instances, keepOrder, visible, rules, batches);
 }
 
-void ModernPipeline::drawMeshInstanced(const InstanceBatch& batch, const ReducedIndices* reduced) {
+void ModernPipeline::drawMeshInstanced(const InstanceBatch& batch, const SimplifiedRef* reduced) {
     const scene::GpuMesh* part = batch.first ? batch.first->part : nullptr;
     if (!reduced && part && settings_.characterLod > 0 && part->skinned && services_)
         reduced = services_->characterLodFor(*part);

@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 
 #include "app/core/math.h"
+#include "remastered/assets/caster_geometry.h"
 #include "remastered/lighting/shadow_view.h"
 #include "remastered/pipeline/view_geometry.h"
 
@@ -38,14 +39,7 @@ bool lampHousingCasts(const HousingContext& ctx, int i, const ShadowView& view, 
 bool lampInsideBox(const Vec3& lamp, const Vec3& boxMin, const Vec3& boxMax);
 bool lampNearBox(const Vec3& lamp, const Vec3& boxMin, const Vec3& boxMax, float radius, float centreDistance);
 
-// One vertex array holding all the skinned pieces of a character, each vertex tagged with its
-// piece (made by the shadow-caster geometry).
-struct MergedCaster {
-    GLuint vertexArray = 0, vertexBuffer = 0, elementBuffer = 0;
-    int32_t indexCount = 0;
-};
-
-// A character's pieces drawn as one merged caster.
+// A character's pieces drawn as one merged caster (CasterGeometry::mergedCasterFor).
 struct CasterGroup {
     const Mat4* bones = nullptr;
     int32_t boneCount = 0;

@@ -52,12 +52,15 @@ counts() {
   grep -qE "modern: stage stage1: materials ready in [0-9]+ ms; since its loading began $2 maps from the cache, $3 made now \(" \
     "$work/$1.txt" || fail "$1: not $2 maps from the cache and $3 made now: $(grep -F 'materials ready' "$work/$1.txt")"
 }
-# Nothing written outside the cache folder but the run's own files (settings, log, screenshot).
+# Nothing written outside the cache folder but the run's own files (settings, log, screenshot)
+# and the mesh caches beside it (the levels of detail and shadow proxies of heavy skinned parts).
 writes_only_in_cache() {
   python3 - "$work/$1.trace" "$cache" "$APPDATA" "$work/$1.png" >"$work/check.txt" 2>&1 <<'EOF' ||
 import os, sys
 trace, cache, settings, shot = sys.argv[1:5]
+caches = os.path.dirname(os.path.realpath(cache))
 allowed = [os.path.realpath(cache) + "/", os.path.realpath(settings) + "/"]
+allowed += [os.path.join(caches, mesh) + "/" for mesh in ("character_lods", "shadow_proxies")]
 bad = []
 for line in open(trace):
     kind, path = line.rstrip("\n").split(" ", 1)

@@ -14,6 +14,11 @@
 #   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
 #   run_frames.sh sky <exe>       stage1 in both pipelines after its fade-in (small window):
 #                                 the modern sky shows the clouds the classic one shows
+#   run_frames.sh geometry <exe>  stage1 with its detail meshes and grass, from a copy of the
+#                                 game with a fresh cache: the hero's level 1 and shadow proxy
+#                                 simplified and written on the first run, read on the second,
+#                                 a damaged cache file made again on the third; then one view
+#                                 with the detail geometry, without it and without the grass
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -205,8 +210,73 @@ assert modern[0] > 0.5 * classic[0], "the modern sky is black where the classic 
 assert modern[1] > 0.3 * classic[1], "the modern sky is flat where the classic one shows clouds"
 EOF
     ;;
+  geometry)
+    # The game copied beside the sample data (its folder is where it looks for it) with a
+    # "build" folder of its own for the caches.
+    game="$work/game"
+    mkdir -p "$game/data/TheVornRemastered/build" "$APPDATA/TheVornRemastered"
+    cp "$exe" "$game/vorn"
+    ln -s "$(dirname "$exe")/data/TheVorn" "$game/data/TheVorn"
+    ln -s "$(dirname "$exe")/data/TheVornRemastered/assets" "$game/data/TheVornRemastered/assets"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    cache="$game/data/TheVornRemastered/build/cache"
+    run() {
+      VORN_PREROLL_OFF=1 "$game/vorn" --state stage:stage1:max --windowed --screenshot "$work/x.png" 3 \
+        >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+      common_checks
+    }
+    run
+    expect_line "geometry: 7 detail meshes, 1 grass fields in "
+    ! grep -qF "[WARN ] geometry: " "$work/out.txt" || fail "a geometry warning"
+    for kind in "level 1" "shadow proxy"; do
+      grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles" "$work/out.txt" \
+        || fail "no $kind of the hero's coat-tail"
+      expect_line "modern: $kind of characters/max:body#3: kept in $cache/"
+    done
+    [ "$(ls "$cache/character_lods" | wc -l)" -eq 1 ] || fail "not one level-1 file: $(ls "$cache/character_lods")"
+    [ "$(ls "$cache/shadow_proxies" | wc -l)" -eq 1 ] || fail "not one proxy file: $(ls "$cache/shadow_proxies")"
+    run
+    for kind in "level 1" "shadow proxy"; do
+      grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles, from the cache" "$work/out.txt" \
+        || fail "the $kind not read from the cache"
+    done
+    ! grep -qF "kept in" "$work/out.txt" || fail "a cache file written again"
+    lod="$(ls "$cache/character_lods/"*.bin)"
+    head -c 100 "$lod" >"$work/cut" && cp "$work/cut" "$lod"
+    run
+    expect_line "modern: level 1 of characters/max:body#3: its cache file $lod is damaged ("
+    expect_line "modern: level 1 of characters/max:body#3: kept in $lod"
+    grep -qE "modern: shadow proxy of characters/max:body#3: .* from the cache" "$work/out.txt" \
+      || fail "the proxy not read from the cache"
+    # One view of the left wall (a lamp post, the neon sign, the kerb's grass) drawn with the
+    # detail geometry, without it and without the grass: the sign and the post come and go
+    # with the geometry, the grass only changes the kerb.
+    look() {
+      echo "{\"windowWidth\": 320, \"windowHeight\": 240$2}" >"$APPDATA/TheVornRemastered/settings.json"
+      VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d VORN_DEBUG_CAMERA=-3,1.8,7.5,-4.2,1.6,1 env "${@:3}" "$game/vorn" \
+        --state stage:stage1:max --windowed --screenshot "$work/$1.png" 12 >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "exit code $code, not 0 ($1)"
+      common_checks_without_shot
+      [ -s "$work/$1.png" ] || fail "no screenshot $1.png"
+    }
+    look detail ""
+    look plain ', "extra": {"modern": {"geometry": false}}'
+    look nograss "" VORN_NOGRASS=1
+    boxes="255,90,320,145 120,65,160,100 160,140,215,200 0,0,110,60"
+    read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/plain.png" $boxes)" \
+      || fail "the pictures could not be compared"
+    [ "$sign" -gt 800 ] && [ "$post" -gt 80 ] && [ "$kerb" -gt 100 ] && [ "$sky" -lt 20 ] \
+      || fail "the detail geometry did not change the sign, the post and the kerb alone: $sign $post $kerb $sky"
+    read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/nograss.png" $boxes)" \
+      || fail "the pictures could not be compared"
+    [ "$kerb" -gt 100 ] && [ "$sign" -lt 20 ] && [ "$post" -lt 20 ] && [ "$sky" -lt 20 ] \
+      || fail "the grass did not change the kerb alone: $sign $post $kerb $sky"
+    ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|sky <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|sky|geometry <exe>" >&2
     exit 2
     ;;
 esac
