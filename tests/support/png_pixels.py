@@ -1,5 +1,6 @@
 # The pixels of the 8-bit RGB or RGBA PNG files the game writes, for the scripts that run it:
-# pixels(path) gives the width, the height, the channels a pixel and the bytes row by row.
+# pixels(path) gives the width, the height, the channels a pixel and the bytes row by row;
+# pixel_rows(path) the same with the bytes as a list of rows.
 import struct
 import zlib
 
@@ -28,3 +29,9 @@ def pixels(path):
         rows.append(bytes(line))
         prev = line
     return w, h, bpp, b"".join(rows)
+
+
+def pixel_rows(path):
+    w, h, bpp, data = pixels(path)
+    stride = w * bpp
+    return w, h, bpp, [data[y * stride:(y + 1) * stride] for y in range(h)]

@@ -144,6 +144,27 @@ protected:
     }
     remastered::ModernPipeline& pipeline() { return harness_->pipeline(); }
     render::RenderWorld& world() { return harness_->world(); }
+    // A frame's scene work up to the scene targets, bound at w x h and cleared to black with
+    // every target drawn to: the instances placed and culled, the frame lights uploaded and
+    // the palettes begun.
+    void beginSceneTargets(int w, int h) {
+        remastered::ModernPipeline& p = pipeline();
+        p.placeInstances(world());
+        p.cull(world());
+        p.nearFade(world());
+        p.clearFrameLights();
+        for (const render::SceneLight& l : world().lights) p.addLight(l, true);
+        p.uploadFrameLights({});
+        p.palettes().beginFrame();
+        remastered::SceneTargets& t = p.sceneTargets();
+        ASSERT_TRUE(t.resize(w, h));
+        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        glViewport(0, 0, w, h);
+        remastered::drawToAllTargets();
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
 
     std::unique_ptr<SceneHarness> harness_;
 };
