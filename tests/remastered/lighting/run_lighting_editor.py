@@ -17,6 +17,7 @@ import re
 import shutil
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -440,8 +441,12 @@ def flood(work, lighting):
         fail("too few frames measured", game.log)
     if f > q * 1.5 + 0.05:
         fail("the flood slowed the frames: %.1f ms against %.1f ms" % (f * 1000, q * 1000))
+    # The side window vanishes (a reset, not an orderly end): the game drops what its socket
+    # still holds and sees it go within the lines it has already read, where an orderly end
+    # would wait behind megabytes of the flood handed out 64 messages a frame.
+    side.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     side.sock.close()
-    if game.wait() != 0:
+    if game.wait(120) != 0:
         fail("exit code", game.log)
     game.expect("lighting editor: the side window went away")
 
