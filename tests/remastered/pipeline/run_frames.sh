@@ -252,7 +252,7 @@ EOF
       || fail "the proxy not read from the cache"
     # One view of the left wall (a lamp post, the neon sign, the kerb's grass) drawn with the
     # detail geometry, without it and without the grass: the sign and the post come and go
-    # with the geometry, the grass only changes the kerb.
+    # with the geometry, the grass changes the kerb and not the post or the sky.
     look() {
       echo "{\"windowWidth\": 320, \"windowHeight\": 240$2}" >"$APPDATA/TheVornRemastered/settings.json"
       VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d VORN_DEBUG_CAMERA=-3,1.8,7.5,-4.2,1.6,1 env "${@:3}" "$game/vorn" \
@@ -272,7 +272,8 @@ EOF
       || fail "the detail geometry did not change the sign, the post and the kerb alone: $sign $post $kerb $sky"
     read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/nograss.png" $boxes)" \
       || fail "the pictures could not be compared"
-    [ "$kerb" -gt 100 ] && [ "$sign" -lt 20 ] && [ "$post" -lt 20 ] && [ "$sky" -lt 20 ] \
+    # The neon sign blinks on a clock of its own, so its box is left out of this comparison.
+    [ "$kerb" -gt 100 ] && [ "$post" -lt 20 ] && [ "$sky" -lt 20 ] \
       || fail "the grass did not change the kerb alone: $sign $post $kerb $sky"
     ;;
   *)
