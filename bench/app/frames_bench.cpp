@@ -173,6 +173,10 @@ double loadMsOf(const std::string& output, const std::string& id) {
     bool any = false;
     while (std::getline(lines, line)) {
         if (line.find(mark) == std::string::npos) continue;
+        // The log's own endings come after the step's time: " #f<frame>" (VORN_LOG_FRAME) and
+        // " @<ms> ms" (VORN_LOG_TIME), the latter ending in " ms" just as the time does.
+        if (const size_t f = line.rfind(" #f"); f != std::string::npos) line.resize(f);
+        if (const size_t at = line.rfind(" @"); at != std::string::npos && at > line.find(mark)) line.resize(at);
         const size_t end = line.rfind(" ms");
         const size_t begin = end == std::string::npos ? end : line.rfind(' ', end - 1);
         if (begin == std::string::npos) continue;

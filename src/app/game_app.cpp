@@ -193,6 +193,7 @@ public:
     // that could not be made or the replay's capture failed.
     int shutDown(bool& restart) {
         if (std::string summary = loop_->summaryLine(); !summary.empty()) logInfo("{}", summary);
+        if (std::string all = loop_->stats().wholeRunLine(); !all.empty()) logInfo("{}", all);
         bool captureFailed = false;
         if (capture_) {
             capture_->finish();

@@ -20,6 +20,9 @@ void RunStats::add(const PerfCounter& c, const FrameMarks& m) {
 }
 
 void RunStats::add(double total, double cpu, double update, double render, double capWait, double swap) {
+    ++frames_;
+    allTotal_ += total;
+    allLongest_ = std::max(allLongest_, total);
     if (total > 400.0) return;
     cpu_.add(cpu);
     ++counted_;
@@ -42,6 +45,13 @@ std::string RunStats::summaryLine(int frameRateCap) const {
         "the swap {:.1f} ms (frames over 0.4 s left out: loads, a key awaited)",
         counted_, total_ / n, capped, cpu_.total() / n, update_ / n, render_ / n, percentile95(), cpu_.longest(),
         capWait_ / n, swap_ / n);
+}
+
+std::string RunStats::wholeRunLine() const {
+    if (frames_ == 0) return {};
+    return fmt::format(
+        "frame time, every frame: {} frames, {} of them over 0.4 s, {:.1f} ms a frame, the longest {:.0f} ms", frames_,
+        slowFrames(), allTotal_ / frames_, allLongest_);
 }
 
 GpuClock GpuClock::openGl() {

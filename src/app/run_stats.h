@@ -21,21 +21,31 @@ struct FrameMarks {
 class RunStats {
 public:
     // A frame that went all the way through (a state-switch frame is not one). Frames over
-    // 400 ms (loads, a key awaited) are left out.
+    // 400 ms (loads, a key awaited) are left out of the summary's means, but every frame is
+    // counted in the whole-run line, so that a machine on which most frames are that slow
+    // does not read as fast.
     void add(const PerfCounter& counter, const FrameMarks& marks);
     // The same in milliseconds.
     void add(double total, double cpu, double update, double render, double capWait, double swap);
 
     int counted() const { return counted_; }
+    // Every frame added, and those over 400 ms among them.
+    int frames() const { return frames_; }
+    int slowFrames() const { return frames_ - counted_; }
     // The CPU time under which 95 % of the counted frames stayed, from the histogram.
     double percentile95() const;
     // The "frame time:" line; empty when no frame was counted.
     std::string summaryLine(int frameRateCap) const;
+    // The line over every frame: how many there were, how many took over 0.4 s, their mean
+    // and the longest; empty when no frame was added.
+    std::string wholeRunLine() const;
 
 private:
     FrameHistogram cpu_;
     int counted_ = 0;
     double total_ = 0, update_ = 0, render_ = 0, capWait_ = 0, swap_ = 0;
+    int frames_ = 0;
+    double allTotal_ = 0, allLongest_ = 0;
 };
 
 // When, on the GPU, the frames' presents were done: OpenGL timestamp queries in the game.

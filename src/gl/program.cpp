@@ -13,6 +13,7 @@ namespace vorn::gl {
 namespace {
 
 thread_local int t_programsBuilt = 0;
+thread_local int t_programFirstUses = 0;
 
 std::string infoLog(GLuint object, bool program) {
     char text[4096] = {};
@@ -31,6 +32,7 @@ void dumpStage(const std::filesystem::path& file, const std::string& text) {
 } // namespace
 
 int programsBuiltOnThisThread() { return t_programsBuilt; }
+int programFirstUsesOnThisThread() { return t_programFirstUses; }
 
 bool bindUniformBlock(GLuint program, const char* block, GLuint binding) {
     if (!program) return false;
@@ -68,12 +70,19 @@ Program::~Program() {
 Program::Program(Program&& o) noexcept {
     std::swap(id, o.id);
     uniforms.swap(o.uniforms);
+    std::swap(usedSinceBuild_, o.usedSinceBuild_);
 }
 
 Program& Program::operator=(Program&& o) noexcept {
     std::swap(id, o.id);
     uniforms.swap(o.uniforms);
+    std::swap(usedSinceBuild_, o.usedSinceBuild_);
     return *this;
+}
+
+void Program::noteFirstUse() const {
+    usedSinceBuild_ = true;
+    ++t_programFirstUses;
 }
 
 bool Program::build(const std::string& name, std::string_view vertexSource, std::string_view fragmentSource,
@@ -114,6 +123,7 @@ bool Program::build(const std::string& name, std::string_view vertexSource, std:
     if (id) glDeleteProgram(id);
     id = p;
     uniforms.clear();
+    usedSinceBuild_ = false;
     return true;
 }
 

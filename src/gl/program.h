@@ -39,7 +39,12 @@ public:
     bool build(const std::string& name, std::string_view vertexSource, std::string_view fragmentSource,
                const std::vector<std::string>& defines = {});
 
-    void use() const { glUseProgram(id); }
+    // Makes the program current. The first time since its last build counts as a first use:
+    // a driver that compiles a program at its first draw (a software rasteriser) does it then.
+    void use() const {
+        if (!usedSinceBuild_) noteFirstUse();
+        glUseProgram(id);
+    }
 
     GLint uniform(const char* name);
 
@@ -52,6 +57,10 @@ public:
     void setVec4(const char* name, const std::array<float, 4>& value);
     void setMat4(const char* name, const Mat4& value);
     void setMat4Array(const char* name, const Mat4* values, int count);
+
+private:
+    void noteFirstUse() const;
+    mutable bool usedSinceBuild_ = false;
 };
 
 // The header every program's stages start with: the version line and the defines.
@@ -66,5 +75,7 @@ bool bindUniformBlock(GLuint program, const char* block, GLuint binding);
 
 // How many programs the calling thread has built (failed builds included).
 int programsBuiltOnThisThread();
+// How many times the calling thread made a program current for the first time since its build.
+int programFirstUsesOnThisThread();
 
 } // namespace vorn::gl

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -60,6 +61,34 @@ TEST(RunStats, FromCounterMarks) {
               0u);
     EXPECT_NE(s.summaryLine(0).find("(update 8.0, render 5.0;"), std::string::npos);
     EXPECT_NE(s.summaryLine(0).find("the cap's wait 14.0 ms, the swap 2.0 ms"), std::string::npos);
+}
+
+// The whole-run line counts the frames the summary leaves out: on a machine where most
+// frames take over 0.4 s the summary alone would describe the few fast ones.
+TEST(RunStats, WholeRunLineCountsTheSlowFrames) {
+    struct Case {
+        std::vector<double> totals;
+        int summaryFrames;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, 0, ""},
+        {{900, 1200},
+         0,
+         "frame time, every frame: 2 frames, 2 of them over 0.4 s, 1050.0 ms a frame, the longest 1200 ms"},
+        {{20, 400, 401, 39},
+         3,
+         "frame time, every frame: 4 frames, 1 of them over 0.4 s, 215.0 ms a frame, the longest 401 ms"},
+    };
+    for (const Case& k : cases) {
+        RunStats s;
+        for (double t : k.totals) s.add(t, t / 2, 1, 1, 0, 1);
+        EXPECT_EQ(s.counted(), k.summaryFrames);
+        EXPECT_EQ(s.frames(), int(k.totals.size()));
+        EXPECT_EQ(s.wholeRunLine(), k.line);
+        // The summary itself keeps to the frames under the limit.
+        EXPECT_EQ(s.summaryLine(0).empty(), k.summaryFrames == 0);
+    }
 }
 
 namespace {

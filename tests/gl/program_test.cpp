@@ -172,6 +172,27 @@ TEST_F(Programs, BuildsAreCountedPerThread) {
     EXPECT_EQ(other, 0);
 }
 
+// A program counts as first used once per successful build: again after a rebuild, not after a
+// failed one, and a moved program keeps what it had.
+TEST_F(Programs, FirstUsesAreCountedOncePerBuild) {
+    gl::Program a;
+    ASSERT_TRUE(a.build("test.first", kVs, kFs));
+    const int before = gl::programFirstUsesOnThisThread();
+    a.use();
+    a.use();
+    EXPECT_EQ(gl::programFirstUsesOnThisThread(), before + 1);
+    EXPECT_FALSE(a.build("test.first", kVs, kBrokenFs)); // the old program stays, used already
+    a.use();
+    EXPECT_EQ(gl::programFirstUsesOnThisThread(), before + 1);
+    ASSERT_TRUE(a.build("test.first", kVs, kFs)); // a new program: its first draw compiles again
+    a.use();
+    EXPECT_EQ(gl::programFirstUsesOnThisThread(), before + 2);
+    gl::Program moved(std::move(a));
+    moved.use();
+    EXPECT_EQ(gl::programFirstUsesOnThisThread(), before + 2);
+    glUseProgram(0);
+}
+
 TEST_F(Programs, MovingExchangesProgramAndCache) {
     gl::Program a;
     ASSERT_TRUE(a.build("test.move", kVs, kFs));

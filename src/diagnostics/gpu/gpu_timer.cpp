@@ -55,6 +55,8 @@ void GpuTimer::dropPending() {
 
 void GpuTimer::beginFrame() {
     glDebugLabel = "the frame's start";
+    listening_ = bool(listener_);
+    if (listening_) listenedMs_ = clockMs_();
     if (!on_) return;
     FrameSet& set = sets_[size_t(current_)];
     if (set.filled) collect(set);
@@ -68,6 +70,11 @@ void GpuTimer::beginFrame() {
 
 void GpuTimer::mark(const char* name) {
     glDebugLabel = name;
+    if (listening_ && listener_) {
+        const double now = clockMs_();
+        listener_(name, now - listenedMs_);
+        listenedMs_ = now;
+    }
     if (!on_ || !inFrame_) return;
     FrameSet& set = sets_[size_t(current_)];
     if (set.names.size() >= size_t(kMaxSections)) return;
@@ -79,6 +86,7 @@ void GpuTimer::mark(const char* name) {
 }
 
 void GpuTimer::endFrame() {
+    listening_ = false;
     if (!on_ || !inFrame_) return;
     inFrame_ = false;
     sets_[size_t(current_)].filled = true;

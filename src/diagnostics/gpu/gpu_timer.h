@@ -41,6 +41,10 @@ public:
     void endFrame();
     // Deletes the queries.
     void release();
+    // With a listener, every mark inside a begun frame also hands it the section's name and
+    // the CPU time since the previous mark (or the frame's start), whether or not the timer is
+    // on: where a frame's time went without a single GL query (a first frame's compiles).
+    void setListener(std::function<void(const char* name, double cpuMs)> listener) { listener_ = std::move(listener); }
     // Forgets the frames not read yet, so that frames whose times are never wanted (a hidden
     // frame drawn ahead) are not read back.
     void dropPending();
@@ -76,6 +80,9 @@ private:
     int current_ = 0;
     int framesBegun_ = 0;
     double lastMarkMs_ = 0;
+    std::function<void(const char*, double)> listener_;
+    bool listening_ = false;
+    double listenedMs_ = 0;
     std::vector<std::pair<const char*, double>> running_; // section, GPU ms summed
     std::vector<double> runningCpu_;
     int framesInSums_ = 0;

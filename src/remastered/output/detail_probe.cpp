@@ -23,6 +23,10 @@ void DetailProbe::arm(double now) {
 }
 
 int DetailProbe::update(double frameMs, double now) {
+    if (skip_ > 0 && (state_ == Waiting || state_ == Measuring)) {
+        --skip_;
+        return Nothing;
+    }
     if (state_ == Waiting) {
         if (now - since_ < 2.0) return Nothing;
         state_ = Measuring;

@@ -2,6 +2,7 @@
 // The automatic graphic-detail probe of a first run: it collects GPU frame times, takes their
 // median and compares it with a budget; over it, it lowers GRAPHIC DETAIL to MIN, then the
 // UPSCALER level a step at a time, measuring again after each change.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
     bool isRunning() const { return state_ == Waiting || state_ == Measuring; }
     // One GPU frame time; the answer of this call (0 while nothing is decided).
     int update(double frameMs, double now);
+    // The next n frame times are not taken: a frame that compiled a program measures the
+    // compile, not the detail (on a software rasteriser a first draw can take seconds), and
+    // its time reaches the probe some frames later.
+    void skipSamples(int n) { skip_ = std::max(skip_, n); }
 
     int state() const { return state_; }
     double budget() const { return budget_; }
@@ -32,6 +37,7 @@ public:
 private:
     int state_ = Off;
     double since_ = 0;
+    int skip_ = 0;
     std::vector<double> samples_;
     std::string detail_;
     std::string level_;

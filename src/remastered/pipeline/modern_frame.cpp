@@ -397,8 +397,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     // been drawn six frames in a row. Frames the pacing leaves uncounted (over 400 ms apart)
     // are sampled too: on a GPU that slow every frame is one, and it is the GPU that most needs
     // the lower detail.
-    if (probe_.isRunning() && firstRunOutcome_ == 0 && pacing_.gpuReads() != probeGpuReads_ &&
-        frame_.menuFrames > 5 && !frame_.preroll) {
+    if (probe_.isRunning() && firstRunOutcome_ == 0 && pacing_.gpuReads() != probeGpuReads_ && frame_.menuFrames > 5 &&
+        !frame_.preroll) {
         probeGpuReads_ = pacing_.gpuReads();
         const int answer = probe_.update(pacing_.lastGpuFrameMs(), now);
         if (answer != 0) setFirstRunOutcome(answer);
@@ -611,6 +611,12 @@ void ModernPipeline::endFrame() {
     // 28. Screenshots and captures read the HDR target when the frame went there.
     if (hdr_.on && !frame_.preroll) glBindFramebuffer(GL_READ_FRAMEBUFFER, hdr_.target.fbo);
     if (!frame_.preroll) logMissingPasses();
+    // A frame that made a program current for the first time may have compiled it at its
+    // first draw: the probe leaves out the GPU times that can still be this frame's.
+    if (const int uses = gl::programFirstUsesOnThisThread(); uses != programUsesSeen_) {
+        programUsesSeen_ = uses;
+        if (!frame_.preroll) probe_.skipSamples(diagnostics::GpuTimer::kFramesInFlight + 1);
+    }
 }
 
 void ModernPipeline::logPerf() {

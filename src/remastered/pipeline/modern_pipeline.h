@@ -32,19 +32,19 @@
 #include "remastered/assets/geometry_library.h"
 #include "remastered/assets/material_library.h"
 #include "remastered/assets/simplified_meshes.h"
+#include "remastered/effects/effect_quads.h"
 #include "remastered/effects/hit_looks.h"
 #include "remastered/lighting/ao_volume.h"
 #include "remastered/lighting/environment_maps.h"
 #include "remastered/lighting/frame_lights.h"
-#include "remastered/lighting/lighting_tracks.h"
 #include "remastered/lighting/frame_look.h"
+#include "remastered/lighting/lighting_tracks.h"
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
 #include "remastered/pipeline/blood_field.h"
 #include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
-#include "remastered/effects/effect_quads.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/frame_passes.h"
 #include "remastered/pipeline/frame_rules.h"
@@ -586,6 +586,12 @@ private:
         gl::Framebuffer preroll;
         Warming asked;  // what a state asks for through preload
         Warming handed; // what the drawn world carries, warmed already by its state
+        // The hidden first frame's CPU time by timer section, and its instanced draws' by
+        // scene variant (the last slot: other programs): where a driver that compiles at the
+        // first draw spends it.
+        std::vector<std::pair<const char*, double>> sections;
+        std::array<double, 9> variantMs{};
+        std::array<int, 9> variantDraws{};
     };
     void drawFrame(const render::RenderWorld& world, int width, int height);
     bool tourFrame(const render::RenderWorld& world, int width, int height);
@@ -608,6 +614,7 @@ private:
     void meshWork(const scene::GpuMesh* mesh);
     bool warm(Warming& w, const render::RenderWorld::Preload& request, float budgetMs, float& progress);
     void keepHandedPreload(const render::RenderWorld& world);
+    void logPrerollCost();
     void logMissingPasses();
 
     FrameState frame_;
@@ -655,6 +662,7 @@ private:
     GlPacingDevice pacingDevice_{[this] { return refreshRate_ ? refreshRate_() : 0; }};
     FramePacing pacing_{pacingDevice_, std::make_unique<Nvml>()};
     uint64_t probeGpuReads_ = 0; // the pacing's GPU reads when the probe last sampled
+    int programUsesSeen_ = 0;    // programs made current for the first time, when a frame last ended
     diagnostics::ReviewTour tour_;
     bool idCaptureNow_ = false;
     std::string idCapturePath_;

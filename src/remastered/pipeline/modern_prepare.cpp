@@ -5,7 +5,10 @@
 // warming of what a game state names ahead of use shares the mesh work.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+
+#include <fmt/core.h>
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
@@ -153,10 +156,15 @@ double ModernPipeline::drawPrerollFrame(const render::RenderWorld& world) {
         return 0;
     }
     frame_.preroll = true;
+    prepare_.sections.clear();
+    prepare_.variantMs = {};
+    prepare_.variantDraws = {};
+    gpuTimer_.setListener([this](const char* name, double ms) { prepare_.sections.emplace_back(name, ms); });
     const GLuint output = mainPair_.gamma.output;
     mainPair_.gamma.output = prepare_.preroll.fbo;
     render(world, std::max(1, drawableWidth_), std::max(1, drawableHeight_));
     mainPair_.gamma.output = output;
+    gpuTimer_.setListener(nullptr);
     frame_.preroll = false;
     gpuTimer_.dropPending();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -164,7 +172,29 @@ double ModernPipeline::drawPrerollFrame(const render::RenderWorld& world) {
     frame_.stageKey = savedKey;
     prepare_.prerollKey = key;
     prepare_.prerollMs = msBetween(start, Clock::now());
+    logPrerollCost();
     return prepare_.prerollMs;
+}
+
+void ModernPipeline::logPrerollCost() {
+    // A driver that compiles a program at its first draw does it in this frame: the sections
+    // and the scene variants that took the time say which programs cost it.
+    std::vector<std::pair<const char*, double>> sections = prepare_.sections;
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string bySection;
+    for (size_t i = 0; i < sections.size() && i < 10 && sections[i].second >= 1.0; ++i)
+        bySection += fmt::format("{}{} {:.0f}", bySection.empty() ? "" : ", ", sections[i].first, sections[i].second);
+    std::string byVariant;
+    for (size_t k = 0; k < prepare_.variantMs.size(); ++k)
+        if (prepare_.variantDraws[k] > 0)
+            byVariant += fmt::format("{}{} {:.0f} ({} draws)", byVariant.empty() ? "" : ", ",
+                                     k < 8 ? sceneVariantName(int(k)) : "other programs", prepare_.variantMs[k],
+                                     prepare_.variantDraws[k]);
+    logInfo("modern: the first frame's {:.0f} ms on the CPU (its programs compiled at their first draw where the "
+            "driver does so): by section {}; the instanced draws by program {}",
+            prepare_.prerollMs, bySection.empty() ? "none over 1 ms" : bySection,
+            byVariant.empty() ? "none" : byVariant);
 }
 
 bool ModernPipeline::preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) {

@@ -3,6 +3,7 @@
 // batch, the draw's uniforms and lights), the opaque pass with its depth prepass, and the
 // timing of scene passes.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -58,7 +59,21 @@ void ModernPipeline::drawMeshInstanced(const InstanceBatch& batch, const Simplif
     const scene::GpuMesh* part = batch.first ? batch.first->part : nullptr;
     if (!reduced && part && settings_.characterLod > 0 && part->skinned && services_)
         reduced = services_->characterLodFor(*part);
+    if (!frame_.preroll) {
+        batcher_.draw(batch, reduced, drawStats_[size_t(statsRow_)]);
+        return;
+    }
+    // The hidden first frame: each draw's CPU time by the program it drew with.
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    size_t slot = 8;
+    for (size_t k = 0; k < 8; ++k)
+        if (scene_.slot(int(k)).id != 0 && GLint(scene_.slot(int(k)).id) == current) slot = k;
+    const auto start = std::chrono::steady_clock::now();
     batcher_.draw(batch, reduced, drawStats_[size_t(statsRow_)]);
+    prepare_.variantMs[slot] +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++prepare_.variantDraws[slot];
 }
 
 void ModernPipeline::setDrawToAll(bool all) {
@@ -116,17 +131,11 @@ void ModernPipeline::drawInstances(const render::RenderWorld& world, const std::
                   main && !seeThrough && !fineNetPass_,
                   planSubPasses(foliage, leavesPrepass, type)};
     plan.leavesLaid = plan.range.first == -1 || type == ListPass::AfterPrepass;
-    if (plan.marks) {
-        if (type == ListPass::AfterPrepass) {
-            if (!foliage) gpuTimer_.mark("foliage");
-        } else {
-            if (plan.range.first != -1) gpuTimer_.mark("leaves depth");
-            if (type != ListPass::Prepass && !foliage) gpuTimer_.mark("foliage");
-        }
-    }
-    for (int p = plan.range.first; p <= plan.range.last; ++p) {
-        if (p == 0 && foliage) continue;
-        drawBatches(world, plan, p);
+    const ListSections sections = listSections(plan.range, foliage, type);
+    for (int k = 0; k < sections.count; ++k) {
+        const ListSections::Section& section = sections.sections[size_t(k)];
+        for (int j = 0; j < section.count; ++j) drawBatches(world, plan, section.subPasses[size_t(j)]);
+        if (plan.marks) gpuTimer_.mark(section.name);
     }
     subPass_ = 0;
     if (mode != SceneMode::Probe) glEnable(GL_CULL_FACE);
@@ -375,7 +384,6 @@ void ModernPipeline::drawBatches(const render::RenderWorld& world, const ListPla
             glStencilMask(0xFF);
         }
     }
-    if (plan.marks) gpuTimer_.mark(subPassName(p));
 
     // Once-per-stage statistics of the opaque list.
     if (main && !plan.seeThrough && p == plan.range.last) {

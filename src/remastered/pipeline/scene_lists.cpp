@@ -30,6 +30,28 @@ const char* subPassName(int p) {
     }
 }
 
+ListSections listSections(const SubPassRange& range, bool foliage, ListPass type) {
+    ListSections out;
+    auto section = [&](const char* name) -> ListSections::Section& {
+        ListSections::Section& s = out.sections[size_t(out.count++)];
+        s.name = name;
+        return s;
+    };
+    auto take = [&](ListSections::Section& s, int p) {
+        // Sub-pass 0 (everything) is drawn only where there is no foliage to split off.
+        if (p >= range.first && p <= range.last && !(p == 0 && foliage)) s.subPasses[size_t(s.count++)] = p;
+    };
+    section("scene set-up");
+    if (type != ListPass::AfterPrepass) take(section(subPassName(-1)), -1);
+    if (type != ListPass::Prepass) {
+        take(section(subPassName(1)), 1);
+        ListSections::Section& opaque = section(subPassName(0));
+        take(opaque, 0);
+        take(opaque, 2);
+    }
+    return out;
+}
+
 bool ListFilter::accepts(const render::MeshInstance& i, const MaterialSet* set, float lodDither) const {
     if (!i.part || !i.material) return false;
     const MeshMaterial& m = *i.material;

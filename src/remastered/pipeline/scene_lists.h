@@ -2,6 +2,7 @@
 // The rules of drawing one instance list with the scene programs: its sub-passes, which
 // instances each takes, which program variant a batch may use, how a batch's members share
 // their lights, and the order of the opaque batches by distance.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <unordered_set>
@@ -23,6 +24,21 @@ struct SubPassRange {
 };
 SubPassRange planSubPasses(bool foliagePresent, bool leavesPrepass, ListPass type);
 const char* subPassName(int subPass);
+
+// The GPU timer's sections of one list draw, in order, each with the sub-passes drawn in it.
+// The sections depend on the kind of draw alone, not on what the list holds (a section with
+// nothing to draw is marked all the same, empty), and the work before the first sub-pass has
+// a section of its own: so a section's figure means the same in every frame and every run.
+struct ListSections {
+    struct Section {
+        const char* name = nullptr;
+        std::array<int, 2> subPasses{};
+        int count = 0; // sub-passes of subPasses drawn, in order
+    };
+    std::array<Section, 4> sections{};
+    int count = 0;
+};
+ListSections listSections(const SubPassRange& range, bool foliagePresent, ListPass type);
 
 // Which instances a sub-pass of a list takes.
 struct ListFilter {

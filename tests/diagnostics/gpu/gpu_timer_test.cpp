@@ -2,6 +2,8 @@
 // real GL queries.
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -82,6 +84,22 @@ TEST(GpuTimer, OffMakesNoQueriesAndLogsNothingButKeepsThePassName) {
     EXPECT_STREQ(vorn::glDebugLabel, "gamma");
     p.timer.beginFrame();
     EXPECT_STREQ(vorn::glDebugLabel, "the frame's start");
+}
+
+// The listener hears each section's CPU time whether the timer is on or off, from the frame's
+// start, and nothing outside a begun frame.
+TEST(GpuTimer, TheListenerHearsEverySectionsCpuTime) {
+    for (const char* env : {static_cast<const char*>(nullptr), "1"}) {
+        Profiler p(env);
+        std::vector<std::pair<std::string, double>> heard;
+        p.timer.setListener([&](const char* name, double ms) { heard.emplace_back(name, ms); });
+        p.cpuMs += 7; // before the frame: not in its first section
+        p.frame({{"scene", 2, 1.5}, {"post", 0.1, 40}, {"gamma", 0.1, 0.25}});
+        p.timer.mark("after the frame");
+        const std::vector<std::pair<std::string, double>> expected = {{"scene", 1.5}, {"post", 40}, {"gamma", 0.25}};
+        EXPECT_EQ(heard, expected) << (env ? "on" : "off");
+        EXPECT_EQ(p.stamps.issued, env ? 4 : 0) << "the listener issues no query";
+    }
 }
 
 TEST(GpuTimer, AFrameIsReadFourFramesLaterWithItsSections) {

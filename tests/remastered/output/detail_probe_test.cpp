@@ -82,3 +82,23 @@ TEST(DetailProbe, TheBudgetFromTheEnvironment) {
     EXPECT_EQ(feed(p, 16.0, 60, t).first, DetailProbe::Finished);
     EXPECT_NE(p.report().find("within 16.7 ms, kept"), std::string::npos);
 }
+
+// The frames that compiled a program reach the probe as times many times the true one: told
+// to skip them, it decides on the frames after them alone.
+TEST(DetailProbe, FramesThatCompiledAProgramAreNotSampled) {
+    for (bool told : {false, true}) {
+        DetailProbe p;
+        double t = 0;
+        p.start("max", "quality", t);
+        t = 2.5; // measuring from the next sample
+        EXPECT_EQ(p.update(10.0, t), 0);
+        if (told) p.skipSamples(5);
+        int answer = 0;
+        for (int i = 0; i < 5 && answer == 0; ++i) answer = p.update(300.0, t += 0.5);
+        answer = answer != 0 ? answer : feed(p, 10.0, 2, t).first;
+        EXPECT_EQ(answer, told ? DetailProbe::Finished : DetailProbe::DetailLowered) << p.report();
+        if (told) {
+            EXPECT_EQ(p.report().rfind("10.0 ms a frame (median of ", 0), 0u) << p.report();
+        }
+    }
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "remastered/assets/geometry_library.h"
 #include "remastered/pipeline/frame_support.h"
@@ -123,6 +125,37 @@ TEST(InstanceLists, TheSubPassesOfAList) {
     EXPECT_STREQ(subPassName(-1), "leaves depth");
     EXPECT_STREQ(subPassName(1), "foliage");
     EXPECT_STREQ(subPassName(2), "opaque");
+}
+
+// The timer's sections of a list draw are the same whether or not the list holds foliage or
+// cut-outs, and each sub-pass is drawn once, in the order of its range, inside one of them.
+TEST(InstanceLists, TheTimerSectionsOfAListDoNotDependOnItsContents) {
+    struct Case {
+        ListPass type;
+        std::vector<std::string> names;
+    } cases[] = {
+        {ListPass::All, {"scene set-up", "leaves depth", "foliage", "opaque"}},
+        {ListPass::Prepass, {"scene set-up", "leaves depth"}},
+        {ListPass::AfterPrepass, {"scene set-up", "foliage", "opaque"}},
+    };
+    for (const Case& c : cases)
+        for (bool foliage : {false, true})
+            for (bool leaves : {false, true}) {
+                const SubPassRange range = planSubPasses(foliage, leaves, c.type);
+                const ListSections s = listSections(range, foliage, c.type);
+                std::vector<std::string> names;
+                std::vector<int> drawn;
+                for (int k = 0; k < s.count; ++k) {
+                    names.emplace_back(s.sections[size_t(k)].name);
+                    for (int j = 0; j < s.sections[size_t(k)].count; ++j)
+                        drawn.push_back(s.sections[size_t(k)].subPasses[size_t(j)]);
+                }
+                EXPECT_EQ(names, c.names) << int(c.type) << foliage << leaves;
+                std::vector<int> expected;
+                for (int p = range.first; p <= range.last; ++p)
+                    if (!(p == 0 && foliage)) expected.push_back(p);
+                EXPECT_EQ(drawn, expected) << int(c.type) << foliage << leaves;
+            }
 }
 
 TEST(InstanceLists, WhatEachSubPassTakes) {
