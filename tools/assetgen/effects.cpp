@@ -4,6 +4,8 @@
 // dirt and road layers.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -175,6 +177,28 @@ void writePng(Output& out, const std::filesystem::path& path, const Image& image
     writeFile(out, path, pngBytes(image));
 }
 
+// The sample stage look's table: a sodium-lamp grade, shadows pulled towards teal and
+// highlights towards amber, with a gentle S-curve; N^3 rows, red varying fastest.
+std::string fluorescentCube(int n) {
+    std::string text = "# The sample stage look\nTITLE \"fluorescent\"\nLUT_3D_SIZE " + std::to_string(n) +
+                       "\nDOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n\n";
+    auto curve = [](float x) { return x * x * (3 - 2 * x) * 0.35f + x * 0.65f; };
+    char row[96];
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const float c[3] = {float(r) / float(n - 1), float(g) / float(n - 1), float(b) / float(n - 1)};
+                const float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+                const float shadow = (1 - l) * 0.08f, light = l * 0.06f;
+                const float out[3] = {curve(c[0]) - shadow * 0.6f + light, curve(c[1]) + shadow * 0.2f + light * 0.5f,
+                                      curve(c[2]) + shadow * 0.5f - light};
+                std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", std::clamp(out[0], 0.0f, 1.0f),
+                              std::clamp(out[1], 0.0f, 1.0f), std::clamp(out[2], 0.0f, 1.0f));
+                text += row;
+            }
+    return text;
+}
+
 } // namespace
 
 void writeModernEffects(Output& out) {
@@ -193,6 +217,11 @@ void writeModernEffects(Output& out) {
                    {"lampFalloff", 0.35},
                    {"lampReach", 2}}}}}});
     writeJson(out, r / "sky.json", {{"night", {"stage2b"}}});
+    writeJson(out, r / "look" / "fluorescent.json",
+              {{"vignette", 0.25},
+               {"grain", 0.01},
+               {"halation", {{"threshold", 0.75}, {"sigma", 0.012}, {"amount", 0.35}, {"tint", {1.0, 0.45, 0.3}}}}});
+    writeFile(out, r / "look" / "fluorescent.cube", fluorescentCube(17));
     writeJson(out, r / "motionblur.json",
               {{"on", true}, {"shutter", 20}, {"maxSmear", 0.12}, {"core", 0}, {"maxSamples", 48}});
     writeJson(out, r / "fine_nets.json",

@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "remastered/pipeline/frame_pass_units.h"
+#include "remastered/pipeline/post_units.h"
 
 namespace vorn::remastered {
 
 std::span<const FramePassMaker> framePassMakers() {
-    static const std::vector<FramePassMaker> table = {};
+    static const std::vector<FramePassMaker> table = {
+        {"the bloom, exposure and stage look", makeBloomExposureUnit},
+    };
     return table;
 }
 

@@ -13,6 +13,7 @@
 #include "remastered/output/video_memory.h"
 #include "remastered/pipeline/frame_services.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/post_units.h"
 #include "remastered/pipeline/skin_self_test.h"
 
 #ifndef GL_SHADING_RATE_IMAGE_TEXEL_WIDTH_NV
@@ -116,8 +117,7 @@ bool ModernPipeline::init() {
     timer.done("probe");
     // 13. Post programs.
     if (!buildCatalogueStep(programs_, 13)) return false;
-    // 14. The stage look.
-    loadStageLook();
+    // 14. The stage look: loaded into its pass unit once the units are made.
     // 15. Title and depth-of-field programs.
     if (!buildCatalogueStep(programs_, 15)) return false;
     // 16. The 2D cards' programs; without them the titles are the 3D letters.
@@ -186,6 +186,7 @@ bool ModernPipeline::init() {
     }
     // 36. The pass units of the lighting, effects and post-processing.
     units_.init(*this, framePassMakers());
+    loadStageLook();
     logNotBuiltPasses();
     timer.log();
     logInfo("ModernPipeline ready (shadows {}, ssao {}, bloom {}, fxaa {})", settings_.shadows, settings_.ssao,
@@ -254,7 +255,7 @@ void ModernPipeline::decideCapabilities() {
 void ModernPipeline::loadStageLook() {
     std::string look = settings_.look;
     if (const char* v = switches::text(Switch::Look)) look = std::strcmp(v, "off") == 0 ? "" : v;
-    if (!look.empty()) logInfo("modern: stage looks are not part of this build yet (look '{}' not loaded)", look);
+    if (!look.empty()) loadStageGrade(*this, look);
 }
 
 void ModernPipeline::readEffectFiles(int step) {
@@ -278,7 +279,7 @@ void ModernPipeline::readEffectFiles(int step) {
 
 void ModernPipeline::logNotBuiltPasses() const {
     // What the frame's pass seam lacks; the features that are missing otherwise (detail meshes,
-    // lighting tracks, lamp types, stage looks, the occlusion bake, vendor upscalers, HDR
+    // lighting tracks, lamp types, the occlusion bake, vendor upscalers, HDR
     // output) each say so in a line of their own.
     const std::string missing = passesNotOffered(*passes_);
     if (!missing.empty()) logInfo("modern: passes not in this build (the frame goes on without them): {}", missing);

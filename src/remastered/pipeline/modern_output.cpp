@@ -10,6 +10,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/blend.h"
+#include "remastered/output/stage_grade.h"
 #include "remastered/pipeline/modern_pipeline.h"
 
 namespace vorn::remastered {
@@ -53,7 +54,14 @@ void ModernPipeline::setOutputViewport(int width, int height) {
     outputViewport_[1] = height;
 }
 
+float ModernPipeline::grainStrength() const {
+    const float stageGrain = passes_ == &units_ ? units_.toneMapInputs().lookGrain : 0.0f;
+    return frameGrain(frame_.look.grain, frame_.look.look, stageGrain);
+}
+
 void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
+    // What this frame's post passes made; none when another set of passes replaced the units.
+    const ToneMapInputs in = passes_ == &units_ ? units_.toneMapInputs() : ToneMapInputs{};
     gl::Program& p = programs_.tonemap;
     p.use();
     p.setInt("uHdr", 0);
@@ -64,12 +72,12 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setInt("uLut", 5);
     p.setInt("uHalo", 6);
     const Look& look = frame_.look;
-    p.setInt("uBloomEnable", bloom ? 1 : 0);
+    const bool bloomOn = bloom && in.bloom;
+    p.setInt("uBloomEnable", bloomOn ? 1 : 0);
     p.setFloat("uBloomStrength", look.bloom);
     p.setFloat("uExposure", look.exposure);
     p.setInt("uAlphaOut", alphaOut ? 1 : 0);
-    // No automatic exposure result exists without its pass.
-    p.setInt("uAutoExposure", 0);
+    p.setInt("uAutoExposure", in.adaptation ? 1 : 0);
     p.setVec4("uAutoKey", look.exposureKey, look.exposureStrength, look.exposureMin, look.exposureMax);
     p.setInt("uTonemapper", settings_.tonemapper == "neutral" ? 0 : 1);
     p.setInt("uHdrOut", hdr_.on && !alphaOut ? 1 : 0);
@@ -78,21 +86,32 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setInt("uGrade", settings_.grade ? 1 : 0);
     p.setFloat("uVignette", look.vignette);
     // The upscale pass adds the grain of a scaled frame after upscaling.
-    p.setFloat("uGrain", frame_.size.scaled ? 0.0f : look.grain);
+    p.setFloat("uGrain", frame_.size.scaled ? 0.0f : frameGrain(look.grain, look.look, in.lookGrain));
     p.setFloat("uTime", shading_.time);
     // The dithered dissolves are averaged out of the scene colour only; no glow layer of the
-    // temporal step and no stage look's LUT here.
+    // temporal step here.
     const bool resolve = ditherResolved_ && source == sceneTargets_.colour[0];
     p.setInt("uResolve", resolve ? 1 : 0);
     p.setInt("uGlowAddOn", 0);
-    p.setInt("uLook", 0);
+    // The stage look, as strongly as the lighting look asks (at most fully).
+    const bool stageLook = in.lut && look.look > 0;
+    const float strength = std::min(1.0f, look.look);
+    p.setInt("uLook", stageLook ? 1 : 0);
+    p.setFloat("uLutSize", float(std::max(in.lutSize, 1)));
+    p.setFloat("uLookStrength", strength);
+    p.setFloat("uLookVignette", strength * in.lookVignette);
+    p.setInt("uHaloOn", stageLook && in.halation ? 1 : 0);
+    p.setVec3("uHaloTint", Vec3{strength * in.halationTint[0], strength * in.halationTint[1],
+                                strength * in.halationTint[2]});
     // The frame's own passes say their viewport; asking GL for it would wait for the drawing.
     GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
     if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
+    const GLuint bound[7] = {0, bloomOn ? in.bloom : 0, in.adaptation, resolve ? ditherMask_.texture : 0, 0,
+                             stageLook ? in.lut : 0, stageLook ? in.halation : 0};
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, unit == 3 && resolve ? ditherMask_.texture : 0);
+        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, bound[unit]);
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);
@@ -112,7 +131,7 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
         glDisable(GL_BLEND);
     };
     auto outputUniforms = [&](gl::Program& p) {
-        p.setFloat("uGrain", frame_.look.grain);
+        p.setFloat("uGrain", grainStrength());
         p.setFloat("uTime", shading_.time);
         p.setFloat("uRange", outputRange());
     };

@@ -170,6 +170,8 @@ public:
     bool decideHdrOutput(int width, int height);
     // Maps an HDR colour texture into the bound framebuffer and viewport.
     void tonemap(GLuint source, bool alphaOut, bool bloom);
+    // The frame's film grain: the look's own and the stage look's.
+    float grainStrength() const;
     // The hidden first frame of a stage; its milliseconds (0 when its target failed).
     double drawPrerollFrame(const render::RenderWorld& world);
     // The frame's values others read.
@@ -194,9 +196,11 @@ public:
 
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
+    const std::filesystem::path& assetRoot() const { return assetRoot_; }
     const ModernEnvironment& environment() const { return env_; }
     const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
     const ModernPrograms& programs() const { return programs_; }
+    ModernPrograms& programs() { return programs_; }
     const SceneVariants& sceneVariants() const { return scene_; }
     const SharedGlObjects& shared() const { return shared_; }
     const EffectTables& effects() const { return effects_; }
