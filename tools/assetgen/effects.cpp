@@ -189,7 +189,7 @@ std::string fluorescentCube(int n) {
             for (int r = 0; r < n; ++r) {
                 const float c[3] = {float(r) / float(n - 1), float(g) / float(n - 1), float(b) / float(n - 1)};
                 const float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-                const float shadow = (1 - l) * 0.08f, light = l * 0.06f;
+                const float shadow = (1 - l) * 0.16f, light = l * 0.12f;
                 const float out[3] = {curve(c[0]) - shadow * 0.6f + light, curve(c[1]) + shadow * 0.2f + light * 0.5f,
                                       curve(c[2]) + shadow * 0.5f - light};
                 std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", std::clamp(out[0], 0.0f, 1.0f),
@@ -218,7 +218,7 @@ void writeModernEffects(Output& out) {
                    {"lampReach", 2}}}}}});
     writeJson(out, r / "sky.json", {{"night", {"stage2b"}}});
     writeJson(out, r / "look" / "fluorescent.json",
-              {{"vignette", 0.25},
+              {{"vignette", 0.35},
                {"grain", 0.01},
                {"halation", {{"threshold", 0.75}, {"sigma", 0.012}, {"amount", 0.35}, {"tint", {1.0, 0.45, 0.3}}}}});
     writeFile(out, r / "look" / "fluorescent.cube", fluorescentCube(17));

@@ -7,6 +7,7 @@
 
 #include "app/core/switches.h"
 #include "gl/program.h"
+#include "remastered/output/screen_pass.h"
 
 namespace vorn::remastered {
 namespace {
@@ -15,16 +16,6 @@ constexpr int kSmallestLevel = 8;
 constexpr float kThreshold = 2.5f;
 constexpr float kKnee = 1.0f;
 constexpr int kMaxHaloTaps = 48;
-
-void bindTexture(int unit, uint32_t texture) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, texture);
-}
-
-void drawInto(const gl::Framebuffer& target) {
-    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-    glViewport(0, 0, target.width, target.height);
-}
 
 } // namespace
 
@@ -71,7 +62,7 @@ bool Bloom::draw(const BloomRun& run) {
     run.prefilter->setVec2("uTexel", 1.0f / float(run.renderWidth), 1.0f / float(run.renderHeight));
     run.prefilter->setFloat("uThreshold", kThreshold);
     run.prefilter->setFloat("uKnee", kKnee);
-    bindTexture(0, run.hdr);
+    bindTexture2D(0, run.hdr);
     run.drawTriangle();
 
     // Down the chain.
@@ -82,7 +73,7 @@ bool Bloom::draw(const BloomRun& run) {
         const gl::Framebuffer& to = levels_[size_t(i)];
         drawInto(to);
         run.down->setVec2("uTexel", bloomDownTexel(from.width, to.width), bloomDownTexel(from.height, to.height));
-        bindTexture(0, from.colour);
+        bindTexture2D(0, from.colour);
         run.drawTriangle();
     }
 
@@ -95,10 +86,10 @@ bool Bloom::draw(const BloomRun& run) {
         const gl::Framebuffer& from = levels_[size_t(j + 1)];
         drawInto(levels_[size_t(j)]);
         run.up->setVec2("uTexel", 1.0f / float(from.width), 1.0f / float(from.height));
-        bindTexture(0, from.colour);
+        bindTexture2D(0, from.colour);
         run.drawTriangle();
     }
-    bindTexture(0, 0);
+    bindTexture2D(0, 0);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -143,9 +134,9 @@ bool Halation::draw(const HalationRun& run) {
     m.setInt("uGrade", run.grade ? 1 : 0);
     m.setVec2("uTexel", 1.0f / float(run.renderWidth), 1.0f / float(run.renderHeight));
     m.setFloat("uThreshold", run.threshold);
-    bindTexture(2, run.adaptation);
-    bindTexture(1, run.bloom);
-    bindTexture(0, run.hdr);
+    bindTexture2D(2, run.adaptation);
+    bindTexture2D(1, run.bloom);
+    bindTexture2D(0, run.hdr);
     run.drawTriangle();
 
     // The Gaussian, across then down.
@@ -155,13 +146,13 @@ bool Halation::draw(const HalationRun& run) {
     b.setFloat("uSigma", halationSigma(run.renderHeight, run.sigma));
     drawInto(targets_[1]);
     b.setVec2("uStep", 1.0f / float(size.width), 0);
-    bindTexture(0, targets_[0].colour);
+    bindTexture2D(0, targets_[0].colour);
     run.drawTriangle();
     drawInto(targets_[0]);
     b.setVec2("uStep", 0, 1.0f / float(size.height));
-    bindTexture(0, targets_[1].colour);
+    bindTexture2D(0, targets_[1].colour);
     run.drawTriangle();
-    for (int unit = 2; unit >= 0; --unit) bindTexture(unit, 0);
+    for (int unit = 2; unit >= 0; --unit) bindTexture2D(unit, 0);
     ready_ = true;
     return true;
 }

@@ -9,6 +9,7 @@ namespace vorn::remastered {
 
 std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
+        {"the screen-space occlusion", makeSsaoUnit},
         {"the bloom, exposure and stage look", makeBloomExposureUnit},
     };
     return table;

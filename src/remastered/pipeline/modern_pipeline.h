@@ -179,6 +179,7 @@ public:
     float frameStepSeconds() const { return frame_.step; }
     const RenderSize& renderSize() const { return frame_.size; }
     const Look& frameLook() const { return frame_.look; }
+    const LookExtras& frameExtras() const { return frame_.extras; }
     float wetness() const { return frame_.wetness; }
     float rainFade() const { return frame_.rainFade; }
     const std::string& lastStageKey() const { return frame_.stageKey; }
@@ -331,6 +332,7 @@ public:
     void drawFullscreenTriangle();
     // The pipeline's own "panels1" texture for the overlay's bars (none when not loaded).
     void setPanelsTexture(const gl::Texture* texture) { panels_ = texture; }
+    const gl::Texture* panelsTexture() const { return panels_; }
 
     // Frame lights: the list of at most 64 and the lamp glows, with the stage data applied.
     void clearFrameLights() { frameLights_.clear(); }
@@ -441,6 +443,7 @@ public:
     // the prepass's view normals and depth.
     GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
     const PrepassTarget& prepassTarget() const { return prepass_; }
+    PrepassTarget& prepassTarget() { return prepass_; }
     int drawWindVelocity(const render::RenderWorld& world);
     void resolveDither(int width, int height);
     bool ditherResolved() const { return ditherResolved_; }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "app/core/switches.h"
 #include "remastered/output/auto_exposure.h"
 #include "remastered/output/bloom.h"
+#include "remastered/output/ssao.h"
 #include "remastered/output/stage_grade.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "render/world/render_world.h"
 
 namespace vorn::remastered {
 namespace {
@@ -37,7 +40,10 @@ public:
                                 triangle};
             return exposure_.update(run);
         }
-        case FramePass::Halation: return halation(pipeline, c, triangle);
+        case FramePass::Halation:
+            // Without a stage look that asks for it there is nothing to draw, which is no gap.
+            halation(pipeline, c, triangle);
+            return true;
         default: return false;
         }
     }
@@ -108,7 +114,80 @@ private:
     StageGrade grade_;
 };
 
+constexpr FramePass kSsaoPasses[] = {FramePass::Ssao};
+
+class SsaoUnit final : public FramePassUnit {
+public:
+    std::span<const FramePass> passes() const override { return kSsaoPasses; }
+    bool init(ModernPipeline&, std::string&) override { return true; }
+
+    // The frame driver's call when the scene's prepass does not feed it: its own depth
+    // prepass of view normals first.
+    bool run(FramePass pass, ModernPipeline& pipeline, const FramePassContext& c) override {
+        if (pass != FramePass::Ssao) return false;
+        pipeline.drawDepthPrepass(c.world.camera, c.renderWidth, c.renderHeight);
+        return trace(pipeline, c.world, c.renderWidth, c.renderHeight, false);
+    }
+
+    bool trace(ModernPipeline& pipeline, const render::RenderWorld& world, int w, int h, bool fromPrepass) {
+        ShadingFrame& f = pipeline.shadingFrame();
+        f.ssao[0] = f.ssao[1] = f.ssao[2] = 0;
+        PrepassTarget& normals = pipeline.prepassTarget();
+        if (!normals.ensure(w, h)) return false;
+        const ModernSettings& s = pipeline.settings();
+        ModernPrograms& programs = pipeline.programs();
+        static const bool debugCamera = switches::set(Switch::DebugCamera);
+        static const int debugView = int(switches::number(Switch::ModernDebug, 0));
+        SsaoRun run;
+        run.renderWidth = w;
+        run.renderHeight = h;
+        run.half = s.ssaoHalf;
+        run.fromPrepass = fromPrepass;
+        run.sceneFramebuffer = pipeline.sceneTargets().framebuffer;
+        run.sceneDepthStencil = pipeline.sceneTargets().depth;
+        run.normalsFramebuffer = normals.framebuffer;
+        run.normals = normals.normals;
+        run.normalsDepth = normals.depth;
+        run.projection = world.camera.projection;
+        run.nearFade = nearFadeUniform(world.camera.projection, pipeline.frameExtras().nearFade, debugCamera);
+        run.kernel = &pipeline.shared().kernel;
+        run.radius = pipeline.frameExtras().ssaoRadius;
+        run.samples = s.ssao >= 2 ? 16 : 8;
+        run.diagnostic = debugView == 8 ? 1 : debugView == 9 ? 2 : 0;
+        run.flag = &programs.ssaoFlag;
+        run.depth = &programs.ssaoZ;
+        run.depthStencil = pipeline.ssaoStencil() ? &programs.ssaoZStencil : nullptr;
+        run.trace = &programs.ssao;
+        run.blur = &programs.ssaoBlur;
+        run.drawTriangle = [&pipeline] { pipeline.drawFullscreenTriangle(); };
+        run.markNormals = [&pipeline] { pipeline.gpuTimer().mark("normals"); };
+        if (!ssao_.run(run)) return false;
+        f.ssao[0] = ssao_.rawOcclusion();
+        f.ssao[1] = ssao_.occlusion();
+        f.ssao[2] = ssao_.rawOcclusion();
+        return true;
+    }
+
+    uint32_t occlusion() const { return ssao_.occlusion(); }
+    void releaseForSwitch() override { ssao_.release(); }
+
+private:
+    Ssao ssao_;
+};
+
 } // namespace
+
+std::unique_ptr<FramePassUnit> makeSsaoUnit() { return std::make_unique<SsaoUnit>(); }
+
+bool ambientOcclusionFromPrepass(ModernPipeline& pipeline, const render::RenderWorld& world, int w, int h) {
+    auto* unit = pipeline.passUnits().find<SsaoUnit>();
+    return unit && unit->trace(pipeline, world, w, h, true);
+}
+
+uint32_t ambientOcclusionTexture(const ModernPipeline& pipeline) {
+    const auto* unit = pipeline.passUnits().find<SsaoUnit>();
+    return unit ? unit->occlusion() : 0;
+}
 
 std::unique_ptr<FramePassUnit> makeBloomExposureUnit() { return std::make_unique<BloomExposureUnit>(); }
 
