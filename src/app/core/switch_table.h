@@ -240,6 +240,8 @@ VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
             "the modern frame's light, shadow and probe reports (the shadow lamps' choice, the tiles drawn "
             "again) in the debug log")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
+VORN_SWITCH(ExposureLog, "VORN_EXPOSURELOG", Flag, "", Once,
+            "every 2 s of frame time: the adapted scene luminance and exposure in the log")
 VORN_SWITCH(ModernDebug, "VORN_MODERN_DEBUG", Integer, "0", EachTime, "the modern pipeline's debug view")
 VORN_SWITCH(Tour, "VORN_TOUR", Text, "", Once,
             "a review tour's file: camera stops and debug views to save, then the end")
@@ -328,7 +330,8 @@ VORN_SWITCH(CamTrack, "VORN_CAMTRACK", Text, "", Once, "a file the modern frame 
 VORN_SWITCH(PipelineDt, "VORN_PIPELINE_DT", Number, "0", Once,
             "the modern frame's fixed time step in seconds, when above 0")
 VORN_SWITCH(UpscalerList, "VORN_UPSCALER_LIST", Flag, "", Once, "the upscalers this machine offers, logged once")
-VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once, "no texture mip bias for a spatial upscaler")
+VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once,
+            "no texture mip bias for a spatial upscaler; the bloom chain at the render size")
 VORN_SWITCH(Hdr, "VORN_HDR", Text, "", Once, "\"0\"/\"off\" or \"1\"/\"on\": the HDR output decision overridden")
 VORN_SWITCH(HdrPaper, "VORN_HDR_PAPER", Number, "0", EachTime, "the HDR paper white in nits, when above 0")
 VORN_SWITCH(HdrPeak, "VORN_HDR_PEAK", Number, "0", EachTime, "the HDR peak in nits, when above 0")

@@ -78,6 +78,10 @@ StageGradeValues readStageGradeValues(const Json& document) {
     return v;
 }
 
+bool CubeTable::finite() const {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
 CubeTable readCubeTable(std::string_view text) {
     CubeTable t;
     size_t start = 0;
@@ -116,6 +120,10 @@ bool StageGrade::load(const std::filesystem::path& assetRoot, const std::string&
         else logWarn("modern: look {}: {}", name, error);
         return false;
     }
+    if (!document.is_object()) {
+        logWarn("modern: look {}: {} holds no JSON object", name, jsonFile.string());
+        return false;
+    }
     const StageGradeValues values = readStageGradeValues(document);
     std::string cube;
     if (!readWholeFile(folder / (name + ".cube"), cube)) {
@@ -126,6 +134,11 @@ bool StageGrade::load(const std::filesystem::path& assetRoot, const std::string&
     if (!table.complete()) {
         logWarn("modern: look {}: {}.cube is not a 3D LUT (size {}, {} values)", name, name, table.size,
                 table.valueCount);
+        return false;
+    }
+    // A NaN or infinite entry would turn every colour that samples near it into garbage.
+    if (!table.finite()) {
+        logWarn("modern: look {}: {}.cube holds values that are not finite numbers", name, name);
         return false;
     }
     GLuint texture = 0;

@@ -37,6 +37,8 @@ struct CubeTable {
     std::vector<float> values;
     size_t valueCount = 0;
     bool complete() const { return size >= 2 && size <= 128 && valueCount == size_t(size) * size * size * 3; }
+    // Whether every value kept is a finite number.
+    bool finite() const;
 };
 CubeTable readCubeTable(std::string_view text);
 
@@ -57,6 +59,8 @@ public:
     const StageGradeValues& values() const { return values_; }
     int lutSize() const { return size_; }
     GLuint lut() const { return lut_; }
+    // Whether the look asks for a halation: a sigma and an amount above 0.
+    bool hasHalation() const { return loaded() && values_.haloSigma > 0 && values_.haloAmount > 0; }
 
     // The frame's film grain: the lighting look's own plus, with a look loaded and shown
     // (lookValue above 0), lookValue times the look's (not limited to 1).

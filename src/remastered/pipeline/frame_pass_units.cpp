@@ -33,6 +33,13 @@ void FramePassUnits::addSceneStages(SceneStages& stages) {
     for (const auto& u : units_) u->addSceneStages(*pipeline_, stages);
 }
 
+ToneMapInputs FramePassUnits::toneMapInputs() const {
+    ToneMapInputs in;
+    if (pipeline_)
+        for (const auto& u : units_) u->addToneMapInputs(*pipeline_, in);
+    return in;
+}
+
 void FramePassUnits::stageChanged(const std::string& key) {
     if (!pipeline_) return;
     for (const auto& u : units_) u->stageChanged(*pipeline_, key);

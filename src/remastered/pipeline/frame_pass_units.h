@@ -6,6 +6,7 @@
 // stages. A unit whose set-up fails is logged and left out: the frame then draws without its
 // passes and says so once, as for a pass no unit serves.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +18,14 @@ namespace vorn::remastered {
 
 class ModernPipeline;
 struct SceneStages;
+
+// What the post passes of this frame hand the tone map and the passes after it (GL texture
+// names, 0 for none).
+struct ToneMapInputs {
+    uint32_t adaptation = 0; // the 1 x 1 adapted luminance, red the fast value
+    uint32_t bloom = 0;      // the composed bloom of this frame
+    uint32_t halation = 0;   // the blurred halation of this frame
+};
 
 class FramePassUnit {
 public:
@@ -31,6 +40,8 @@ public:
     // Adds its draws to the scene pass's stages of this frame (before the scene pass), in the
     // slots still empty: stages given from outside win.
     virtual void addSceneStages(ModernPipeline&, SceneStages&) {}
+    // Hands the tone map what it made this frame.
+    virtual void addToneMapInputs(const ModernPipeline&, ToneMapInputs&) const {}
     // The frame has moved to another stage (key as stageKeyOf gives it).
     virtual void stageChanged(ModernPipeline&, const std::string& /*key*/) {}
     // The pipeline is about to be destroyed for a switch to another one.
@@ -54,6 +65,7 @@ public:
     bool run(FramePass pass, const FramePassContext& context) override;
     bool offers(FramePass pass) const override { return pass < FramePass::Count && byPass_[size_t(pass)]; }
     void addSceneStages(SceneStages& stages);
+    ToneMapInputs toneMapInputs() const;
     void stageChanged(const std::string& key);
     void releaseForSwitch();
 

@@ -13,6 +13,7 @@
 #include "remastered/output/video_memory.h"
 #include "remastered/pipeline/frame_services.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/post_units.h"
 #include "remastered/pipeline/skin_self_test.h"
 
 #ifndef GL_SHADING_RATE_IMAGE_TEXEL_WIDTH_NV
@@ -56,6 +57,10 @@ public:
     }
     void restyleMenuText(std::vector<Quad2D>& list) override { pipeline_.overlayRestyler().restyleMenuPanel(list); }
     void groupQuadRows(std::vector<Quad2D>& list) override { pipeline_.overlayRestyler().restyleTextRows(list); }
+    void ambientOcclusion(const render::RenderWorld& world, int width, int height) override {
+        ambientOcclusionFromPrepass(pipeline_, world, width, height);
+    }
+    GLuint ambientOcclusionTexture() override { return remastered::ambientOcclusionTexture(pipeline_); }
 
 private:
     ModernPipeline& pipeline_;
@@ -163,6 +168,8 @@ bool ModernPipeline::init() {
     shared_.makeFramebufferAndInstanceBuffer();
     // 31. The textures of the effect files.
     loadEffectTextures(EffectPaths::of(assetRoot_), effects_, effectTextures_, env_.oldBloodLook, anisotropic_);
+    // The in-game font's atlas is also the panel texture the overlay's bars are cut from.
+    setPanelsTexture(effectTextures_.font.id ? &effectTextures_.font : nullptr);
     timer.done("files");
     // 32. The debug level.
     if (const char* v = switches::text(Switch::ModernDebug)) debugLevel_ = std::atoi(v);

@@ -60,6 +60,8 @@ float ModernPipeline::grainStrength() const {
 }
 
 void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
+    // What this frame's post passes made; none when another set of passes replaced the units.
+    const ToneMapInputs in = passes_ == &units_ ? units_.toneMapInputs() : ToneMapInputs{};
     gl::Program& p = programs_.tonemap;
     p.use();
     p.setInt("uHdr", 0);
@@ -70,12 +72,12 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setInt("uLut", 5);
     p.setInt("uHalo", 6);
     const Look& look = frame_.look;
-    p.setInt("uBloomEnable", bloom ? 1 : 0);
+    const bool bloomOn = bloom && in.bloom;
+    p.setInt("uBloomEnable", bloomOn ? 1 : 0);
     p.setFloat("uBloomStrength", look.bloom);
     p.setFloat("uExposure", look.exposure);
     p.setInt("uAlphaOut", alphaOut ? 1 : 0);
-    // No automatic exposure result exists without its pass.
-    p.setInt("uAutoExposure", 0);
+    p.setInt("uAutoExposure", in.adaptation ? 1 : 0);
     p.setVec4("uAutoKey", look.exposureKey, look.exposureStrength, look.exposureMin, look.exposureMax);
     p.setInt("uTonemapper", settings_.tonemapper == "neutral" ? 0 : 1);
     p.setInt("uHdrOut", hdr_.on && !alphaOut ? 1 : 0);
@@ -97,16 +99,22 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setFloat("uLutSize", std::max(grade.lutSize, 1.0f));
     p.setFloat("uLookStrength", grade.strength);
     p.setFloat("uLookVignette", grade.vignette);
-    // No halation pass in this build: the look's halation values are read but not drawn.
-    p.setInt("uHaloOn", 0);
+    // The halation belongs to the stage look: it is added only under the look, in its tint.
+    const bool halation = grade.on && in.halation;
+    const StageGradeValues& values = stageLook ? stageLook->grade().values() : StageGradeValues();
+    const float haloScale = grade.strength * values.haloAmount;
+    p.setInt("uHaloOn", halation ? 1 : 0);
+    p.setVec3("uHaloTint", Vec3{haloScale * values.haloTint[0], haloScale * values.haloTint[1],
+                                haloScale * values.haloTint[2]});
     // The frame's own passes say their viewport; asking GL for it would wait for the drawing.
     GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
     if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
+    const GLuint bound[7] = {0, bloomOn ? in.bloom : 0, in.adaptation, resolve ? ditherMask_.texture : 0, 0,
+                             grade.lut, halation ? in.halation : 0};
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        const GLuint texture = unit == 3 && resolve ? ditherMask_.texture : unit == 5 ? grade.lut : 0;
-        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, texture);
+        glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, bound[unit]);
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);

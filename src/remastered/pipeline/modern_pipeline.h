@@ -183,6 +183,7 @@ public:
     float frameStepSeconds() const { return frame_.step; }
     const RenderSize& renderSize() const { return frame_.size; }
     const Look& frameLook() const { return frame_.look; }
+    const LookExtras& frameExtras() const { return frame_.extras; }
     float wetness() const { return frame_.wetness; }
     float rainFade() const { return frame_.rainFade; }
     const std::string& lastStageKey() const { return frame_.stageKey; }
@@ -353,6 +354,7 @@ public:
     void drawFullscreenTriangle();
     // The pipeline's own "panels1" texture for the overlay's bars (none when not loaded).
     void setPanelsTexture(const gl::Texture* texture) { panels_ = texture; }
+    const gl::Texture* panelsTexture() const { return panels_; }
 
     // Frame lights: the list of at most 64 and the lamp glows, with the stage data applied.
     // gatherLights rebuilds it for the scene or its top layer (modern_lights.cpp); addLight
@@ -386,6 +388,9 @@ public:
     // current shadow program (a character's merged caster first).
     bool lampHousingCasts(int instance, const ShadowView& view, bool useCasterReach) const;
     HousingContext housingContext() const;
+    // The frame's caster groups made anew from its caster list: skinned pieces sharing a bone
+    // palette become one merged caster (nothing when merging is off).
+    void groupCasters(std::span<const render::MeshInstance* const> casters, bool merging);
     std::vector<CasterGroup>& casterGroups() { return casterGroups_; }
     std::unordered_map<const render::MeshInstance*, int>& casterGroupOf() { return casterGroupOf_; }
     void drawShadowCaster(gl::Program& program, std::span<const render::MeshInstance* const> casters, bool liftCorpses,
@@ -477,6 +482,7 @@ public:
     // the prepass's view normals and depth.
     GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
     const PrepassTarget& prepassTarget() const { return prepass_; }
+    PrepassTarget& prepassTarget() { return prepass_; }
     // Whether the main view's opaque pass laid its depth first for the ambient occlusion (its
     // depth is then the scene's depth, and no normals are written ahead).
     bool aoFromPrepass() const { return aoFromPrepass_; }

@@ -109,7 +109,10 @@ void ModernPipeline::drawOverlayPanels(const render::RenderWorld& world, int wid
         if (titleLayer && (uint8_t(q.kind) == 6 || uint8_t(q.kind) == 7)) continue;
         Quad2D quad = q;
         if (bars && services_ && usesPanels(q)) {
-            if (services_->splitPanelBar(q, copy.quads)) continue;
+            // A strip is cut from the pipeline's own panel texture.
+            Quad2D bar = q;
+            bar.texture = panels_;
+            if (services_->splitPanelBar(bar, copy.quads)) continue;
             if (quad.alphaTest) {
                 quad.alphaTest = false;
                 quad.blend = gl::BlendMode::Alpha;

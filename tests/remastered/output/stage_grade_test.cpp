@@ -45,6 +45,8 @@ TEST(StageGradeCube, EachLineIsTakenOrLeftAsItsFormSays) {
         {"LUT_3D_SIZE\t+17\r\n", 17, 0},
         {"LUT_3D_SIZE \n", 0, 0},                 // no digits
         {"LUT_3D_SIZE2\n", 2, 0},                 // no blank needed
+        {"LUT_3D_SIZE 10000\n", 10000, 0},
+        {"LUT_3D_SIZE 99999999999999\n", 1 << 30, 0}, // held, so that a huge size stays huge
         {"LUT_3D_SIZE\n", 0, 0},
         {"LUT_1D_SIZE 8\n", 0, 0},
         {"1 2 3\n", 0, 3},
@@ -58,6 +60,8 @@ TEST(StageGradeCube, EachLineIsTakenOrLeftAsItsFormSays) {
         {"1 2 3", 0, 3},                          // no final line feed
         {"\n\n1,2,3\n", 0, 0},
         {"1 2 3 4 5\n", 0, 3},                    // what follows the third is ignored
+        {"1e999 0 0\n", 0, 3},                    // out of range: infinite, still a row
+        {"nan 0 0\n", 0, 0},                      // a word starts it: no data row
     };
     for (const Case& c : cases) {
         const CubeTable t = readCubeTable(c.text);
@@ -74,6 +78,27 @@ TEST(StageGradeCube, OnlyASizeWithinItsRangeAndAFullTableAreComplete) {
     EXPECT_FALSE(readCubeTable(cube(2, 7) + "0.5 x 0.5\n").complete()) << "the eighth row holds a word";
     EXPECT_TRUE(readCubeTable(cube(2, 8, "\n0.5 x 0.5")).complete()) << "bad rows between the good ones";
     EXPECT_TRUE(readCubeTable(cube(3, 27)).complete());
+}
+
+TEST(StageGradeCube, EntriesThatAreNoFiniteNumbersAreFound) {
+    std::string withNan = cube(2, 8);
+    withNan.replace(withNan.find("0.010000\t"), 8, "nan"); // the second row's green
+    EXPECT_TRUE(readCubeTable(cube(2, 8)).finite());
+    for (const std::string& text : {withNan, cube(2, 7) + "0 inf 0\n", cube(2, 7) + "-1e999 0 0\n"}) {
+        const CubeTable t = readCubeTable(text);
+        EXPECT_TRUE(t.complete()) << text;
+        EXPECT_FALSE(t.finite()) << text;
+    }
+}
+
+TEST(StageGradeCube, BinaryGarbageNeverReadsPastTheText) {
+    std::string text = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 4096; ++i) text += char((i * 37 + 11) % 256);
+    // A view whose end is not followed by a terminator: the reader must stop at its size.
+    const std::string_view cut(text.data(), text.size() - 1);
+    const CubeTable t = readCubeTable(cut);
+    EXPECT_EQ(t.size, 2);
+    EXPECT_EQ(t.values.size() % 3, 0u);
 }
 
 TEST(StageGradeValuesFile, KeysAreHeldToTheirRanges) {
@@ -100,6 +125,11 @@ TEST(StageGradeValuesFile, KeysAreHeldToTheirRanges) {
     const StageGradeValues odd = readStageGradeValues(Json::parse(R"({"vignette": "strong", "halation": [1]})"));
     EXPECT_EQ(odd.vignette, 0);
     EXPECT_FLOAT_EQ(odd.haloThreshold, 0.7f);
+    const StageGradeValues wrong =
+        readStageGradeValues(Json::parse(R"({"grain": true, "halation": {"sigma": "wide", "amount": null}})"));
+    EXPECT_EQ(wrong.grain, 0);
+    EXPECT_EQ(wrong.haloSigma, 0);
+    EXPECT_EQ(wrong.haloAmount, 0);
 }
 
 class StageGradeLoad : public ::testing::Test {
@@ -151,10 +181,21 @@ TEST_F(StageGradeLoad, AFailedLoadWarnsAndKeepsTheEarlierLook) {
     root_.write("look/short.cube", cube(2, 7));
     root_.write("look/huge.json", "{}");
     root_.write("look/huge.cube", cube(129, 8));
-    root_.write("elsewhere/far.json", R"({"grain": 0.5})");
+    root_.write("look/array.json", "[1, 2]");
+    root_.write("look/array.cube", cube(2, 8));
+    root_.write("look/zero.json", "{}");
+    root_.write("look/zero.cube", "LUT_3D_SIZE 0\n");
+    root_.write("look/vast.json", "{}");
+    root_.write("look/vast.cube", "LUT_3D_SIZE 10000\n1 1 1\n");
+    root_.write("look/text.json", "{}");
+    root_.write("look/text.cube", "this is no table\nat all\n");
+    root_.write("look/nan.json", "{}");
+    root_.write("look/nan.cube", cube(2, 7) + "0 nan 0\n");
+    root_.write("elsewhere/far.json", R"({"grain": 0.5, "halation": {"sigma": 0.01, "amount": 0.5}})");
     root_.write("elsewhere/far.cube", cube(3, 27));
     StageGrade grade;
     ASSERT_TRUE(grade.load(root_.path(), "good"));
+    EXPECT_FALSE(grade.hasHalation()) << "no sigma nor amount";
     const GLuint good = grade.lut();
     struct Case {
         const char* name;
@@ -165,6 +206,11 @@ TEST_F(StageGradeLoad, AFailedLoadWarnsAndKeepsTheEarlierLook) {
         {"nocube", "modern: look nocube: no nocube.cube (python tools/look/lutgen.py nocube)"},
         {"short", "modern: look short: short.cube is not a 3D LUT (size 2, 21 values)"},
         {"huge", "modern: look huge: huge.cube is not a 3D LUT (size 129, 24 values)"},
+        {"array", "modern: look array: " + (root_ / "look/array.json").string() + " holds no JSON object"},
+        {"zero", "modern: look zero: zero.cube is not a 3D LUT (size 0, 0 values)"},
+        {"vast", "modern: look vast: vast.cube is not a 3D LUT (size 10000, 3 values)"},
+        {"text", "modern: look text: text.cube is not a 3D LUT (size 0, 0 values)"},
+        {"nan", "modern: look nan: nan.cube holds values that are not finite numbers"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -178,6 +224,7 @@ TEST_F(StageGradeLoad, AFailedLoadWarnsAndKeepsTheEarlierLook) {
     EXPECT_EQ(grade.name(), "far");
     EXPECT_EQ(grade.lutSize(), 3);
     EXPECT_FLOAT_EQ(grade.values().grain, 0.5f);
+    EXPECT_TRUE(grade.hasHalation());
     EXPECT_FALSE(glIsTexture(good)) << "the earlier look's table is let go";
 }
 

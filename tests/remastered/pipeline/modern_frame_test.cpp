@@ -152,6 +152,31 @@ TEST_F(ModernFrame, TheSceneIsLitToneMappedAndUpscaledUnderTheOverlay) {
     ASSERT_GT(p->framesDrawn(), 2u);
 }
 
+TEST_F(ModernFrame, TheStageLookGradesTheFrameAsStronglyAsTheLookAsks) {
+    // A table that sends every colour to pure green, no vignette of its own.
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) cube += "0 1 0\n";
+    root_.write("assets/look/green.cube", cube);
+    root_.write("assets/look/green.json", "{}");
+    auto cubeMesh = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cubeMesh);
+    auto faceWith = [&](const char* look) {
+        SwitchOverride name(Switch::Look, look);
+        auto p = make();
+        for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+        glFinish();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return windowPixel(150, 125);
+    };
+    const auto plain = faceWith("off");
+    const auto graded = faceWith("green");
+    EXPECT_NEAR(plain[0], plain[1], 25);   // the grey cube
+    EXPECT_LT(graded[0], 20);              // through the table: green
+    EXPECT_LT(graded[2], 20);
+    EXPECT_GT(graded[1], 200);
+}
+
 TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
     // Three linear colours; expected display values worked out from the two curves' formulas.
     const float in[3][4] = {{0.18f, 0.18f, 0.18f, 1}, {1.0f, 0.5f, 0.25f, 1}, {4.0f, 1.0f, 0.2f, 1}};
@@ -301,7 +326,8 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     LogCapture log;
     for (int i = 0; i < 4; ++i) p->render(world, kW, kH);
     EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
-    EXPECT_TRUE(p->missingPasses().missing(FramePass::Bloom));
+    EXPECT_TRUE(p->missingPasses().missing(FramePass::WreckSmoke));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::Bloom)); // the pipeline's own unit draws it
     // The light cones, the shadow lamps and their tiles are this build's.
     EXPECT_FALSE(p->missingPasses().missing(FramePass::LightCones));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowLamps));

@@ -4,6 +4,8 @@
 
 #include "app/core/settings.h"
 #include "app/core/switches.h"
+#include "remastered/pipeline/stage_look_unit.h"
+#include "remastered/pipeline/post_units.h"
 #include "support/gl_test_support.h"
 #include "support/sample_tree.h"
 #include "support/test_support.h"
@@ -139,6 +141,50 @@ TEST_F(ModernInit, TheHitLookAndStageLookSwitches) {
         EXPECT_EQ(log.contains("modern: look rain: no "), c.lookLine) << c.look << "\n" << log.all();
         EXPECT_FALSE(log.contains("modern: look off")) << log.all();
     }
+}
+
+TEST_F(ModernInit, TheStageLookAndThePanelTextureComeFromTheAssetRoot) {
+    {
+        LogCapture log;
+        auto bare = make();
+        ASSERT_TRUE(bare->init()) << log.all();
+        EXPECT_EQ(bare->panelsTexture(), nullptr);
+        const StageLookUnit* none = bare->passUnits().find<StageLookUnit>();
+        ASSERT_NE(none, nullptr);
+        EXPECT_FALSE(none->grade().loaded());
+        EXPECT_TRUE(log.contains("modern: no in-game font (run tools/textures/hudfont.py)")) << log.all();
+        // The post passes are the pipeline's own now.
+        const std::string missing = passesNotOffered(bare->passUnits());
+        for (const char* own : {"bloom", "auto exposure", "halation"})
+            EXPECT_EQ(missing.find(own), std::string::npos) << missing;
+    }
+    // A 2 x 2 uncompressed 32-bit TGA for the font and panel atlas, and a look of size 2.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 2;
+    tga[14] = 2;
+    tga[16] = 32;
+    tga[17] = 8;
+    tga += std::string(16, '\x7f');
+    root_.write("assets/textures/panels1.tga", tga);
+    root_.write("assets/look/cold.json", R"({"vignette": 0.4, "halation": {"sigma": 0.01, "amount": 0.2}})");
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) cube += "0.1 0.2 0.3\n";
+    root_.write("assets/look/cold.cube", cube);
+    SwitchOverride look(Switch::Look, "cold");
+    LogCapture log;
+    auto pipeline = make();
+    ASSERT_TRUE(pipeline->init()) << log.all();
+    ASSERT_NE(pipeline->panelsTexture(), nullptr);
+    EXPECT_EQ(pipeline->panelsTexture()->name, "remastered:panels1");
+    const StageLookUnit* unit = pipeline->passUnits().find<StageLookUnit>();
+    ASSERT_NE(unit, nullptr);
+    const StageGrade& grade = unit->grade();
+    ASSERT_TRUE(grade.loaded()) << log.all();
+    EXPECT_EQ(grade.lutSize(), 2);
+    EXPECT_FLOAT_EQ(grade.values().vignette, 0.4f);
+    EXPECT_TRUE(grade.hasHalation());
+    EXPECT_TRUE(log.contains("modern: look cold (LUT 2^3, vignette 0.40")) << log.all();
 }
 
 TEST_F(ModernInit, ABrokenEffectFileWarnsByNameAndInitGoesOn) {
