@@ -1,6 +1,8 @@
 #include "assetgen/stage_defs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -39,9 +41,37 @@ json lightSprite(const json& position, double half) {
     return {{"texture", "light1.bmp"}, {"position", position}, {"vertices", spriteVertices(half, "0xffffe8c0")}};
 }
 
-// The sprite frames: grey puffs of smoke (rising and growing) and the fire of explosions,
-// with the place where the stage's smoke column stands and the one where the wreck smokes.
-json stageGfx() {
+// A flip-book of n camera-facing quads of one texture, growing from half0 to half1 and
+// fading from colour0 to colour1 (additive sprites: darker is fainter), each frame raised
+// by rise over the one before.
+json flipBook(const char* texture, int n, double half0, double half1, uint32_t colour0, uint32_t colour1,
+              double rise = 0) {
+    json frames = json::array();
+    for (int k = 0; k < n; ++k) {
+        const double f = n > 1 ? double(k) / (n - 1) : 0;
+        uint32_t colour = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const double a = colour0 >> shift & 0xFF, b = colour1 >> shift & 0xFF;
+            colour |= uint32_t(std::lround(a + (b - a) * f)) << shift;
+        }
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08X", colour);
+        json frame = {{"texture", texture}, {"vertices", spriteVertices(half0 + (half1 - half0) * f, hex)}};
+        for (auto& v : frame["vertices"]) v["pos"][1] = v["pos"][1].get<double>() + rise * k;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+} // namespace
+
+// The sprite frames of every stage. The fight's own effects: the flash of a blow that lands
+// (white, quick), the four strengths of a heavy blow's burst (warmer and larger with the
+// strength), the dust puffs of falls and runs (also the glow at a trail's head), the ribbon
+// of a special move's trail (one soft blob per trail slot, tinted per hero as it is drawn)
+// and the cold flash of a blocked blow. Then the stage's own: grey puffs of smoke (rising
+// and growing) and the fire of explosions, with the places where the smoke columns stand.
+json sampleStageGfx() {
     json smoke = json::array(), fire = json::array();
     for (int k = 0; k < 4; ++k) {
         json puff = {{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.35 + 0.15 * k, "80707070")}};
@@ -50,10 +80,25 @@ json stageGfx() {
         fire.push_back({{"texture", "particle.bmp"},
                         {"vertices", spriteVertices(0.6 + 0.3 * k, k < 2 ? "FFFFC040" : "FFC04010")}});
     }
-    return {{"stage.Gfx1Frame", smoke},
-            {"stage.Gfx2Frame", fire},
-            {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}, {3.5, 0.6, 17}}}}}};
+    json ribbon = json::array();
+    for (int slot = 0; slot < 4; ++slot)
+        ribbon.push_back({{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.16 - 0.02 * slot, "FFFFFFFF")}});
+    json gfx = {{"general.Gfx1Frame", flipBook("hitflash.bmp", 4, 0.22, 0.45, 0xFFFFFFFF, 0xFF403828)},
+                {"general.Gfx6Frame", flipBook("particle.bmp", 5, 0.18, 0.5, 0xFF706860, 0xFF100E0C, 0.06)},
+                {"general.Gfx7Frame", ribbon},
+                {"general.Gfx8Frame", flipBook("hitflash.bmp", 4, 0.25, 0.4, 0xFFC0E0FF, 0xFF182030)},
+                {"stage.Gfx1Frame", smoke},
+                {"stage.Gfx2Frame", fire},
+                {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}, {3.5, 0.6, 17}}}}}};
+    // A heavier blow bursts larger and more orange.
+    const uint32_t burst[4] = {0xFFFFF0C0, 0xFFFFD890, 0xFFFFC060, 0xFFFFA040};
+    for (int level = 1; level <= 4; ++level)
+        gfx["general.Gfx" + std::to_string(level + 1) + "Frame"] =
+            flipBook("hitflash.bmp", 4, 0.25 + 0.07 * level, 0.55 + 0.15 * level, burst[level - 1], 0xFF301808);
+    return gfx;
 }
+
+namespace {
 
 // ---- The plain enemies: one model (grunt.glb) and 22 kinds, each with its own id, skins,
 // voices and numbers.
@@ -322,7 +367,7 @@ json stage1() {
             {"puddles", {{"meshes", {"puddle01"}}, {"texture", "splash1.tga"}}},
             {"smokes", {{"count", 1}}},
             {"lightSprites", json::array({lightSprite({5.45, 2.6, 8}, 0.7)})},
-            {"gfx", stageGfx()},
+            {"gfx", sampleStageGfx()},
             {"emitters", json::array({{{"type", "spark"},
                                        {"pos", {5.5, 2.55, 8}},
                                        {"velocity", {-0.8, 0.6, 0}},

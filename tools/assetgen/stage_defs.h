@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 struct SampleHeroMotion {
     const char* name;
     double length;  // seconds
@@ -34,3 +36,7 @@ const std::vector<SampleEnemyMotion>& sampleBossMotions();
 // Writes gamedata/stages/stage1.json, gamedata/characters/{max,alfred,bruce,lisa}.json and
 // the 22 plain enemies' character files under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
 void writeStageDefinitions(const std::filesystem::path& classicRoot, const std::filesystem::path& remasterRoot);
+
+// The "gfx" object every sample stage carries: the sprite flip-books of the fight's effects
+// (hit flashes, bursts, dust, trails, blocked blows) and of the stage's smoke and fire.
+nlohmann::json sampleStageGfx();

@@ -17,6 +17,7 @@
 #include "assetgen/assetgen.h"
 #include "assetgen/geometry.h"
 #include "assetgen/model_parts.h"
+#include "assetgen/stage_defs.h"
 #include "glb/glb_writer.h"
 
 namespace vorn::assetgen {
@@ -102,6 +103,9 @@ json stageDefinition(const StageSpec& s, float delay = 5.5f) {
               {"timing", {{"startStage", 100}, {"endStage", 30}}},
               {"checkpoints", checkpoints},
               {"music", {{"track", "stage1.mp3"}}}};
+    // The fight's sprite effects; the smoke columns and fire are stage1's own.
+    d["gfx"] = sampleStageGfx();
+    for (const char* own : {"stage.Gfx1Frame", "stage.Gfx2Frame", "positions"}) d["gfx"].erase(own);
     if (s.chapterEnd) d["endStatus"] = "chapterEnd";
     if (s.kinds[0] && s.kinds[1]) {
         d["enemies"] = {s.kinds[0], s.kinds[1]};

@@ -250,6 +250,23 @@ Image lightGlow() {
     return img;
 }
 
+// A hit flash for additive sprites: a white core with four long rays and four short ones,
+// black where nothing shines.
+Image hitFlash() {
+    Image img(32, 32, {0, 0, 0, 255});
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float dx = (float(x) - 15.5f) / 15.5f, dy = (float(y) - 15.5f) / 15.5f;
+            const float r = std::hypot(dx, dy);
+            const float core = std::pow(std::clamp(1.0f - r * 2.2f, 0.0f, 1.0f), 1.5f);
+            const float straight = std::max(0.0f, 1 - std::min(std::abs(dx), std::abs(dy)) * 9) * (1 - r);
+            const float slanted = std::max(0.0f, 1 - std::abs(std::abs(dx) - std::abs(dy)) * 7) * (1 - r * 1.6f);
+            const float a = std::clamp(core + std::max(straight, slanted), 0.0f, 1.0f);
+            img.set(x, y, {uint8_t(255 * a), uint8_t(250 * a), uint8_t(225 * a), 255});
+        }
+    return img;
+}
+
 // A light beam: warm at its top row, fading to black at the bottom (additive).
 Image lightRay() {
     Image img(16, 64, {0, 0, 0, 255});
@@ -360,6 +377,7 @@ void writeTextures(Output& out) {
     textures.push_back({"omisc.tga", omiscAtlas(), false});
     textures.push_back({"particle.bmp", particle(), false});
     textures.push_back({"light1.bmp", lightGlow(), false});
+    textures.push_back({"hitflash.bmp", hitFlash(), false});
     textures.push_back({"lightray.bmp", lightRay(), false});
     textures.push_back({"skydome.bmp", skyDome(), true});
     textures.push_back({"splash1.tga", puddle(), false});
