@@ -224,18 +224,25 @@ json stage1() {
                 {"onEnter", json::array({{{"op", "arrow"}, {"kind", 0}, {"pos", {0, 0.02, 7}}, {"time", 10}},
                                          {{"op", "text"}, {"kind", 0}, {"pos", {0, 2.2, 8}}, {"time", 5}}})},
                 {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
+    // The first checkpoint forks here on a timer, wherever the heroes stand, and a hero still
+    // at the start must stay in view with the camera behind him: the view box reaches back as
+    // far as the first one's, and the path and its camera key begin at the first one's back
+    // wall (the camera counts a target behind a path's start as progress, which would bring
+    // the eye round in front of the heroes; with a view box that ends ahead of them, the
+    // target would wait there and the eye, eight metres behind it, stand on them).
     json cp1 = {
-        {"start", {0, 0, 10}},
+        {"start", {0, 0, -1}},
         {"end", {0, 0, 22}},
-        {"lengthSq", 144},
+        {"lengthSq", 529},
         {"camDist", {8, 10}},
-        {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
+        {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", -4}, {"maxZ", 24}, {"minY", 1}}},
         {"hplanes", json::array({floor})},
-        // The same walls on both sides, and one across the far end of the floor, so that a
-        // fight here stays on the stage.
-        {"vplanes", json::array({{{"a", {-6, 8}}, {"b", {-6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {6, 8}}, {"b", {6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
+        // The same walls on both sides and behind the start (a hero may still be there when
+        // this checkpoint begins), and one across the far end of the floor, so that a fight
+        // here stays on the stage.
+        {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}, backWall})},
         // The gunner and a brawler, then a second wave of the first two again.
         {"explicitPlayers", true},
         {"enemies", json::array({checkpointEnemy(1, 0, 19, 3.1416, 1), checkpointEnemy(0, -2, 17, 3.1416, 2)})},
@@ -290,7 +297,7 @@ json stage1() {
             {"cameraHeight", {{"maxY", 1.8}}},
             {"camera",
              {{"keys", json::array({{{"start", {0, 3.5, -7}}, {"end", {0, 3.5, 5}}},
-                                    {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
+                                    {{"start", {0, 3.5, -8}}, {"end", {0, 3.5, 17}}}})}}},
             {"timing", {{"startStage", 100}, {"endStage", 30}}},
             {"checkpoints", json::array({cp0, cp1})},
             {"props", json::array({crate, beam, car, wreck})},
