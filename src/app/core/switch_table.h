@@ -338,6 +338,9 @@ VORN_SWITCH(HdrPeak, "VORN_HDR_PEAK", Number, "0", EachTime, "the HDR peak in ni
 VORN_SWITCH(PrerollOff, "VORN_PREROLL_OFF", Flag, "", Once, "no hidden first frame drawn behind the loading screen")
 VORN_SWITCH(DitherRaw, "VORN_DITHER_RAW", Flag, "", Once, "dithered dissolves left unresolved")
 VORN_SWITCH(MotionblurBefore, "VORN_MOTIONBLUR_BEFORE", Flag, "", Once, "the motion blur before the temporal step")
+VORN_SWITCH(NoMotionblur, "VORN_NO_MOTIONBLUR", Flag, "", Once, "no motion blur")
+VORN_SWITCH(TraceMotionblur, "VORN_TRACE_MOTIONBLUR", Flag, "", Once,
+            "each frame of motion blur: its strength, smear, tiles, bones moved and palettes kept in the log")
 VORN_SWITCH(SsaoOwnPrepass, "VORN_SSAO_OWN_PREPASS", Flag, "", Once, "the SSAO not fed by the scene's depth prepass")
 VORN_SWITCH(PlaceMotionWorld, "VORN_PLACE_MOTION_WORLD", Flag, "", Once,
             "a detail set's place and extras not carried by the object they belong to")

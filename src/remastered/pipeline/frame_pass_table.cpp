@@ -5,6 +5,7 @@
 #include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/light_units.h"
+#include "remastered/pipeline/motion_blur_unit.h"
 #include "remastered/pipeline/post_units.h"
 #include "remastered/pipeline/stage_look_unit.h"
 
@@ -14,6 +15,7 @@ std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
         {"the screen-space occlusion", makeSsaoUnit},
         {"the bloom, exposure and halation", makeBloomExposureUnit},
+        {"the motion blur", makeMotionBlurUnit},
         {"the light cones", makeLightConeUnit},
         {"the shadows", makeShadowUnit},
         {"the dynamic meshes", makeSpriteUnit},   {"the blood", makeBloodUnit},

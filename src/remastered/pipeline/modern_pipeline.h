@@ -183,6 +183,8 @@ public:
     float frameStepSeconds() const { return frame_.step; }
     const RenderSize& renderSize() const { return frame_.size; }
     const Look& frameLook() const { return frame_.look; }
+    // Whether the temporal step runs this frame.
+    bool temporalThisFrame() const { return frame_.temporal; }
     const LookExtras& frameExtras() const { return frame_.extras; }
     float wetness() const { return frame_.wetness; }
     float rainFade() const { return frame_.rainFade; }
@@ -245,6 +247,8 @@ public:
     SceneTargets& sceneTargets() { return sceneTargets_; }
     const SkinPalettes& palettes() const { return palettes_; }
     SkinPalettes& palettes() { return palettes_; }
+    // The second palette set, of the previous frame's bones (binding 3).
+    SkinPalettes& previousPalettes() { return previousPalettes_; }
     const std::vector<std::string>& swayNames() const { return swayNames_; }
     const RotorSway& rotorSway() const { return rotorSway_; }
 

@@ -177,6 +177,64 @@ TEST_F(ModernFrame, TheStageLookGradesTheFrameAsStronglyAsTheLookAsks) {
     EXPECT_GT(graded[1], 200);
 }
 
+TEST_F(ModernFrame, APowerfulBlowSmearsTheFighterAlongItsMotion) {
+    // An orange skinned bar that falls 0.15 m a frame, asking for full blur, beside a grey cube
+    // that asks for none.
+    auto bar = makeSkinnedBar();
+    auto cubeMesh = makeCube();
+    MeshMaterial orange;
+    orange.name = "test.orange";
+    orange.diffuse = {1, 0.55f, 0.15f, 1};
+    struct Run {
+        int trail = 0; // rows above the bar's top redder than the sky, in the column through its middle
+        std::string log;
+        int told = 0; // the lines saying the blur is on
+        bool missing = true;
+    };
+    auto fall = [&](const char* file) {
+        root_.write("assets/motionblur.json", file);
+        LogCapture log;
+        auto p = make();
+        render::RenderWorld world;
+        cubeWorld(world, *cubeMesh);
+        world.instances[0].world = translation({2.5f, 0, 0});
+        world.camera.eye = {0, 0, -4};
+        world.camera.view = lookAt(world.camera.eye, {0, 0, 0}, {0, 1, 0});
+        std::vector<Mat4> bones(2);
+        render::MeshInstance falling = meshInstance(*bar, orange);
+        falling.bones = bones.data();
+        falling.boneCount = 2;
+        falling.motionBlur = 1;
+        world.instances.push_back(falling);
+        float y = 0;
+        for (int f = 0; f < 4; ++f) {
+            y = 0.3f - 0.15f * float(f);
+            bones[0] = bones[1] = translation({0, y, 0});
+            p->render(world, kW, kH);
+        }
+        glFinish();
+        const Vec3 top = transformPoint(multiply(world.camera.view, world.camera.projection), {0, y + 0.15f, -0.15f});
+        const int topRow = int((0.5f - top.y * 0.5f) * kH);
+        Run r;
+        const int sky = windowPixel(kW / 2, 5)[0];
+        for (int row = topRow - 2; row > topRow - 40 && row > 5; --row)
+            if (windowPixel(kW / 2, row)[0] > sky + 10) ++r.trail;
+        r.log = log.all();
+        r.told = log.count("modern: motion blur on a powerful blow (1 instances)");
+        r.missing = p->missingPasses().missing(FramePass::MotionBlur);
+        return r;
+    };
+    const Run sharp = fall(R"({"on": false})");
+    // A long shutter (1 s, the step held at most 0.1 s: ten frames of motion), cut to a quarter
+    // of the height.
+    const Run smeared = fall(R"({"on": true, "shutter": 1, "maxSmear": 0.25})");
+    EXPECT_LE(sharp.trail, 1) << "without blur the bar's top edge is clean";
+    EXPECT_GE(smeared.trail, 6) << "the bar smears back up the way it came";
+    EXPECT_FALSE(smeared.missing);
+    EXPECT_EQ(smeared.told, 1) << smeared.log;
+    EXPECT_EQ(sharp.log.find("motion blur on a powerful blow"), std::string::npos);
+}
+
 TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
     // Three linear colours; expected display values worked out from the two curves' formulas.
     const float in[3][4] = {{0.18f, 0.18f, 0.18f, 1}, {1.0f, 0.5f, 0.25f, 1}, {4.0f, 1.0f, 0.2f, 1}};
@@ -915,6 +973,34 @@ TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
 // world's fog), then each view of the stop settles and its last frame is saved: the window's
 // picture for view 0, drawn without fog when the file says so, and the object-id files for
 // view 29 with the stop's eye.
+TEST_F(ModernFrame, EachStopOfAReviewTourStartsItsExposureAfresh) {
+    // Two stops: the lit cube close up, then the dark sky beside it. The first frame at the
+    // second stop must show what it measures, as a tour of that stop alone does, not an
+    // exposure still adapting from the bright stop before.
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    const json close = {{"eye", {-1.2, 0.9, -1.4}}, {"target", {0, 0, 0}}};
+    const json away = {{"eye", {0, 0, -3}}, {"target", {0, 0, -6}}};
+    auto adaptedAtLastStop = [&](const json& stops, int frames) {
+        auto p = make();
+        TempDir out;
+        const json tour = {{"stops", stops}, {"views", {0}}, {"out", out.path().string()}, {"warmup", 1},
+                           {"settle", 6}};
+        p->reviewTour().loadFile(root_.write("tour.json", tour.dump()).string());
+        for (int i = 0; i < frames; ++i) p->render(world, kW, kH);
+        float texel[4] = {};
+        glBindTexture(GL_TEXTURE_2D, p->passUnits().toneMapInputs().adaptation);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texel);
+        return texel[0];
+    };
+    // The warm-up frame, six at the first stop, then the first at the second.
+    const float afterBright = adaptedAtLastStop(json::array({close, away}), 1 + 6 + 1);
+    const float alone = adaptedAtLastStop(json::array({away}), 1 + 1);
+    ASSERT_GT(alone, 0);
+    EXPECT_NEAR(afterBright, alone, alone * 0.02f);
+}
+
 TEST_F(ModernFrame, AReviewTourDrawsItsStopAndSavesEachView) {
     auto p = make();
     auto cube = makeCube();
