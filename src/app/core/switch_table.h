@@ -261,6 +261,8 @@ VORN_SWITCH(TrailLook, "VORN_TRAIL_LOOK", List, "", Once,
             "four numbers of the missile trails' smoke; the third is the seconds a trail takes to fade")
 VORN_SWITCH(HitLog, "VORN_HIT_LOG", Flag, "", Once, "a log line for every new hit look")
 VORN_SWITCH(DofLog, "VORN_DOF_LOG", Flag, "", Once, "the depth of field's focus in the log every 2 s")
+VORN_SWITCH(DofHistoryOff, "VORN_DOF_HISTORY_OFF", Flag, "", Once, "the depth of field keeps no history")
+VORN_SWITCH(DofShow, "VORN_DOF_SHOW", Flag, "", Once, "the depth of field's blurred area painted magenta")
 VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"face\": a view from the hero's eyes")
 VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")

@@ -4,6 +4,7 @@
 
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/post_units.h"
+#include "remastered/pipeline/screen_space_units.h"
 
 namespace vorn::remastered {
 
@@ -11,6 +12,8 @@ std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
         {"the screen-space occlusion", makeSsaoUnit},
         {"the bloom, exposure and stage look", makeBloomExposureUnit},
+        {"the screen-space reflections", makeReflectionsUnit},
+        {"the depth of field", makeDepthOfFieldUnit},
     };
     return table;
 }
