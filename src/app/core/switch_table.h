@@ -283,6 +283,8 @@ VORN_SWITCH(CoronaDepthTest, "VORN_CORONA_DEPTHTEST", Flag, "", Once,
 VORN_SWITCH(DebugBreak, "VORN_DEBUG_BREAK", Text, "", Once,
             "a test glass break every 10 s: x,y,z[,explosion above 0.5], or \"focus\" (with a 1: an explosion)")
 VORN_SWITCH(DofLog, "VORN_DOF_LOG", Flag, "", Once, "the depth of field's focus in the log every 2 s")
+VORN_SWITCH(DofHistoryOff, "VORN_DOF_HISTORY_OFF", Flag, "", Once, "the depth of field keeps no history")
+VORN_SWITCH(DofShow, "VORN_DOF_SHOW", Flag, "", Once, "the depth of field's blurred area painted magenta")
 VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"face\": a view from the hero's eyes")
 VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")

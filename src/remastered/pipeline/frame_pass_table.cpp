@@ -7,6 +7,7 @@
 #include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/motion_blur_unit.h"
 #include "remastered/pipeline/post_units.h"
+#include "remastered/pipeline/screen_space_units.h"
 #include "remastered/pipeline/stage_look_unit.h"
 
 namespace vorn::remastered {
@@ -24,6 +25,8 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
         {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
         {"stage look", makeStageLookUnit},
+        {"the screen-space reflections", makeReflectionsUnit},
+        {"the depth of field", makeDepthOfFieldUnit},
     };
     return table;
 }

@@ -243,6 +243,8 @@ public:
     bool layeredShadows() const { return layeredShadows_; }
     bool hasGpuMemoryInfo() const { return hasGpuMemoryInfo_; }
     bool variableRateShading() const { return bindShadingRateImage_ != nullptr; }
+    // Turns the shading-rate image off until the next draw that asks for it.
+    void shadingRateImageOff() { setShadingRateImage(false); }
     int shadingRateTexel() const { return shadingRateTexel_; }
     SceneTargets& sceneTargets() { return sceneTargets_; }
     const SkinPalettes& palettes() const { return palettes_; }

@@ -363,10 +363,11 @@ TEST_F(ModernFrame, TheGpuTimersSectionsComeInTheFramesOrder) {
     for (const auto& s : p->gpuTimer().lastFrame()) names.push_back(s.name);
     // The frame's own sections, in the order they must come (the scene's own marks between).
     const std::vector<std::string> order = {
-        "detail",     "cull",       "lights", "shadow tiles", "shadows",        "probe",       "ao volume",
-        "probe grid", "near layer", "ssao",   "vrs rate",     "scene",          "motion blur", "ssr",
-        "smoke",      "rain",       "beams",  "fog clouds",   "dither resolve", "beam lamps",  "lens flare",
-        "title blur", "bloom",      "post",   "overlay",      "title",          "gamma"};
+        "detail",    "cull",       "lights",         "shadow tiles", "shadows",    "probe",
+        "ao volume", "probe grid", "near layer",     "ssao",         "vrs rate",   "sky",
+        "dof",       "scene",      "motion blur",    "ssr",          "smoke",      "rain",
+        "beams",     "fog clouds", "dither resolve", "beam lamps",   "lens flare", "title blur",
+        "bloom",     "post",       "overlay",        "title",        "gamma"};
     size_t at = 0;
     for (const std::string& n : names)
         if (at < order.size() && n == order[at]) ++at;
@@ -386,6 +387,7 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
     EXPECT_TRUE(p->missingPasses().missing(FramePass::WreckSmoke));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Bloom)); // the pipeline's own unit draws it
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::Reflections));
     // The light cones, the shadow lamps and their tiles are this build's.
     EXPECT_FALSE(p->missingPasses().missing(FramePass::LightCones));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowLamps));
