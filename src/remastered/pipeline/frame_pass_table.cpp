@@ -4,6 +4,7 @@
 
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/post_units.h"
+#include "remastered/pipeline/temporal_unit.h"
 
 namespace vorn::remastered {
 
@@ -11,6 +12,7 @@ std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
         {"the screen-space occlusion", makeSsaoUnit},
         {"the bloom, exposure and stage look", makeBloomExposureUnit},
+        {"the temporal step", makeTemporalUnit},
     };
     return table;
 }

@@ -18,6 +18,7 @@
 #include "remastered/pipeline/frame_support.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_reports.h"
+#include "remastered/pipeline/temporal_unit.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "scene/model.h"
 
@@ -396,6 +397,11 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
 
     // 16-23. The world's survey, weather, rotor sway, look, fog, ambient, shadow focus.
     surveyWorld(world);
+    // The temporal frame: the history's rules and the jittered projection for the whole frame
+    // (render puts the camera's own back at its end).
+    if (frame_.temporal)
+        const_cast<render::Camera&>(world.camera).projection =
+            beginTemporalFrame(*this, world, size.width, size.height, w);
 
     // 24. Placement and culling.
     placeInstances(world);

@@ -59,7 +59,7 @@ float ModernPipeline::grainStrength() const {
     return frameGrain(frame_.look.grain, frame_.look.look, stageGrain);
 }
 
-void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
+void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep) {
     // What this frame's post passes made; none when another set of passes replaced the units.
     const ToneMapInputs in = passes_ == &units_ ? units_.toneMapInputs() : ToneMapInputs{};
     gl::Program& p = programs_.tonemap;
@@ -86,7 +86,7 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setInt("uGrade", settings_.grade ? 1 : 0);
     p.setFloat("uVignette", look.vignette);
     // The upscale pass adds the grain of a scaled frame after upscaling.
-    p.setFloat("uGrain", frame_.size.scaled ? 0.0f : frameGrain(look.grain, look.look, in.lookGrain));
+    p.setFloat("uGrain", frame_.size.scaled || temporalStep ? 0.0f : frameGrain(look.grain, look.look, in.lookGrain));
     p.setFloat("uTime", shading_.time);
     // The dithered dissolves are averaged out of the scene colour only; no glow layer of the
     // temporal step here.
@@ -119,6 +119,11 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
 }
 
 // ----- FXAA, SSAA, FSR 1, NIS and the plain path -----
+
+void ModernPipeline::beginOutputPass(const render::RenderWorld& world, int w, int h) {
+    mainPair_.gamma.begin(world, w, h);
+    setOutputViewport(w, h);
+}
 
 void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h, bool bloom) {
     const RenderSize size = frame_.size;

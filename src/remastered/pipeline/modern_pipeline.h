@@ -168,8 +168,15 @@ public:
     const MissingPasses& missingPasses() const { return missing_; }
     // Whether this frame goes out in HDR (always SDR on this platform, with its status line).
     bool decideHdrOutput(int width, int height);
-    // Maps an HDR colour texture into the bound framebuffer and viewport.
-    void tonemap(GLuint source, bool alphaOut, bool bloom);
+    // Maps an HDR colour texture into the bound framebuffer and viewport; inside the temporal
+    // step it adds no grain (the step grains at the output size).
+    void tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep = false);
+    // Begins the frame's last pass at the output size: the gamma pass's target and viewport.
+    void beginOutputPass(const render::RenderWorld& world, int width, int height);
+    // The temporal history's two flags: restart it at the next resolve; the previous frame's
+    // matrices may be used.
+    bool& temporalReset() { return historyReset_; }
+    bool& temporalHistoryValid() { return frame_.historyValid; }
     // The frame's film grain: the look's own and the stage look's.
     float grainStrength() const;
     // The hidden first frame of a stage; its milliseconds (0 when its target failed).
@@ -210,6 +217,7 @@ public:
     MaterialLibrary& materials() { return materials_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
+    upscale::TemporalPrograms& temporalPrograms() { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
     const DetailProbe& detailProbe() const { return probe_; }
@@ -223,6 +231,8 @@ public:
     SceneTargets& sceneTargets() { return sceneTargets_; }
     const SkinPalettes& palettes() const { return palettes_; }
     SkinPalettes& palettes() { return palettes_; }
+    // The previous frame's bones of the motion vectors ("PrevBonePalette", binding 3).
+    SkinPalettes& previousPalettes() { return previousPalettes_; }
     const std::vector<std::string>& swayNames() const { return swayNames_; }
     const RotorSway& rotorSway() const { return rotorSway_; }
 
