@@ -98,6 +98,11 @@ void ModernPipeline::reportUpscaler() {
     if (u.requested != u.kind)
         logInfo("modern: upscaler {} not available ({}): {} instead", upscale::upscalerKey(u.requested), u.note,
                 upscale::upscalerLabel(u.kind));
+    else if (!u.note.empty())
+        logWarn("modern: {}: {} instead", u.note, upscale::upscalerLabel(u.kind));
+    if (!u.settingsNote.empty())
+        logWarn("modern: {}: {} at scale {:.3f} instead", u.settingsNote, upscale::upscalerLabel(u.kind),
+                u.renderScale);
     logInfo("modern: upscaler {} ({}, scale {:.3f})", upscale::upscalerKey(u.kind), u.quality, u.renderScale);
     static bool listed = false;
     if (!listed && switches::set(Switch::UpscalerList)) {
