@@ -243,6 +243,7 @@ bool TemporalTargets::resolve(const ResolveRun& run) {
 
     pingPong_ ^= 1;
     if (run.markInputs) run.markInputs();
+    if (run.vendor && run.vendor(input_, history_[size_t(pingPong_)].fbo)) return true;
     glBindFramebuffer(GL_FRAMEBUFFER, history_[size_t(pingPong_)].fbo);
     glViewport(0, 0, ow, oh);
     drawResolve(run, input_, 0);

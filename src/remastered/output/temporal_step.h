@@ -128,6 +128,9 @@ struct ResolveRun {
     std::function<void()> drawTriangle;
     // Called after the inputs are made, before the resolve (the GPU timer's mark).
     std::function<void()> markInputs;
+    // A vendor upscaler given the input colour and the framebuffer of the history written this
+    // frame; true when it filled that history (the own resolve is then not drawn).
+    std::function<bool(GLuint inputColour, GLuint writtenHistory)> vendor;
 };
 
 struct SharpenRun {

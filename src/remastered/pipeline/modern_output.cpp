@@ -12,6 +12,7 @@
 #include "gl/blend.h"
 #include "remastered/output/stage_grade.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/temporal_unit.h"
 
 namespace vorn::remastered {
 
@@ -59,7 +60,7 @@ float ModernPipeline::grainStrength() const {
     return frameGrain(frame_.look.grain, frame_.look.look, stageGrain);
 }
 
-void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep) {
+void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep, GLuint glowAdd) {
     // What this frame's post passes made; none when another set of passes replaced the units.
     const ToneMapInputs in = passes_ == &units_ ? units_.toneMapInputs() : ToneMapInputs{};
     gl::Program& p = programs_.tonemap;
@@ -92,7 +93,7 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temp
     // temporal step here.
     const bool resolve = ditherResolved_ && source == sceneTargets_.colour[0];
     p.setInt("uResolve", resolve ? 1 : 0);
-    p.setInt("uGlowAddOn", 0);
+    p.setInt("uGlowAddOn", glowAdd ? 1 : 0);
     // The stage look, as strongly as the lighting look asks (at most fully).
     const bool stageLook = in.lut && look.look > 0;
     const float strength = std::min(1.0f, look.look);
@@ -107,7 +108,7 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temp
     GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
     if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
-    const GLuint bound[7] = {0, bloomOn ? in.bloom : 0, in.adaptation, resolve ? ditherMask_.texture : 0, 0,
+    const GLuint bound[7] = {0, bloomOn ? in.bloom : 0, in.adaptation, resolve ? ditherMask_.texture : 0, glowAdd,
                              stageLook ? in.lut : 0, stageLook ? in.halation : 0};
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -390,7 +391,7 @@ void ModernPipeline::applySettings(Settings& settings) {
     if (choice.kind == was.kind && choice.quality == was.quality && choice.renderScale == was.renderScale &&
         choice.note == was.note && choice.dlssSubstituted == was.dlssSubstituted)
         return;
-    if (choice.kind != was.kind) temporalBackend_.reset();
+    if (choice.kind != was.kind) upscalerKindChanged(*this);
     upscaler_ = choice;
     frame_.upscalerLogged = false;
     historyReset_ = true;

@@ -70,7 +70,6 @@
 #include "remastered/pipeline/skin_palettes.h"
 #include "remastered/settings/modern_settings.h"
 #include "remastered/settle/settle_filter.h"
-#include "remastered/upscale/temporal_backend.h"
 #include "remastered/upscale/temporal_programs.h"
 #include "remastered/upscale/upscaler_choice.h"
 #include "render/gamma_pass.h"
@@ -169,8 +168,9 @@ public:
     // Whether this frame goes out in HDR (always SDR on this platform, with its status line).
     bool decideHdrOutput(int width, int height);
     // Maps an HDR colour texture into the bound framebuffer and viewport; inside the temporal
-    // step it adds no grain (the step grains at the output size).
-    void tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep = false);
+    // step it adds no grain (the step grains at the output size) and adds glowAdd back (the
+    // coronas a vendor upscaler's input went without).
+    void tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep = false, GLuint glowAdd = 0);
     // Begins the frame's last pass at the output size: the gamma pass's target and viewport.
     void beginOutputPass(const render::RenderWorld& world, int width, int height);
     // The temporal history's two flags: restart it at the next resolve; the previous frame's
@@ -602,7 +602,6 @@ private:
     LightingTracks lightingTracks_;
     Look defaultLook_;
     upscale::UpscalerChoice upscaler_;
-    std::unique_ptr<upscale::TemporalBackend> temporalBackend_;
     MonitorInfo monitor_;
     gl::Framebuffer overlayTarget_;
     OverlayPair mainPair_;

@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "remastered/output/temporal_step.h"
+#include "remastered/upscale/upscaler_handoff.h"
 #include "remastered/pipeline/frame_rules.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/scene_pass.h"
@@ -100,6 +101,7 @@ public:
     }
 
     void releaseForSwitch() override {
+        handoff_.release();
         targets_.release();
         objects_.clear();
         previousBones_.clear();
@@ -132,6 +134,7 @@ public:
     }
 
     const std::array<float, 2>& jitter() const { return jitter_; }
+    upscale::UpscalerHandoff& handoff() { return handoff_; }
     uint32_t motion() const { return targets_.motion(); }
 
 private:
@@ -289,28 +292,63 @@ private:
         run.taa = &programs.taa;
         run.drawTriangle = [&pipeline] { pipeline.drawFullscreenTriangle(); };
         run.markInputs = [&pipeline] { pipeline.gpuTimer().mark("temporal inputs"); };
+        // A vendor upscaler takes the frame once the inputs are made (inside the resolve's
+        // first step); when it fails the own resolve does the work in this very frame.
+        const upscale::UpscalerKind kind = pipeline.upscalerChoice().kind;
+        bool vendor = false;
+        handoff_.clearGlowSubtracted();
+        if (kind != upscale::UpscalerKind::Taa) {
+            run.vendor = [&, kind](GLuint input, GLuint written) {
+                if (!handoff_.ensure(kind, rw, rh, ow, oh, pipeline.upscalerChoice().renderScale)) return false;
+                upscale::HandoffRun h;
+                h.kind = kind;
+                h.inputColour = input;
+                h.sceneDepth = pipeline.sceneTargets().depth;
+                h.motion = targets_.motion();
+                h.reactive = targets_.reactiveMask();
+                h.glow = targets_.glow();
+                h.glowReady = targets_.glowReady();
+                h.renderWidth = rw;
+                h.renderHeight = rh;
+                h.outputWidth = ow;
+                h.outputHeight = oh;
+                h.renderScale = pipeline.upscalerChoice().renderScale;
+                h.jitter = jitter_;
+                h.reset = reset;
+                h.stepSeconds = pipeline.frameStepSeconds();
+                h.projection = projection_;
+                h.writtenHistory = written;
+                h.pack = &pipeline.temporalPrograms().pack;
+                h.coronasInUpscaler = switches::set(Switch::CoronaInUpscaler);
+                h.drawTriangle = [&pipeline] { pipeline.drawFullscreenTriangle(); };
+                h.mark = [&pipeline](const char* name) { pipeline.gpuTimer().mark(name); };
+                vendor = handoff_.evaluate(h);
+                return vendor;
+            };
+        }
         if (!targets_.resolve(run)) return false;
-        if (const int view = taaView(); view != 0) {
+        if (const int view = taaView(); view != 0 && !vendor) {
             pipeline.beginOutputPass(c.world, ow, oh);
             targets_.resolveView(run, view);
             reset = false;
             return true;
         }
-        pipeline.gpuTimer().mark("taa");
+        if (!vendor) pipeline.gpuTimer().mark("taa");
         const uint32_t source = targets_.written().colour;
         reset = false;
 
         // The tone map at the output size, then the sharpening with the grain.
         glBindFramebuffer(GL_FRAMEBUFFER, targets_.finalTarget().fbo);
         glViewport(0, 0, ow, oh);
-        pipeline.tonemap(source, false, true, true);
+        pipeline.tonemap(source, false, true, true, handoff_.glowSubtracted() ? targets_.glow() : 0);
+        handoff_.clearGlowSubtracted();
         pipeline.beginOutputPass(c.world, ow, oh);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
         SharpenRun sharpen;
         sharpen.source = targets_.finalTarget().colour;
-        sharpen.sharpness = rcasSharpness(pipeline.settings().upscaleSharpness);
+        sharpen.sharpness = vendor ? 0.0f : rcasSharpness(pipeline.settings().upscaleSharpness);
         sharpen.range = pipeline.outputRange();
         sharpen.grain = pipeline.grainStrength();
         sharpen.time = pipeline.pipelineTime();
@@ -321,6 +359,7 @@ private:
     }
 
     TemporalTargets targets_;
+    upscale::UpscalerHandoff handoff_;
     ObjectMotionHistory objects_;
     std::unordered_map<const Mat4*, std::vector<Mat4>> previousBones_;
     std::vector<InstanceBatch> batches_;
@@ -352,6 +391,15 @@ uint32_t temporalMotionTexture(const ModernPipeline& pipeline) {
 
 void markReactive(ModernPipeline& pipeline, int indexCount) {
     if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->markReactive(indexCount);
+}
+
+void upscalerKindChanged(ModernPipeline& pipeline) {
+    if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->handoff().kindChanged();
+}
+
+void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline) {
+    auto* unit = pipeline.passUnits().find<TemporalUnit>();
+    if (unit && unit->handoff().backend()) unit->handoff().backend()->releaseGlFramebuffer();
 }
 
 } // namespace vorn::remastered

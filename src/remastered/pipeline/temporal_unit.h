@@ -30,5 +30,10 @@ uint32_t temporalMotionTexture(const ModernPipeline& pipeline);
 // buffers still bound) drawn once more, additively, into the glow target the reactive mask
 // reads; nothing unless the glow target was cleared this frame.
 void markReactive(ModernPipeline& pipeline, int indexCount);
+// The player chose another upscaler kind: a vendor backend goes and may be tried again.
+void upscalerKindChanged(ModernPipeline& pipeline);
+// At the end of the loading frames, on the loading screen's context: the presentation's
+// framebuffer of a vendor backend goes.
+void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline);
 
 } // namespace vorn::remastered
