@@ -73,7 +73,7 @@ bool loadMovesPages(MovesPages& pages, const std::filesystem::path& overrideRoot
     }
     if (pageName.empty()) return false;
     // The picture's name comes from a data file: it must stay in the folder.
-    if (!acceptAssetName(pageName, "moves page")) return false;
+    if (!acceptAssetName(pageName, "moves " + file.string() + " \"pages\"")) return false;
     pages.fadeIn = fadeIn;
     pages.promptAfter = promptAfter;
     pages.promptY = promptY;

@@ -34,9 +34,10 @@ void ReviewTour::load() {
 
 void ReviewTour::loadFile(const std::string& path) {
     try {
-        std::ifstream f(path, std::ios::binary);
-        if (!f) throw std::runtime_error("cannot be opened");
-        const json root = json::parse(f);
+        json root;
+        std::string error;
+        if (!readJsonFile(path, root, error))
+            throw std::runtime_error(error == "cannot open" ? "cannot be opened" : error);
         if (!root.is_object()) throw std::runtime_error("not a JSON object");
         std::vector<ReviewStop> readStops;
         for (const json& s : root.at("stops")) readStops.push_back({point(s, "eye"), point(s, "target")});

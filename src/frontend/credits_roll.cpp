@@ -1,4 +1,6 @@
-// The credits roll: the lines of the credits scroll up over black, the maker's logo under them.
+// The credits roll: the lines of the credits scroll up over black, the maker's logo under them,
+// until the logo stands in the middle of the screen, where it stays to the roll's end.
+#include <algorithm>
 #include <numeric>
 
 #include "app/game/app_config.h"
@@ -64,11 +66,18 @@ float creditsHeight(const GameContext& ctx) {
                            [](float sum, const CreditLine& line) { return sum + line.advance; });
 }
 
+float creditsShownY(const GameContext& ctx, float creditsY) {
+    // The logo, 256 high, stands at the list's height under the roll's top.
+    constexpr float kLogoMiddleTop = (480 - 256) / 2;
+    return std::max(creditsY, kLogoMiddleTop - creditsHeight(ctx));
+}
+
 void StoryState::drawCredits(GameContext& ctx) {
     render::RenderWorld& world = *ctx.world;
+    const float shown = creditsShownY(ctx, creditsY_);
     float y = 20;
     for (const CreditLine& line : creditLines(ctx)) {
-        const float at = y + creditsY_;
+        const float at = y + shown;
         if (at > -40 && at < 500) {
             const std::string& text = tr(ctx, line.key);
             const float w = captionFont_.atlas ? captionFont_.measure(text, 0) / 2 : float(text.size()) * 7;
@@ -80,8 +89,8 @@ void StoryState::drawCredits(GameContext& ctx) {
     }
     // Without its picture the logo would be a white block: it is left out.
     if (logo_)
-        world.quads.push_back(makeQuad(logo_, 192, y + creditsY_, 448, y + creditsY_ + 256, 0, 0, 1, 1, 0xFFFFFFFFu,
-                                       gl::BlendMode::Opaque));
+        world.quads.push_back(
+            makeQuad(logo_, 192, y + shown, 448, y + shown + 256, 0, 0, 1, 1, 0xFFFFFFFFu, gl::BlendMode::Opaque));
 }
 
 } // namespace vorn::frontend

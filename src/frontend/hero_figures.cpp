@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -124,10 +123,13 @@ void HeroFigures::readMouth() {
 void HeroFigures::readClipTimes(GameContext& ctx) {
     if (!ctx.assets) return;
     const std::string display = heroTable()[size_t(hero_)].displayName;
-    std::ifstream in(ctx.assets->gamedataPath("raw/characters/" + display + ".raw.json"), std::ios::binary);
-    if (!in) return;
+    nlohmann::json doc;
+    std::string error;
+    if (!readJsonFile(ctx.assets->gamedataPath("raw/characters/" + display + ".raw.json"), doc, error)) {
+        if (error != "cannot open") logWarn("frontend: {} gamedata unreadable ({})", display, error);
+        return;
+    }
     try {
-        const nlohmann::json doc = nlohmann::json::parse(in);
         FigureClip guard = guard_, selected = selectedClip_;
         if (const auto anims = doc.find("anims"); anims != doc.end() && anims->is_array())
             for (const nlohmann::json& a : *anims) {

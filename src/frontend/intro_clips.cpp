@@ -3,6 +3,7 @@
 // next clip opened and decoded about a second before it is due.
 #include <filesystem>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
@@ -26,9 +27,11 @@ std::string textOf(const nlohmann::json& object, const char* key) {
     return v->get<std::string>(); // a non-text throws the type error the caller reports
 }
 
-std::string acceptedName(const std::string& name, const char* what) {
+// A file name of the intro's file, or empty when it is refused (warned about, naming the
+// file and the key).
+std::string acceptedName(const std::string& name, const std::filesystem::path& file, const std::string& key) {
     if (name.empty()) return name;
-    return acceptAssetName(name, what) ? name : std::string();
+    return acceptAssetName(name, "intro " + file.string() + " " + key) ? name : std::string();
 }
 
 } // namespace
@@ -95,7 +98,7 @@ void IntroState::readIntroJson(GameContext& ctx) {
         std::string error;
         if (!readJsonFile(path, root, error)) throw std::runtime_error(error);
         if (!root.is_object()) throw std::runtime_error("not an object");
-        music_ = acceptedName(textOf(root, "music"), "intro music");
+        music_ = acceptedName(textOf(root, "music"), path, "\"music\"");
         voices_ = root.contains("voices") ? root["voices"].get<bool>() : true;
         background_ = {0, 0, 0};
         if (const auto b = root.find("background"); b != root.end() && b->is_array() && b->size() == 3)
@@ -107,11 +110,18 @@ void IntroState::readIntroJson(GameContext& ctx) {
             }
         const auto list = root.find("clips");
         if (list == root.end()) throw std::runtime_error("no \"clips\"");
-        for (const nlohmann::json& c : list->get<std::vector<nlohmann::json>>()) {
+        const std::vector<nlohmann::json> clips = list->get<std::vector<nlohmann::json>>();
+        for (size_t i = 0; i < clips.size(); ++i) {
+            const nlohmann::json& c = clips[i];
             if (!c.is_object()) throw std::runtime_error("a clip is not an object");
-            clips_.push_back({acceptedName(textOf(c, "video"), "intro clip"),
-                              acceptedName(textOf(c, "sound"), "intro sound"),
-                              acceptedName(textOf(c, "voice"), "intro voice")});
+            const std::string key = fmt::format("\"clips\"[{}]", i);
+            const std::string video = textOf(c, "video");
+            IntroClip clip{acceptedName(video, path, key + ".\"video\""),
+                           acceptedName(textOf(c, "sound"), path, key + ".\"sound\""),
+                           acceptedName(textOf(c, "voice"), path, key + ".\"voice\"")};
+            // A clip whose picture cannot be found is left out; a refused sound only goes silent.
+            if (!video.empty() && clip.video.empty()) continue;
+            clips_.push_back(std::move(clip));
         }
     } catch (const std::exception& e) {
         logWarn("intro: {} unreadable ({}): the 2001 intro", path.string(), e.what());

@@ -37,32 +37,22 @@ constexpr SlideRule kSlides[7] = {{0, 0, 0}, {1, 1, 0}, {1, -1, 1}, {0, 1, 2}, {
 } // namespace
 
 Mat4 rotateAbout(const Mat4& m, const Vec3& axis, float angle) {
-    const float len = length(axis);
-    float r[3][3] = {}; // r[row][col]
-    if (len > 0) {
-        const Vec3 a = axis / len;
-        const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-        r[0][0] = t * a.x * a.x + c;
-        r[0][1] = t * a.x * a.y - s * a.z;
-        r[0][2] = t * a.x * a.z + s * a.y;
-        r[1][0] = t * a.x * a.y + s * a.z;
-        r[1][1] = t * a.y * a.y + c;
-        r[1][2] = t * a.y * a.z - s * a.x;
-        r[2][0] = t * a.x * a.z - s * a.y;
-        r[2][1] = t * a.y * a.z + s * a.x;
-        r[2][2] = t * a.z * a.z + c;
-    }
+    // R is the system's axis-angle matrix, the one the stage turns its props and hints with;
+    // with R^T on the columns a positive turn about x takes the top of a bar away from the
+    // camera, so that the entry below comes to the front.
+    Mat4 r = axisAngleMatrix(axis, angle);
+    if (!(length(axis) > 0))
+        for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) r[i] = 0; // a zero axis turns everything to nothing
     Mat4 out = m;
-    const float tx = m[12], ty = m[13], tz = m[14];
     for (int col = 0; col < 4; ++col) {
         float v[3] = {m[4 * col], m[4 * col + 1], m[4 * col + 2]};
         if (col == 3) v[0] = v[1] = v[2] = 0; // the translation, set aside
         for (int row = 0; row < 3; ++row)     // R^T: row of the result = column row of R
-            out[4 * col + row] = r[0][row] * v[0] + r[1][row] * v[1] + r[2][row] * v[2];
+            out[4 * col + row] = r[4 * row] * v[0] + r[4 * row + 1] * v[1] + r[4 * row + 2] * v[2];
     }
-    out[12] = tx;
-    out[13] = ty;
-    out[14] = tz;
+    out[12] = m[12];
+    out[13] = m[13];
+    out[14] = m[14];
     return out;
 }
 

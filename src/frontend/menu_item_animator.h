@@ -14,7 +14,8 @@ namespace vorn::frontend {
 enum Motion : int { MotionNone = 0, MotionUp, MotionDown, MotionRight, MotionLeft, MotionFar, MotionNear };
 
 // The matrix turned about an axis through its own origin: with its translation set aside,
-// every column c becomes R^T c for the axis-angle rotation R (a zero axis gives zeros).
+// every column c becomes R^T c for the axis-angle rotation R (axisAngleMatrix; a zero axis
+// gives zeros).
 Mat4 rotateAbout(const Mat4& m, const Vec3& axis, float angle);
 
 struct MenuItem {

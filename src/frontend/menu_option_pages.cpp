@@ -200,16 +200,13 @@ void MenuState::gameOptionsPage(GameContext& ctx) {
         case RowLanguage: {
             s.language = s.language == "it" ? "en" : "it";
             if (ctx.localization && ctx.assets) {
-                // The table of the new language replaces the old one only once it has been read.
+                // The table of the new language replaces the old one only once it has been read:
+                // a missing or broken file (warned about by the load) keeps the texts shown.
                 Localization next;
-                try {
-                    if (next.load(ctx.assets->root / "lang", s.language)) {
-                        ctx.localization->strings = std::move(next.strings);
-                        ctx.localization->missing.clear();
-                        ctx.localization->language = s.language;
-                    }
-                } catch (const std::exception& e) {
-                    logWarn("menu: {}", e.what());
+                if (next.load(ctx.assets->root / "lang", s.language)) {
+                    ctx.localization->strings = std::move(next.strings);
+                    ctx.localization->missing.clear();
+                    ctx.localization->language = s.language;
                 }
             }
             if (updates_) updates_->setLanguage(s.language);

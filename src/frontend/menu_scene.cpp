@@ -327,6 +327,10 @@ void MenuState::drawScene(GameContext& ctx, render::RenderWorld& world, bool bac
         doorAdded = true;
     }
     if (doorAdded) world.menuDoors.space = inverse(staging_);
+    // The selection pages stand in the stage itself: no doors before it there.
+    if (backdropDrawn)
+        world.menuDoors.on =
+            shownPage_ != PageHeroSelection && shownPage_ != PageStart && shownPage_ != PageSelectionDone;
     if (titleShot_) return;
     if (!gaugeLook_)
         for (const MenuDial& d : knobs_.knobs()) {

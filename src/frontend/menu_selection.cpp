@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "app/game/game_context.h"
@@ -57,14 +57,16 @@ void MenuState::setupSelectionStaging(GameContext& ctx) {
         return;
     }
     const std::filesystem::path file = selectionStagingFile(ctx);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    nlohmann::json doc;
+    std::string error;
+    if (!readJsonFile(file, doc, error)) {
+        if (error != "cannot open") logWarn("menu: {}: {}", file.string(), error);
         releaseAhead();
         return;
     }
     SelectionStaging staging;
     try {
-        staging = readSelectionStaging(nlohmann::json::parse(in));
+        staging = readSelectionStaging(doc);
     } catch (const std::exception& e) {
         releaseAhead();
         logWarn("menu: {}: {}", file.string(), e.what());
@@ -280,26 +282,42 @@ void MenuState::drawSelectionTexts(GameContext& ctx) {
                                uint32_t c) {
         drawText(world, f, text, x - f.measure(text, spacing) / 2, y, spacing, c, textMode_, -1, false);
     };
+    // Each hero's name and traits stand under his feet, in his own column of 128 pixels
+    // (centred on x0 - 30, as his name), on a dark panel: over the figures' legs and the floor
+    // they would not read, and a long label with many stars would run into the next column.
+    constexpr float kNameY = 404, kRowY = 424, kRowStep = 18, kColumnRoom = 116;
     for (int h = 0; h < kHeroCount; ++h) {
-        const float x0 = float(h + 1) * 128;
+        const float x0 = float(h + 1) * 128, centre = x0 - 30;
         const HeroTraits& t = traits_[size_t(h)];
         const float half = fonts_[0].metrics ? fonts_[0].measure(t.name, -5) / 2 : 7.0f * float(t.name.size());
         bool pointedAt = false;
         for (int j = 0; j < players_ && j < 4; ++j) pointedAt = pointedAt || heroIndex_[size_t(j)] == h;
+        const size_t first = world.quads.size();
         if (heroOffered(ctx, h)) {
             const uint32_t label = colour(a, a, 0.7f * a), white = colour(a, a, a);
-            const char* keys[3] = {"menu.power", "menu.speed", "menu.technique"};
+            const std::string labels[3] = {tr(ctx, "menu.power"), tr(ctx, "menu.speed"), tr(ctx, "menu.technique")};
             const int values[3] = {t.power, t.speed, t.technique};
+            float labelWidth = 0;
+            for (const std::string& l : labels) labelWidth = std::max(labelWidth, small.measure(l, -5));
+            const int stars = std::max({values[0], values[1], values[2], 0});
+            const float starWidth = small.measure("*", 0), gap = 6;
+            float step = 9;
+            if (stars > 1 && labelWidth + gap + step * float(stars - 1) + starWidth > kColumnRoom)
+                step = std::max(3.0f, (kColumnRoom - labelWidth - gap - starWidth) / float(stars - 1));
+            const float width = labelWidth + (stars > 0 ? gap + step * float(stars - 1) + starWidth : 0);
+            const float left = centre - width / 2;
             for (int k = 0; k < 3; ++k) {
-                const float y = 360 + 20 * float(k);
-                drawText(world, small, tr(ctx, keys[k]), x0 - 80, y, -5, label, textMode_, -1, false);
+                const float y = kRowY + kRowStep * float(k);
+                drawText(world, small, labels[k], left, y, -5, label, textMode_, -1, false);
                 for (int j = 0; j < values[k]; ++j)
-                    drawText(world, small, "*", x0 + 5 + 9 * float(j), y, 0, white, textMode_, -1, false);
+                    drawText(world, small, "*", left + labelWidth + gap + step * float(j), y, 0, white, textMode_, -1,
+                             false);
             }
-            drawText(world, fonts_[0], t.name, x0 - 30 - half, 330, -5, white, textMode_, -1, false);
+            drawText(world, fonts_[0], t.name, centre - half, kNameY, -5, white, textMode_, -1, false);
         } else {
             const float grey = 0.38f * a;
-            drawText(world, fonts_[0], t.name, x0 - 30 - half, 330, -5, colour(grey, grey, grey), textMode_, -1, false);
+            drawText(world, fonts_[0], t.name, centre - half, kNameY, -5, colour(grey, grey, grey), textMode_, -1,
+                     false);
             uint32_t c;
             if (pointedAt && demoBlink_ > 0 && std::fmod(demoBlink_, 0.2f) > 0.1f) {
                 c = colour(a, 0.15f * a, 0.1f * a);
@@ -307,9 +325,10 @@ void MenuState::drawSelectionTexts(GameContext& ctx) {
                 const float d = pointedAt ? 0.75f * a : 0.42f * a;
                 c = colour(d, 0.97f * d, 0.92f * d);
             }
-            centredOn(small, tr(ctx, "menu.not_available"), x0 - 20, 365, -5, c);
-            centredOn(small, tr(ctx, "menu.in_demo"), x0 - 20, 385, -5, c);
+            centredOn(small, tr(ctx, "menu.not_available"), x0 - 20, kRowY + 6, -5, c);
+            centredOn(small, tr(ctx, "menu.in_demo"), x0 - 20, kRowY + 6 + kRowStep, -5, c);
         }
+        backQuadsFrom(world, first, menuUi_, 4, 3, a);
     }
     if (!powupsLooked_) {
         powupsLooked_ = true;

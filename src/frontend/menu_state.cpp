@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/switches.h"
@@ -122,6 +122,8 @@ void MenuState::enter(GameContext& ctx) {
         else pictures_[h].reset(name);
         for (size_t p = 0; p < 4; ++p) skinNames_[p][h] = name + ".bmp";
     }
+    // The pipeline draws from the world's preload only what this menu has warmed for it.
+    if (ctx.world) ctx.world->preload = {};
     preload_ = {};
     warmStep_ = 0;
     warmFrames_ = 0;
@@ -179,10 +181,14 @@ void MenuState::loadHeroTraits(GameContext& ctx) {
         if (!ctx.assets) continue;
         const auto path =
             ctx.assets->gamedataPath(fmt::format("raw/characters/{}.raw.json", heroTable()[h].displayName));
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
+        nlohmann::json doc;
+        std::string error;
+        if (!readJsonFile(path, doc, error)) {
+            // A broken traits file keeps the built-in traits.
+            if (error != "cannot open") logWarn("menu: {}: {}", path.string(), error);
+            continue;
+        }
         try {
-            const nlohmann::json doc = nlohmann::json::parse(in);
             const auto t = doc.find("traits");
             if (t == doc.end() || !t->is_object()) continue;
             HeroTraits read = traits_[h];
@@ -200,6 +206,7 @@ void MenuState::loadHeroTraits(GameContext& ctx) {
 void MenuState::exit(GameContext& ctx) {
     if (ctx.audio) ctx.audio->stopMusic();
     dropFigures();
+    if (ctx.world) ctx.world->preload = {};
     preload_ = {};
     loadedFigures_.clear();
     backdrop_.reset();
@@ -266,8 +273,7 @@ void MenuState::update(GameContext& ctx, float dt, float ticks) {
         if (page_ != settledPage_) {
             settledPage_ = page_;
             logDebug("menu: page {} takes input", page_);
-            // A review picture of each page as it first takes input (VORN_SHOTS).
-            screenshotPath(ctx, fmt::format("menu_page{:02d}", page_));
+            shotPage_ = page_;
         }
         readMenuKeys(keys_, *ctx.input, page_ != PageHeroSelection);
         const std::string action = script_.next();
@@ -310,6 +316,13 @@ void MenuState::update(GameContext& ctx, float dt, float ticks) {
         if (playerBlink_[size_t(p)] >= 0.5f) playerBlink_[size_t(p)] = 0;
     }
     textFade_ = animator_.busy() ? std::max(0.0f, textFade_ - 0.2f * ticks) : std::min(1.0f, textFade_ + 0.1f * ticks);
+    // A review picture of each page that takes input (VORN_SHOTS), once its texts show in
+    // full; a page left before that has none.
+    if (shotPage_ >= 0 && shotPage_ != page_) shotPage_ = -1;
+    if (shotPage_ >= 0 && textFade_ >= 1) {
+        screenshotPath(ctx, fmt::format("menu_page{:02d}", shotPage_));
+        shotPage_ = -1;
+    }
     updateGauges(ctx, dt);
     updateDemoMarks(ctx, dt);
     const bool promptShows = page_ == PageMain && updatePromptUp() && !transition_ && !animator_.busy();
@@ -387,6 +400,12 @@ void MenuState::warm(GameContext& ctx) {
         warmLongest_ = std::max(warmLongest_, msSince(began));
         warmProgress_ = std::clamp(progress, 0.0f, 1.0f) * 0.75f + 0.25f;
         if (done) {
+            // Warm now: the pipeline that draws the backdrop, the figures and the gauge finds
+            // them in the world.
+            if (ctx.world) {
+                ctx.world->preload = std::move(preload_);
+                preload_ = {};
+            }
             warmingOn_ = false;
             logInfo("menu: ready {:.0f} ms after it began, {} frames, the longest warming {:.0f} ms (its heroes{} made "
                     "ready behind it)",

@@ -343,6 +343,7 @@ private:
     int graphicsStart_ = 0;
     int page_ = PageTitle, previousPage_ = PageTitle, shownPage_ = PageTitle;
     int settledPage_ = -1; // the page that last took input
+    int shotPage_ = -1;    // a page whose review picture waits for its texts to fade in
     int textMode_ = 0;     // 3 while a page transition or an item animation runs
     int row_ = 0;
     int controlsPlayer_ = 0, control_ = 0;

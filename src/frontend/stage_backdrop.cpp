@@ -121,19 +121,23 @@ const std::vector<std::filesystem::path>& backdropFiles(GameContext& ctx, const 
             const auto s = meshesAt->find("stage");
             if (s != meshesAt->end() && s->is_string()) set = s->get<std::string>();
         }
-        files.push_back(assets.modelPath(set.ends_with(".x") ? "x" : "stages", set));
+        // Names the stage's load refuses (and warns about) are not asked for ahead either.
+        auto add = [&](const char* folder, const std::string& file) {
+            if (isSafeAssetName(file)) files.push_back(assets.modelPath(folder, file));
+        };
+        add(set.ends_with(".x") ? "x" : "stages", set);
         if (meshesObject && meshesAt->contains("x")) {
             const auto& x = (*meshesAt)["x"];
-            if (x.is_string()) files.push_back(assets.modelPath("x", x.get<std::string>()));
+            if (x.is_string()) add("x", x.get<std::string>());
         } else {
-            files.push_back(assets.modelPath("x", name + ".x"));
+            add("x", name + ".x");
         }
         const auto intro = def.find("intro");
         if (intro != def.end() && intro->is_object()) {
             std::string title = name + "text.x";
             const auto t = intro->find("titleFile");
             if (t != intro->end() && t->is_string()) title = t->get<std::string>();
-            files.push_back(assets.modelPath("x", title));
+            add("x", title);
         }
     }
     for (const char* shared : {"poligonalgfx2.x", "powerups.x", "weapons.x", "poligonalgfx1.x", "arrows.x"})

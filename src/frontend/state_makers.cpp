@@ -42,7 +42,9 @@ std::unique_ptr<GameState> makeQuitCredits(GameContext& ctx) {
 }
 
 std::unique_ptr<GameState> makeStoryState(GameContext&, int chapter) {
-    return std::make_unique<frontend::StoryState>(storyChapter(chapter));
+    const int shown = storyChapter(chapter);
+    if (shown != chapter) logWarn("story: there is no chapter {} (0 to 5): chapter {} instead", chapter, shown);
+    return std::make_unique<frontend::StoryState>(shown);
 }
 
 std::unique_ptr<GameState> makeDemoEndState(GameContext&) { return std::make_unique<frontend::DemoEndState>(); }

@@ -321,6 +321,14 @@ void StoryState::drawLine(render::RenderWorld& world, int font, std::string_view
     const size_t first = world.quads.size();
     drawText(world, font == 0 ? captionFont_ : titleFont_, text, x, y, spacing, colour | 0xFF000000u, 0, -1, false);
     for (size_t i = first; i < world.quads.size(); ++i) world.quads[i].kind = QuadKind::StoryText;
+    backLine(world, first);
+}
+
+void StoryState::backLine(render::RenderWorld& world, size_t first) const {
+    // Over the map's blocks and its grey ground a bare line does not read: in the classic
+    // pipeline each line stands on a dark box. The modern pipeline's story map gathers the
+    // lines into its own panel, each on a box of its own.
+    if (!world.modern) backQuadsFrom(world, first, nullptr, 8, 4, 1);
 }
 
 void StoryState::drawPoints(GameContext& ctx) {
@@ -380,6 +388,7 @@ void StoryState::drawPoints(GameContext& ctx) {
             const size_t first = world.quads.size();
             drawTextCentred(world, promptFont_, tr(ctx, "menu.press_any_key_to_continue"), 436);
             for (size_t q = first; q < world.quads.size(); ++q) world.quads[q].kind = QuadKind::StoryText;
+            backLine(world, first);
         }
         const std::string& next = tr(ctx, "story.next_stage");
         const float x = captionFont_.atlas ? 320 - captionFont_.measure(next, 2) / 2 : 240;

@@ -81,6 +81,9 @@ ChapterView chapterView(int chapter);
 const std::vector<CreditLine>& creditLines(const GameContext& ctx);
 // 20 plus the sum of the lines' spacings.
 float creditsHeight(const GameContext& ctx);
+// Where the roll stands on the screen for its scroll position: it scrolls until the logo
+// stands in the middle of the screen and holds it there for the rest of the roll.
+float creditsShownY(const GameContext& ctx, float creditsY);
 
 class StoryState : public GameState {
 public:
@@ -134,6 +137,8 @@ private:
     void drawPoints(GameContext& ctx);
     void drawLine(render::RenderWorld& world, int font, std::string_view text, float x, float y, float spacing,
                   uint32_t colour) const;
+    // A dark box under the line drawn from quad first on (the classic pipeline's map screen).
+    void backLine(render::RenderWorld& world, size_t first) const;
     void tintNode(int node, render::MeshInstance& instance);
     // The district (0..5) whose node of that kind it is, or -1.
     int districtOf(int node, int District::*kind) const;

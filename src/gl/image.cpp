@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <stb_image.h>
-
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
 
@@ -12,27 +10,26 @@ namespace {
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
-void freeDecoded(void* p) { stbi_image_free(p); }
-
 } // namespace
 
 bool Image::load(const std::filesystem::path& asked) {
-    // Paths are UTF-8 here, which is also the file system's narrow encoding.
-    const std::string file = redirectToShared(asked).string();
-    int w = 0, h = 0, channels = 0;
-    unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
-    if (!data) {
-        const char* reason = stbi_failure_reason();
-        logWarn("texture load failed: {} ({})", asked.string(), reason ? reason : "unknown");
+    DecodedImage decoded;
+    std::string why;
+    if (!decodeImageFile(redirectToShared(asked), PixelBits::Eight, decoded, why)) {
+        logWarn("texture load failed: {} ({})", asked.string(), why);
         return false;
     }
-    pixels = Pixels(data, PixelRelease{&freeDecoded});
+    pixels = std::move(decoded.pixels);
     mips.clear();
-    width = w;
-    height = h;
-    hasAlpha = channels == 2 || channels == 4;
+    width = decoded.width;
+    height = decoded.height;
+    hasAlpha = decoded.fileChannels == 2 || decoded.fileChannels == 4;
     path = asked;
     return true;
+}
+
+bool imageFileSize(const std::filesystem::path& asked, int& width, int& height) {
+    return imageFileHeaderSize(redirectToShared(asked), width, height);
 }
 
 std::vector<unsigned char> halveLevel(const unsigned char* src, int w, int h) {

@@ -6,15 +6,9 @@
 #include <memory>
 #include <vector>
 
-namespace vorn::gl {
+#include "gl/image_file.h"
 
-// Frees decoded pixels with the function of whoever allocated them (the decoder's).
-struct PixelRelease {
-    void (*release)(void*) = nullptr;
-    void operator()(unsigned char* p) const {
-        if (p && release) release(p);
-    }
-};
+namespace vorn::gl {
 
 class Image {
 public:
@@ -38,6 +32,10 @@ public:
     // Drops the pixels and the prepared levels (after an upload).
     void releasePixels();
 };
+
+// The size a picture file declares, read from its header alone (after the shared-file
+// redirect); false when the header cannot be read.
+bool imageFileSize(const std::filesystem::path& path, int& width, int& height);
 
 // One box-filtered level below a w x h RGBA8 level: max(1, w / 2) x max(1, h / 2).
 std::vector<unsigned char> halveLevel(const unsigned char* src, int w, int h);

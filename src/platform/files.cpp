@@ -60,4 +60,87 @@ std::optional<uint64_t> freeDiskSpace(const std::filesystem::path& path) {
 
 std::string errorText(int error) { return std::strerror(error); }
 
+std::string OpenedFile::why() const {
+    switch (refusal) {
+    case OpenRefusal::None: return {};
+    case OpenRefusal::Folder: return "a folder, not a file";
+    case OpenRefusal::NotRegular: return "not a regular file";
+    case OpenRefusal::Missing:
+    case OpenRefusal::Error: break;
+    }
+    return errorText(error);
+}
+
+namespace {
+
+OpenedFile refused(OpenRefusal refusal, int error = 0) {
+    OpenedFile f;
+    f.refusal = refusal;
+    f.error = error;
+    return f;
+}
+
+OpenedFile refusedFor(const struct stat& st) {
+    return refused(S_ISDIR(st.st_mode) ? OpenRefusal::Folder : OpenRefusal::NotRegular);
+}
+
+OpenedFile refusedForErrno(int error) {
+    return refused(error == ENOENT ? OpenRefusal::Missing : OpenRefusal::Error, error);
+}
+
+// Opens with O_NONBLOCK (which neither a FIFO nor a device may wait through), checks that a
+// regular file was opened, then clears the flag for the reader.
+OpenedFile openChecked(const std::filesystem::path& path, int flags, mode_t mode) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return refusedForErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return refused(OpenRefusal::Error, e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refusedFor(st);
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    OpenedFile f;
+    f.fd = fd;
+    return f;
+}
+
+} // namespace
+
+OpenedFile openRegularFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return refusedForErrno(errno);
+    if (!S_ISREG(st.st_mode)) return refusedFor(st);
+    return openChecked(path, O_RDONLY, 0);
+}
+
+OpenedFile checkRegularFile(const std::filesystem::path& path) {
+    OpenedFile f = openRegularFile(path);
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+    return f;
+}
+
+OpenedFile openRegularFileForWriting(const std::filesystem::path& path, bool append) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return refusedFor(st);
+    } else if (errno != ENOENT) {
+        return refused(OpenRefusal::Error, errno);
+    }
+    OpenedFile f = openChecked(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0644);
+    // Emptied only once it is known to be a regular file.
+    if (f.fd >= 0 && !append && ::ftruncate(f.fd, 0) != 0) {
+        const int e = errno;
+        ::close(f.fd);
+        return refused(OpenRefusal::Error, e);
+    }
+    return f;
+}
+
 } // namespace vorn::platform

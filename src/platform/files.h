@@ -29,4 +29,39 @@ std::optional<uint64_t> freeDiskSpace(const std::filesystem::path& path);
 // The system's text for an errno value.
 std::string errorText(int error);
 
+// Why a file was not opened.
+enum class OpenRefusal {
+    None,       // opened
+    Missing,    // nothing at the path (or a symbolic link to nothing)
+    Folder,     // a folder is there
+    NotRegular, // a pipe, a device or a socket is there
+    Error,      // the system refused (error holds its errno)
+};
+
+struct OpenedFile {
+    int fd = -1; // close-on-exec, blocking; the caller closes it; -1 when refused
+    OpenRefusal refusal = OpenRefusal::None;
+    int error = 0; // errno, for Missing and Error
+
+    // Plain words for the refusal: "a folder, not a file", "not a regular file", or the
+    // system's text.
+    std::string why() const;
+};
+
+// Opens an existing regular file for reading, following symbolic links, without ever waiting
+// on what is at the path: a folder, a pipe, a device or a socket is refused before it is
+// opened (and once more after, should the name have changed in between), so that a reader
+// never blocks on a pipe that nobody writes to.
+OpenedFile openRegularFile(const std::filesystem::path& path);
+
+// openRegularFile for a reader that opens the file itself (a library that takes a path):
+// opens, looks and closes again; the answer's fd is always -1, its refusal None for a
+// regular file.
+OpenedFile checkRegularFile(const std::filesystem::path& path);
+
+// The same for writing: the file is created (mode 0644, less the umask) when nothing is
+// there, else it must be a regular file; it is emptied unless append is set, in which case
+// every write goes to its end.
+OpenedFile openRegularFileForWriting(const std::filesystem::path& path, bool append);
+
 } // namespace vorn::platform

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace vorn::platform {
 
@@ -29,18 +32,24 @@ void MappedFile::release() {
     size_ = 0;
 }
 
-bool MappedFile::open(const std::filesystem::path& path) {
+bool MappedFile::open(const std::filesystem::path& path, std::string* why) {
     release();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const OpenedFile opened = openRegularFile(path);
+    if (opened.fd < 0) {
+        if (why) *why = opened.why();
+        return false;
+    }
+    const int fd = opened.fd;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok && why) *why = errorText(errno);
     if (ok && st.st_size > 0) {
         // Populated at once: the reader goes through every byte, and one call maps the pages
         // faster than a fault for each.
         void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (p == MAP_FAILED) {
             ok = false;
+            if (why) *why = errorText(errno);
         } else {
             data_ = static_cast<unsigned char*>(p);
             size_ = size_t(st.st_size);

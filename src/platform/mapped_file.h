@@ -3,6 +3,7 @@
 // of copying it into a buffer first.
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace vorn::platform {
 
@@ -17,8 +18,9 @@ public:
     MappedFile& operator=(MappedFile&& other) noexcept;
 
     // Maps the file (an empty file maps to no bytes); false when it cannot be opened or
-    // mapped, with the holder left empty.
-    bool open(const std::filesystem::path& path);
+    // mapped, with the holder left empty and why (when given) saying what stood in the way.
+    // Only a regular file is mapped: a pipe or a device at the path is refused at once.
+    bool open(const std::filesystem::path& path, std::string* why = nullptr);
 
     const unsigned char* data() const { return data_; }
     size_t size() const { return size_; }

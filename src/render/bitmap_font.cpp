@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "gl/texture.h"
 #include "render/world/render_world.h"
@@ -27,10 +27,14 @@ std::string fontKey(std::string_view path) {
 }
 
 bool loadFontMetrics(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    nlohmann::json j;
+    std::string error;
+    if (!readJsonFile(path, j, error)) {
+        // A missing file says nothing here; one that is there and cannot be read or parsed does.
+        if (error != "cannot open") logWarn("font: {}: {}", path.string(), error);
+        return false;
+    }
     try {
-        const nlohmann::json j = nlohmann::json::parse(in);
         FontMetrics m;
         m.pad = j.value("pad", 0.0f);
         m.tracking = j.value("tracking", 0.0f);

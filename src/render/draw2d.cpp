@@ -100,11 +100,18 @@ void drawLoadingBar(render::RenderWorld& world, const gl::Texture* texture, cons
     markFrom(world, from, [](Quad2D& q) { q.kind = QuadKind::LoadingLabel; });
 }
 
-void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
-               float alpha) {
-    if (!texture) return;
-    const float a = clamp01(clamp01(alpha) * 0.58f);
-    const uint32_t colour = uint32_t(std::trunc(a * 255.0f)) << 24;
+namespace {
+
+// Black at that share of the given opacity.
+uint32_t shadeColour(float alpha, float share) {
+    const float a = clamp01(clamp01(alpha) * share);
+    return uint32_t(std::trunc(a * 255.0f)) << 24;
+}
+
+// The 64 x 64 frame image at the right of a 256 x 128 texture in nine pieces, its 24-texel
+// borders drawn 12 pixels wide.
+void ninePieces(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
+                uint32_t colour) {
     const float xs[4] = {x0, x0 + 12, x1 - 12, x1};
     const float ys[4] = {y0, y0 + 12, y1 - 12, y1};
     const float us[4] = {192.0f / 256, 216.0f / 256, 232.0f / 256, 1};
@@ -113,6 +120,40 @@ void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0,
         for (int col = 0; col < 3; ++col)
             world.quads.push_back(makeQuad(texture, xs[col], ys[row], xs[col + 1], ys[row + 1], us[col], vs[row],
                                            us[col + 1], vs[row + 1], colour, gl::BlendMode::Alpha));
+}
+
+} // namespace
+
+void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
+               float alpha) {
+    if (!texture) return;
+    ninePieces(world, texture, x0, y0, x1, y1, shadeColour(alpha, 0.58f));
+}
+
+void drawBacking(render::RenderWorld& world, const gl::Texture* frame, float x0, float y0, float x1, float y1,
+                 float alpha) {
+    // Darker than a panel: coloured words must stand out over any scene.
+    const uint32_t colour = shadeColour(alpha, 0.8f);
+    if (frame) ninePieces(world, frame, x0, y0, x1, y1, colour);
+    else world.quads.push_back(makeQuad(nullptr, x0, y0, x1, y1, 0, 0, 1, 1, colour, gl::BlendMode::Alpha));
+}
+
+size_t backQuadsFrom(render::RenderWorld& world, size_t first, const gl::Texture* frame, float padX, float padY,
+                     float alpha) {
+    if (first >= world.quads.size()) return 0;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (size_t i = first; i < world.quads.size(); ++i)
+        for (const Quad2D::Point& p : world.quads[i].pos) {
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    const size_t end = world.quads.size();
+    drawBacking(world, frame, x0 - padX, y0 - padY, x1 + padX, y1 + padY, alpha);
+    const size_t added = world.quads.size() - end;
+    std::rotate(world.quads.begin() + long(first), world.quads.begin() + long(end), world.quads.end());
+    return added;
 }
 
 } // namespace vorn

@@ -59,4 +59,16 @@ void drawLoadingBar(render::RenderWorld& world, const gl::Texture* texture, cons
 void drawPanel(render::RenderWorld& world, const gl::Texture* texture, float x0, float y0, float x1, float y1,
                float alpha);
 
+// A dark box behind texts that must read over any scene, black at 80 % of the opacity (a
+// panel's is 58 %): in the nine pieces of a panel when its frame texture is there, else one
+// plain box.
+void drawBacking(render::RenderWorld& world, const gl::Texture* frame, float x0, float y0, float x1, float y1,
+                 float alpha);
+
+// Puts a backing (above) under the quads from index first on: the box they cover, grown by
+// padX and padY, is drawn before them. Answers the number of quads it added (0 when there
+// were none to back).
+size_t backQuadsFrom(render::RenderWorld& world, size_t first, const gl::Texture* frame, float padX, float padY,
+                     float alpha);
+
 } // namespace vorn

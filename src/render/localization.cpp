@@ -1,10 +1,8 @@
 #include "render/localization.h"
 
-#include <fstream>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 
 namespace vorn {
@@ -13,19 +11,32 @@ bool Localization::load(const std::filesystem::path& folder, const std::string& 
     language = lang;
     strings.clear();
     std::filesystem::path file = folder / (lang + ".json");
-    std::ifstream in(file);
-    if (!in) {
-        logWarn("localization: {} not found", file.string());
+    nlohmann::json doc;
+    std::string error;
+    if (!readJsonFile(file, doc, error)) {
+        // A language file that is missing or broken costs its texts, never the run: every
+        // key then shows as itself.
+        if (error == "cannot open") logWarn("localization: {} not found", file.string());
+        else logWarn("localization: {}: {}", file.string(), error);
         return false;
     }
-    try {
-        nlohmann::json doc = nlohmann::json::parse(in);
-        if (auto it = doc.find("strings"); it != doc.end()) {
-            for (auto& [key, value] : it->items()) strings[key] = value.get<std::string>();
+    if (!doc.is_object()) {
+        logWarn("localization: {}: not a JSON object", file.string());
+        return false;
+    }
+    if (auto it = doc.find("strings"); it != doc.end()) {
+        if (!it->is_object()) {
+            logWarn("localization: {}: \"strings\" is not an object", file.string());
+            return false;
         }
-    } catch (const nlohmann::json::exception& e) {
-        // Still fatal for the run, but the message names the file.
-        throw std::runtime_error(file.string() + ": " + e.what());
+        for (auto& [key, value] : it->items()) {
+            if (!value.is_string()) {
+                logWarn("localization: {} at \"strings\".\"{}\": type must be string, but is {}", file.string(), key,
+                        value.type_name());
+                continue;
+            }
+            strings[key] = value.get<std::string>();
+        }
     }
     logInfo("localization: {} ({} strings)", language, strings.size());
     return true;

@@ -9,8 +9,10 @@ namespace vorn {
 
 class Localization {
 public:
-    // Reads folder/(language + ".json") and replaces the table. False (with a warning) when
-    // the file cannot be opened; a malformed file throws the JSON library's error.
+    // Reads folder/(language + ".json") and replaces the table. False, with a warning naming
+    // the file, when it is missing, cannot be read or is not a JSON object (the table is then
+    // empty and every key shows as itself); a text that is not a string is left out with a
+    // warning naming its key.
     bool load(const std::filesystem::path& folder, const std::string& language);
 
     // The text of a key, or the key itself (warned about once per run).

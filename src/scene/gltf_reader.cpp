@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
+#include "app/core/file_read.h"
 #include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
@@ -57,29 +57,16 @@ bool jailFileExists(const std::string& path, void* user) {
 // A file name from a data file is used as it stands: never expanded ("~", variables).
 std::string keepPath(const std::string& path, void*) { return path; }
 
-// The whole file; false with a reason when it cannot be read or is above 4 GiB (the parser's limit).
+// The whole file; false with a reason when it cannot be read (a pipe or a device is refused
+// at once) or is above 4 GiB (the parser's limit).
 bool readWholeFile(const fs::path& path, std::vector<unsigned char>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path.string();
-        return false;
+    std::string text, why;
+    switch (readRegularFile(path, text, why, std::numeric_limits<uint32_t>::max())) {
+    case FileRead::Read: break;
+    case FileRead::Missing: error = "cannot open " + path.string(); return false;
+    case FileRead::Unreadable: error = "cannot read " + path.string() + " (" + why + ")"; return false;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        error = "cannot read " + path.string();
-        return false;
-    }
-    if (uint64_t(size) > std::numeric_limits<uint32_t>::max()) {
-        error = path.string() + " is larger than 4 GiB";
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "cannot read " + path.string();
-        return false;
-    }
+    bytes.assign(text.begin(), text.end());
     return true;
 }
 
@@ -1252,6 +1239,10 @@ bool parseDocument(const fs::path& path, const platform::MappedFile& file, tinyg
 
 } // namespace
 
+void logModelRefused(const fs::path& path, std::string_view reason) {
+    logError("cannot load model {} ({})", path.string(), reason);
+}
+
 bool Model::readGltf(const fs::path& path, ModelBuffers& buffers) {
     // Mapped rather than read: the parser copies what it keeps, and a binary file's BIN
     // chunk is read where it lies, so the file's bytes need no buffer of their own.
@@ -1260,8 +1251,9 @@ bool Model::readGltf(const fs::path& path, ModelBuffers& buffers) {
     std::string error;
     const unsigned char* chunk = nullptr;
     size_t chunkSize = 0;
-    bool ok = file.open(path);
-    if (!ok) error = "cannot open " + path.string();
+    std::string why;
+    bool ok = file.open(path, &why);
+    if (!ok) error = "cannot open it: " + why;
     else ok = parseDocument(path, file, doc, chunk, chunkSize, error);
     if (ok) {
         Reader reader(*this, buffers, path, doc, chunk, chunkSize);
@@ -1276,8 +1268,7 @@ bool Model::readGltf(const fs::path& path, ModelBuffers& buffers) {
         if (!ok) error = reader.error();
     }
     if (!ok) {
-        logError("cannot load model {}", path.string());
-        logDebug("model {}: {}", path.string(), error);
+        logModelRefused(path, error);
         *this = Model();
         buffers = ModelBuffers();
         return false;

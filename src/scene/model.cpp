@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace vorn::scene {
 
@@ -145,15 +147,19 @@ void Model::computeSubtree(Pose& pose, int top, const Mat4& root) const {
 }
 
 namespace {
+char foldedLetter(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-        if (x != y) return false;
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (foldedLetter(a[i]) != foldedLetter(b[i])) return false;
     return true;
+}
+
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = foldedLetter(c);
+    return folded;
 }
 } // namespace
 
@@ -161,6 +167,16 @@ int Model::findNode(std::string_view wanted) const {
     for (size_t i = 0; i < nodes.size(); ++i)
         if (sameName(nodes[i].name, wanted)) return int(i);
     return -1;
+}
+
+std::vector<int> Model::matchNodes(const Model& other) const {
+    std::unordered_map<std::string, int> first;
+    first.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) first.try_emplace(foldedName(nodes[i].name), int(i));
+    std::vector<int> matched(other.nodes.size(), -1);
+    for (size_t i = 0; i < other.nodes.size(); ++i)
+        if (auto it = first.find(foldedName(other.nodes[i].name)); it != first.end()) matched[i] = it->second;
+    return matched;
 }
 
 int Model::findAnimation(std::string_view wanted) const {
@@ -181,6 +197,34 @@ bool Model::liesBelow(int node, int bone) const {
         node = nodes[size_t(node)].parent;
     }
     return false;
+}
+
+std::vector<uint8_t> Model::nodesBelow(int bone) const {
+    const size_t n = nodes.size();
+    enum : uint8_t { Unknown, Below, Apart, OnPath };
+    std::vector<uint8_t> state(n, Unknown);
+    if (bone >= 0 && size_t(bone) < n) state[size_t(bone)] = Below;
+    std::vector<size_t> path;
+    for (size_t i = 0; i < n; ++i) {
+        if (state[i] != Unknown) continue;
+        // Up from i until a node whose answer is known (or the root); every node on the way
+        // shares that answer. A loop that misses the bone ends on a node of this same walk.
+        path.clear();
+        uint8_t answer = Apart;
+        for (int k = int(i);;) {
+            if (k < 0 || size_t(k) >= n || state[size_t(k)] == OnPath) break;
+            if (state[size_t(k)] != Unknown) {
+                answer = state[size_t(k)];
+                break;
+            }
+            state[size_t(k)] = OnPath;
+            path.push_back(size_t(k));
+            k = nodes[size_t(k)].parent;
+        }
+        for (size_t p : path) state[p] = answer;
+    }
+    for (uint8_t& s : state) s = s == Below ? 1 : 0;
+    return state;
 }
 
 int Model::jointNode(int joint) const {

@@ -196,7 +196,7 @@ public:
     Model& operator=(Model&&) noexcept;
 
     // Fills this (default-constructed) model and the buffers from a .glb or .gltf file.
-    // False, with "cannot load model {}" logged, when the file cannot be read or parsed or
+    // False, with "cannot load model {} ({})" (the path and the reason) logged, when the file cannot be read or parsed or
     // does not hold a well-formed model. Typed reads of extras values may throw the JSON
     // library's error. Makes no GL call; may run on any thread.
     bool readGltf(const std::filesystem::path& path, ModelBuffers& buffers);
@@ -235,11 +235,18 @@ public:
 
     // The first node or animation whose name matches, ASCII letters compared without case; -1 for none.
     int findNode(std::string_view name) const;
+    // findNode of every node's name of other at once: for each node of other, this model's
+    // first node of the same name, or -1; one pass over each model however many nodes.
+    std::vector<int> matchNodes(const Model& other) const;
     int findAnimation(std::string_view name) const;
     // The parent of a node; -1 for a root and for an index outside the tree.
     int parentOf(int node) const;
     // Whether walking up from node (itself included) reaches bone; false when either is -1.
+    // One walk to the root: a caller asking this of every node uses nodesBelow instead.
     bool liesBelow(int node, int bone) const;
+    // liesBelow(node, bone) for every node at once (1 or 0 per node), in time linear in the
+    // node count however deep the tree: each node's answer is found once and passed down.
+    std::vector<uint8_t> nodesBelow(int bone) const;
     // The node of a joint of the first skin; -1 outside its joint list or without a skin.
     int jointNode(int joint) const;
     // The triangles of every mesh part (index count / 3).
@@ -282,5 +289,8 @@ QuantizedWeights quantizeSkinWeights(const std::array<int, 4>& joints, const std
 
 // The node of the skeleton's root bone: "BIP01", else "BIP02"; -1 when the model has neither.
 int rootBoneIndex(const Model& model);
+
+// The error line of a model file that was not read: "cannot load model {path} ({reason})".
+void logModelRefused(const std::filesystem::path& path, std::string_view reason);
 
 } // namespace vorn::scene

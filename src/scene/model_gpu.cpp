@@ -64,8 +64,7 @@ void readAhead(const std::shared_ptr<Model::Ahead>& ahead, const std::filesystem
         ok = ahead->model->readGltf(path, ahead->buffers);
     } catch (const std::exception& e) {
         // A malformed extras value: a failed read like any other, so that a waiting load returns.
-        logError("cannot load model {}", path.string());
-        logDebug("model {}: {}", path.string(), e.what());
+        logModelRefused(path, e.what());
         ahead->model = std::make_unique<Model>();
         ahead->buffers = ModelBuffers();
     }

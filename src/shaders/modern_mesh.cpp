@@ -18,12 +18,12 @@ namespace vorn::shaders {
     "#if defined(STAGE_SURFACE) && !defined(STAGE_KEEP_B)\n"                                                           \
     "const vec4 uUvBox = vec4(0.0);\n"                                                                                 \
     "const float uHotBoost = 0.0;\n"                                                                                   \
-    "const bool uSkyGrade = false;\n"                                                                                  \
+    "const vec4 uSkyGrade = vec4(0.0);\n"                                                                                  \
     "const bool uCanopy = false;\n"                                                                                    \
     "#else\n"                                                                                                          \
     "uniform vec4 uUvBox;\n"                                                                                           \
     "uniform float uHotBoost;\n"                                                                                       \
-    "uniform bool uSkyGrade;\n"                                                                                        \
+    "uniform vec4 uSkyGrade;\n"                                                                                        \
     "uniform bool uCanopy;\n"                                                                                          \
     "#endif\n"                                                                                                         \
     "#if defined(STAGE_SURFACE) && !defined(STAGE_KEEP_C)\n"                                                           \
@@ -511,10 +511,11 @@ float texelLod(vec2 gx, vec2 gy) { return 0.5 * log2(max(max(dot(gx, gx), dot(gy
 
 vec4 readTexture(vec2 uv) {
     vec2 t = uv;
-    if (uUvBox.z > 0.0) t = uUvBox.xy + fract(uv) * uUvBox.zw;
     vec4 c = uAlphaWeighted ? textureAlphaWeighted(uTex0, t) : texture(uTex0, t, uMipBias);
-    if (uFrameMix > 0.0 && uUvBox2.z > 0.0) {
-        vec4 next = texture(uTex0, uUvBox2.xy + fract(uv) * uUvBox2.zw, uMipBias);
+    // A fireball's in-between frame: the same place of the next cell, cross-faded in.
+    if (uFrameMix > 0.0) {
+        vec2 inBox = (uv - uUvBox.xy) / max(uUvBox.zw - uUvBox.xy, vec2(1e-6));
+        vec4 next = texture(uTex0, mix(uUvBox2.xy, uUvBox2.zw, inBox), uMipBias);
         c = mix(c, next, uFrameMix);
     }
     if (uCoverageLod > 0.0 && uAlphaTest) {
@@ -996,12 +997,12 @@ void main() {
     if (!lit) {
         vec3 c = uColorOp == 0 ? tex.rgb * vColor.rgb : (uColorOp == 1 ? tex.rgb : vColor.rgb);
         colour = toLinear(c) * uEmissiveScale;
-        if (uSkyGrade) colour = skyGrade(colour, uFogSky.yz, 0.18);
+        if (uSkyGrade.w > 0.5) colour = skyGrade(colour, uSkyGrade.xy, uSkyGrade.z);
         colour *= vCorona;
         alpha *= vCorona;
         if (uHotBoost > 0.0) {
             float l = dot(colour, LUMA);
-            vec2 box = uUvBox.z > 0.0 ? fract(uv) : vec2(0.5);
+            vec2 box = clamp((uv - uUvBox.xy) / max(uUvBox.zw - uUvBox.xy, vec2(1e-6)), 0.0, 1.0);
             vec2 e = min(box, 1.0 - box);
             float fade = smoothstep(0.0, 0.14, min(e.x, e.y));
             colour *= 1.0 + uHotBoost * l * l * fade;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/atomic_file.h"
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/system.h"
@@ -130,8 +131,9 @@ void StatsSender::push(Event e) {
 
 void StatsSender::loadPending() {
     std::lock_guard lock(mutex_);
-    std::ifstream in(folder_ / kPendingFile, std::ios::binary);
-    if (!in) return;
+    std::string text, why;
+    if (readRegularFile(folder_ / kPendingFile, text, why) != FileRead::Read) return;
+    std::istringstream in(text);
     int count = 0;
     std::string line;
     while (std::getline(in, line)) {

@@ -13,6 +13,7 @@
 #include <sodium.h>
 
 #include "app/core/json_util.h"
+#include "platform/files.h"
 
 namespace vorn::update {
 namespace fs = std::filesystem;
@@ -326,7 +327,7 @@ std::string textDigest(const std::string& text) {
 }
 
 bool fileDigest(const fs::path& path, uint64_t& count, std::string& digest) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::openRegularFile(path).fd; // a pipe or a device is never waited on
     if (fd < 0) return false;
     std::vector<char> buffer(1 << 20);
     Digest d;
@@ -358,7 +359,7 @@ bool verifyChannelSignature(const std::string& message, const std::string& signa
 }
 
 std::string readFileText(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::openRegularFile(path).fd;
     if (fd < 0) return {};
     std::string out;
     char buffer[65536];

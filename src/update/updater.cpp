@@ -63,7 +63,7 @@ private:
 
 // Copies source to target, true when the copy has the entry's size and digest.
 bool copyVerified(const fs::path& source, const fs::path& target, const UpdateFileEntry& entry) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = platform::openRegularFile(source).fd; // a pipe or a device is never waited on
     if (in < 0) return false;
     OutFile out(target);
     Digest digest;

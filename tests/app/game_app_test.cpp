@@ -208,6 +208,22 @@ TEST_F(GameAppRun, TheSettingsKeepWhatOnlyTheCommandLineAndAWindowedStateAsked) 
     EXPECT_EQ(written["musicVolume"], 4);
 }
 
+// A pipeline the build does not offer, named on the command line, stands in for the
+// settings' choice for this run only: the build's first pipeline is made, with the warning,
+// and the settings file keeps the player's own pipeline.
+TEST_F(GameAppRun, AnUnknownPipelineOnTheCommandLineFallsBackForTheRunOnly) {
+    script->quitAfter = 2;
+    AppConfig config = testConfig(journal, {alpha(), beta()}, script);
+    fs::path settings = writeSettings(dir, "beta");
+    LogCapture log;
+    ASSERT_EQ(runApp(config, {"--settings", settings.string(), "--state", "steady", "--pipeline", "nosuch"}), 0);
+    EXPECT_TRUE(log.contains("[WARN ] render pipeline 'nosuch' unavailable, using 'alpha'")) << log.all();
+    EXPECT_TRUE(log.contains("[info ] render pipeline: alpha"));
+    EXPECT_EQ(journal.count("render beta"), 0);
+    EXPECT_EQ(journal.count("render alpha"), 2);
+    EXPECT_EQ(readJson(settings)["renderPipeline"], "beta");
+}
+
 TEST_F(GameAppRun, APipelineSwitchedDuringTheRunIsKeptDespiteTheCommandLine) {
     script->quitAfter = 3;
     PipelineTraits gamma{"gamma", false, false, {0.1f, 0.8f, 0.1f, 1}};

@@ -71,8 +71,10 @@ TEST(Hooks, ModernIsTheDefaultPipelineAndLightingNamesNeedTheColon) {
     LogCapture cap;
     EXPECT_FALSE(config.extraStates.make(ctx, "lighting"));
     EXPECT_FALSE(cap.contains("lighting:")); // not even asked
-    config.extraStates.make(ctx, "lighting:");
-    EXPECT_TRUE(cap.contains("lighting: ")); // asked, with an empty stage id
+    // Asked, with an empty stage id: the editor is made (its entering then finds no stage).
+    const std::unique_ptr<GameState> editor = config.extraStates.make(ctx, "lighting:");
+    ASSERT_TRUE(editor);
+    EXPECT_STREQ(editor->name(), "lighting");
 }
 
 TEST(FirstRunUpscaler, LevelFromTheVideoMemory) {

@@ -11,6 +11,9 @@
 #                               UTF-8: it starts, reads SHARED.txt and ends as usual
 #   run_vorn.sh egl <exe>       a stage in each pipeline in a window of SDL's offscreen
 #                               driver (an EGL context, no X display)
+#   run_vorn.sh play <exe>      ./play without arguments (its set-up and build stood in for,
+#                               the game this build's): the intro, then the menu, in a window
+#   run_vorn.sh keys <exe>      VORN_KEYS presses F12 and F9: a screenshot and the next pipeline
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -90,8 +93,43 @@ case "$mode" in
     ! grep -qF "surface not taken back" "$work/out.txt" || fail "the window's surface stayed with the screen"
     [ -s "$work/loading.png" ] || fail "no loading screen shot"
     ;;
+  play)
+    here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+    mkdir -p "$work/root/scripts" "$work/build/bin" "$work/fake" "$APPDATA/TheVornRemastered"
+    cp "$here/../../play" "$work/root/play"
+    printf '#!/bin/sh\nexit 0\n' >"$work/root/scripts/setup.sh"
+    printf '#!/bin/sh\nexit 0\n' >"$work/fake/cmake"
+    chmod +x "$work/root/scripts/setup.sh" "$work/fake/cmake"
+    ln -s "$exe" "$work/build/bin/vorn"
+    # The player's own settings ask for fullscreen: ./play holds the game in a window.
+    printf '{"renderPipeline": "classic", "fullscreen": true, "windowWidth": 320, "windowHeight": 240}' \
+      >"$APPDATA/TheVornRemastered/settings.json"
+    PATH="$work/fake:$PATH" VORN_BUILD_DIR="$work/build" VORN_FRAME_DT=0.1 VORN_QUIT_ON=menu \
+      timeout 150 bash "$work/root/play" >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
+    expect_line "[info ] intro: 2 clips after the logo"
+    expect_line "[info ] intro: clip 1 clip1"
+    expect_line "[info ] state -> menu"
+    expect_line "[info ] VORN_QUIT_ON: quitting on state menu"
+    ! grep -qF "window: fullscreen" "$work/out.txt" || fail "not in a window"
+    ! grep -qF "state -> sandbox" "$work/out.txt" || fail "the sandbox"
+    ;;
+  keys)
+    printf '{"renderPipeline": "classic", "fullscreen": false, "windowWidth": 320, "windowHeight": 240}' \
+      >"$work/settings.json"
+    VORN_KEYS="10:F12:1,20:F12:3,30:F9:1" "$exe" --settings "$work/settings.json" --state sandbox --windowed \
+      --screenshot "$work/x.png" 45 >"$work/out.txt" 2>&1
+    expect_clean_end $? "$work/x.png"
+    expect_line "[info ] screenshot shot000.png"
+    expect_line "[info ] screenshot shot001.png"
+    ! grep -qF "shot002.png" "$work/out.txt" || fail "a held F12 wrote more than one screenshot"
+    [ -s "$work/shot000.png" ] && [ -s "$work/shot001.png" ] || fail "no shot000.png or shot001.png"
+    expect_line "[info ] render pipeline: modern"
+    ;;
   *)
-    echo "usage: run_vorn.sh default|classic|music|oddpath|egl <exe>" >&2
+    echo "usage: run_vorn.sh default|classic|music|oddpath|egl|play|keys <exe>" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,8 @@
 // The review tour's file and its order of frames: which files are read as tours and which
 // are refused with the warning, the frames each (stop, view) pair takes, which frame is saved
 // and where, the object-id frame, "done.json" and the exit code when a file is not written.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "app/core/switches.h"
@@ -102,6 +104,13 @@ TEST(ReviewTour, ABadFileIsAWarningAndNoTour) {
     tour.loadFile((dir / "missing.json").string());
     EXPECT_FALSE(tour.active);
     EXPECT_TRUE(log.contains("modern: VORN_TOUR " + (dir / "missing.json").string() + ": "));
+    // A pipe that nobody writes to is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0644), 0);
+    tour.loadFile((dir / "pipe.json").string());
+    EXPECT_FALSE(tour.active);
+    EXPECT_TRUE(
+        log.contains("modern: VORN_TOUR " + (dir / "pipe.json").string() + ": cannot be read (not a regular file)"))
+        << log.all();
 }
 
 TEST(ReviewTour, EmptyStopsAreReportedAndNeverStart) {

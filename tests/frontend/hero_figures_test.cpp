@@ -3,7 +3,10 @@
 // the raw file, and the skins a hero has.
 #include "frontend/hero_figures.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,15 @@ TEST_F(Figures, TheRawFileSetsTheClipTimesAndABrokenOneKeepsTheDefaults) {
     f = figure(heroModel("alfred"), 1);
     ASSERT_TRUE(f);
     EXPECT_TRUE(log.contains("frontend: Alfred gamedata unreadable (")) << log.all();
+    EXPECT_FLOAT_EQ(f->guard().end, 0.833f);
+
+    // A pipe that nobody writes to is refused at once and said; the defaults stay.
+    std::filesystem::remove(dir / "gamedata/raw/characters/Alfred.raw.json");
+    ASSERT_EQ(::mkfifo((dir / "gamedata/raw/characters/Alfred.raw.json").c_str(), 0644), 0);
+    f = figure(heroModel("alfred"), 1);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(log.contains("frontend: Alfred gamedata unreadable (cannot be read (not a regular file))"))
+        << log.all();
     EXPECT_FLOAT_EQ(f->guard().end, 0.833f);
 }
 

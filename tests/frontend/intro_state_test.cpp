@@ -189,16 +189,29 @@ TEST_F(Intro, TheClipListIsReadWithItsDefaultsOrRefusedWhole) {
     }
 }
 
-TEST_F(Intro, ClipNamesThatClimbOutOfTheirFolderAreRefused) {
+// A name that climbs out of its folder, or that the file system cannot take (a file name of
+// 256 bytes), is refused with a warning naming the file and the key: a clip whose video is
+// refused is left out, a refused sound or music is not played, and the other clips play.
+TEST_F(Intro, ClipNamesThatClimbOutOfTheirFolderOrAreTooLongAreRefused) {
     assets.overrideRoot = dir.path();
-    dir.write("video/intro.json",
-              R"({"clips": [{"video": "../../etc/clip", "sound": "/etc/passwd"}], "music": "../m.mp3"})");
+    const std::string tooLong(256, 'a');
+    const auto file = dir.write("video/intro.json", R"({"clips": [{"video": "../../etc/clip", "sound": "/etc/passwd"},
+        {"video": ")" + tooLong + R"("}, {"video": "clip1", "sound": ")" +
+                                                        tooLong + R"(.wav"}],
+        "music": "../m.mp3"})");
     intro.readIntroJson(ctx);
     ASSERT_EQ(intro.clips().size(), 1u);
-    EXPECT_EQ(intro.clips()[0].video, "");
+    EXPECT_EQ(intro.clips()[0].video, "clip1");
     EXPECT_EQ(intro.clips()[0].sound, "");
     EXPECT_EQ(intro.music(), "");
-    // A clip that cannot be played: the 2001 intro follows the splash pictures.
-    EXPECT_FALSE(intro.startClip(ctx, 0, 0));
-    EXPECT_TRUE(log.contains("intro: clip 0 () did not open"));
+    const std::string at = "[WARN ] assets: intro " + file.string() + " ";
+    EXPECT_TRUE(log.contains(at + "\"clips\"[0].\"video\" refused: \"../../etc/clip\" is absolute or climbs out"))
+        << log.all();
+    EXPECT_TRUE(log.contains(at + "\"clips\"[0].\"sound\" refused: \"/etc/passwd\"")) << log.all();
+    EXPECT_TRUE(log.contains(at + "\"clips\"[1].\"video\" refused: \"" + tooLong.substr(0, 32) +
+                             "...\" (256 bytes) is longer than a file name may be"))
+        << log.all();
+    EXPECT_TRUE(log.contains(at + "\"clips\"[2].\"sound\" refused: ")) << log.all();
+    EXPECT_TRUE(log.contains(at + "\"music\" refused: \"../m.mp3\"")) << log.all();
+    EXPECT_TRUE(log.contains("intro: 1 clips after the logo")) << log.all();
 }

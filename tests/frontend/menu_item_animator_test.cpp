@@ -31,10 +31,13 @@ TEST(RotateAbout, TurnsTheColumnsByTheTransposedRotationAndKeepsTheTranslation) 
     Mat4 m = translation({3, 4, 5});
     const float a = 0.7f;
     const Mat4 r = rotateAbout(m, {0, 0, 2}, a); // the axis is normalised
-    // The first column is R^T (1, 0, 0): the first row of the rotation by a about z.
-    EXPECT_NEAR(r[0], std::cos(a), 1e-6f);
-    EXPECT_NEAR(r[1], -std::sin(a), 1e-6f);
-    EXPECT_NEAR(r[4], std::sin(a), 1e-6f);
+    // The first column is R^T (1, 0, 0): the first row of the system's rotation by a about z,
+    // which turns +x towards -y; its transpose turns +x towards +y.
+    const Mat4 system = axisAngleMatrix({0, 0, 1}, a);
+    EXPECT_NEAR(r[0], system[0], 1e-6f);
+    EXPECT_NEAR(r[1], system[4], 1e-6f);
+    EXPECT_NEAR(r[1], std::sin(a), 1e-6f);
+    EXPECT_NEAR(r[4], -std::sin(a), 1e-6f);
     EXPECT_NEAR(r[5], std::cos(a), 1e-6f);
     EXPECT_EQ(r[12], 3);
     EXPECT_EQ(r[13], 4);
@@ -105,10 +108,24 @@ TEST(MenuItemAnimator, ATurnWithoutASwingKeepsItBusyUntilItArrives) {
     const int steps = settle(a);
     EXPECT_EQ(steps, int(std::ceil((kPi / 2) / 0.02f)));
     EXPECT_FLOAT_EQ(a.item(i).angle[2], kPi / 2);
-    // The transposed rotation by pi/2 about z: +y goes to +x.
+    // The transposed rotation by pi/2 about z: +y goes to -x (a bar standing upright lies
+    // down with its top to the left).
     const Vec3 y = rotateVector(a.item(i).matrix, {0, 1, 0});
-    EXPECT_NEAR(y.x, 1, 1e-5f);
+    EXPECT_NEAR(y.x, -1, 1e-5f);
     EXPECT_NEAR(y.y, 0, 1e-5f);
+}
+
+// A bar's step down (a positive turn about x) takes its top away from the camera, which
+// looks down +z from in front of it: the side below the front one comes to the front.
+TEST(MenuItemAnimator, AStepDownTakesTheTopAwayAndBringsTheSideBelowToTheFront) {
+    MenuItemAnimator a;
+    const int i = a.add(0, Mat4(), 0, 0, 0, 0, 0, 0);
+    a.turnBy(i, kPi / 4, 0, 0, 0.09f); // one step of an eight-sided bar
+    settle(a);
+    const Vec3 top = rotateVector(a.item(i).matrix, {0, 1, 0});
+    EXPECT_NEAR(top.z, 0.7071f, 1e-4f) << "the top goes to the back";
+    const Vec3 below = rotateVector(a.item(i).matrix, {0, -0.7071f, -0.7071f});
+    EXPECT_NEAR(below.z, -1, 1e-4f) << "the lower front side now faces the camera";
 }
 
 TEST(MenuItemAnimator, AnAxisShortOfItsTargetHoldsTheLaterAxes) {

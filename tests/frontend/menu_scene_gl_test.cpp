@@ -1,6 +1,9 @@
 // The menu's 3D set on the generated sample tree: the items it makes of options.glb, the
 // optional bars and gauge, the doors' rectangles for a stage behind them, the title shot.
+#include <cmath>
+
 #include "frontend/menu_scene_fixture.h"
+#include "scene/model.h"
 
 using namespace vorn;
 using namespace vorn::frontend;
@@ -85,4 +88,34 @@ TEST_F(MenuScene, TheTitleShotDrawsTheStillTitleAlone) {
     EXPECT_EQ(world.clearColor[0], 0.2f);
     EXPECT_EQ(world.clearColor[2], 0.4f);
     EXPECT_TRUE(world.quads.empty()) << "no texts";
+}
+
+// The players page's bar on the sample set: the entry after the front one lies under it and
+// the last one (BACK) above it, so that Down brings up the entry drawn below and Up the one
+// drawn above. The sample bar's side k faces -z turned by k fifths of a turn about its
+// length (the labels' order on it), which its node lays along x.
+TEST_F(MenuScene, ThePlayersBarHasTheNextEntryBelowTheFrontOne) {
+    start();
+    press(Key::Return); // main
+    press(Key::Return); // game type
+    press(Key::Return); // players
+    ASSERT_EQ(menu->page(), PagePlayers);
+    auto sideNormal = [&](int k) {
+        for (const render::MeshInstance& mi : world.instances)
+            if (mi.part && mi.part->name.find("barra03") != std::string::npos) {
+                const float a = 2 * 3.14159265f * float(k) / 5;
+                return normalize(rotateVector(mi.world, {-std::sin(a), 0, -std::cos(a)}));
+            }
+        ADD_FAILURE() << "no players bar drawn";
+        return Vec3{};
+    };
+    EXPECT_LT(sideNormal(0).z, -0.99f) << "1 PLAYER faces the camera";
+    EXPECT_LT(sideNormal(1).y, -0.5f) << "2 PLAYERS lies under it";
+    EXPECT_GT(sideNormal(4).y, 0.5f) << "BACK lies above it";
+    press(Key::Down);
+    EXPECT_LT(sideNormal(1).z, -0.99f) << "Down: 2 PLAYERS comes to the front";
+    EXPECT_LT(sideNormal(2).y, -0.5f);
+    press(Key::Up);
+    press(Key::Up);
+    EXPECT_LT(sideNormal(4).z, -0.99f) << "Up from 1 PLAYER: BACK, which was above, comes to the front";
 }

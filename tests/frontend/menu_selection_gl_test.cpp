@@ -124,3 +124,66 @@ TEST_F(SelectionScene, TheDemoShowsAHeroItDoesNotOfferGreyAndDark) {
             EXPECT_EQ(mi->shade, f->hero() == 2 ? 0.45f : 1.0f) << f->hero();
         }
 }
+
+// The doors stand before the stage on every page but the selection's: the world's doors flag
+// follows the page shown, frame by frame, and only while the stage is drawn behind them.
+TEST_F(SelectionScene, TheDoorsFlagFollowsTheShownPageWhileTheStageStandsBehind) {
+    start();
+    ASSERT_TRUE(menu->backdrop()) << log.all();
+    frame();
+    EXPECT_TRUE(world.menuDoors.on) << "the title page";
+    EXPECT_FALSE(world.menuDoors.doors.empty());
+    press(Key::Return);
+    frame();
+    ASSERT_EQ(menu->shownPage(), PageMain);
+    EXPECT_TRUE(world.menuDoors.on);
+    press(Key::Return);
+    press(Key::Return);
+    press(Key::Return); // one player
+    ASSERT_EQ(menu->page(), PageHeroSelection);
+    frame();
+    ASSERT_EQ(menu->shownPage(), PageHeroSelection);
+    EXPECT_FALSE(world.menuDoors.on) << "the figures stand in the stage itself";
+    press(Key::Escape);
+    frame();
+    ASSERT_EQ(menu->shownPage(), PagePlayers);
+    EXPECT_TRUE(world.menuDoors.on) << "back before the doors";
+    // Without the stage drawn the menu leaves the flag as the world's clear left it.
+    world.clear();
+    menu->drawScene(ctx, world, false);
+    EXPECT_FALSE(world.menuDoors.on);
+}
+
+// What the menu has warmed goes into the world for the pipeline that draws it once its warming
+// is done; the world's preload is emptied when the menu begins and when it ends.
+TEST_F(SelectionScene, TheWarmedPreloadIsHandedToTheWorldAndTakenBackAtTheEnd) {
+    MeshMaterial leftOver;
+    leftOver.name = "left.over";
+    world.preload.materials.push_back(leftOver);
+    size_t asked = 0, askedMeshes = 0;
+    bool worldEmptyWhileWarming = true;
+    ctx.preloadStep = [&](const render::Preload& request, float& progress) {
+        asked = request.materials.size();
+        askedMeshes = request.meshes.size();
+        if (!world.preload.materials.empty() || !world.preload.meshes.empty()) worldEmptyWhileWarming = false;
+        progress = 1;
+        return true;
+    };
+    start();
+    ASSERT_FALSE(menu->warming());
+    EXPECT_TRUE(worldEmptyWhileWarming);
+    ASSERT_GT(asked, 0u);
+    EXPECT_EQ(world.preload.materials.size(), asked);
+    EXPECT_EQ(world.preload.meshes.size(), askedMeshes);
+    for (const MeshMaterial& m : world.preload.materials) EXPECT_NE(m.name, "left.over");
+    // The figures warmed for the selection are among what is handed over.
+    ASSERT_FALSE(menu->loadedFigures().empty());
+    const scene::GpuMesh* figurePart = &menu->loadedFigures()[0]->model().meshes[0].parts[0];
+    EXPECT_NE(std::find(world.preload.meshes.begin(), world.preload.meshes.end(), figurePart),
+              world.preload.meshes.end());
+    frame();
+    EXPECT_EQ(world.preload.materials.size(), asked) << "kept from frame to frame";
+    menu->exit(ctx);
+    EXPECT_TRUE(world.preload.materials.empty());
+    EXPECT_TRUE(world.preload.meshes.empty());
+}

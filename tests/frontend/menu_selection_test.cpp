@@ -1,7 +1,11 @@
 // The menu's hero selection page without a window: each player's pointing, skins and choice,
 // the demo's refusals, leaving the page, the staging file with its errors and the move of
 // what the menu drew into the stage.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -89,6 +93,41 @@ TEST_F(Selection, EachPlayerPointsAndChoosesAHeroThatNoOtherPlayerHasTaken) {
     EXPECT_TRUE(log.contains("flow: new game (2 players) at stage1")) << log.all();
 }
 
+// Each hero's name and traits stand in a column of their own under the figures' feet, each
+// block on a dark panel, even a hero with five stars in every trait: no letter of one column
+// reaches into the next, and none stands where the figures' legs are.
+TEST_F(Selection, EachHerosNameAndTraitsStandInHisOwnColumnUnderTheFiguresOnAPanel) {
+    dir.write("classic/gamedata/raw/characters/Alfred.raw.json",
+              R"({"traits": {"power": 5, "speed": 5, "technique": 5}})");
+    lang.strings["menu.power"] = "POWER";
+    lang.strings["menu.speed"] = "SPEED";
+    lang.strings["menu.technique"] = "TECHNIQUE";
+    start();
+    toSelection(1);
+    for (int i = 0; i < 30; ++i) frame();
+    std::vector<const Quad2D*> panels;
+    size_t letters = 0;
+    for (const Quad2D& q : world.quads) {
+        if (!q.glyph) {
+            if (!q.texture && (q.colour[0] >> 24) == 204) panels.push_back(&q);
+            continue;
+        }
+        if (q.pos[2].y < 60) continue; // the line that asks for a punch
+        ++letters;
+        EXPECT_GE(q.pos[0].y, 385) << "a letter over the figures at x " << q.pos[0].x;
+        EXPECT_LE(q.pos[2].y, 476);
+        // The hero of this column: columns are 128 wide, centred on 98, 226, 354 and 482.
+        const float mid = (q.pos[0].x + q.pos[2].x) / 2;
+        const int h = std::clamp(int(std::lround((mid - 98) / 128)), 0, 3);
+        EXPECT_GT(q.pos[0].x, 98 + 128 * h - 62) << "hero " << h;
+        EXPECT_LT(q.pos[2].x, 98 + 128 * h + 62) << "hero " << h;
+    }
+    EXPECT_GT(letters, 60u);
+    ASSERT_EQ(panels.size(), 4u) << "one panel per hero";
+    for (size_t i = 0; i + 1 < panels.size(); ++i)
+        EXPECT_LT(panels[i]->pos[2].x, panels[i + 1]->pos[0].x) << "panels " << i << " and " << i + 1 << " overlap";
+}
+
 TEST_F(Selection, UpAndDownChangeTheSkinOfTheHeroThatPlayerPointsAt) {
     ctx.assets = &assets;
     start();
@@ -146,6 +185,17 @@ TEST_F(Selection, TheDemoRefusesAHeroItDoesNotOfferOncePerNotice) {
     EXPECT_TRUE(menu->heroChosen(0)) << "max is offered";
 }
 
+// A pipe that nobody writes to in place of a hero's traits file is refused at once, said, and
+// that hero keeps the built-in traits; the menu starts all the same.
+TEST_F(Selection, APipeInPlaceOfAHerosTraitsFileIsRefusedAtOnce) {
+    ctx.assets = &assets;
+    const auto file = dir / "classic/gamedata/raw/characters/Max.raw.json";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    start();
+    EXPECT_TRUE(log.contains("[WARN ] menu: " + file.string() + ": cannot be read (not a regular file)")) << log.all();
+}
+
 TEST_F(Selection, TheStagingFileIsReadAndItsErrorsLeaveTheSelectionUnstaged) {
     ctx.assets = &assets;
     assets.overrideRoot = dir / "remaster";
@@ -153,9 +203,11 @@ TEST_F(Selection, TheStagingFileIsReadAndItsErrorsLeaveTheSelectionUnstaged) {
         const char* what;
         const char* file; // null: none
         const char* warning;
+        bool pipe = false; // a pipe that nobody writes to in place of the file
     };
     const Case cases[] = {
         {"no file", nullptr, nullptr},
+        {"a pipe", nullptr, "menu: ", true},
         {"not JSON", R"({"stage": )", "menu: "},
         {"no place", R"({"stage": "yard"})", "menu: "},
         {"a stage name that climbs out", R"({"stage": "../yard", "place": [0, 0, 0]})", "menu: "},
@@ -167,6 +219,10 @@ TEST_F(Selection, TheStagingFileIsReadAndItsErrorsLeaveTheSelectionUnstaged) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir / "remaster/ui/selection.json");
         if (c.file) dir.write("remaster/ui/selection.json", c.file);
+        if (c.pipe) {
+            std::filesystem::create_directories(dir / "remaster/ui");
+            ASSERT_EQ(::mkfifo((dir / "remaster/ui/selection.json").c_str(), 0644), 0);
+        }
         caseLog.reset();
         caseLog.emplace();
         ctx.menuAhead = {};

@@ -3,9 +3,12 @@
 # advancing by themselves (VORN_AUTOPLAY at a fixed frame step) with their review shots:
 #   run_story.sh story <pipeline> <exe>    chapter 1: its three pictures and the map screen,
 #                                          then the flow's next stage (where the run ends)
-#   run_story.sh credits <pipeline> <exe>  the credits roll and its logo, then the menu
+#   run_story.sh credits <pipeline> <exe> <picture_probe>
+#                                          the credits roll and its logo, which stands whole in
+#                                          the middle of the screen at its review shot, then
+#                                          the menu
 set -uo pipefail
-what="$1" pipeline="$2" exe="$3"
+what="$1" pipeline="$2" exe="$3" probe="${4:-}"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/exe_run.sh"
 shots="$work/shots"
 run() {
@@ -36,6 +39,12 @@ case "$what" in
     shot credits_credits
     shot credits_logo
     expect_line "[info ] state -> menu"
+    if [ -n "$probe" ]; then
+      # The logo's gold name in the middle of the screen (the logo 256 high from y 112).
+      logo=$(find "$shots" -name "*_credits_logo.png" | head -1)
+      gold=$("$probe" "$logo" 240 205 400 245 240 200 80 60 | sed -n 's/.* near \([0-9.]*\).*/\1/p')
+      awk -v g="$gold" 'BEGIN { exit !(g > 0.05) }' || fail "the logo's name is not in the middle of the screen ($gold)"
+    fi
     ;;
   *)
     echo "usage: run_story.sh story|credits classic|modern <exe>" >&2

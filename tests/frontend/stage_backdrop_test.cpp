@@ -75,6 +75,12 @@ TEST(StageBackdrop, ItsFileListComesFromTheStageDefinitionOnceAndAlwaysHasTheSha
     ASSERT_EQ(plain.size(), 7u);
     EXPECT_EQ(plain[0].parent_path().filename(), "stages");
     EXPECT_EQ(plain[1].filename(), "plain.glb");
+
+    // Names the stage's load refuses (climbing out, too long for the file system) are not
+    // asked for ahead: only the shared models and the title remain.
+    dir.write("gamedata/stages/odd.json", R"({"meshes": {"stage": "../../up.x", "x": ")" + std::string(300, 'x') +
+                                              R"(.x"}, "intro": {"titleFile": "/etc/title.x"}})");
+    EXPECT_EQ(backdropFiles(ctx, "odd").size(), 5u);
 }
 
 TEST(StageBackdrop, TheWorkAheadEndsAtOnceWhenThereIsNothingToPrepare) {

@@ -122,3 +122,29 @@ TEST_F(StoryMapScreen, TheCreditsLogoIsSubmittedEvenBelowTheScreen) {
     EXPECT_FLOAT_EQ(logo->pos[2].x, 448);
     EXPECT_FLOAT_EQ(logo->pos[2].y, top + 256);
 }
+
+// The roll ends on the logo: it scrolls up to the middle of the screen and stands there, the
+// last line of the list above it, until the roll is over.
+TEST_F(StoryMapScreen, TheCreditsHoldTheLogoInTheMiddleOfTheScreen) {
+    story = std::make_unique<StoryState>(StoryState::kCreditsMode);
+    story->enter(ctx);
+    auto logoTop = [&]() -> float {
+        for (const Quad2D& q : world.quads)
+            if (q.texture && q.texture->name == "harnoxlogo.bmp") return q.pos[0].y;
+        return -1e9f;
+    };
+    float lowest = 1e9f;
+    int held = 0;
+    while (story->phase() == StoryState::Credits || story->phase() == StoryState::Pictures) {
+        frame();
+        if (story->phase() != StoryState::Credits) break;
+        const float top = logoTop();
+        lowest = std::min(lowest, top);
+        if (top == 112) ++held;
+        if (story->creditsY() < -(creditsHeight(ctx) + 140)) {
+            EXPECT_FLOAT_EQ(top, 112) << "at the logo's review shot the whole logo shows";
+        }
+    }
+    EXPECT_FLOAT_EQ(lowest, 112) << "it never runs past the middle";
+    EXPECT_GT(held, 60) << "it stands there for the end of the roll";
+}

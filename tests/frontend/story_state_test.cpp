@@ -259,6 +259,46 @@ TEST_F(Story, AutoplayWithFourStepsAdvancesAThirtyMillisecondFrameByATenthOfASec
     EXPECT_FLOAT_EQ(story->creditsY(), 500 - 0.6f * 8);
 }
 
+// In the classic pipeline the map screen's lines stand over the map's blocks and its grey
+// ground: each line (the heading, the counts, the next stage and the prompt) has a dark box
+// of its own under it. The modern pipeline's story map makes its own boxes.
+TEST_F(Story, TheClassicMapScreenPutsEachLineOnADarkBox) {
+    start(4);
+    ASSERT_EQ(story->phase(), StoryState::MapScreen);
+    press(); // the stage bonus at once
+    press(); // the life bonus: the count is done
+    frame();
+    ASSERT_EQ(story->tally().step, 2);
+    auto boxes = [&] {
+        std::vector<const Quad2D*> out;
+        for (const Quad2D& q : world.quads)
+            if (!q.texture && !q.glyph && q.colour[0] == 0xCC000000u) out.push_back(&q);
+        return out;
+    };
+    // Every letter lies on a box drawn before it.
+    size_t letters = 0;
+    for (size_t i = 0; i < world.quads.size(); ++i) {
+        const Quad2D& q = world.quads[i];
+        if (!q.glyph) continue;
+        ++letters;
+        bool backed = false;
+        for (size_t j = 0; j < i && !backed; ++j) {
+            const Quad2D& b = world.quads[j];
+            backed = !b.texture && !b.glyph && b.pos[0].x <= q.pos[0].x && b.pos[0].y <= q.pos[0].y &&
+                     b.pos[2].x >= q.pos[2].x && b.pos[2].y >= q.pos[2].y;
+        }
+        EXPECT_TRUE(backed) << "letter " << i << " at " << q.pos[0].x << "," << q.pos[0].y;
+    }
+    EXPECT_GT(letters, 20u);
+    EXPECT_GE(boxes().size(), 4u) << "the heading, the points, the next stage and its name";
+
+    world.clear();
+    world.modern = true;
+    story->render(ctx);
+    EXPECT_TRUE(boxes().empty()) << "the modern story map boxes its lines itself";
+    world.modern = false;
+}
+
 TEST_F(Story, TheMapScreenCountsSlidesAndFinishesByItselfUnderAutoplay) {
     SwitchOverride autoplay(Switch::Autoplay, "1");
     start(2);
@@ -376,9 +416,15 @@ TEST_F(Story, ACreditLineIsDrawnOnlyStrictlyInsideTheScreenBand) {
     EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 0u);
     while (story->creditsY() + 20 >= 500) frame();
     EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 7u) << "ONE LINE has seven letters";
-    while (story->creditsY() + 20 > -40) frame();
-    EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 0u);
-    framesInPhase();
+    // The roll stops with the logo (60 down the list) in the middle of the screen, 112 from
+    // the top: the line stays above it, at 72, to the end.
+    while (story->phase() == StoryState::Credits) {
+        frame();
+        if (story->phase() == StoryState::Credits) {
+            EXPECT_EQ(quadsOfKind(QuadKind::CreditRole), 7u) << story->creditsY();
+        }
+    }
+    EXPECT_FLOAT_EQ(creditsShownY(ctx, story->creditsY()), 112 - 60);
     EXPECT_LE(story->creditsY(), -(60 + 300));
     EXPECT_GT(story->creditsY(), -(60 + 300) - 1);
 }
@@ -431,6 +477,13 @@ TEST_F(Story, StateMakersGiveTheStoryAndTheCredits) {
     ASSERT_TRUE(chapter);
     EXPECT_STREQ(chapter->name(), "story");
     EXPECT_EQ(static_cast<StoryState&>(*chapter).mode(), 5);
+    EXPECT_TRUE(log.contains("[WARN ] story: there is no chapter 9 (0 to 5): chapter 5 instead")) << log.all();
+    EXPECT_EQ(static_cast<StoryState&>(*makeStoryState(ctx, -2)).mode(), 0);
+    EXPECT_TRUE(log.contains("story: there is no chapter -2 (0 to 5): chapter 0 instead"));
+    LogCapture quiet;
+    makeStoryState(ctx, 5);
+    makeStoryState(ctx, 0);
+    EXPECT_FALSE(quiet.contains("story: there is no chapter")) << "a chapter in range says nothing";
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "gl/image.h"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 #include "app/core/shared_files.h"
 #include "image_files.h"
@@ -92,4 +97,97 @@ TEST(ImageLoad, AFailureLeavesTheImageAsItWas) {
     EXPECT_EQ(img.width, 2);
     EXPECT_EQ(img.path, dir / "b.bmp");
     EXPECT_NE(img.pixels, nullptr);
+}
+
+namespace {
+
+// The bytes of a small PNG as the writer makes it.
+std::string pngBytes(const TempDir& dir) {
+    return vorn::test::readFile(
+        vorn::test::writeImage(dir / "source.png", vorn::test::ImageKind::Png, 4, 4, {9, 8, 7, 255}));
+}
+
+// Offset of a chunk's length field, found by its type.
+size_t chunkAt(const std::string& png, const char* type) {
+    const size_t at = png.find(type);
+    return at == std::string::npos ? at : at - 4;
+}
+
+} // namespace
+
+// Only a regular file is read: a pipe with nobody writing to it is refused at once (a loader
+// worker waiting on it would keep its stage from ever finishing its load), as are a folder
+// and a device.
+TEST(ImageFile, APipeAFolderOrADeviceIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir / "folder.png");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& [path, why] :
+         {std::pair{dir / "pipe.png", "not a regular file"}, std::pair{dir / "folder.png", "a folder, not a file"},
+          std::pair{std::filesystem::path("/dev/zero"), "not a regular file"}}) {
+        gl::DecodedImage decoded;
+        std::string reason;
+        EXPECT_FALSE(gl::decodeImageFile(path, gl::PixelBits::Eight, decoded, reason)) << path;
+        EXPECT_EQ(reason, why) << path;
+        LogCapture log;
+        gl::Image img;
+        EXPECT_FALSE(img.load(path));
+        EXPECT_TRUE(log.contains("[WARN ] texture load failed: " + path.string() + " (" + why + ")")) << log.all();
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+}
+
+// A broken picture's reason is its own format's: the decoder of a format the file is not
+// (JPEG's "no SOI" for a PNG) never speaks for it.
+TEST(ImageFile, ABrokenPicturesReasonNamesItsOwnFormat) {
+    TempDir dir;
+    const std::string png = pngBytes(dir);
+    const size_t idat = chunkAt(png, "IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    std::string noData = png;
+    noData[idat + 3] = '\0'; // the image data chunk says it holds nothing
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"empty-data.png", noData, "PNG: "},
+        {"cut.png", png.substr(0, png.size() / 2), "PNG: "},
+        {"header.png", png.substr(0, 20), "PNG: "},
+        {"cut.bmp",
+         vorn::test::readFile(vorn::test::writeImage(dir / "s.bmp", vorn::test::ImageKind::Bmp, 4, 4, {1, 2, 3, 4}))
+             .substr(0, 30),
+         "BMP: "},
+        {"text.png", "these are words, not a picture", "not a PNG, BMP or TGA picture"},
+        {"empty.png", "", "not a PNG, BMP or TGA picture"},
+    };
+    // A good picture first, on this same thread: no reason is left over from it.
+    gl::DecodedImage good;
+    std::string unused;
+    ASSERT_TRUE(gl::decodeImageFile(dir / "source.png", gl::PixelBits::Eight, good, unused));
+    for (const auto& c : cases) {
+        const auto path = dir.write(c.name, c.bytes);
+        gl::DecodedImage decoded;
+        std::string why;
+        EXPECT_FALSE(gl::decodeImageFile(path, gl::PixelBits::Eight, decoded, why)) << c.name;
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.name << ": " << why;
+        EXPECT_EQ(why.find("SOI"), std::string::npos) << c.name << ": " << why;
+        EXPECT_EQ(decoded.pixels, nullptr);
+    }
+}
+
+TEST(ImageFile, DecodesToEightOrSixteenBitsAndTellsTheFilesOwnDepth) {
+    TempDir dir;
+    const auto path = vorn::test::writeImage(dir / "a.tga", vorn::test::ImageKind::Tga, 3, 2, {200, 100, 50, 255});
+    gl::DecodedImage eight, sixteen;
+    std::string why;
+    ASSERT_TRUE(gl::decodeImageFile(path, gl::PixelBits::Eight, eight, why)) << why;
+    ASSERT_TRUE(gl::decodeImageFile(path, gl::PixelBits::Sixteen, sixteen, why)) << why;
+    EXPECT_EQ(eight.width, 3);
+    EXPECT_EQ(eight.height, 2);
+    EXPECT_EQ(eight.fileChannels, 4);
+    EXPECT_FALSE(eight.fileSixteen);
+    EXPECT_EQ(eight.pixels.get()[0], 200);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(sixteen.pixels.get())[0], 200 * 257);
 }

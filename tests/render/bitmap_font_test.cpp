@@ -1,5 +1,10 @@
 #include "render/bitmap_font.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "gl/texture.h"
@@ -40,6 +45,20 @@ TEST(FontMetricsFile, AMissingFileIsSilent) {
     LogCapture log;
     EXPECT_FALSE(loadFontMetrics("/nonexistent/font.json"));
     EXPECT_EQ(log.lines().size(), 0u);
+}
+
+// A pipe with nobody writing to it (or a folder) where the metrics should be is refused at
+// once and said, so that the start-up neither waits for ever nor stays silent.
+TEST(FontMetricsFile, APipeOrAFolderIsRefusedAtOnceAndSaid) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir / "folder.json");
+    for (const auto& [name, why] :
+         {std::pair{"pipe.json", "not a regular file"}, std::pair{"folder.json", "a folder"}}) {
+        LogCapture log;
+        EXPECT_FALSE(loadFontMetrics(dir / name));
+        EXPECT_TRUE(log.contains("[WARN ] font: " + (dir / name).string() + ": cannot be read (" + why)) << log.all();
+    }
 }
 
 TEST(FontMetricsFile, ReadsAdvancesAndDefaultsTheFallbackToTheirMean) {

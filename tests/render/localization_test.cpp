@@ -1,5 +1,9 @@
 #include "render/localization.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -37,12 +41,42 @@ TEST(Localization, MissingFileEmptyStringsAndBadValues) {
     EXPECT_TRUE(loc.load(dir.path(), "empty"));
     EXPECT_TRUE(cap.contains("localization: empty (0 strings)"));
     dir.write("num.json", R"({"strings": {"a": "A", "b": 5}})");
-    try {
-        loc.load(dir.path(), "num");
-        FAIL() << "a number as text must stop the load";
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("type must be string, but is number"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("num.json"), std::string::npos) << e.what();
-    }
+    // A text that is not a string is left out, named by its file and key; the others stay.
+    EXPECT_TRUE(loc.load(dir.path(), "num"));
     EXPECT_EQ(loc.language, "num");
+    EXPECT_EQ(loc.text("a"), "A");
+    EXPECT_EQ(loc.text("b"), "b");
+    EXPECT_TRUE(cap.contains("[WARN ] localization: " + (dir / "num.json").string() +
+                             " at \"strings\".\"b\": type must be string, but is number"))
+        << cap.all();
+}
+
+// A broken language file, or something other than a file in its place, is a warning naming
+// it: the table is empty (every key shows as itself) and the run goes on.
+TEST(Localization, ABrokenOrUnreadableFileIsAWarningNamingIt) {
+    TempDir dir;
+    dir.write("cut.json", R"({"strings": {"a": "A")");
+    dir.write("list.json", R"(["a", "b"])");
+    dir.write("deep.json", std::string(600, '[') + std::string(600, ']'));
+    std::filesystem::create_directories(dir / "folder.json");
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0644), 0); // nobody writes: must not wait
+    const struct {
+        const char* language;
+        const char* why;
+    } cases[] = {
+        {"cut", "parse error"},         {"list", "not a JSON object"},
+        {"deep", "nested deeper than"}, {"folder", "a folder, not a file"},
+        {"pipe", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        Localization loc;
+        loc.strings["kept"] = "no";
+        LogCapture cap;
+        EXPECT_FALSE(loc.load(dir.path(), c.language)) << c.language;
+        EXPECT_TRUE(loc.strings.empty()) << c.language;
+        EXPECT_EQ(loc.text("menu.start"), "menu.start");
+        const std::string file = (dir / (std::string(c.language) + ".json")).string();
+        EXPECT_TRUE(cap.contains("[WARN ] localization: " + file + ": ")) << cap.all();
+        EXPECT_TRUE(cap.contains(c.why)) << cap.all();
+    }
 }

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,39 @@ TEST(Pose, FindsNodesAndAnimationsIgnoringAsciiCase) {
     EXPECT_EQ(m.findAnimation("run"), -1);
     EXPECT_EQ(Model().findNode(""), -1);
     EXPECT_EQ(Model().findAnimation("walk"), -1);
+}
+
+// Matching every node of one model to the other's by name answers what findNode answers for
+// each, in time linear in the nodes: two models of 100,000 nodes each (a hero's chain of
+// links beside its 2001 copy) are matched at once, not in the square of their size.
+TEST(Pose, MatchesEveryNodeByNameAsFindNodeDoesInLinearTime) {
+    Model a = makeModel();
+    a.nodes.push_back({});
+    a.nodes.back().name = "arm"; // a second "ARM": the first one answers
+    a.nodes.push_back({});
+    a.nodes.back().name = "\xC3\x89T\xC3\x89";
+    Model b;
+    for (const char* name : {"ARM", "nowhere", "Bip01", "\xC3\x89t\xC3\x89", "\xC3\xA9t\xC3\xA9", ""}) {
+        b.nodes.push_back({});
+        b.nodes.back().name = name;
+    }
+    const std::vector<int> matched = a.matchNodes(b);
+    ASSERT_EQ(matched.size(), b.nodes.size());
+    for (size_t i = 0; i < b.nodes.size(); ++i) EXPECT_EQ(matched[i], a.findNode(b.nodes[i].name)) << b.nodes[i].name;
+    EXPECT_EQ(matched[0], 1);
+
+    Model big, copy;
+    for (int i = 0; i < 100000; ++i) {
+        big.nodes.push_back({});
+        big.nodes.back().name = "LINK" + std::to_string(i);
+        copy.nodes.push_back({});
+        copy.nodes.back().name = "link" + std::to_string(99999 - i);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::vector<int> links = big.matchNodes(copy);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+    EXPECT_EQ(links.front(), 99999);
+    EXPECT_EQ(links.back(), 0);
 }
 
 TEST(Pose, RootBoneIsBip01ElseBip02) {

@@ -1,8 +1,13 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -758,6 +763,43 @@ TEST(GltfReader, RefusesTruncatedAndInvalidFiles) {
     scene::ModelBuffers buffers;
     EXPECT_FALSE(model.readGltf("/nonexistent/folder/x.glb", buffers));
     EXPECT_TRUE(log.contains("cannot load model /nonexistent/folder/x.glb"));
+}
+
+// A refusal says why on its own error line: the reason is never left to a debug line.
+TEST(GltfReader, ARefusalSaysWhyOnItsOwnLine) {
+    LogCapture log;
+    test::Loaded l = test::readBytes(std::string("glTF\x01\0\0\0", 8) + std::string(16, '\0'), "old.glb");
+    EXPECT_FALSE(l.ok);
+    bool found = false;
+    for (const std::string& line : log.lines())
+        if (line.rfind("[ERROR] cannot load model ", 0) == 0) {
+            found = true;
+            EXPECT_NE(line.find("old.glb (binary glTF version 1 is not 2)"), std::string::npos) << line;
+        }
+    EXPECT_TRUE(found) << log.all();
+    EXPECT_FALSE(log.contains("[debug] model ")) << log.all();
+}
+
+// A pipe that nobody writes to in place of a model, or of a model's buffer file, is refused at
+// once: opening it the usual way waits for a writer for ever (a loader worker, and the stage
+// it loads, with it).
+TEST(GltfReader, APipeInPlaceOfAModelOrItsBufferIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.glb").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir / "m");
+    ASSERT_EQ(::mkfifo((dir / "m" / "buffer.bin").c_str(), 0644), 0);
+    const auto text = dir.write("m/feature.gltf", test::featureDocument().text("buffer.bin"));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& [path, why] :
+         {std::pair{dir / "pipe.glb", "(cannot open it: not a regular file)"}, std::pair{text, "buffer.bin"}}) {
+        LogCapture log;
+        Model model;
+        scene::ModelBuffers buffers;
+        EXPECT_FALSE(model.readGltf(path, buffers)) << path;
+        EXPECT_TRUE(log.contains("[ERROR] cannot load model " + path.string() + " (")) << log.all();
+        EXPECT_TRUE(log.contains(why)) << log.all();
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
 }
 
 TEST(GltfReader, LogsItsSummaryLine) {

@@ -24,18 +24,21 @@ bool writeFile(Output& out, const std::filesystem::path& path, std::string_view 
 bool writeJson(Output& out, const std::filesystem::path& path, const nlohmann::json& value);
 void reportFailure(Output& out, const std::string& what);
 
-void writeTextures(Output& out);      // textures/index.json, originals, upscaled copies, font metrics
-void writeTextTables(Output& out);    // lang/en.json, gamedata/input_default.json, SHARED.txt
-void writeModels(Output& out);        // models/stages, models/characters, models/x in both trees
-void writeAudio(Output& out);         // audio/sfx and audio/music
-void writeUiPages(Output& out);       // the remaster's full-screen pages (ui/moves)
-void writeVideos(Output& out);        // video clips (ffmpeg)
-void writeModernEffects(Output& out); // the modern pipeline's effect files, fx sheets, dirt and road
-void writeStageSet(Output& out);      // the stages after the first, their set pieces, and the play room
-void writeTitles(Output& out);        // the stage title and GAME OVER models, portraits, positional sound
-void writeStoryScene(Output& out);    // the story's map model (models/x/map.glb)
-void writeStoryMap(Output& out);      // ui/storymap: the map, its 16-bit fields, labels and description
-void writeTitleCards(Output& out);    // ui/stage_titles and ui/game_over: the modern pipeline's 2D cards
+void writeTextures(Output& out);       // textures/index.json, originals, upscaled copies, font metrics
+void writeTextTables(Output& out);     // lang/en.json, gamedata/input_default.json, SHARED.txt
+void writeModels(Output& out);         // models/stages, models/characters, models/x in both trees
+void writeAudio(Output& out);          // audio/sfx and audio/music
+void writeUiPages(Output& out);        // the remaster's full-screen pages (ui/moves)
+void writeVideos(Output& out);         // video clips (ffmpeg)
+void writeModernEffects(Output& out);  // the modern pipeline's effect files, fx sheets, dirt and road
+void writeDetailGeometry(Output& out); // geometry/: the detail meshes, the index and the grass of stage1
+void writeStageSet(Output& out);       // the stages after the first, their set pieces, and the play room
+void writeTitles(Output& out);         // the stage title and GAME OVER models, portraits, positional sound
+void writeStoryScene(Output& out);     // the story's map model (models/x/map.glb)
+void writeStoryMap(Output& out);       // ui/storymap: the map, its 16-bit fields, labels and description
+void writeTitleCards(Output& out);     // ui/stage_titles and ui/game_over: the modern pipeline's 2D cards
+void writeLightingTracks(Output& out);  // lighting/<stage>.json: the modern pipeline's lighting tracks
+void writeStageLooks(Output& out);      // look/<name>.json and .cube: the stage looks (colour grades)
 
 struct Image;
 // The classic picture of a stage texture ("wall.bmp", "floor.bmp", else the metal), from

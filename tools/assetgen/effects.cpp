@@ -4,13 +4,12 @@
 // dirt and road layers.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "assetgen/assetgen.h"
 #include "assetgen/image.h"
+#include "assetgen/model_parts.h"
 
 namespace vorn::assetgen {
 namespace {
@@ -177,28 +176,6 @@ void writePng(Output& out, const std::filesystem::path& path, const Image& image
     writeFile(out, path, pngBytes(image));
 }
 
-// The sample stage look's table: a sodium-lamp grade, shadows pulled towards teal and
-// highlights towards amber, with a gentle S-curve; N^3 rows, red varying fastest.
-std::string fluorescentCube(int n) {
-    std::string text = "# The sample stage look\nTITLE \"fluorescent\"\nLUT_3D_SIZE " + std::to_string(n) +
-                       "\nDOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n\n";
-    auto curve = [](float x) { return x * x * (3 - 2 * x) * 0.35f + x * 0.65f; };
-    char row[96];
-    for (int b = 0; b < n; ++b)
-        for (int g = 0; g < n; ++g)
-            for (int r = 0; r < n; ++r) {
-                const float c[3] = {float(r) / float(n - 1), float(g) / float(n - 1), float(b) / float(n - 1)};
-                const float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-                const float shadow = (1 - l) * 0.16f, light = l * 0.12f;
-                const float out[3] = {curve(c[0]) - shadow * 0.6f + light, curve(c[1]) + shadow * 0.2f + light * 0.5f,
-                                      curve(c[2]) + shadow * 0.5f - light};
-                std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", std::clamp(out[0], 0.0f, 1.0f),
-                              std::clamp(out[1], 0.0f, 1.0f), std::clamp(out[2], 0.0f, 1.0f));
-                text += row;
-            }
-    return text;
-}
-
 } // namespace
 
 void writeModernEffects(Output& out) {
@@ -217,27 +194,33 @@ void writeModernEffects(Output& out) {
                    {"lampFalloff", 0.35},
                    {"lampReach", 2}}}}}});
     writeJson(out, r / "sky.json", {{"night", {"stage2b"}}});
-    writeJson(out, r / "look" / "fluorescent.json",
-              {{"vignette", 0.35},
-               {"grain", 0.01},
-               {"halation", {{"threshold", 0.75}, {"sigma", 0.012}, {"amount", 0.35}, {"tint", {1.0, 0.45, 0.3}}}}});
-    writeFile(out, r / "look" / "fluorescent.cube", fluorescentCube(17));
     writeJson(out, r / "motionblur.json",
               {{"on", true}, {"shutter", 20}, {"maxSmear", 0.12}, {"core", 0}, {"maxSamples", 48}});
     writeJson(out, r / "fine_nets.json",
               {{"gain", 1.5}, {"depthRef", 0.15}, {"meshes", {{"stages/stage1:fence", {{"gain", 2}}}}}});
 
     const std::filesystem::path g = r / "geometry";
-    writeJson(
-        out, g / "glass.json",
-        {{"props",
-          {{"stage1:crate01", {{-0.4, 0.6, 0.0, -1, 0, 0}, {0.4, 0.6, 0.0, 1, 0, 0}, {0.0, 0.6, 0.4, 0, 0, 1}}}}}});
+    // The glass points of the car's windows (a grid over each pane) and of the crate.
+    json carGlass = json::array();
+    for (const CarWindow& w : carWindows())
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const Vec3 p = w.centre + w.u * ((float(i) + 0.5f) / 3 - 1) + w.v * ((float(j) + 0.5f) / 1.5f - 1);
+                carGlass.push_back({p.x, p.y, p.z, w.normal.x, w.normal.y, w.normal.z});
+            }
+    writeJson(out, g / "glass.json",
+              {{"props",
+                {{"stage1:crate01", {{-0.4, 0.6, 0.0, -1, 0, 0}, {0.4, 0.6, 0.0, 1, 0, 0}, {0.0, 0.6, 0.4, 0, 0, 1}}},
+                 {"stage1:car01", carGlass}}}});
     writeJson(
         out, g / "steam.json",
         {{"stages",
           {{"stage1", {{{"from", {-2, 0, 6}}, {"centre", {-2, 0, 6}}, {"axis", {1, 0}}, {"half", {0.5, 0.3}}}}}}}});
+    // The stage's own lamps: a spot over the first fight (with the cone of light under it), a
+    // searchlight at the far end that sweeps round, and a small lamp on the tip of the turning
+    // fan's blade that goes round with it; all three cast shadows.
     writeJson(out, g / "lamps.json",
-              {{"stages", json::object()},
+              {{"stages", {{"stage1", {{{"light", {0, 4, 6}}, {"pos", {0, 3.9, 6}}, {"dir", {0, -1, 0}}}}}}},
                {"moves", json::object()},
                {"lights",
                 {{"stage1",
@@ -245,8 +228,64 @@ void writeModernEffects(Output& out) {
                     {"dir", {0, -1, 0}},
                     {"color", {1, 0.9, 0.7}},
                     {"attenuation", {1, 0, 0.02}},
-                    {"range", 20}}}}}},
+                    {"range", 20},
+                    {"phi", 1.1},
+                    {"theta", 0.6}},
+                   {{"pos", {0, 4.5, 21}},
+                    {"dir", {0, -1, 1}},
+                    {"color", {0.9, 0.95, 1}},
+                    {"attenuation", {1, 0, 0.03}},
+                    {"range", 16},
+                    {"phi", 0.7},
+                    {"theta", 0.35},
+                    {"spin", 0.8},
+                    {"pitch", -0.9},
+                    {"beam", 0.6}},
+                   {{"pos", {0, 0.8, 0}},
+                    {"dir", {1, 0, 0}},
+                    {"color", {1, 0.8, 0.6}},
+                    {"attenuation", {1, 0.2, 0.1}},
+                    {"range", 7},
+                    {"phi", 1.2},
+                    {"theta", 0.6},
+                    {"follow", "stages/stage1:fan01"}}}}}},
                {"rays", json::object()}});
+    // The lamps' types: stage 1's wall lamp a failing sodium lamp that flickers now and then,
+    // the gate's light a steady red warning lamp and the spot over the first fight a cold neon;
+    // on the night stage (2b) the disco's spots and its strobe.
+    const json disco = {{"type", "disco"}, {"light", 0}};
+    auto discoAt = [&](int light, const json& at) {
+        json l = disco;
+        l["light"] = light;
+        l["at"] = at;
+        return l;
+    };
+    writeJson(out, r / "lamp_types.json",
+              {{"types",
+                {{"sodium", {{"color", {1.0, 0.62, 0.28}}, {"intensity", 1.4}}},
+                 {"warning", {{"color", {1.0, 0.12, 0.08}}, {"intensity", 1.5}}},
+                 {"neon", {{"color", {0.55, 0.8, 1.0}}, {"intensity", 1.1}}},
+                 {"disco", {{"color", {1.0, 0.3, 0.9}}, {"intensity", 1.3}}},
+                 {"strobe", {{"color", {1, 1, 1}}, {"intensity", 2}}}}},
+               {"flickers",
+                {{"failing", {{"low", 0.15}, {"every", 1.5}, {"chance", 0.6}, {"length", 0.8}, {"step", 0.07}}},
+                 {"strobe", {{"low", 0.05}, {"every", 0.5}, {"chance", 1}, {"length", 0.5}, {"step", 0.1}}}}},
+               {"stages",
+                {{"stage1",
+                  {{{"type", "sodium"},
+                    {"at", {5.2, 2.5, 8}},
+                    {"light", 1},
+                    {"sprite", {5.45, 2.6, 8}},
+                    {"halo", 1.2},
+                    {"flicker", "failing"}},
+                   {{"type", "warning"}, {"at", {0, 2.8, 23.5}}, {"light", 2}},
+                   {{"type", "neon"}, {"at", {0, 4, 6}}, {"light", 3}}}},
+                 {"stage2b",
+                  {discoAt(1, {0.967, 4.448, 17.304}),
+                   discoAt(2, {-4.312, 4.448, 25.783}),
+                   discoAt(3, {0.967, 4.448, 29.523}),
+                   discoAt(4, {3.558, 4.448, 25.783}),
+                   {{"type", "strobe"}, {"at", {0, 4, 24}}, {"light", 5}, {"flicker", "strobe"}}}}}}});
     writeJson(out, g / "lights.json", {{"stages", json::object()}, {"copies", json::object()}});
 
     const std::filesystem::path fx = r / "fx";

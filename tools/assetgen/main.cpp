@@ -86,9 +86,12 @@ int main(int argc, char** argv) {
     writeUiPages(out);
     writeVideos(out);
     writeModernEffects(out);
+    writeDetailGeometry(out);
     writeMenu(out);
     writeIntro(out);
     writeStoryMap(out);
+    writeLightingTracks(out);
+    writeStageLooks(out);
     // Further writers, one per group of readers, go here; each takes the two roots.
 
     if (out.failures) {

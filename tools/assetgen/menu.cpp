@@ -152,9 +152,10 @@ void polygon(MeshData& m, const Vec3& centre, const std::vector<Vec3>& ring, con
     }
 }
 
-// The bar at rest stands upright (its length along +y); the menu turns it by a quarter about
-// z, which lays +y along +x, and steps it about x from entry to entry. Entry k faces the
-// camera after k steps down.
+// The bar at rest stands upright (its length along y); the menu turns it by a quarter about
+// z, which lays -y along +x, and steps it about x from entry to entry, each step down taking
+// its top away from the camera. Entry k faces the camera after k steps down: entry k + 1
+// lies under it on the bar and the last one (BACK) above the first. The labels run along -y.
 MeshData barMesh(int b) {
     int atlasH = 0;
     const auto cells = labelCells(atlasH);
@@ -167,7 +168,7 @@ MeshData barMesh(int b) {
         const Vec3 normal{-std::sin(a), 0, -std::cos(a)};
         const Vec3 up{-std::cos(a), 0, std::sin(a)};
         const Cell& c = cells[size_t(b)][size_t(k)];
-        face(m, normal * kBarApothem, Vec3{0, kBarHalfLength, 0}, up * half, normal,
+        face(m, normal * kBarApothem, Vec3{0, -kBarHalfLength, 0}, up * -half, normal,
              uvOf(0, c.y, kAtlasWidth, c.height, kAtlasWidth, atlasH));
     }
     // The two ends.
@@ -297,9 +298,10 @@ void writeGauge(Output& out) {
     MeshData dial = disc(0.088f, 24, 0);
     for (auto& uv : dial.uvs) uv = {uv[0] * 0.5f, uv[1] * 0.5f};
     meshNode(doc, "dial", dial, mat, {});
-    // The needle points down to the left at 0 and turns clockwise over three quarters.
+    // The needle points down to the right at 0 and turns anticlockwise over three quarters
+    // (the menu turns it by the needle's value backwards about z).
     MeshData needle;
-    const Vec3 tip = Vec3{-0.7071f, -0.7071f, 0} * 0.078f, across = Vec3{0.7071f, -0.7071f, 0} * 0.006f;
+    const Vec3 tip = Vec3{0.7071f, -0.7071f, 0} * 0.078f, across = Vec3{0.7071f, 0.7071f, 0} * 0.006f;
     face(needle, tip * 0.45f + Vec3{0, 0, -0.008f}, tip * 0.55f, across, {0, 0, -1}, {0.5f, 0.5f, 0.55f, 0.55f});
     meshNode(doc, "needle", needle, mat, {});
     save(out, doc, "menu_gauge");
@@ -363,16 +365,16 @@ Image knobTexture() {
 
 Image gaugeTexture() {
     Image img(128, 128, {30, 30, 34, 255});
-    // The dial in the top-left quarter: a cream face with a scale from 225 degrees clockwise
-    // over 270 degrees, red towards its end.
+    // The dial in the top-left quarter: a cream face with a scale from -45 degrees (down to
+    // the right) anticlockwise over 270 degrees, red towards its end.
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             const float dx = float(x) - 31.5f, dy = 31.5f - float(y);
             const float d = std::hypot(dx, dy) / 31.5f;
             if (d > 1) continue;
             Rgba c{232, 226, 206, 255};
-            float a = std::atan2(dy, dx) * 180 / kPi; // counter-clockwise from +x
-            float along = 225 - a;                    // clockwise from the scale's start
+            float a = std::atan2(dy, dx) * 180 / kPi; // anticlockwise from +x
+            float along = a + 45;                     // anticlockwise from the scale's start
             while (along < 0) along += 360;
             if (d > 0.72f && d < 0.9f && along <= 270 && std::fmod(along, 27.0f) < 4) c = {40, 40, 40, 255};
             if (d > 0.8f && d < 0.92f && along >= 216 && along <= 270) c = {200, 40, 30, 255};
@@ -557,7 +559,8 @@ void writeMenu(Output& out) {
     writeGauge(out);
     writeFile(out, out.remaster / "textures" / "title_copyright.png", pngBytes(copyrightPicture()));
     // The hero selection staged in the first stage, on its second checkpoint's ground with
-    // the car and the gate behind the heroes.
+    // the car and the gate behind the heroes, in a lighting of its own (the modern pipeline
+    // lays it over the stage's look).
     writeFile(out, out.remaster / "textures" / "marker_mask.png", pngBytes(markerMask()));
     writeJson(out, out.remaster / "ui" / "selection.json",
               {{"stage", "stage1"},
@@ -566,7 +569,8 @@ void writeMenu(Output& out) {
                {"spot", 0.8},
                {"beam", 0.5},
                {"hide", nlohmann::json::array({"crate01"})},
-               {"marker", {{"shade", 0.5}, {"mask", "marker_mask.png"}, {"maskPad", 2}}}});
+               {"marker", {{"shade", 0.5}, {"mask", "marker_mask.png"}, {"maskPad", 2}}},
+               {"lighting", {{"exposure", 1.15}, {"ambient", 1.1}, {"vignette", 0.3}, {"ssao", 1.4}}}});
     // The heroes' traits and their selection clips (gamedata names keep their capitals).
     struct Traits {
         const char* file;

@@ -21,4 +21,13 @@ nlohmann::json material(const std::string& name, const std::string& texture, con
 // A root node of that name carrying the mesh, placed at the point; answers its index.
 int addMeshNode(glb::Document& doc, const std::string& name, const nlohmann::json& mesh, const Vec3& at);
 
+// One pane of the sample car's windows in the car's own space: its centre, the half extents
+// along its two in-plane axes and its outward normal.
+struct CarWindow {
+    Vec3 centre, u, v, normal;
+};
+// The four windows of the cabin on the car of stage1 (the windscreen, the rear window and the
+// two sides), just outside the cabin's faces.
+std::array<CarWindow, 4> carWindows();
+
 } // namespace vorn::assetgen

@@ -49,6 +49,15 @@ int addMeshNode(glb::Document& doc, const std::string& name, const nlohmann::jso
     return i;
 }
 
+std::array<CarWindow, 4> carWindows() {
+    // The cabin spans x -0.8..0.8, y 0.9..1.4, z -0.9..0.8.
+    // u runs to the right of a viewer outside, so that each quad is counter-clockwise there.
+    return {{{{0, 1.15f, -0.91f}, {-0.7f, 0, 0}, {0, 0.2f, 0}, {0, 0, -1}},
+             {{0, 1.15f, 0.81f}, {0.7f, 0, 0}, {0, 0.2f, 0}, {0, 0, 1}},
+             {{-0.81f, 1.15f, -0.05f}, {0, 0, 0.7f}, {0, 0.2f, 0}, {-1, 0, 0}},
+             {{0.81f, 1.15f, -0.05f}, {0, 0, -0.7f}, {0, 0.2f, 0}, {1, 0, 0}}}};
+}
+
 namespace {
 
 // ---- The stage.
@@ -94,6 +103,11 @@ void writeStage(Output& out) {
     walls.box({6, 0, -16}, {6.4f, 3, 26}, {0, 0, 21, 1.5f});
     walls.box({-6.4f, 0, 26}, {6.4f, 3, 26.4f}, {0, 0, 6.4f, 1.5f});
     addMeshNode(doc, "walls", {{"name", "walls"}, {"primitives", {primitive(doc, walls, wallMat)}}}, {});
+
+    // A kerb along the left wall, which the remaster grows grass on.
+    MeshData kerb;
+    kerb.box({-6, 0, -14}, {-5.45f, 0.12f, 24}, {0, 0, 0.25f, 19});
+    addMeshNode(doc, "kerb", {{"name", "kerb"}, {"primitives", {primitive(doc, kerb, wallMat)}}}, {});
 
     // Flat-shaded pillars in vertex colours only: no texture.
     MeshData pillars;
@@ -193,6 +207,14 @@ void writeStageScene(Output& out) {
     pool.quad({-1.1f, 0, -0.8f}, {-1.1f, 0, 0.8f}, {1.1f, 0, 0.8f}, {1.1f, 0, -0.8f}, {});
     addMeshNode(doc, "puddle01", {{"name", "puddle01"}, {"primitives", {primitive(doc, pool, puddleMat)}}},
                 {-2, 0.012f, 6});
+    // The car's windows: the compound glass of the car prop, in the car's own space.
+    const int carGlassMat =
+        doc.add("materials", material("carglass", "", "NERS_1LTAlp", {0.45f, 0.6f, 0.7f, 0.45f}));
+    MeshData windows;
+    for (const CarWindow& w : carWindows())
+        windows.quad(w.centre - w.u - w.v, w.centre + w.u - w.v, w.centre + w.u + w.v, w.centre - w.u + w.v, {});
+    addMeshNode(doc, "car01glass", {{"name", "car01glass"}, {"primitives", {primitive(doc, windows, carGlassMat)}}},
+                {});
     const int fanNode = doc.add("nodes", node("fan01", kFanAt));
     doc.addRoot(fanNode);
     const int gateNode = doc.add("nodes", node("door01", kGateAt));
@@ -306,6 +328,42 @@ void bodyBox(MeshData& m, int joint, const Vec3& lo, const Vec3& hi, int bandInd
     // The centre of rotation of the upgraded heroes: the joint itself, a quarter of the skinning.
     const Vec3 c = kSkeleton[joint].world;
     for (size_t i = first; i < m.vertexCount(); ++i) m.cor.push_back({c.x, c.y, c.z, 0.75f});
+}
+
+// A half cylinder behind the back from the shoulders to the knees, 160 columns round by 64
+// rows down (20,480 triangles), bound to the upper spine above the waist and to the pelvis
+// below it, blended across the waist.
+MeshData coatTail() {
+    MeshData m;
+    constexpr int kColumns = 160, kRows = 64;
+    constexpr float kTop = 1.42f, kBottom = 0.6f, kRadius = 0.2f;
+    for (int j = 0; j <= kRows; ++j) {
+        const float y = kTop + (kBottom - kTop) * float(j) / float(kRows);
+        const float t = std::clamp((1.15f - y) / 0.3f, 0.0f, 1.0f);
+        const float lower = std::round(t * 4) / 4; // four steps across the waist
+        Binding b;
+        b.joints = {uint8_t(kSpine1), uint8_t(kPelvis), 0, 0};
+        b.weights = {1 - lower, lower, 0, 0};
+        for (int i = 0; i <= kColumns; ++i) {
+            const float a = kPi * (float(i) / float(kColumns) - 0.5f);
+            const float flare = 1 + 0.4f * float(j) / float(kRows);
+            m.positions.push_back({kRadius * flare * std::sin(a), y, 0.02f + kRadius * flare * std::cos(a)});
+            m.normals.push_back({std::sin(a), 0, std::cos(a)});
+            m.uvs.push_back({float(i) / float(kColumns), 0.26f + 0.23f * float(j) / float(kRows)});
+            m.joints.push_back(b.joints);
+            m.weights.push_back(b.weights);
+        }
+    }
+    const uint32_t row = kColumns + 1;
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            const uint32_t a = uint32_t(j) * row + uint32_t(i), b = a + 1, c = a + row, d = c + 1;
+            // Counter-clockwise seen from outside (the back, +z).
+            const Vec3 n = cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
+            if (dot(n, m.normals[a]) >= 0) m.indices.insert(m.indices.end(), {a, b, c, b, d, c});
+            else m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+        }
+    return m;
 }
 
 struct Track {
@@ -904,10 +962,11 @@ void writeFighter(Output& out, const std::string& name, bool remaster, void (*cl
              {"out", {0, -1, 0}},
              {"deg", {30, 90}}}}}}}};
 
-    nlohmann::json bodyMesh = {
-        {"name", "body"},
-        {"primitives", {primitive(doc, body, skinMat), primitive(doc, eyeStrip, eyesMat), elbowPrim}},
-        {"weights", {0, 0}}};
+    nlohmann::json bodyPrimitives = {primitive(doc, body, skinMat), primitive(doc, eyeStrip, eyesMat), elbowPrim};
+    // The remaster's max wears a long coat-tail of some 20,000 triangles: heavy enough that the
+    // modern pipeline makes it a level of detail and a shadow proxy.
+    if (remaster && name == "max") bodyPrimitives.push_back(primitive(doc, coatTail(), skinMat));
+    nlohmann::json bodyMesh = {{"name", "body"}, {"primitives", bodyPrimitives}, {"weights", {0, 0}}};
     MeshData visorBox;
     visorBox.box({-0.11f, 1.64f, -0.13f}, {0.11f, 1.72f, -0.118f}, {}, &head);
     nlohmann::json visorMesh = {{"name", "visor"},

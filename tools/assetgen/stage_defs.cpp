@@ -203,14 +203,18 @@ json stage1() {
     json floor = {{"quad", quad(-6, -6, 6, 26)}, {"y", 0}};
     // A step of 0.2 m on the left of the first checkpoint, where the heroes start.
     json step = {{"quad", quad(-3, 1, -1, 4)}, {"y", 0.2}};
+    const json backWall = {{"a", {-6, -1}}, {"b", {6, -1}}, {"y", {0, 3}}};
     json cp0 = {{"start", {0, 0, 0}},
                 {"end", {0, 0, 10}},
                 {"lengthSq", 100},
                 {"camDist", {8, 10}},
                 {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", -4}, {"maxZ", 12}, {"minY", 1}}},
                 {"hplanes", json::array({floor, step})},
+                // The walls on both sides, and one across the way a metre behind the start: the
+                // camera stands some eight metres behind the heroes, and a hero who walked back
+                // towards it would bring it over the floor's back edge, close behind him.
                 {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
-                                         {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
+                                         {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}}, backWall})},
                 {"props", {0, 1}},
                 // Two brawlers and the holder come for the heroes; a run without heroes has none.
                 {"explicitPlayers", true},
@@ -291,6 +295,8 @@ json stage1() {
             {"checkpoints", json::array({cp0, cp1})},
             {"props", json::array({crate, beam, car, wreck})},
             {"hiddenProps", {3}},
+            // The car's windows break when it blows up.
+            {"compoundProps", json::array({{{"prop", 2}, {"glass", "car01glass"}}})},
             {"carExplosions", {{"props", {2}}, {"wreckOffset", 1}, {"points", 2000}, {"detailTexture", "sporco.bmp"}}},
             {"wrecks", {{"props", {3}}, {"smokeSlotBase", 1}}},
             // A club on the step where the heroes start and a bazooka further on; the crate drops

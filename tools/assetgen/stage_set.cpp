@@ -3,9 +3,9 @@
 // that pass on by themselves after a few seconds (so that a stage plays to its end with or
 // without fighters on it) and the last one ending the stage, with the chapter result where a
 // story chapter follows. Five carry a set piece: stage1b a helicopter that circles and lands,
-// stage2b a disco with swinging lamps, a flashing floor and a see-through wall, stage4b a
-// demolition arm swinging its ball across the way, stage4c a bulldozer driving a loop and
-// parking, stage6b the places of the last boss's reinforcements.
+// stage2b a disco with swinging lamps, a flashing floor, a see-through wall and a fork past the
+// floor, stage4b a demolition arm swinging its ball across the way, stage4c a bulldozer driving
+// a loop and parking, stage6b the places of the last boss's reinforcements.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -315,6 +315,9 @@ void writeDiscoModel(Output& out) {
 json stage2b() {
     json d = stageDefinition({"stage2b", kWay2b, true, {1, 1, 1, 1}, {"brushj", "brushs"}});
     d["script"] = "stage2b";
+    // The second checkpoint forks: heroes who have brought the camera to its end by the time
+    // it is left go straight on to the last one, past the dance floor; the others cross it.
+    d["checkpoints"][1]["exit"]["branch"]["whenEndPassed"]["next"] = 3;
     json lights = d["lights"];
     // Lights 1 to 4 are the lamps (spots looking down from their pivots), 5 the strobe.
     for (const DiscoLamp& l : kDiscoLamps)

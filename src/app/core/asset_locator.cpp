@@ -15,8 +15,41 @@ namespace vorn {
 namespace fs = std::filesystem;
 namespace {
 
-// The plain on-disk test; errors other than "not found" leave as an exception.
-bool existsOnDisk(const fs::path& p) { return fs::exists(p); }
+// The plain on-disk test; errors other than "not found" leave as an exception, except a name
+// the file system refuses as too long: no file can have it.
+bool existsOnDisk(const fs::path& p) {
+    std::error_code ec;
+    const bool there = fs::exists(p, ec);
+    if (ec == std::errc::filename_too_long) return false;
+    if (ec) throw fs::filesystem_error("exists", p, ec);
+    return there;
+}
+
+// Why the file system cannot take a name, or nothing.
+std::string_view tooLongForFiles(std::string_view name) {
+    if (name.size() > kLongestAssetName) return "is longer than a file name may be";
+    if (name.find('\0') != std::string_view::npos) return "holds a NUL byte";
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (end - start > kLongestAssetNameElement) return "is longer than a file name may be";
+        start = end + 1;
+    }
+    return {};
+}
+
+// Why a name from a data file is refused, or nothing.
+std::string_view refusalOf(std::string_view name) {
+    if (!tooLongForFiles(name).empty()) return tooLongForFiles(name);
+    return isSafeAssetName(name) ? std::string_view() : "is absolute or climbs out of its folder";
+}
+
+// A name as a warning quotes it: a long one by its beginning and its length.
+std::string quotedName(std::string_view name) {
+    if (name.size() <= 64) return "\"" + std::string(name) + "\"";
+    return fmt::format("\"{}...\" ({} bytes)", name.substr(0, 32), name.size());
+}
 
 std::string stemOf(const std::string& key) {
     size_t dot = key.rfind('.');
@@ -47,7 +80,7 @@ std::string assetKey(std::string_view name) {
 }
 
 bool isSafeAssetName(std::string_view name) {
-    if (name.empty()) return false;
+    if (name.empty() || !tooLongForFiles(name).empty()) return false;
     fs::path p(name);
     if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
     if (name.find('\\') != std::string_view::npos) {
@@ -62,8 +95,10 @@ bool isSafeAssetName(std::string_view name) {
 }
 
 bool acceptAssetName(std::string_view name, std::string_view where) {
-    if (name.empty() || isSafeAssetName(name)) return true;
-    logWarn("assets: {} refused: \"{}\" is absolute or climbs out of its folder", where, name);
+    if (name.empty()) return true;
+    const std::string_view why = refusalOf(name);
+    if (why.empty()) return true;
+    logWarn("assets: {} refused: {} {}", where, quotedName(name), why);
     return false;
 }
 

@@ -61,12 +61,21 @@ private:
     std::filesystem::path overrideOrMain(const std::string& folder, const std::string& key) const;
 };
 
+// The longest element (folder or file name) a name from a data file may hold: the file
+// system's 255 bytes less the room for the extension a reader puts in place of the name's
+// own (".glb", ".mp4"); and the longest whole name.
+inline constexpr size_t kLongestAssetNameElement = 255 - 4;
+inline constexpr size_t kLongestAssetName = 1024;
+
 // True when a name that comes from a data file stays inside the folder it is joined to:
-// not absolute, no drive or root, and no ".." element. Readers refuse other names.
+// not absolute, no drive or root, and no ".." element; and when the file system can take it
+// (no element longer than kLongestAssetNameElement, kLongestAssetName in all, no NUL byte).
+// Readers refuse other names.
 bool isSafeAssetName(std::string_view name);
 
 // isSafeAssetName for a name read from a data file, with a warning naming where it came
-// from ("character 'max' model") when the name is refused. An empty name is accepted.
+// from (the file and its key: "character 'max' \"model\"") when the name is refused. An
+// empty name is accepted.
 bool acceptAssetName(std::string_view name, std::string_view where);
 
 } // namespace vorn

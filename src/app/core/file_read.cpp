@@ -2,31 +2,31 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 namespace vorn {
 
-FileRead readRegularFile(const std::filesystem::path& path, std::string& contents, std::string& why) {
-    // Non-blocking, so that a pipe at the path is turned down instead of waited on; the flag
-    // changes nothing for a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        const int err = errno;
-        why = std::strerror(err);
-        return err == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+FileRead readRegularFile(const std::filesystem::path& path, std::string& contents, std::string& why, size_t maxBytes) {
+    const platform::OpenedFile opened = platform::openRegularFile(path);
+    if (opened.fd < 0) {
+        why = opened.why();
+        return opened.refusal == platform::OpenRefusal::Missing ? FileRead::Missing : FileRead::Unreadable;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = ::fstat(fd, &st) != 0 ? std::strerror(errno)
-              : S_ISDIR(st.st_mode) ? "a folder, not a file"
-                                    : "not a regular file";
+    const int fd = opened.fd;
+    auto tooLarge = [&] {
+        why = "larger than " + std::to_string(maxBytes) + " bytes";
         ::close(fd);
         return FileRead::Unreadable;
-    }
+    };
+    struct stat st {};
     std::string text;
-    text.reserve(size_t(st.st_size));
+    if (::fstat(fd, &st) == 0) {
+        if (uint64_t(st.st_size) > maxBytes) return tooLarge();
+        text.reserve(size_t(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -37,6 +37,8 @@ FileRead readRegularFile(const std::filesystem::path& path, std::string& content
             ::close(fd);
             return FileRead::Unreadable;
         }
+        // A file that grows while it is read is held to the same bound.
+        if (size_t(n) > maxBytes - text.size()) return tooLarge();
         text.append(buffer, size_t(n));
     }
     ::close(fd);

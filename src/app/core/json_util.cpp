@@ -309,13 +309,7 @@ bool nestsDeeperThan(std::string_view text, size_t limit) {
 
 } // namespace
 
-bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error) {
-    std::string text, why;
-    switch (readRegularFile(path, text, why)) {
-    case FileRead::Read: break;
-    case FileRead::Missing: error = "cannot open"; return false;
-    case FileRead::Unreadable: error = "cannot be read (" + why + ")"; return false;
-    }
+bool parseJsonText(std::string_view text, Json& out, std::string& error) {
     if (nestsDeeperThan(text, kMaxJsonDepth)) {
         error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return false;
@@ -328,6 +322,16 @@ bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& err
         error = e.what();
         return false;
     }
+}
+
+bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error, size_t maxBytes) {
+    std::string text, why;
+    switch (readRegularFile(path, text, why, maxBytes)) {
+    case FileRead::Read: break;
+    case FileRead::Missing: error = "cannot open"; return false;
+    case FileRead::Unreadable: error = "cannot be read (" + why + ")"; return false;
+    }
+    return parseJsonText(text, out, error);
 }
 
 } // namespace vorn

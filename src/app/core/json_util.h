@@ -127,10 +127,15 @@ std::array<float, 4> jsonVec4Or(const Json& value, const std::array<float, 4>& d
 // How deep a data file may nest its arrays and objects (the game's own files nest a few levels).
 inline constexpr size_t kMaxJsonDepth = 512;
 
+// Parses one JSON text (strict: no comments). False with the parser's message, or "nested
+// deeper than 512 levels", in error; out is then untouched.
+bool parseJsonText(std::string_view text, Json& out, std::string& error);
+
 // Reads and parses a whole JSON file. False with a short reason in error ("cannot open" when
 // nothing is there, "cannot be read (...)" for something that is no readable regular file,
 // "nested deeper than 512 levels", or the parser's message) when it cannot be read or parsed;
-// out is then untouched.
-bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error);
+// out is then untouched. A file of more than maxBytes is not read ("cannot be read (larger
+// than N bytes)").
+bool readJsonFile(const std::filesystem::path& path, Json& out, std::string& error, size_t maxBytes = SIZE_MAX);
 
 } // namespace vorn

@@ -9,8 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/core/switches.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/safe_io.h"
 #include "platform/system.h"
 
@@ -62,7 +65,7 @@ void writeOut(LogState& s, LogLevel level, const std::string& line) {
 
 void openLog(const char* path, bool append) {
     auto& s = state();
-    int failed = 0;
+    std::string why;
     {
         std::lock_guard lock(s.mutex);
         s.fileFd.store(-1);
@@ -70,12 +73,17 @@ void openLog(const char* path, bool append) {
             std::fclose(s.file);
             s.file = nullptr;
         }
-        s.file = std::fopen(path, append ? "a" : "w");
-        if (s.file) s.fileFd.store(fileno(s.file));
-        else failed = errno;
+        // Only a regular file: a pipe that nobody reads would hold the first line for ever.
+        const platform::OpenedFile opened = platform::openRegularFileForWriting(path, append);
+        if (opened.fd >= 0) {
+            s.file = ::fdopen(opened.fd, append ? "a" : "w");
+            if (s.file) s.fileFd.store(opened.fd);
+            else ::close(opened.fd);
+        }
+        if (!s.file) why = opened.fd >= 0 ? std::strerror(errno) : opened.why();
     }
     // Said on the console, the one output left.
-    if (failed) logWarn("log: {} cannot be opened ({}): no log file", path, std::strerror(failed));
+    if (!why.empty()) logWarn("log: {} cannot be opened ({}): no log file", path, why);
 }
 
 void setLogFrame(int32_t frame) {

@@ -66,6 +66,24 @@ Mat4 transpose(const Mat4& m) {
     return r;
 }
 
+Mat4 axisAngleMatrix(const Vec3& axis, float angle) {
+    const Vec3 a = normalize(axis);
+    const float c = std::cos(angle), s = std::sin(angle), k = 1 - c;
+    const float x = a.x, y = a.y, z = a.z;
+    Mat4 m;
+    // Element (row, column) sits at 4 x column + row.
+    m[0] = x * x * k + c;
+    m[1] = x * y * k - z * s;
+    m[2] = x * z * k + y * s;
+    m[4] = x * y * k + z * s;
+    m[5] = y * y * k + c;
+    m[6] = y * z * k - x * s;
+    m[8] = x * z * k - y * s;
+    m[9] = y * z * k + x * s;
+    m[10] = z * z * k + c;
+    return m;
+}
+
 Mat4 lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
     Vec3 f = target - eye;
     float fl = length(f);

@@ -79,6 +79,10 @@ Mat4 multiply(const Mat4& a, const Mat4& b);
 // The general inverse; the identity when the determinant is exactly 0.
 Mat4 inverse(const Mat4& m);
 Mat4 transpose(const Mat4& m);
+// The system's rotation by angle about an axis (normalised; a zero axis gives cos(angle) on
+// the diagonal): about z it turns +x towards -y, clockwise on the screen of a camera that
+// looks down +z.
+Mat4 axisAngleMatrix(const Vec3& axis, float angle);
 // The view matrix of a camera at eye looking at target (left-handed, looks down +Z).
 Mat4 lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
 // Projection from the vertical field of view (radians) and the height-to-width ratio.

@@ -50,7 +50,7 @@ VORN_SWITCH(Keys, "VORN_KEYS", List, "", Once, "scripted key presses, frame:key:
 VORN_SWITCH(VirtualPad, "VORN_VIRTUAL_PAD", Text, "", Once,
             "virtual pads: set and not 0 a recognised one, \"raw\" a raw joystick, \"both\" both")
 VORN_SWITCH(Mute, "VORN_MUTE", Integer, "0", Once, "not 0: the master gain at 0")
-VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played")
+VORN_SWITCH(TraceSounds, "VORN_TRACE_SOUNDS", Integer, "0", Once, "not 0: a log line per sound played, per sound file loaded and per fighter's voice")
 VORN_SWITCH(AudioLatencyMs, "VORN_AUDIO_LATENCY_MS", Number, "", Once, "the audio output delay in ms")
 VORN_SWITCH(Capture, "VORN_CAPTURE", Text, "", Once,
             "the video file a replay is captured to; the mix is then made offline")
@@ -162,7 +162,7 @@ VORN_SWITCH(PlanesOverlay, "VORN_PLANES_OVERLAY", Text, "", EachTime, "the plane
 VORN_SWITCH(NoPlanesOverlay, "VORN_NO_PLANES_OVERLAY", Flag, "", EachTime, "no planes overlay")
 VORN_SWITCH(PositionalSoundOff, "VORN_POSITIONAL_SOUND_OFF", Flag, "", EachTime, "no positional sound table")
 VORN_SWITCH(Players, "VORN_PLAYERS", List, "", EachTime, "the heroes of the players, by name")
-VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,y,z start points of the heroes separated by ';'")
+VORN_SWITCH(HeroStart, "VORN_HERO_START", List, "", EachTime, "x,z[,heading[,y]] per hero separated by ';': the start point, its heading in radians, its height")
 VORN_SWITCH(NoEnemies, "VORN_NO_ENEMIES", Flag, "", Once, "no enemy is spawned")
 VORN_SWITCH(BossLife, "VORN_BOSS_LIFE", Integer, "", EachTime, "the life of a boss")
 VORN_SWITCH(GameOverAt, "VORN_GAMEOVER_AT", Number, "", Once, "game over at this second of the stage")
@@ -231,7 +231,14 @@ VORN_SWITCH(SkinSelftest, "VORN_SKIN_SELFTEST", Flag, "", EachTime,
             "run the skinning self-test at the modern pipeline's start")
 VORN_SWITCH(LayeredShadows, "VORN_LAYERED_SHADOWS", Flag, "", EachTime,
             "starting with 1: a point lamp's shadow faces in one draw")
+VORN_SWITCH(MergeCasters, "VORN_MERGE_CASTERS", Flag, "", Once,
+            "starting with 1: a character's skinned pieces cast their shadow as one merged caster")
 VORN_SWITCH(VrsOff, "VORN_VRS_OFF", Flag, "", EachTime, "no variable-rate shading")
+VORN_SWITCH(VrsShow, "VORN_VRS_SHOW", Flag, "", Once,
+            "the shading-rate image drawn over the scene where variable-rate shading is used")
+VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
+            "the modern frame's light, shadow and probe reports (the shadow lamps' choice, the tiles drawn "
+            "again) in the debug log")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
 VORN_SWITCH(ExposureLog, "VORN_EXPOSURELOG", Flag, "", Once,
             "every 2 s of frame time: the adapted scene luminance and exposure in the log")
@@ -240,7 +247,8 @@ VORN_SWITCH(Tour, "VORN_TOUR", Text, "", Once,
             "a review tour's file: camera stops and debug views to save, then the end")
 VORN_SWITCH(Ids, "VORN_IDS", Text, "", Once,
             "frame:file.json, in debug view 29: that frame's objects and their picture written there")
-VORN_SWITCH(GeometryTrial, "VORN_GEOMETRY_TRIAL", Text, "", EachTime, "a folder of lamps.json and lights.json to try")
+VORN_SWITCH(GeometryTrial, "VORN_GEOMETRY_TRIAL", Text, "", EachTime,
+            "a folder of lamps.json, lights.json and the geometry index's index_versions.json to try")
 VORN_SWITCH(MotionblurJson, "VORN_MOTIONBLUR_JSON", Text, "", EachTime, "the motion blur file to read")
 VORN_SWITCH(FineNetsJson, "VORN_FINE_NETS_JSON", Text, "", EachTime, "the fine nets file to read")
 VORN_SWITCH(FineNetsOff, "VORN_FINE_NETS_OFF", Flag, "", EachTime, "no fine nets")
@@ -260,12 +268,33 @@ VORN_SWITCH(FlameLook, "VORN_FLAME_LOOK", List, "", Once,
 VORN_SWITCH(TrailLook, "VORN_TRAIL_LOOK", List, "", Once,
             "four numbers of the missile trails' smoke; the third is the seconds a trail takes to fade")
 VORN_SWITCH(HitLog, "VORN_HIT_LOG", Flag, "", Once, "a log line for every new hit look")
+VORN_SWITCH(HitBright, "VORN_HIT_BRIGHT", Number, "0.7", Once,
+            "the brightness of the remaster hit look's elements (below 0 counts as 0)")
+VORN_SWITCH(BloodShade, "VORN_BLOOD_SHADE", List, "", Once,
+            "four numbers of the wet blood: albedo scale, darkening thickness, light wrap, translucency")
+VORN_SWITCH(ArrowGlow, "VORN_ARROW_GLOW", List, "", Once,
+            "four numbers of the guide arrows: glow (0 or less: off), band, band runs a second, ground darkening")
+VORN_SWITCH(PickupGlow, "VORN_PICKUP_GLOW", List, "", Once,
+            "four numbers of the power-up texts: glow (0 or less: off), edge darkening, white core, shine")
+VORN_SWITCH(SpriteNearDither, "VORN_SPRITE_NEAR_DITHER", Flag, "", Once,
+            "blended sprites near the camera dissolve in the dither pattern instead of dimming")
+VORN_SWITCH(CoronaDepthTest, "VORN_CORONA_DEPTHTEST", Flag, "", Once,
+            "the lamps' halos are depth-tested like other sprites")
+VORN_SWITCH(DebugBreak, "VORN_DEBUG_BREAK", Text, "", Once,
+            "a test glass break every 10 s: x,y,z[,explosion above 0.5], or \"focus\" (with a 1: an explosion)")
 VORN_SWITCH(DofLog, "VORN_DOF_LOG", Flag, "", Once, "the depth of field's focus in the log every 2 s")
 VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"face\": a view from the hero's eyes")
 VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
 VORN_SWITCH(LightingDir, "VORN_LIGHTING_DIR", Text, "", Once, "the folder of the lighting tracks")
+VORN_SWITCH(LightingPort, "VORN_LIGHTING_PORT", Text, "", EachTime,
+            "the lighting editor's port on 127.0.0.1 (47821 when unset; 0: any free port, logged)")
 VORN_SWITCH(LampTypes, "VORN_LAMP_TYPES", Text, "", EachTime, "\"0\": no lamp types")
+VORN_SWITCH(LightReach, "VORN_LIGHT_REACH", Flag, "", EachTime, "each stage's lamps and how far they reach, in the log")
+VORN_SWITCH(MenuShadowsOff, "VORN_MENU_SHADOWS_OFF", Flag, "", Once, "the hero selection's spot casts no shadow")
+VORN_SWITCH(NoCorpseShadows, "VORN_NO_CORPSE_SHADOWS", Flag, "", Once, "fading corpses cast no shadow")
+VORN_SWITCH(LayeredFinish, "VORN_LAYERED_FINISH", Flag, "", Once,
+            "each draw of a point lamp's shadow faces waits for the GPU")
 VORN_SWITCH(SolidOff, "VORN_SOLID_OFF", Flag, "", Once, "no solid (discard-free) scene programs")
 VORN_SWITCH(SkinCentreRoot, "VORN_SKIN_CENTRE_ROOT", Flag, "", Once,
             "a skinned instance's centre follows its root bone")

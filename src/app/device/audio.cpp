@@ -193,6 +193,9 @@ VoiceId Audio::playSound(SoundId id, int volume, int pan, int frequency, bool lo
     c.loop = loop;
     c.start = !s.held;
     mixer_->post(std::move(c));
+    if (traceSounds())
+        logInfo("audio: play {} (voice {}, {} mB, pan {}, {} Hz{}{})", entry.path, index, volume, pan, frequency,
+                loop ? ", looped" : "", s.held ? ", held for the load's end" : "");
     return voice;
 }
 

@@ -13,6 +13,8 @@
 
 #include <SDL_hints.h>
 #include <SDL_keyboard.h>
+#include <SDL_timer.h>
+#include <SDL_video.h>
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
@@ -300,6 +302,59 @@ void Input::readScriptedKeys() {
     });
 }
 
+namespace {
+
+SDL_Keymod modifierOf(int scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_LCTRL: return KMOD_LCTRL;
+    case SDL_SCANCODE_RCTRL: return KMOD_RCTRL;
+    case SDL_SCANCODE_LSHIFT: return KMOD_LSHIFT;
+    case SDL_SCANCODE_RSHIFT: return KMOD_RSHIFT;
+    case SDL_SCANCODE_LALT: return KMOD_LALT;
+    case SDL_SCANCODE_RALT: return KMOD_RALT;
+    case SDL_SCANCODE_LGUI: return KMOD_LGUI;
+    case SDL_SCANCODE_RGUI: return KMOD_RGUI;
+    default: return KMOD_NONE;
+    }
+}
+
+void queueKeyEvent(int scancode, bool down, int modifiers) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.timestamp = SDL_GetTicks();
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    e.key.windowID = focus ? SDL_GetWindowID(focus) : 0;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = 0;
+    e.key.keysym.scancode = SDL_Scancode(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    e.key.keysym.mod = Uint16(modifiers);
+    if (SDL_PushEvent(&e) < 0) logDebug("input: a scripted key's event was not queued ({})", SDL_GetError());
+}
+
+} // namespace
+
+void Input::queueScriptedKeyEvents() {
+    const int next = updateCount + 1;
+    // The modifiers held in the next update, scripted or real.
+    int modifiers = SDL_GetModState();
+    for (const ScriptedStep& s : scriptedSteps)
+        if (s.kind == ScriptKey && s.activeAt(next)) modifiers |= modifierOf(s.code);
+    for (ScriptedStep& s : scriptedSteps) {
+        if (s.kind != ScriptKey || s.code <= 0 || s.code >= 512 || s.length <= 0) continue;
+        // A step held in this update or the next; one read only now that is already held
+        // (one that starts at the first update) sends its key-down late, with the next pump.
+        if (!s.downSent && s.start <= next && s.start + s.length > updateCount) {
+            queueKeyEvent(s.code, true, modifiers);
+            s.downSent = true;
+        }
+        if (s.downSent && !s.upSent && s.start + s.length <= next) {
+            queueKeyEvent(s.code, false, modifiers & ~modifierOf(s.code));
+            s.upSent = true;
+        }
+    }
+}
+
 bool Input::holdsDevice(SDL_JoystickID id) const {
     if (id < 0) return false;
     for (const PadSlot& s : pads)
@@ -456,6 +511,7 @@ void Input::update() {
     ++updateCount;
     for (const ScriptedStep& s : scriptedSteps)
         if (s.kind == ScriptKey && s.activeAt(updateCount) && s.code > 0 && s.code < 512) keys[s.code] = 1;
+    queueScriptedKeyEvents();
 
     updateVirtualPads();
 

@@ -88,6 +88,7 @@ struct ScriptedStep {
     int start = 0;  // the update count at which it begins
     int length = 0; // how many updates it lasts
     float stickX = 0, stickY = 0;
+    bool downSent = false, upSent = false; // a key's events for the window's event handling
     bool activeAt(int update) const { return start <= update && update < start + length; }
 };
 
@@ -150,6 +151,11 @@ public:
 
 private:
     void readScriptedKeys();
+    // Scripted keys go down and up through the window's events as real keys do (F12, F9,
+    // Alt+Return are taken from those): each key's key-down event is queued for the pump
+    // before the update in which it is held, its key-up for the pump before the update in
+    // which it is let go.
+    void queueScriptedKeyEvents();
     bool holdsDevice(SDL_JoystickID id) const;
     void readPlayer(int p);
 };

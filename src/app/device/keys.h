@@ -34,6 +34,7 @@ enum class Key : int {
     F11 = 68,
     F12 = 69,
     Pause = 72,
+    Home = 74,
     Right = 79,
     Left = 80,
     Down = 81,

@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include "platform/files.h"
 #include "platform/threads.h"
 
 namespace vorn {
@@ -17,7 +18,13 @@ constexpr uint64_t kPrefillFrames = uint64_t(1) << 15;
 
 SNDFILE* openSound(const std::filesystem::path& path, SF_INFO& info, std::string& error) {
     std::memset(&info, 0, sizeof info);
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    // Opened here, so that a pipe or a device at the path is refused instead of waited on.
+    const platform::OpenedFile opened = platform::openRegularFile(path);
+    if (opened.fd < 0) {
+        error = opened.why();
+        return nullptr;
+    }
+    SNDFILE* f = sf_open_fd(opened.fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
         error = sf_strerror(nullptr);
         return nullptr;

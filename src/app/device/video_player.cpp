@@ -21,6 +21,7 @@ extern "C" {
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "platform/files.h"
 #include "platform/threads.h"
 
 namespace vorn {
@@ -33,8 +34,11 @@ constexpr int64_t kProbeBytes = 5120000;
 // A picture larger than this on either side is refused: a corrupted header must not ask for
 // gigabytes.
 constexpr int kMaxSide = 8192;
-// MPEG-1 files up to this size are scanned for their last frame to tell their length.
-constexpr uintmax_t kScanBytes = 64u << 20;
+// An MPEG-1 file up to this size is read whole (without decoding) to tell its length from
+// its first and last frames; a larger program stream has only its start and its end read, a
+// window of the first size, widened up to the second while its end shows no frame time.
+constexpr uintmax_t kScanWholeBytes = 4u << 20;
+constexpr int64_t kEndWindow = 1 << 20, kEndWindowMost = 8 << 20;
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -97,6 +101,14 @@ struct VideoPlayer::Decoder {
 
     bool open(const std::filesystem::path& file) {
         path = file;
+        // FFmpeg would wait for ever on a pipe that nobody writes to: only a regular file is
+        // handed to it.
+        const platform::OpenedFile checked = platform::checkRegularFile(file);
+        if (checked.refusal != platform::OpenRefusal::None) {
+            if (checked.refusal != platform::OpenRefusal::Missing)
+                logWarn("video: {}: {}", file.string(), checked.why());
+            return false;
+        }
         AVDictionary* options = nullptr;
         av_dict_set_int(&options, "probesize", kProbeBytes, 0);
         const int opened = avformat_open_input(&format, file.c_str(), nullptr, &options);
@@ -126,34 +138,68 @@ struct VideoPlayer::Decoder {
         return true;
     }
 
-    // The stream's length; for an MPEG-1 file, whose container holds no length, the end of its
-    // last frame, found by reading its packets once (without decoding) from the start.
+    // The stream's length; for an MPEG-1 file, whose container holds no length, from its
+    // first frame to the end of its last one, found by reading packets (without decoding).
+    // Bounded: a large file has only its start and its end read.
     double measureDuration(AVStream* s) {
         double d = s->duration != AV_NOPTS_VALUE && s->duration > 0 ? double(s->duration) * timeBase : 0;
         if (d <= 0 && format->duration > 0) d = double(format->duration) / AV_TIME_BASE;
         std::error_code ec;
         const uintmax_t bytes = std::filesystem::file_size(path, ec);
         const std::string container = format->iformat && format->iformat->name ? format->iformat->name : "";
-        if ((container != "mpeg" && container != "mpegvideo") || ec || bytes > kScanBytes) return d;
-        AVPacket* packet = av_packet_alloc();
+        const bool programStream = container == "mpeg";
+        if ((!programStream && container != "mpegvideo") || ec) return d;
+        const bool whole = bytes <= kScanWholeBytes;
+        // A raw stream's frames carry no times of their own: only a small one is counted out.
+        if (!whole && !programStream) return d;
         int64_t first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
+        bool endFound = whole;
+        if (whole) {
+            readTimes(-1, first, last);
+        } else {
+            readTimes(kEndWindow, first, last);
+            for (int64_t window = kEndWindow; !endFound && window <= kEndWindowMost; window *= 2) {
+                const int64_t from = std::max<int64_t>(0, int64_t(bytes) - window);
+                if (av_seek_frame(format, -1, from, AVSEEK_FLAG_BYTE) < 0) break;
+                int64_t tailFirst = AV_NOPTS_VALUE, tailLast = AV_NOPTS_VALUE;
+                readTimes(-1, tailFirst, tailLast);
+                if (tailLast != AV_NOPTS_VALUE) {
+                    last = std::max(last, tailLast);
+                    endFound = true;
+                }
+                if (from == 0) break;
+            }
+        }
+        // Back to the first frame. In a program stream a seek by time can land on a later key
+        // frame than the first (its search goes by the packs' times): the first frame is at
+        // the start of the file. A raw stream's frame times count from where it is read, so
+        // it goes back by time.
+        if (programStream) av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
+        else av_seek_frame(format, stream, startPts != AV_NOPTS_VALUE ? startPts : 0, AVSEEK_FLAG_BACKWARD);
+        if (!endFound || first == AV_NOPTS_VALUE || last <= first) return d;
+        double scanned = double(last - first) * timeBase;
+        // A last packet without a duration still shows for one frame time.
+        if (fps > 0 && scanned > 0) scanned = std::max(scanned, std::round(scanned * fps) / fps);
+        return scanned;
+    }
+
+    // Reads the video stream's packets from where the demuxer stands to the end of the file,
+    // or until one starts past the byte `until` (-1: no limit); widens [first, last] by their
+    // times. Most packets of an MPEG-1 stream carry only their decoding time.
+    void readTimes(int64_t until, int64_t& first, int64_t& last) {
+        AVPacket* packet = av_packet_alloc();
         while (packet && av_read_frame(format, packet) >= 0) {
-            // Most packets of an MPEG-1 stream carry only their decoding time.
+            const bool past = until >= 0 && packet->pos > until;
             const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (packet->stream_index == stream && at != AV_NOPTS_VALUE) {
+            if (!past && packet->stream_index == stream && at != AV_NOPTS_VALUE) {
                 const int64_t end = at + std::max<int64_t>(packet->duration, 0);
                 if (first == AV_NOPTS_VALUE || at < first) first = at;
                 if (last == AV_NOPTS_VALUE || end > last) last = end;
             }
             av_packet_unref(packet);
+            if (past) break;
         }
         av_packet_free(&packet);
-        av_seek_frame(format, stream, startPts != AV_NOPTS_VALUE ? startPts : 0, AVSEEK_FLAG_BACKWARD);
-        if (first == AV_NOPTS_VALUE || last <= first) return d;
-        double scanned = double(last - first) * timeBase;
-        // A last packet without a duration still shows for one frame time.
-        if (fps > 0 && scanned > 0) scanned = std::max(scanned, std::round(scanned * fps) / fps);
-        return scanned;
     }
 
     // The decoding thread: keeps up to kAhead pictures ready, until the stream ends, a
@@ -300,25 +346,32 @@ bool VideoPlayer::update(double dt) {
     Decoder& d = *decoder_;
     bool shown = false;
     std::unique_lock lock(d.mutex);
-    // A picture that is due but not decoded yet is waited for (briefly), so that a caller
-    // whose clock reaches a frame sees that frame even right after the open.
-    if (d.ready.empty() && !d.ended && clock_ + 0.000001 >= nextDue_)
-        d.arrived.wait_for(lock, std::chrono::milliseconds(250), [&d] { return !d.ready.empty() || d.ended; });
-    while (!d.ready.empty() && d.ready.front().time <= clock_ + 0.000001) {
-        const auto t0 = std::chrono::steady_clock::now();
-        Decoder::Picture& p = d.ready.front();
-        if (p.width != width || p.height != height) {
-            width = p.width;
-            height = p.height;
-            frame.assign(size_t(width) * size_t(height) * 4, 255);
+    for (;;) {
+        while (!d.ready.empty() && d.ready.front().time <= clock_ + 0.000001) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Decoder::Picture& p = d.ready.front();
+            if (p.width != width || p.height != height) {
+                width = p.width;
+                height = p.height;
+                frame.assign(size_t(width) * size_t(height) * 4, 255);
+            }
+            frame.swap(p.rgba);
+            d.spare.push_back(std::move(p.rgba));
+            const double time = p.time;
+            d.ready.pop_front();
+            shown = true;
+            nextDue_ = time + (d.fps > 0 ? 1.0 / d.fps : 0.04);
+            if (trace_) logInfo("video: shown {:.3f} s at {:.3f} s, copied in {:.1f} ms", time, clock_, millisSince(t0));
         }
-        frame.swap(p.rgba);
-        d.spare.push_back(std::move(p.rgba));
-        const double time = p.time;
-        d.ready.pop_front();
-        shown = true;
-        nextDue_ = time + (d.fps > 0 ? 1.0 / d.fps : 0.04);
-        if (trace_) logInfo("video: shown {:.3f} s at {:.3f} s, copied in {:.1f} ms", time, clock_, millisSince(t0));
+        // Caught up: the next picture lies ahead of the clock, or there is none to come.
+        if (!d.ready.empty() || d.ended || clock_ + 0.000001 < nextDue_) break;
+        // A picture is due that is not decoded yet (right after the open, or after a step
+        // longer than the frames kept ready): the decoder, which may be waiting for room, is
+        // woken and waited for, so that the picture keeps up with the clock. A decoder that
+        // delivers nothing for a while ends the wait; the next update tries again.
+        d.wake.notify_one();
+        if (!d.arrived.wait_for(lock, std::chrono::milliseconds(250), [&d] { return !d.ready.empty() || d.ended; }))
+            break;
     }
     lock.unlock();
     if (shown) d.wake.notify_one();

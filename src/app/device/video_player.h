@@ -23,8 +23,9 @@ public:
     // played. A ".mp4" that cannot be played, or any ".mp4" under VORN_VIDEO_NO_MF, is played
     // from the ".mpg" of the same name when there is one.
     bool open(const std::filesystem::path& path);
-    // Advances the playback clock by dt seconds; true when `frame` holds a new picture (the
-    // latest of the frames that came due, each due frame shown in order).
+    // Advances the playback clock by dt seconds; true when `frame` holds a new picture: the
+    // latest of the frames that came due, each due frame shown in order. Frames that are due
+    // but not decoded yet are waited for, so the picture never falls behind its clock.
     bool update(double dt);
     // Nothing open, or every frame of the video has been shown.
     bool finished() const;

@@ -46,8 +46,9 @@ void ClassicModel::load(GameContext& context, const scene::Model& upgraded, cons
     scene::Pose classicRest = classic->restPose();
     classic->computeMatrices(classicRest, Mat4());
     int matched = 0;
+    const std::vector<int> byName = classic->matchNodes(upgraded);
     for (size_t i = 0; i < n; ++i) {
-        const int j = classic->findNode(upgraded.nodes[i].name);
+        const int j = byName[i];
         if (j < 0) continue;
         nodeMap[i] = j;
         // inverse(upgraded rest) · 2001 rest, with multiply(a, b) = b · a.

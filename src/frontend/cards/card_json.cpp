@@ -1,10 +1,9 @@
 #include "frontend/cards/card_json.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "app/core/json_util.h"
 
 namespace vorn::cards {
 
@@ -112,15 +111,12 @@ TitleLabels readLabels(const Json& object) {
 }
 
 std::optional<Json> readJsonFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    try {
-        return Json::parse(text.str());
-    } catch (const Json::exception& e) {
-        throw CardFileError(e.what());
-    }
+    Json doc;
+    std::string error;
+    if (vorn::readJsonFile(file, doc, error)) return doc;
+    if (error == "cannot open") return std::nullopt;
+    // Something there that is no readable file (a folder, a pipe), or a parse error.
+    throw CardFileError(error);
 }
 
 } // namespace vorn::cards

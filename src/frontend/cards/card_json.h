@@ -33,7 +33,8 @@ TitleStroke readStroke(const Json& object);
 std::vector<TitleDrop> readDrops(const Json& array);
 TitleLabels readLabels(const Json& object);
 
-// Parses a whole file; none when it cannot be opened. Parse errors throw CardFileError.
+// Parses a whole file; none when nothing is there. A file that cannot be read (something other
+// than a regular file at the path) or parsed throws CardFileError.
 std::optional<Json> readJsonFile(const std::filesystem::path& file);
 
 } // namespace vorn::cards

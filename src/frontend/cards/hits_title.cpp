@@ -6,13 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include <stb_image.h>
-
 #include <nlohmann/json.hpp>
 
 #include "app/core/log.h"
 #include "frontend/cards/card_json.h"
 #include "frontend/cards/stage_titles.h"
+#include "gl/image_file.h"
 
 namespace vorn::cards {
 
@@ -69,25 +68,19 @@ bool loadInkTexture(gl::Texture& texture, const std::filesystem::path& path, int
         logWarn("stage title: {}: {}", file, reason);
         return false;
     };
-    if (!stbi_is_16_bit(file.c_str())) {
-        const char* why = stbi_failure_reason();
-        int w = 0, h = 0, n = 0;
-        if (!stbi_info(file.c_str(), &w, &h, &n)) return fail(why ? why : "cannot be decoded");
-        return fail("16 bits per channel expected");
-    }
-    int w = 0, h = 0, n = 0;
-    std::unique_ptr<stbi_us, void (*)(void*)> pixels(stbi_load_16(file.c_str(), &w, &h, &n, 4), stbi_image_free);
-    if (!pixels) {
-        const char* why = stbi_failure_reason();
-        return fail(why ? why : "cannot be decoded");
-    }
+    gl::DecodedImage decoded;
+    std::string why;
+    if (!gl::decodeImageFile(path, gl::PixelBits::Sixteen, decoded, why)) return fail(why);
+    if (!decoded.fileSixteen) return fail("16 bits per channel expected");
+    const int w = decoded.width, h = decoded.height;
+    const auto* pixels = reinterpret_cast<const uint16_t*>(decoded.pixels.get());
     if (w < 1 || h < 1) return fail("empty image");
     if (expectWidth > 0 && expectHeight > 0 && (w != expectWidth || h != expectHeight))
         return fail(fmt::format("{}x{} does not match the canvas {}x{}", w, h, expectWidth, expectHeight));
     std::vector<uint16_t> rg(size_t(w) * size_t(h) * 2);
     for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
-        rg[2 * i] = pixels.get()[4 * i];
-        rg[2 * i + 1] = pixels.get()[4 * i + 1];
+        rg[2 * i] = pixels[4 * i];
+        rg[2 * i + 1] = pixels[4 * i + 1];
     }
     gl::Texture made;
     made.create(w, h, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, rg.data(), cardTextureDesc());

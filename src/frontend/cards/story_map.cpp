@@ -10,11 +10,11 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "app/core/asset_locator.h"
 #include "app/core/json_util.h"
 #include "app/core/log.h"
+#include "gl/image_file.h"
 #include "shaders/modern.h"
 #include "shaders/story_map.h"
 
@@ -199,21 +199,16 @@ bool loadFieldTexture(gl::Texture& texture, const fs::path& path) {
         return false;
     };
     if (path.empty()) return false; // a refused name, already warned about
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info(file.c_str(), &w, &h, &channels)) {
-        const char* why = stbi_failure_reason();
-        return fail(why ? why : "cannot be decoded");
-    }
-    if (!stbi_is_16_bit(file.c_str())) return fail("not 16 bits per channel");
-    std::unique_ptr<stbi_us, void (*)(void*)> pixels(stbi_load_16(file.c_str(), &w, &h, &channels, 4), stbi_image_free);
-    if (!pixels) {
-        const char* why = stbi_failure_reason();
-        return fail(why ? why : "cannot be decoded");
-    }
+    gl::DecodedImage decoded;
+    std::string why;
+    if (!gl::decodeImageFile(path, gl::PixelBits::Sixteen, decoded, why)) return fail(why);
+    if (!decoded.fileSixteen) return fail("not 16 bits per channel");
+    const int w = decoded.width, h = decoded.height;
+    const unsigned char* pixels = decoded.pixels.get();
     if (w <= 0 || h <= 0) return fail("no pixels");
     gl::Texture made;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    made.create(w, h, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, pixels.get(), {false, true, true});
+    made.create(w, h, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, pixels, {false, true, true});
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     made.hasAlpha = true;
     made.path = path;

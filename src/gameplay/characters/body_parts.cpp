@@ -2,7 +2,10 @@
 // foot, and the spine chain between pelvis and head.
 #include "gameplay/characters/body_parts.h"
 
+#include <algorithm>
 #include <regex>
+#include <unordered_map>
+#include <vector>
 
 #include "gameplay/characters/character.h"
 #include "scene/model.h"
@@ -17,24 +20,42 @@ struct Side {
     uint8_t foot, hand, elbow, knee;
 };
 
+// Whether a node lies below a bone, for the few bones asked about: each bone's answers for
+// the whole tree are found once, so that asking it of every node costs the node count, not
+// the node count times the tree's depth (a model whose nodes form one long chain).
+class Below {
+public:
+    explicit Below(const scene::Model& model) : model_(model) {}
+    bool operator()(int32_t node, int32_t bone) {
+        if (bone < 0 || node < 0 || size_t(node) >= model_.nodes.size()) return false;
+        auto it = marks_.find(bone);
+        if (it == marks_.end()) it = marks_.emplace(bone, model_.nodesBelow(bone)).first;
+        return it->second[size_t(node)] != 0;
+    }
+
+private:
+    const scene::Model& model_;
+    std::unordered_map<int32_t, std::vector<uint8_t>> marks_;
+};
+
 // The class that one side's limb bones give a group, or −1 when none applies. The tests run
 // foot, hand, forearm, upper arm, then thigh or calf; the first that applies decides.
-int sideClass(const scene::Model& m, const Side& side, int32_t node, int32_t second, int32_t firstSpine) {
+int sideClass(Below& isBelow, const Side& side, int32_t node, int32_t second, int32_t firstSpine) {
     const auto [u, f, h] = side.arm;
     const auto [t, c, ft] = side.leg;
-    if (m.liesBelow(node, ft)) return side.foot;
-    if (m.liesBelow(node, h)) return side.hand;
-    if (m.liesBelow(node, f)) {
-        if (u < 0 || second < 0 || !m.liesBelow(second, u) || m.liesBelow(second, f)) return side.hand;
+    if (isBelow(node, ft)) return side.foot;
+    if (isBelow(node, h)) return side.hand;
+    if (isBelow(node, f)) {
+        if (u < 0 || second < 0 || !isBelow(second, u) || isBelow(second, f)) return side.hand;
         return side.elbow;
     }
-    if (m.liesBelow(node, u)) {
-        if (second < 0 || m.liesBelow(second, u)) return side.elbow;
-        return m.liesBelow(second, firstSpine) ? int(kUpperTrunk) : int(side.elbow);
+    if (isBelow(node, u)) {
+        if (second < 0 || isBelow(second, u)) return side.elbow;
+        return isBelow(second, firstSpine) ? int(kUpperTrunk) : int(side.elbow);
     }
-    if (t >= 0 && node == t) return second < 0 || m.liesBelow(second, t) ? int(side.knee) : int(kHips);
+    if (t >= 0 && node == t) return second < 0 || isBelow(second, t) ? int(side.knee) : int(kHips);
     if (c >= 0 && node == c) {
-        if (second < 0 || t < 0 || !m.liesBelow(second, t) || m.liesBelow(second, c)) return side.foot;
+        if (second < 0 || t < 0 || !isBelow(second, t) || isBelow(second, c)) return side.foot;
         return side.knee;
     }
     return -1;
@@ -57,16 +78,17 @@ void Character::findSpineBones() {
     for (auto& joints : limbEndJoints) joints.clear();
 
     if (headBone >= 0 && pelvisBone >= 0 && headBone != pelvisBone && m.liesBelow(headBone, pelvisBone)) {
-        for (int32_t n = m.parentOf(headBone); n >= 0 && n != pelvisBone; n = m.parentOf(n))
-            spineChain.insert(spineChain.begin(), n);
+        for (int32_t n = m.parentOf(headBone); n >= 0 && n != pelvisBone; n = m.parentOf(n)) spineChain.push_back(n);
+        std::reverse(spineChain.begin(), spineChain.end()); // from the pelvis up
     }
+    Below isBelow(m);
     const int32_t firstSpine = spineChain.empty() ? -1 : spineChain.front();
 
     const std::vector<int>& joints = skinJoints(m);
     const std::array<int32_t, 4> ends = {limbs.leftArm[2], limbs.rightArm[2], limbs.leftLeg[2], limbs.rightLeg[2]};
     for (size_t k = 0; k < ends.size(); ++k)
         for (size_t j = 0; j < joints.size(); ++j)
-            if (m.liesBelow(joints[j], ends[k])) limbEndJoints[k].push_back(int32_t(j));
+            if (isBelow(joints[j], ends[k])) limbEndJoints[k].push_back(int32_t(j));
 
     const Side sides[2] = {{limbs.leftArm, limbs.leftLeg, kLeftFoot, kLeftHand, kLeftElbow, kLeftKnee},
                            {limbs.rightArm, limbs.rightLeg, kRightFoot, kRightHand, kRightElbow, kRightKnee}};
@@ -75,16 +97,16 @@ void Character::findSpineBones() {
         const int32_t second = m.jointNode(m.skinGroups[g].secondJoint);
         int cls = kOtherPart;
         for (const Side& side : sides) {
-            const int c = sideClass(m, side, node, second, firstSpine);
+            const int c = sideClass(isBelow, side, node, second, firstSpine);
             if (c >= 0) cls = c;
         }
         if (cls == kOtherPart && node >= 0 && size_t(node) < m.nodes.size() &&
             std::regex_match(m.nodes[size_t(node)].name, trunkPattern()))
-            cls = m.liesBelow(node, firstSpine) ? kUpperTrunk : kHips;
+            cls = isBelow(node, firstSpine) ? kUpperTrunk : kHips;
         bodyClasses[g] = uint8_t(cls);
 
         for (size_t k = 0; k < ends.size(); ++k)
-            if (m.liesBelow(node, ends[k])) {
+            if (isBelow(node, ends[k])) {
                 limbEndClasses[g] = uint8_t(k);
                 break;
             }
@@ -98,7 +120,7 @@ void Character::findSpineBones() {
             below.clear();
             const int32_t bone = limbs.chain(k)[size_t(b)];
             for (size_t node = 0; node < m.nodes.size(); ++node)
-                if (m.liesBelow(int(node), bone)) below.push_back(int32_t(node));
+                if (isBelow(int32_t(node), bone)) below.push_back(int32_t(node));
         }
 }
 

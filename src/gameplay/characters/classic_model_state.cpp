@@ -43,10 +43,8 @@ void Character::setupClassicModel() {
     auto st = newClassicModelState();
     const size_t cn = C.nodes.size();
 
-    st->classicNodeOf.resize(M.nodes.size());
-    for (size_t i = 0; i < M.nodes.size(); ++i) st->classicNodeOf[i] = C.findNode(M.nodes[i].name);
-    st->modelNodeOf.resize(cn);
-    for (size_t i = 0; i < cn; ++i) st->modelNodeOf[i] = M.findNode(C.nodes[i].name);
+    st->classicNodeOf = C.matchNodes(M);
+    st->modelNodeOf = M.matchNodes(C);
 
     scene::Pose modelRest = M.restPose();
     M.computeMatrices(modelRest, Mat4{});

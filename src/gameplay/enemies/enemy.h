@@ -74,6 +74,11 @@ public:
     int32_t statusOrdinal() const override { return int32_t(status); }
     void drawEffects(render::RenderWorld& world) override;
     void followHolder(const Vec3& holderPoint, float holderFacing) override;
+    void setPlayroomFlags(bool makePassive, bool makeWatch) override {
+        passive = makePassive;
+        watch = makeWatch;
+    }
+    void takeWeaponOfKind(int32_t kind) override;
 
     // ---- What the bosses override.
     // The root transform under which the model is posed (a boss that arrives hanging from
@@ -341,7 +346,7 @@ public:
     float unhitTimer = 0;
     int32_t lastDamage = 0;
     float deathTimer = 0;
-    bool outOfPlay = false, immune = false, wallsOff = false, propsOff = false;
+    bool immune = false, wallsOff = false, propsOff = false;
 
     // Impact effects.
     std::unique_ptr<render::GfxTrack> effectTrack;

@@ -393,6 +393,12 @@ void Enemy::grabWeapon(const WeaponKinds& kinds) {
     logDebug("enemy {} grabs weapon {} type {}", name(), id, info.kind);
 }
 
+void Enemy::takeWeaponOfKind(int32_t kind) {
+    WeaponKinds wanted;
+    wanted.kinds.push_back(kind);
+    grabWeapon(wanted);
+}
+
 void Enemy::entranceActions(float previous) {
     const EntranceDef& en = features.entrance;
     const float t = clip(entranceClip).time;

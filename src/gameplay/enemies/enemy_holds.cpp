@@ -36,7 +36,7 @@ float Enemy::holdDistance() const {
 
 int32_t Enemy::receiveTake(const TakeInfo& take) {
     const CharacterDef& def = *definition();
-    if (outOfPlay || !def.holdable) return 0;
+    if (stageKill || !def.holdable) return 0;
     StageHero* taker = dynamic_cast<StageHero*>(take.taker);
 
     // A grab.

@@ -57,7 +57,7 @@ void Enemy::bleedOrHitSound(const Blow& b) {
 }
 
 int32_t Enemy::receiveBlow(const Blow& b) {
-    if (outOfPlay) return 0;
+    if (stageKill) return 0;
     const uint32_t bloodSerial = bloodEmitter->nextSerial();
 
     Vec3 at;

@@ -4,6 +4,7 @@
 // and the pose traces.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -156,16 +157,15 @@ void Enemy::upperBodyFromIdle() {
     if (!upperBodyBuilt) {
         upperBodyBuilt = true;
         const int32_t lKnee = m->parentOf(boneIndex("lCalf")), rKnee = m->parentOf(boneIndex("rCalf"));
-        if (spineBone >= 0)
-            for (int32_t n = 0; n < int32_t(m->nodes.size()); ++n) {
-                if (n == spineBone) continue;
-                bool underSpine = false, throughLeg = false;
-                for (int32_t k = n; k >= 0; k = m->parentOf(k)) {
-                    if (k != n && k == spineBone) underSpine = true;
-                    if ((lKnee >= 0 && k == lKnee) || (rKnee >= 0 && k == rKnee)) throughLeg = true;
-                }
-                if (underSpine && !throughLeg) upperBody.push_back(n);
-            }
+        if (spineBone >= 0) {
+            // Each bone's answers for the whole tree at once: a walk to the root for every
+            // node would cost the tree's depth times its size.
+            const std::vector<uint8_t> underSpine = m->nodesBelow(spineBone), underLeftKnee = m->nodesBelow(lKnee),
+                                       underRightKnee = m->nodesBelow(rKnee);
+            for (size_t n = 0; n < m->nodes.size(); ++n)
+                if (int32_t(n) != spineBone && underSpine[n] && !underLeftKnee[n] && !underRightKnee[n])
+                    upperBody.push_back(int32_t(n));
+        }
     }
     const CharacterClip& idle = clip(guardClip);
     if (upperBody.empty() || guardClip < 0 || idle.modelClip < 0) return;

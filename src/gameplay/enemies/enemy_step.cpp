@@ -428,13 +428,8 @@ void Enemy::dispatchStatus() {
 
 void Enemy::waitingStep() {
     const float dt = stageStep();
-    if (passive) {
-        if (watch && stage && !stage->heroes.empty()) {
-            const StageHero* h = stage->heroes.front();
-            targetAngle = std::atan2(bodyPoint.x - h->position.x, bodyPoint.z - h->position.z);
-        }
-        return;
-    }
+    // The play room's passive enemy stands, at most turning to watch the hero.
+    if (passiveFacing()) return;
     const float a0 = heading;
     const EnemyStatus s0 = status;
     auto reversed = [&] {

@@ -175,7 +175,7 @@ Hero::Hero(StageWorld& world, std::shared_ptr<CharacterAssets> shared, gl::Textu
     position = start;
     control.prevDrawn = bodyPoint = start;
     const StagePlayerSlot* s = slot();
-    life = std::min(100, (s ? s->life : 100) + 8);
+    life = int32_t(std::min<int64_t>(100, int64_t(s ? s->life : 100) + 8)); // a slot's life may be any int
     points = s ? s->points : 0;
 
     poseAt(moveSlots[kGuard], 0);

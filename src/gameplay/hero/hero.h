@@ -144,6 +144,7 @@ struct HeroHeight {
     float landingDepth = 0;
     bool clipFloorStarted = false;
     bool landed = false;
+    bool onProp = false;  // the floor under the hero is a prop's top
     float target = 0;     // this step's target height, for traces
     float lastLowest = 0; // the lowest body point at the last height step
 };
@@ -293,6 +294,9 @@ public:
     void toWaiting();
     void setOpponent(StageEnemy* enemy);
     void turnFacing(float rate);
+    // A turn about that starts or ends on a prop's top: the drawn pose cross-fades over
+    // 0.15 s (with the clips' own height), so the feet fitted to the prop do not jump.
+    void armStepTurn();
     void groundControl();
     void updateTurning();
     void updateRunBlow();

@@ -419,6 +419,10 @@ void Hero::startRunBlow() {
     say(2);
 }
 
+void Hero::armStepTurn() {
+    if (height.onProp && heightFromClip) requestPoseFade(0.15f);
+}
+
 void Hero::groundControl() {
     if (pressed(kBackJumpButton)) {
         startBackJump();
@@ -442,6 +446,7 @@ void Hero::groundControl() {
             control.moveBlend = 0;
             poseAt(moveSlots[size_t(kTurn + control.turnKind)], t.time);
             heading = wrapHalfTurn(heading + kPi);
+            armStepTurn();
             control.status = HeroStatus::Turning;
             return;
         }
@@ -497,6 +502,7 @@ void Hero::updateTurning() {
     c.time += dt;
     if (c.time <= c.end) return;
     c.time = 0;
+    armStepTurn();
     commitRootMotion();
     toWaiting();
     poseAt(moveSlots[kGuard], moveClip(kGuard).start);
@@ -583,7 +589,7 @@ void Hero::lyingClocks() {
     }
     if (control.status == HeroStatus::Rising && !falling) riseTime = std::max(riseTime, 0.0f) + dt;
     else riseTime = -1;
-    if (!falling && control.status != HeroStatus::Rising) lieClock = 0;
+    if (!falling && control.status != HeroStatus::Rising) filterScratch.clear();
 }
 
 void Hero::traces() {

@@ -186,6 +186,7 @@ void Hero::draw(render::RenderWorld& world) {
         hit.strongBurst = i >= 1 && i <= 4 ? i : 0;
         hit.warpKind = render::WarpKind(std::clamp(spark.kind, 0, 3));
         hit.groundHeight = height.floorHeight - def->translationY;
+        hit.flag = 1; // a blow that shows (the enemies also list warp-only records, flag 0)
         hit.fighterPosition = position;
     }
     for (int i = 0; i < gfx.dustCount; ++i)

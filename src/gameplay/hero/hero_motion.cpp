@@ -90,6 +90,7 @@ void Hero::keepSpacing() {
     const int floor = planes.floorUnder(0, {prev.x, prev.y + 0.1f, prev.z});
     const float y = floor >= 0 ? planes.floors[size_t(floor)].y : 0.0f;
     height.floorHeight = y + def->translationY;
+    height.onProp = floor >= 0 && planes.floors[size_t(floor)].owner >= 0;
     bloodEmitter->setFloor(y + 0.02f);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -52,15 +53,28 @@ Json writeRuns(const std::vector<ReplayRun>& runs) {
     return list;
 }
 
-InputReplay::RecordedSlot readSlot(const Json& slot) {
+// The ranges a slot's numbers are held to: a hero's whole life, and counts far beyond any
+// game's that still leave the hero's sums (life + 8, points + a blow's, another life) room
+// in 32 bits.
+constexpr int32_t kMostSlotLife = 100, kMostSlotPoints = 999999999, kMostSlotLives = 999;
+
+InputReplay::RecordedSlot readSlot(const Json& slot, const std::string& path, size_t index) {
     InputReplay::RecordedSlot s;
     if (!slot.is_object()) throw std::runtime_error("a player slot is not an object");
+    auto number = [&](const char* key, int32_t most, std::optional<int32_t>& into) {
+        if (!slot.contains(key)) return;
+        const int32_t read = jsonInteger(slot, key, 0);
+        into = std::clamp(read, 0, most);
+        if (*into != read)
+            logWarn("replay: {} at \"players\".\"slots\"[{}].\"{}\": {} is out of range, read as {}", path, index, key,
+                    slot.at(key).dump(), *into);
+    };
     if (slot.contains("hero")) s.hero = jsonText(slot, "hero", "");
     if (slot.contains("skin")) s.skin = jsonText(slot, "skin", "");
-    if (slot.contains("life")) s.life = jsonInteger(slot, "life", 0);
-    if (slot.contains("points")) s.points = jsonInteger(slot, "points", 0);
-    if (slot.contains("lives")) s.lives = jsonInteger(slot, "lives", 0);
-    if (slot.contains("credits")) s.credits = jsonInteger(slot, "credits", 0);
+    number("life", kMostSlotLife, s.life);
+    number("points", kMostSlotPoints, s.points);
+    number("lives", kMostSlotLives, s.lives);
+    number("credits", kMostCredits, s.credits);
     if (slot.contains("active")) s.active = jsonFlag(slot, "active", false);
     return s;
 }
@@ -104,7 +118,7 @@ std::unique_ptr<InputReplay> InputReplay::openPlayback(GameContext& ctx, const s
     const std::string path = file.string();
     Json doc;
     std::string error;
-    if (!readJsonFile(file, doc, error)) {
+    if (!readJsonFile(file, doc, error, kMaxRecordingBytes)) {
         logError("replay: {} unreadable: {}", path, error);
         return nullptr;
     }
@@ -125,6 +139,13 @@ std::unique_ptr<InputReplay> InputReplay::openPlayback(GameContext& ctx, const s
             return nullptr;
         }
         r->stepLength = jsonNumber(doc, "dt", kRecordingStep);
+        // A step the stage cannot take (none, backwards, or longer than a frame may be) is
+        // refused for the recording's own.
+        if (!(r->stepLength > 0 && r->stepLength <= kLongestRecordingStep)) {
+            logWarn("replay: {} \"dt\" {} is out of range (above 0, at most {} s), read as {}", path,
+                    doc.at("dt").dump(), kLongestRecordingStep, kRecordingStep);
+            r->stepLength = kRecordingStep;
+        }
         if (const Json* seed = jsonMember(doc, "seed")) {
             JsonKeyScope scope("seed");
             r->seed_ = uint32_t(jsonWord(*seed));
@@ -137,7 +158,7 @@ std::unique_ptr<InputReplay> InputReplay::openPlayback(GameContext& ctx, const s
             JsonKeyScope slotsScope("slots");
             for (size_t i = 0; i < slots.size(); ++i) {
                 JsonKeyScope element(i);
-                r->recordedSlots_.push_back(readSlot(slots[i]));
+                r->recordedSlots_.push_back(readSlot(slots[i], path, i));
             }
             r->playersText_ = compact(*players);
         } else {

@@ -3,6 +3,7 @@
 // packed into two 64-bit words, the run-length lists the words are kept in, the stage
 // checksum that a recording stores every 60 steps, and the text of the file as it is
 // written, key by key and line by line.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ inline constexpr const char* kRecordingFormat = "vornrec 1";
 inline constexpr int32_t kCheckEvery = 60;
 // The step of a recording unless its file says otherwise: the float nearest to 1/60 s.
 inline constexpr float kRecordingStep = 1.0f / 60.0f;
+// The longest step a recording may ask for: the frame clock's own bound on a frame.
+inline constexpr float kLongestRecordingStep = 0.4f;
+// The largest recording file that is read: a whole stage's run lists take a few megabytes.
+inline constexpr size_t kMaxRecordingBytes = size_t(64) << 20;
 // Bit 40 of the input word: the pause key was pressed in that step.
 inline constexpr int kPauseBit = 40;
 // The ten held controls of a PlayerInput, its first ten bytes; the two stick bytes follow.

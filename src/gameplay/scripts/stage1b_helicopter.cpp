@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/asset_locator.h"
@@ -46,6 +47,25 @@ struct FlightFrame {
 
 // The blade point of the 2001 landing, in the world.
 constexpr Vec3 kBladePoint{0.24f, 2.8f, -49.4f};
+
+// The farthest, in metres, that a rig or flight file may place anything: far beyond any stage,
+// and near enough that the sums and products made of it stay finite.
+constexpr float kFarthest = 10000;
+// The latest frame a flight file may name: a day of flight at the fastest 35 frames a second.
+constexpr float kFarthestFrame = 35.0f * 86400;
+
+// A value of the rig or flight file: finite and within [low, high], else an error naming it
+// (NaN, 1e308 read as infinity, a negative length).
+float inRange(float value, float low, float high, const std::string& what) {
+    if (!(value >= low && value <= high))
+        throw std::out_of_range(fmt::format("{} {} is out of range ({} to {})", what, value, low, high));
+    return value;
+}
+
+Vec3 placeInRange(const Vec3& p, const std::string& what) {
+    for (float c : {p.x, p.y, p.z}) inRange(c, -kFarthest, kFarthest, what);
+    return p;
+}
 
 // A switch's number; none when it is unset or not a finite number ("nan" and "inf" read as
 // numbers, and no frame or distance is either), which is said once (said remembers it).
@@ -146,13 +166,17 @@ void Stage1bScript::readRig(const std::filesystem::path& file) {
         const Json& list = rig.at("fans");
         for (int i = 0; i < 2; ++i) {
             const Json& hub = list.at(size_t(i));
-            fans[size_t(i)] = {hub.at(0).get<float>(), hub.at(1).get<float>(), hub.at(2).get<float>()};
+            fans[size_t(i)] = placeInRange({hub.at(0).get<float>(), hub.at(1).get<float>(), hub.at(2).get<float>()},
+                                           fmt::format("a coordinate of \"fans\"[{}]", i));
             ++fansRead;
         }
         rigPivots_ = fans;
         rigLoaded_ = true;
-        float forward = rig.value("landForward", 0.0f);
-        if (const std::optional<float> named = switchNumber(Switch::LandForward, forwardSaid_)) forward = *named;
+        float forward = inRange(rig.value("landForward", 0.0f), 0, kFarthest, "\"landForward\"");
+        if (const std::optional<float> named = switchNumber(Switch::LandForward, forwardSaid_)) {
+            if (*named >= 0 && *named <= kFarthest) forward = *named;
+            else logWarn("stage1b: VORN_LAND_FORWARD {} is out of range (0 to {}): not used", *named, kFarthest);
+        }
         landForward_ = forward;
         logInfo("stage1b: rotor pivots from {}, lands {:.2f} m further along its nose", file.string(), landForward_);
     } catch (const std::exception& e) {
@@ -178,13 +202,18 @@ void Stage1bScript::loadFlight(const std::filesystem::path& file) {
         for (const Json& f : list) {
             float v[7];
             for (size_t i = 0; i < 7; ++i) v[i] = f.at(i).get<float>();
-            frames.push_back({{v[0], v[1], v[2]}, Quat{v[6], v[3], v[4], v[5]}});
+            const std::string frame = fmt::format("frame {}", frames.size());
+            const Vec3 at = placeInRange({v[0], v[1], v[2]}, "a coordinate of " + frame);
+            const float turn =
+                std::sqrt(double(v[3]) * v[3] + double(v[4]) * v[4] + double(v[5]) * v[5] + double(v[6]) * v[6]);
+            inRange(turn, 0.9f, 1.1f, "the length of the rotation of " + frame);
+            frames.push_back({at, Quat{v[6], v[3], v[4], v[5]}});
         }
         if (frames.size() < 2) throw std::runtime_error("fewer than 2 frames");
         const float last = float(frames.size() - 1);
-        flightLength = std::min(doc.value("length", last), last);
-        landFrame = doc.value("landFrame", 1050.0f);
-        loopFrame = doc.value("loopFrame", 1100.0f);
+        flightLength = std::min(inRange(doc.value("length", last), 0, kFarthestFrame, "\"length\""), last);
+        landFrame = inRange(doc.value("landFrame", 1050.0f), 0, kFarthestFrame, "\"landFrame\"");
+        loopFrame = inRange(doc.value("loopFrame", 1100.0f), 0, kFarthestFrame, "\"loopFrame\"");
     } catch (const std::exception& e) {
         logWarn("stage1b: {}: {} (2001's flight)", file.string(), e.what());
         flight_.clear();

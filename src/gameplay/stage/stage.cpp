@@ -341,6 +341,7 @@ void Stage::tick(bool inEnd) {
     traceSection(stepCounter, "objects");
     props.updateWrecks(*this);
     powerUps.update(world.step, world.tickRatio);
+    hints.fightOn = fightOn();
     hints.update(world.step);
     fireDebugTriggers(*this, debugTriggers);
     updateAmbientSounds();
@@ -393,7 +394,8 @@ void Stage::render(render::RenderWorld& out) {
     roster.draw(out, classic);
     if (!menuBackdrop) weapons.draw(out);
     powerUps.draw(out);
-    hints.draw(out);
+    // The GO on the screen belongs to play: not over the exit menu, the end's fade or GAME OVER.
+    hints.draw(out, phase == StagePhase::Start || phase == StagePhase::Game);
     effects.drawWeather(out, classic);
 
     if (phase == StagePhase::Start) introTitleCamera(out);

@@ -175,6 +175,8 @@ public:
     // Asks the loader to make the texture ahead of its use (nothing without a loader).
     void askTextureAhead(const std::string& name) const;
     int liveEnemies() const { return int(world.enemies.size()); }
+    // The current checkpoint still has a fight (StageSpawning::fightOn).
+    bool fightOn() const { return spawning.fightOn(*this); }
 
     // Holders set these before the load.
     bool sceneryOnly = false;

@@ -98,7 +98,7 @@ public:
     int32_t fullLife = 0;
     bool done = false;       // its death has played out
     bool keepCorpse = false; // its body stays on the ground
-    bool stageKill = false;  // the stage's sweep blow killed it
+    bool stageKill = false;  // a sweep blow killed it: out of play, it takes no further blows
     bool framed = false;     // takes part in the fight: the camera frames it
     int32_t framingWeight = 0;
     // Its life bar on the HUD: the slot offset (160 × the player index of the hero fighting

@@ -32,6 +32,8 @@ constexpr SignShapeDef kShapes[kSignKinds] = {
 constexpr uint32_t kSignColour = 0xff8f8f8fu;
 constexpr float kPi = 3.14159265358979f;
 constexpr const char* kArrowNames[3] = {"arrow1", "arrow2", "arrow3"};
+// The arrows' render states: alpha blended by their texture's alpha, no depth writes.
+constexpr const char* kArrowKind = "NERS_1LTAtx";
 constexpr const char* kGoPictures[3] = {"menu_ui.png", "go_sign.png", "go_sign_glow.png"};
 constexpr const char* kSignTexture = "Powups.bmp";
 
@@ -89,13 +91,11 @@ bool StageHints::load(GameContext& context) {
         const int node = arrowModel->findNode(kArrowNames[k]);
         arrowNodes[k] = node;
         arrowBase[k] = node >= 0 && size_t(node) < rest.world.size() ? rest.world[size_t(node)] : Mat4{};
-        arrowMaterials[k] = nodeMaterial(*arrowModel, node, 1.0f);
-        arrowMaterials[k].kind = "NERS_1LTAtx";
+        arrowMaterials[k] = materialForName(nodeMaterial(*arrowModel, node, 1.0f), kArrowKind);
         const int old =
             node >= 0 && size_t(node) < classicArrows.nodeMap.size() ? classicArrows.nodeMap[size_t(node)] : -1;
         if (old >= 0 && classicArrows.model) {
-            classicMaterials[k] = nodeMaterial(*classicArrows.model, old, 1.0f);
-            classicMaterials[k].kind = "NERS_1LTAtx";
+            classicMaterials[k] = materialForName(nodeMaterial(*classicArrows.model, old, 1.0f), kArrowKind);
         }
     }
     return true;
@@ -108,6 +108,7 @@ void StageHints::placeArrow(int kind, const Vec3& position, float yaw, float tim
     a.kind = std::clamp(kind, 0, 2);
     a.time = std::trunc(time);
     a.untilCheckpoint = untilCheckpoint;
+    a.released = false;
     a.opacity = steadyArrows ? 0.0f : 1.0f;
     a.fadingOut = false;
     // Row vectors: the base first, then the turns about Y, X and Z, then the place.
@@ -127,6 +128,7 @@ int StageHints::showSign(int kind, const Vec3& position, float time) {
     slot.active = slot.visible = true;
     slot.position = position;
     slot.untilCheckpoint = untilCheckpoint && kind >= 0 && kind <= 2;
+    slot.released = false;
     render::GfxTrack& track = *signTracks[size_t(s)];
     track.clear();
     track.addFrame(0, signShape(kind, signTexture));
@@ -169,6 +171,7 @@ void StageHints::checkpointReached(int checkpoint) {
         for (ArrowSlot& s : arrows) {
             if (!s.untilCheckpoint) continue;
             s.untilCheckpoint = false;
+            s.released = checkpoint >= 0;
             if (checkpoint >= 0) letGoTime = 0;
             else if (steadyArrows) s.fadingOut = true;
             else s.active = false;
@@ -176,6 +179,7 @@ void StageHints::checkpointReached(int checkpoint) {
         for (SignSlot& s : signs) {
             if (!s.untilCheckpoint) continue;
             s.untilCheckpoint = false;
+            s.released = checkpoint >= 0;
             if (checkpoint < 0) s.active = false;
             else s.elapsed = 0;
         }
@@ -190,13 +194,21 @@ void StageHints::checkpointReached(int checkpoint) {
 
 float StageHints::update(float dt) {
     bool goShowing = false;
-    for (const SignSlot& s : signs) goShowing = goShowing || (s.active && s.kind == 0);
+    for (const SignSlot& s : signs) goShowing = goShowing || (s.active && s.kind == 0 && !resting(s));
+    // A GO that comes back after a rest pops in again.
     goTime = goOnScreen && goShowing ? goTime + dt : 0;
     for (size_t i = 0; i < signs.size(); ++i) {
         SignSlot& s = signs[i];
         if (!s.active) continue;
         s.elapsed += dt;
         s.blinkTimer += dt;
+        if (resting(s)) {
+            s.blinkTimer = 0;
+            s.visible = false;
+            signTracks[i]->setVisible(false);
+            if (s.released && s.elapsed >= s.time) s.active = false;
+            continue;
+        }
         if (s.blinkTimer < 0.2f) continue;
         s.blinkTimer = 0;
         if (s.elapsed >= s.time && !s.untilCheckpoint) {
@@ -209,6 +221,7 @@ float StageHints::update(float dt) {
     bool anyArrow = false;
     for (ArrowSlot& a : arrows) {
         if (!a.active) continue;
+        const bool rest = resting(a);
         if (steadyArrows) {
             if (a.fadingOut) {
                 a.opacity -= 2 * dt;
@@ -216,13 +229,22 @@ float StageHints::update(float dt) {
                     a.active = a.fadingOut = false;
                     continue;
                 }
+            } else if (rest) {
+                a.opacity = std::max(0.0f, a.opacity - 2 * dt);
             } else {
                 a.opacity = std::min(1.0f, a.opacity + 2 * dt);
             }
         }
         a.elapsed += dt;
         a.blinkTimer += dt;
-        if (a.blinkTimer >= 0.3f) {
+        if (rest) {
+            a.blinkTimer = 0;
+            a.visible = steadyArrows;
+            if (a.released && a.elapsed >= a.time) {
+                if (steadyArrows) a.fadingOut = true;
+                else a.active = false;
+            }
+        } else if (a.blinkTimer >= 0.3f) {
             a.blinkTimer = 0;
             if (a.elapsed < a.time || a.untilCheckpoint) a.visible = steadyArrows || !a.visible;
             else if (steadyArrows) a.fadingOut = true;
@@ -265,12 +287,12 @@ void StageHints::drawGo(render::RenderWorld& out, float x, float panel, float an
     for (size_t i = first; i < out.quads.size(); ++i) out.quads[i].anchor = anchor;
 }
 
-void StageHints::draw(render::RenderWorld& out) {
+void StageHints::draw(render::RenderWorld& out, bool screenSigns) {
     int go = 0;
     bool goVisible = false;
     for (size_t i = 0; i < signs.size(); ++i) {
         const SignSlot& s = signs[i];
-        if (!s.active) continue;
+        if (!s.active || resting(s)) continue;
         if (goOnScreen && s.kind == 0) {
             ++go;
             goVisible = goVisible || s.visible;
@@ -278,7 +300,7 @@ void StageHints::draw(render::RenderWorld& out) {
         }
         if (s.visible) signTracks[i]->draw(out);
     }
-    if (go > 0 && (goVisible || (goTexture && goGlowTexture))) {
+    if (screenSigns && go > 0 && (goVisible || (goTexture && goGlowTexture))) {
         if (go == 1) {
             drawGo(out, 320, 264, 0.5f, goVisible);
         } else {
@@ -289,7 +311,7 @@ void StageHints::draw(render::RenderWorld& out) {
 
     const bool classic = classicArrows.active();
     for (const ArrowSlot& a : arrows) {
-        if (!a.active || !a.visible) continue;
+        if (!a.active || !a.visible || (resting(a) && a.opacity <= 0)) continue;
         const int node = arrowNodes[size_t(a.kind)];
         if (node < 0 || !arrowModel) continue;
         const scene::Model* model = arrowModel.get();

@@ -37,6 +37,7 @@ struct SignSlot {
     bool visible = false;
     Vec3 position;
     bool untilCheckpoint = false;
+    bool released = false; // it waited for a checkpoint that has now been reached
 };
 
 struct ArrowSlot {
@@ -50,6 +51,7 @@ struct ArrowSlot {
     bool untilCheckpoint = false;
     float opacity = 1;
     bool fadingOut = false;
+    bool released = false; // it waited for a checkpoint that has now been reached
 };
 
 inline constexpr int kHintSlots = 10;
@@ -83,12 +85,26 @@ public:
     // Blinking, ending and fading; answers the seconds since a checkpoint let the arrows go
     // (-1 when not counting).
     float update(float dt);
-    void draw(render::RenderWorld& out);
+    // The signs, the arrows and, with screenSigns, the GO on the screen (left out under the
+    // exit menu and the GAME OVER screen).
+    void draw(render::RenderWorld& out, bool screenSigns = true);
+    // A hint that waits for the next checkpoint rests, unseen, once its own time is out while
+    // the checkpoint's enemies still stand: it says "go on", which is no message for a fight.
+    // It shows again when the fight is over. Once that checkpoint is reached, the hint runs
+    // out the rest of its time unseen while the new checkpoint's fight lasts.
+    bool resting(const SignSlot& s) const {
+        return fightOn && (s.released || (s.untilCheckpoint && s.elapsed >= s.time));
+    }
+    bool resting(const ArrowSlot& a) const {
+        return fightOn && (a.released || (a.untilCheckpoint && a.elapsed >= a.time));
+    }
 
     bool untilCheckpoint = false;
     bool steadyArrows = false;
     float letGoTime = -1;
     bool goOnScreen = false;
+    // Set by the stage every step: the current checkpoint has enemies in play or still to come.
+    bool fightOn = false;
     gl::Texture* menuTexture = nullptr;
     gl::Texture* goTexture = nullptr;
     gl::Texture* goGlowTexture = nullptr;

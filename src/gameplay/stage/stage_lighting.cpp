@@ -160,12 +160,12 @@ void StageLighting::draw(const Stage& stage, render::RenderWorld& out) const {
     out.fogColor = frame.fogColour;
 
     for (const StageHero* h : world.heroes)
-        if (h->ownLightOn) out.lights.push_back(h->ownLight);
+        if (h->ownLightOn) out.runtimeLights.push_back(h->ownLight);
     for (const StageEnemy* e : world.enemies)
-        if (e->ownLightOn) out.lights.push_back(e->ownLight);
+        if (e->ownLightOn) out.runtimeLights.push_back(e->ownLight);
     const DebugLight& d = debugLight;
     if (d.set && d.from <= world.time && world.time < d.to) {
-        out.lights.push_back(d.light);
+        out.runtimeLights.push_back(d.light);
         if (DebugRunState& run = debugRunState(); !run.lightTold) {
             run.lightTold = true;
             logInfo("debug: a light at ({:.2f},{:.2f},{:.2f}) on t={:.2f}", d.light.position.x, d.light.position.y,

@@ -76,24 +76,6 @@ MeshMaterial materialForName(const MeshMaterial& material, const std::string& ki
     return m;
 }
 
-Mat4 axisAngleMatrix(const Vec3& axis, float angle) {
-    const Vec3 a = normalize(axis);
-    const float c = std::cos(angle), s = std::sin(angle), k = 1 - c;
-    const float x = a.x, y = a.y, z = a.z;
-    Mat4 m;
-    // Element (row, column) sits at 4 x column + row.
-    m[0] = x * x * k + c;
-    m[1] = x * y * k - z * s;
-    m[2] = x * z * k + y * s;
-    m[4] = x * y * k + z * s;
-    m[5] = y * y * k + c;
-    m[6] = y * z * k - x * s;
-    m[8] = x * z * k - y * s;
-    m[9] = y * z * k + x * s;
-    m[10] = z * z * k + c;
-    return m;
-}
-
 const MeshMaterial* nodePartMaterial(const scene::Model& model, int node) {
     if (node < 0 || size_t(node) >= model.nodes.size()) return nullptr;
     const int mesh = model.nodes[size_t(node)].mesh;

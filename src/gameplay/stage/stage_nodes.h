@@ -38,9 +38,6 @@ PropMotion findPropMotion(const scene::Model& model, const std::string& name);
 // "NERS_1LTAtx"; any other kind changes only the name.
 MeshMaterial materialForName(const MeshMaterial& material, const std::string& kind);
 
-// The rotation by angle about an axis (normalised; a zero axis gives cos(angle) on the diagonal).
-Mat4 axisAngleMatrix(const Vec3& axis, float angle);
-
 // The material of a node's first mesh part; null when the node, its mesh, its first part
 // or that part's material is missing.
 const MeshMaterial* nodePartMaterial(const scene::Model& model, int node);

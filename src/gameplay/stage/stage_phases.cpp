@@ -92,6 +92,8 @@ void StagePhases::startStep(Stage& stage) {
     }
     stage.updateActors(true);
     stage.updatePlayerIndication();
+    stage.hints.fightOn = stage.fightOn();
+    stage.hints.update(world.step);
     stage.spawnWaiting();
 }
 

@@ -15,6 +15,8 @@
 #include "gameplay/stage/stage_fighters.h"
 #include "gameplay/stage/stage_hud.h"
 #include "gameplay/stage/stage_replay.h"
+#include "gl/texture_cache.h"
+#include "render/draw2d.h"
 #include "render/localization.h"
 #include "render/world/render_world.h"
 
@@ -281,6 +283,11 @@ void drawExitMenu(const ExitMenuState& state, render::RenderWorld& out, const St
         const uint32_t colour = int(state.selection) == k ? 0xFFFF0000u : 0xFF0000FFu;
         hud.text(out, words(keys[k], english[k]), 256, 180 + 30 * float(k), 0, colour, 0);
     }
+    // The lines stand on a dark panel: over a bright scene they would not read. The remaster's
+    // look frames it as its menus' panels.
+    const gl::Texture* frame =
+        context.build().menuPanels && context.textures ? context.textures->get("menu_ui.png") : nullptr;
+    backQuadsFrom(out, first, frame, 24, 16, 1);
     for (size_t i = first; i < out.quads.size(); ++i) out.quads[i].kind = QuadKind::ExitMenu;
 }
 
@@ -295,10 +302,14 @@ void StagePlayers::load(Stage& stage) {
     gameOverAt = gameOverText ? float(std::atof(gameOverText)) : -1.0f;
 }
 
+// A player's indication floats this high over his hero, both where it appears and while it
+// follows him: lower down, the sign (a metre square) would stand over his chest and head.
+constexpr float kIndicationLift = 2.6f;
+
 void StagePlayers::showIndication(Stage& stage, int player, const Vec3& at) {
     if (player < 0 || player >= 4) return;
     indicationTime[player] = indicationSeconds;
-    indicationSign[player] = stage.hints.showSign(player + 3, at + Vec3{0, 2.6f, 0}, indicationSeconds);
+    indicationSign[player] = stage.hints.showSign(player + 3, at + Vec3{0, kIndicationLift, 0}, indicationSeconds);
 }
 
 void StagePlayers::updatePlayerIndication(Stage& stage) {
@@ -307,7 +318,7 @@ void StagePlayers::updatePlayerIndication(Stage& stage) {
         const int i = h->playerIndex;
         if (i < 0 || i >= 4 || indicationTime[i] <= 0) continue;
         indicationTime[i] -= world.step;
-        stage.hints.moveSign(indicationSign[i], h->position + Vec3{0, 1.5f, 0});
+        stage.hints.moveSign(indicationSign[i], h->position + Vec3{0, kIndicationLift, 0});
     }
 }
 

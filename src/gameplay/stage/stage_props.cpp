@@ -200,7 +200,7 @@ void StageProps::setup(Stage& stage) {
             p.drop = 0;
         }
         p.animCount = jsonInteger(*d.json, "nAnims", 0);
-        if (rules.hidden[k]) p.gone = p.hidden = true;
+        // Only a breakable prop with a mesh can start hidden: the others stay as they are.
         if (!d.breakable || d.mesh.empty()) continue;
         if (scenery.stageModel) {
             p.node = scenery.stageModel->findNode(d.mesh);
@@ -220,6 +220,7 @@ void StageProps::setup(Stage& stage) {
         }
         if (p.motion.motionNode >= 0 && !p.motion.channels.empty() && scenery.motionModel)
             p.restMotion = propMotionMatrix(p.motion, *scenery.motionModel, *scenery.motionPose, p.frame / 30);
+        if (rules.hidden[k]) p.gone = p.hidden = true;
     }
     for (const auto& [prop, glass] : rules.compound) {
         if (scenery.xScene) list[size_t(prop)].glassNode = scenery.xScene->findNode(glass);

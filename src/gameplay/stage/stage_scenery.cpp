@@ -67,7 +67,7 @@ bool StageScenery::setup(Stage& stage) {
         JsonKeyScope scope("meshes");
         const Json& meshes = jsonRequired(doc, "meshes");
         const std::string stageName = jsonText(meshes, "stage", stageModelDefault(id));
-        if (!acceptAssetName(stageName, "stage " + id + " model") || !ctx.assets) return false;
+        if (!acceptAssetName(stageName, "stage " + id + " \"meshes\".\"stage\"") || !ctx.assets) return false;
         stageModel = loadModelFile(stageModelPath(*ctx.assets, stageName), ctx.textures);
         if (!stageModel) return false;
         stagePose = stageModel->restPose();
@@ -78,7 +78,7 @@ bool StageScenery::setup(Stage& stage) {
         const Json xName = x ? *x : Json(xSceneDefault(id));
         if (xName.is_string()) {
             const std::string name = xName.get<std::string>();
-            const std::filesystem::path path = acceptAssetName(name, "stage " + id + " .x scene")
+            const std::filesystem::path path = acceptAssetName(name, "stage " + id + " \"meshes\".\"x\"")
                                                    ? ctx.assets->modelPath("x", name)
                                                    : std::filesystem::path();
             xScene = !path.empty() && fileExists(path) ? loadModelFile(path, ctx.textures) : nullptr;
@@ -405,7 +405,7 @@ void StageScenery::loadTitleModel(Stage& stage) {
     if (!intro || !ctx.assets) return;
     JsonKeyScope scope("intro");
     const std::string name = jsonText(*intro, "titleFile", titleDefault(id));
-    if (!acceptAssetName(name, "stage " + id + " title")) return;
+    if (!acceptAssetName(name, "stage " + id + " \"intro\".\"titleFile\"")) return;
     const std::filesystem::path path = ctx.assets->modelPath("x", name);
     titleModel = fileExists(path) ? loadModelFile(path, ctx.textures) : nullptr;
     if (!titleModel) return;

@@ -113,7 +113,7 @@ void StageSounds::startMusic(Stage& stage) {
     std::string track = jsonStringOr(music, "track", "");
     if (track == "@continue") track = !carried.empty() ? carried : jsonStringOr(music, "fallback", "");
     const int volume = musicVolumeOf(ctx);
-    if (!track.empty() && !acceptAssetName(track, "stage " + id + " music")) track.clear();
+    if (!track.empty() && !acceptAssetName(track, "stage " + id + " \"music\".\"track\"")) track.clear();
     if (!track.empty() && volume > 0 && !stage.sceneryOnly) {
         musicTrack = track;
         bool ready = false;
@@ -167,7 +167,7 @@ void StageSounds::updateBossMusic(Stage& stage) {
     if (bossMusicValue < fade) return;
     bossMusicValue = -1;
     const std::string& track = bossMusic;
-    if (!acceptAssetName(track, "stage " + stage.id() + " boss music")) return;
+    if (!acceptAssetName(track, "stage " + stage.id() + " \"bossMusic\"")) return;
     musicTrack = track;
     if (ctx.audio && ctx.assets) {
         ctx.audio->playMusic(ctx.assets->musicPath(track), true);

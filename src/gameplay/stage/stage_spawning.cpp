@@ -257,6 +257,12 @@ StageEnemy* StageSpawning::spawnEnemy(Stage& stage, int type, const CheckpointEn
     return made;
 }
 
+bool StageSpawning::fightOn(const Stage& stage) const {
+    if (waitingSpawn >= 0 || !stage.world.enemies.empty()) return true;
+    const int index = stage.route.currentCheckpoint;
+    return stage.route.valid(index) && stage.rules.hasWave[size_t(index)] && waveFlag < 1;
+}
+
 void StageSpawning::secondWaves(Stage& stage) {
     StageRoute& route = stage.route;
     const StageRules& rules = stage.rules;
@@ -323,15 +329,17 @@ void StageSpawning::bossSection(Stage& stage) {
         return;
     }
     if (world.enemies.empty()) {
-        if (b.whenCleared == "next" && route.valid(route.currentCheckpoint + 1)) {
-            logInfo("stage {}: boss section cleared, checkpoint {} t={:.1f}", stage.id(), route.currentCheckpoint + 1,
-                    world.time);
-            route.currentCheckpoint += 1;
-            stage.enterCheckpoint(route.currentCheckpoint);
-            stage.hints.checkpointReached(route.currentCheckpoint);
+        if (b.whenCleared == "next") {
+            const int next = route.currentCheckpoint + 1;
+            logInfo("stage {}: boss section cleared, checkpoint {} t={:.1f}", stage.id(), next, world.time);
+            route.currentCheckpoint = next;
+            // From the last checkpoint the route steps past its list: there is nothing to
+            // enter, and the checkpoint logic ends the stage as when the last one is passed.
+            if (route.valid(next)) stage.enterCheckpoint(next);
+            stage.hints.checkpointReached(next);
+            stage.hints.ageArrows();
             route.checkpointChangeTime = stage.camera.settings.ckChangeTime;
         } else if (!stage.players.continueState.showing) {
-            // Also a "next" from the last checkpoint: there is no checkpoint to move on to.
             stage.phase = StagePhase::End;
             logInfo("stage {}: end (boss section cleared) t={:.1f}", stage.id(), world.time);
         }

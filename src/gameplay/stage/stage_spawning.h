@@ -29,6 +29,9 @@ public:
     void spawnWaiting(Stage& stage);
     StageEnemy* spawnEnemy(Stage& stage, int type, const CheckpointEnemy& entry);
     void secondWaves(Stage& stage);
+    // The current checkpoint still has a fight: enemies in play, still to come from its list,
+    // or a second wave that has not come yet.
+    bool fightOn(const Stage& stage) const;
     // The boss's checkpoint: reinforcements while the boss lives, then the sweep and the end.
     void bossSection(Stage& stage);
 

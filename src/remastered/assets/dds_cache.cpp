@@ -7,11 +7,10 @@
 #include <fstream>
 #include <system_error>
 
-#include <stb_image.h>
-
 #include "app/core/atomic_file.h"
 #include "app/core/shared_files.h"
 #include "gl/image.h"
+#include "gl/image_file.h"
 #include "platform/system.h"
 #include "remastered/assets/bc7/bc7_level.h"
 
@@ -272,16 +271,15 @@ bool DdsCache::writeFile(const fs::path& cache, const SourceStamp& stamp, int ki
 
 bool DdsCache::readSource(const fs::path& source, SourceImage& image, std::string* message) {
     image = SourceImage{};
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(fileAt(source).string().c_str(), &w, &h, &channels, 4);
-    if (!pixels) {
+    gl::DecodedImage decoded;
+    std::string why;
+    if (!gl::decodeImageFile(fileAt(source), gl::PixelBits::Eight, decoded, why)) {
         if (message) *message = "cannot read " + source.string();
         return false;
     }
-    image.width = w;
-    image.height = h;
-    image.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
-    stbi_image_free(pixels);
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.rgba.assign(decoded.pixels.get(), decoded.pixels.get() + size_t(image.width) * size_t(image.height) * 4);
     return true;
 }
 

@@ -1,23 +1,34 @@
 #pragma once
-// The geometry library: detail meshes, levels of detail, parts and grass per model. The
-// records below are what the modern pipeline's placement, level-of-detail choice and grass
-// draw read. The index and its model files are not part of this build yet: the library
-// holds no entries, so every mesh draws as the model has it and no mesh grows grass.
+// The geometry library: what the modern pipeline draws in place of each 2001 mesh part, read
+// from the geometry index (geometry_index.h) once when the pipeline is made. Per mesh part it
+// answers the detail set (the detail meshes with their textures, classes and part effects,
+// the levels of detail, the copies and the objects placed with it) and the grass field, each
+// made on first request and kept while the library lives; and whether everything a mesh
+// part's detail needs has been loaded by the background loader, so that its callers never
+// wait on a file (prepareTextures). Main thread only.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <GL/glew.h>
 
 #include "app/core/math.h"
+#include "remastered/assets/geometry_index.h"
 
+namespace vorn {
+class AssetLocator;
+}
 namespace vorn::gl {
 class Texture;
-}
+class TextureCache;
+} // namespace vorn::gl
 namespace vorn::scene {
+class Model;
 struct GpuMesh;
-}
+} // namespace vorn::scene
 
 namespace vorn::remastered {
 
@@ -99,19 +110,83 @@ struct GrassField {
     Mat4 transform;
 };
 
+// Copies the part effects of a record the index gave (given set) into the part; nothing
+// otherwise.
+void applyPartFx(DetailPart& part, const PartFx& fx);
+
 class GeometryLibrary {
 public:
+    // Reads the index of the folder, with the versions file of VORN_GEOMETRY_TRIAL's folder
+    // when that is set. Never throws: a library without an index has no entries.
     explicit GeometryLibrary(std::filesystem::path folder);
-    const std::filesystem::path& folder() const { return folder_; }
-    // The number of detail meshes it knows (none in this build).
-    int entries() const { return 0; }
-    // What is drawn in place of a 2001 mesh part, or none (always none without entries).
-    const DetailSet* detailFor(const scene::GpuMesh* mesh) const;
-    // The grass field a mesh part grows, or none (always none without grass entries).
-    const GrassField* grassFor(const scene::GpuMesh* mesh) const;
+    GeometryLibrary(std::filesystem::path folder, const std::filesystem::path& trialFolder);
+    // Deletes the grass fields' GL objects; the detail sets, model files and textures go with
+    // the members. With the GL context current.
+    ~GeometryLibrary();
+    GeometryLibrary(const GeometryLibrary&) = delete;
+    GeometryLibrary& operator=(const GeometryLibrary&) = delete;
+
+    const std::filesystem::path& folder() const { return root_; }
+    // The number of model entries and of grass entries of the index.
+    size_t entries() const { return index_.entries.size(); }
+    size_t grassEntries() const { return index_.grass.size(); }
+    const GeometryIndex& index() const { return index_; }
+
+    // What is drawn in place of a 2001 mesh part, or none: made on the first request for the
+    // mesh's address (a mesh at a reused address with another name or skinning gets its own);
+    // the pointer stays valid while the library lives. Loads model files synchronously: ask
+    // prepareTextures first.
+    DetailSet* detailFor(const scene::GpuMesh* mesh);
+    // The grass field the mesh part grows, or none; made once per mesh like the detail sets
+    // (with the GL context current).
+    GrassField* grassFor(const scene::GpuMesh* mesh);
+    // True when nothing that the mesh part's detail needs is still being loaded; starts the
+    // loads of its model files and textures on the background loader.
+    bool prepareTextures(const scene::GpuMesh* mesh);
+
+    // A detail texture by its name (class prefix and all), loaded once and named for the
+    // material library; none for an empty key or a file that cannot be read.
+    gl::Texture* loadTexture(const std::string& name);
+    // Where a texture key's file lies: "material:" + folder is that material set's albedo.
+    std::filesystem::path texturePath(const std::string& key) const;
+    // The materials index's texture key of each material folder (its first), read once.
+    const std::unordered_map<std::string, std::string>& materialKeysByFolder();
+    // A model file of the index (as written there), read at most once; none when it cannot be
+    // loaded.
+    scene::Model* modelFile(const std::string& file);
+    // The lines told about meshes at reused addresses.
+    uint64_t remadeLines() const { return remadeLines_; }
 
 private:
-    std::filesystem::path folder_;
+    template <class T>
+    struct Cached {
+        std::string name;
+        bool skinned = false;
+        std::unique_ptr<T> value;
+    };
+    std::vector<DetailPart> resolveParts(const std::vector<PartEntry>& parts);
+    DetailPart makePart(const scene::GpuMesh* mesh, const std::string& textureName);
+    std::unique_ptr<DetailSet> makeSet(const scene::GpuMesh& mesh, const ModelEntry& entry);
+    void addObjects(const scene::GpuMesh& mesh, const ModelEntry& entry, DetailSet& set);
+    std::unique_ptr<GrassField> makeGrass(const std::string& key, const GrassEntry& entry);
+    void logRemade(const scene::GpuMesh* mesh, const std::string& cachedName);
+    void askModel(const std::string& file, bool& ready);
+    void askTexture(const std::string& name, bool& ready);
+    void askPart(const PartEntry& part, bool& ready);
+
+    std::filesystem::path root_;
+    GeometryIndex index_;
+    std::unordered_map<const scene::GpuMesh*, Cached<GrassField>> grassFields_;
+    std::unordered_map<const scene::GpuMesh*, Cached<DetailSet>> details_;
+    std::vector<std::unique_ptr<GrassField>> retiredGrass_;
+    std::vector<std::unique_ptr<DetailSet>> retiredDetails_;
+    uint64_t remadeLines_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<scene::Model>> modelFiles_;
+    std::unordered_map<std::string, std::unique_ptr<gl::Texture>> textures_;
+    bool materialKeysRead_ = false;
+    std::unordered_map<std::string, std::string> materialKeys_;
+    std::unique_ptr<AssetLocator> locator_;
+    std::unique_ptr<gl::TextureCache> textureCache_;
 };
 
 } // namespace vorn::remastered

@@ -5,17 +5,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
+#include "app/core/asset_locator.h"
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 #include "app/core/shared_files.h"
 #include "app/core/switches.h"
 #include "diagnostics/file_trace.h"
 #include "diagnostics/gpu/vram_census.h"
+#include "gl/image_file.h"
 #include "gl/loader.h"
 #include "platform/threads.h"
 
@@ -42,20 +42,33 @@ bool hasExtension(const char* name) {
     return false;
 }
 
-// Offered by the driver: immutable storage and anisotropic filtering (asked once per thread's
-// context; both contexts share one driver).
+// Offered by the driver: immutable storage (asked once per thread's context; both contexts
+// share one driver).
 bool textureStorage() {
     static const bool on = hasExtension("GL_ARB_texture_storage");
-    return on;
-}
-bool anisotropic() {
-    static const bool on = hasExtension("GL_EXT_texture_filter_anisotropic");
     return on;
 }
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
 } // namespace
+
+bool softwareRasteriser(std::string_view renderer) {
+    std::string name(renderer);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* cpu :
+         {"llvmpipe", "softpipe", "software rasterizer", "swr (", "gdi generic", "microsoft basic render"})
+        if (name.find(cpu) != std::string::npos) return true;
+    return false;
+}
+
+bool anisotropicFiltering() {
+    static const bool on = [] {
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        return hasExtension("GL_EXT_texture_filter_anisotropic") && !softwareRasteriser(renderer ? renderer : "");
+    }();
+    return on;
+}
 
 std::string materialKey(const std::filesystem::path& path) {
     std::string key = path.lexically_normal().string();
@@ -153,19 +166,19 @@ MaterialLibrary::Decoded MaterialLibrary::readMaterial(const std::filesystem::pa
         for (const MaterialMap* m : {&d.albedo, &d.normalHeight, &d.orms})
             if (!m->bc7) ++d.mapsUncompressed;
     if (classesWanted() && fileExists(folder / "classes.png")) {
-        int w = 0, h = 0, n = 0;
-        if (stbi_uc* px = stbi_load(redirectToShared(folder / "classes.png").string().c_str(), &w, &h, &n, 4)) {
-            d.classesPixels.assign(px, px + size_t(w) * size_t(h) * 4);
-            d.classesWidth = w;
-            d.classesHeight = h;
-            stbi_image_free(px);
+        gl::DecodedImage px;
+        std::string why;
+        if (gl::decodeImageFile(redirectToShared(folder / "classes.png"), gl::PixelBits::Eight, px, why)) {
+            d.classesPixels.assign(px.pixels.get(), px.pixels.get() + size_t(px.width) * size_t(px.height) * 4);
+            d.classesWidth = px.width;
+            d.classesHeight = px.height;
         }
     }
+    std::string text, why;
     try {
-        std::ifstream in(redirectToShared(folder / "material.json"), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        d.values = readMaterialValues(text.str());
+        if (readRegularFile(redirectToShared(folder / "material.json"), text, why) != FileRead::Read)
+            throw std::runtime_error(why);
+        d.values = readMaterialValues(text);
     } catch (const std::exception&) {
         d.complete = false;
     }
@@ -288,7 +301,7 @@ double MaterialLibrary::uploadMaterialSet(Decoded& d, MaterialSet& set) {
         set.classes = &set.classesMap;
         set.hasClasses = true;
     }
-    if (anisotropic()) {
+    if (anisotropicFiltering()) {
         for (const gl::Texture* t : {&set.albedoMap, &set.normalHeightMap, &set.ormsMap}) {
             glBindTexture(GL_TEXTURE_2D, t->id);
             glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f);
@@ -310,19 +323,22 @@ MaterialLibrary::~MaterialLibrary() {
 
 void MaterialLibrary::readIndex() {
     const std::filesystem::path file = folder_ / "index.json";
-    std::ifstream in(redirectToShared(file), std::ios::binary);
-    if (!in) {
+    std::string text, why;
+    if (readRegularFile(redirectToShared(file), text, why) != FileRead::Read) {
         logWarn("materials: no {} (run tools/materials/matgen build)", file.string());
         return;
     }
     try {
-        const json j = json::parse(in);
+        const json j = json::parse(text);
         if (!j.is_object() || !j.contains("materials")) throw std::runtime_error("no \"materials\"");
         const json& m = j["materials"];
         if (!m.is_object()) throw std::runtime_error("\"materials\" is not an object");
         for (const auto& [name, value] : m.items()) {
             if (!value.is_string()) throw std::runtime_error("\"" + name + "\" names no folder");
-            index_[name] = value.get<std::string>();
+            // A folder stays inside the materials folder, as the texture index's files do.
+            const std::string folder = value.get<std::string>();
+            if (!acceptAssetName(folder, "materials index '" + name + "'")) continue;
+            index_[name] = folder;
         }
     } catch (const std::exception& e) {
         logWarn("materials: invalid index.json ({})", e.what());
@@ -527,10 +543,12 @@ int MaterialLibrary::restoreOriginals() {
         }
         reads.push_back(platform::runAsync([path = t->path] {
             Read r;
-            int n = 0;
-            if (stbi_uc* px = stbi_load(redirectToShared(path).string().c_str(), &r.width, &r.height, &n, 4)) {
-                r.pixels.assign(px, px + size_t(r.width) * size_t(r.height) * 4);
-                stbi_image_free(px);
+            gl::DecodedImage px;
+            std::string why;
+            if (gl::decodeImageFile(redirectToShared(path), gl::PixelBits::Eight, px, why)) {
+                r.width = px.width;
+                r.height = px.height;
+                r.pixels.assign(px.pixels.get(), px.pixels.get() + size_t(r.width) * size_t(r.height) * 4);
             }
             return r;
         }));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -36,6 +37,14 @@ struct MaterialOptions {
     std::filesystem::path cacheDir; // the DDS cache files
     std::set<std::string> quarteredKeys;
 };
+
+// Whether the GL renderer of that name draws on the CPU: Mesa's llvmpipe or softpipe, OpenSWR,
+// Microsoft's GDI generic or basic render driver.
+bool softwareRasteriser(std::string_view renderer);
+// Anisotropic filtering for the material maps and the road layer: the driver offers it and is
+// no software rasteriser, whose anisotropic reads of these maps leave dark columns down walls
+// seen edge-on. Asked of the current context once.
+bool anisotropicFiltering();
 
 // The comparison key of a texture file path: the path made lexically normal, as text, with
 // every ASCII letter in lower case. Both sides of a match are built with it (the package's

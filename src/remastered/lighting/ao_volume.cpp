@@ -1,9 +1,26 @@
 #include "remastered/lighting/ao_volume.h"
 
 #include "app/core/log.h"
+#include "render/world/render_world.h"
+#include "scene/model.h"
 #include "shaders/modern.h"
 
 namespace vorn::remastered {
+
+bool countsAsOccluder(const render::MeshInstance& i) {
+    if (!i.part || !i.material) return false;
+    if (i.part->skinned && i.bones) return false;
+    const int kind = int(i.kind);
+    if (kind >= 1 && kind <= 5) return false;
+    for (const char* name : {"weapons:", "powerups:", "arrows:", "poligonalgfx"})
+        if (i.part->name.find(name) != std::string::npos) return false;
+    switch (i.material->blend) {
+    case gl::BlendMode::Add:
+    case gl::BlendMode::AddAlpha: return false;
+    case gl::BlendMode::Alpha: return i.material->alphaTest;
+    default: return true;
+    }
+}
 
 AoVolume::~AoVolume() { releaseTextures(); }
 

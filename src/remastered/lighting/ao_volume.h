@@ -13,7 +13,18 @@
 #include "gl/texture.h"
 #include "shaders/program_text.h"
 
+namespace vorn::render {
+struct MeshInstance;
+}
+
 namespace vorn::remastered {
+
+// Whether an instance occludes the light of the stage (the occlusion volume's bake and the
+// guide arrows' ground captures draw only these): it has a mesh and a material, is not an
+// animated character, not an effect (instance kinds 1 to 5), not a weapon, power-up, arrow
+// or effect shell by its mesh's name, and not blended (additive never; alpha-blended only
+// when cut out).
+bool countsAsOccluder(const render::MeshInstance& instance);
 
 class AoVolume {
 public:

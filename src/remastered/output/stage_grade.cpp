@@ -1,191 +1,182 @@
 #include "remastered/output/stage_grade.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <iterator>
-#include <limits>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/json_util.h"
 #include "app/core/log.h"
 
 namespace vorn::remastered {
 namespace {
 
-constexpr int kMinLutSize = 2;
-constexpr int kMaxLutSize = 128;
-constexpr std::string_view kSizeKey = "LUT_3D_SIZE";
+constexpr int kLargestSize = 128;
+constexpr size_t kMostValues = size_t(kLargestSize) * kLargestSize * kLargestSize * 3;
+// A ".cube" of the largest size is some 60 MB of text; a file beyond this is no look.
+constexpr uintmax_t kLargestCubeFile = 256u << 20;
 
-// The decimal integer after the size key: leading blanks and a sign allowed, anything after
-// the digits ignored, no digits 0. Held to the int range, so that a huge size stays huge.
-int sizeAfterKey(std::string_view rest) {
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The decimal integer after leading blanks and a sign, its digits only (none: 0).
+int sizeAfter(std::string_view text) {
     size_t i = 0;
-    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+    while (i < text.size() && blank(text[i])) ++i;
     bool negative = false;
-    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) negative = rest[i++] == '-';
-    int64_t n = 0;
-    for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
-        n = std::min<int64_t>(n * 10 + (rest[i] - '0'), std::numeric_limits<int>::max());
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = std::min(n * 10 + (text[i] - '0'), 1L << 30);
     return int(negative ? -n : n);
 }
 
-// One number after spaces or tabs; false when none parses there.
-bool nextNumber(std::string_view line, size_t& at, float& value) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    const char* first = line.data() + at;
-    const auto [end, error] = std::from_chars(first, line.data() + line.size(), value);
-    if (error != std::errc() && error != std::errc::result_out_of_range) return false;
-    if (error == std::errc::result_out_of_range) value = *first == '-' ? -HUGE_VALF : HUGE_VALF;
-    at = size_t(end - line.data());
+// Three numbers, each after spaces or tabs, in plain or exponent notation ("inf" and "nan"
+// too, no plus sign); what follows the third is ignored.
+bool dataRow(std::string_view line, float out[3]) {
+    const char* p = line.data();
+    const char* end = line.data() + line.size();
+    for (int k = 0; k < 3; ++k) {
+        while (p < end && blank(*p)) ++p;
+        const std::from_chars_result r = std::from_chars(p, end, out[k], std::chars_format::general);
+        if (r.ec == std::errc::invalid_argument) return false;
+        // Out of a float's range: the value is infinite, as the C library would read it.
+        if (r.ec == std::errc::result_out_of_range) out[k] = *p == '-' ? -HUGE_VALF : HUGE_VALF;
+        p = r.ptr;
+    }
     return true;
 }
 
-bool isDataStart(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-float nonNegative(float v) { return std::max(v, 0.0f); }
-
-// The whole file as text; false when it cannot be opened as a file.
-bool readText(const std::filesystem::path& path, std::string& text) {
+bool readWholeFile(const std::filesystem::path& path, std::string& text) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kLargestCubeFile) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text.assign(size_t(size), '\0');
+    in.read(text.data(), std::streamsize(size));
+    text.resize(size_t(in.gcount()));
     return true;
 }
 
 } // namespace
 
-bool CubeLut::complete() const {
-    if (size < kMinLutSize || size > kMaxLutSize) return false;
-    return values.size() == size_t(size) * size_t(size) * size_t(size) * 3;
+StageGradeValues readStageGradeValues(const Json& document) {
+    StageGradeValues v;
+    if (!document.is_object()) return v;
+    v.vignette = std::max(jsonNumberOr(document, "vignette", 0), 0.0f);
+    v.grain = std::max(jsonNumberOr(document, "grain", 0), 0.0f);
+    const auto halo = document.find("halation");
+    if (halo == document.end() || !halo->is_object()) return v;
+    v.haloThreshold = std::clamp(jsonNumberOr(*halo, "threshold", 0.7f), 0.0f, 0.99f);
+    v.haloSigma = std::clamp(jsonNumberOr(*halo, "sigma", 0), 0.0f, 0.05f);
+    v.haloAmount = std::max(jsonNumberOr(*halo, "amount", 0), 0.0f);
+    const auto tint = halo->find("tint");
+    if (tint != halo->end() && tint->is_array() && tint->size() == 3 &&
+        std::all_of(tint->begin(), tint->end(), [](const Json& e) { return e.is_number(); }))
+        for (size_t i = 0; i < 3; ++i) v.haloTint[i] = (*tint)[i].get<float>();
+    return v;
 }
 
-bool CubeLut::finite() const {
+bool CubeTable::finite() const {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
-CubeLut parseCubeLut(std::string_view text) {
-    CubeLut lut;
+CubeTable readCubeTable(std::string_view text) {
+    CubeTable t;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (line.size() > kSizeKey.size() - 1 && line.substr(0, kSizeKey.size()) == kSizeKey) {
-            lut.size = sizeAfterKey(line.substr(kSizeKey.size()));
-            if (lut.size >= kMinLutSize && lut.size <= kMaxLutSize)
-                lut.values.reserve(size_t(lut.size) * size_t(lut.size) * size_t(lut.size) * 3);
+        if (line.size() > 10 && line.starts_with("LUT_3D_SIZE")) {
+            t.size = sizeAfter(line.substr(11));
+            if (t.size >= 2 && t.size <= kLargestSize) t.values.reserve(size_t(t.size) * t.size * t.size * 3);
             continue;
         }
-        if (line.empty() || !isDataStart(line[0])) continue;
-        std::array<float, 3> rgb{};
-        size_t at = 0;
-        if (nextNumber(line, at, rgb[0]) && nextNumber(line, at, rgb[1]) && nextNumber(line, at, rgb[2]))
-            lut.values.insert(lut.values.end(), rgb.begin(), rgb.end());
+        if (line.empty() || !((line[0] >= '0' && line[0] <= '9') || line[0] == '-' || line[0] == '.')) continue;
+        float rgb[3];
+        if (!dataRow(line, rgb)) continue;
+        t.valueCount += 3;
+        if (t.values.size() < kMostValues) t.values.insert(t.values.end(), rgb, rgb + 3);
     }
-    return lut;
+    return t;
 }
 
-StageLookFile readStageLookFile(const nlohmann::json& value) {
-    StageLookFile f;
-    f.vignette = nonNegative(jsonNumberOr(value, "vignette", f.vignette));
-    f.grain = nonNegative(jsonNumberOr(value, "grain", f.grain));
-    const auto halo = value.is_object() ? value.find("halation") : value.end();
-    if (value.is_object() && halo != value.end() && halo->is_object()) {
-        f.haloThreshold = std::clamp(jsonNumberOr(*halo, "threshold", f.haloThreshold), 0.0f, 0.99f);
-        f.haloSigma = std::clamp(jsonNumberOr(*halo, "sigma", f.haloSigma), 0.0f, 0.05f);
-        f.haloAmount = nonNegative(jsonNumberOr(*halo, "amount", f.haloAmount));
-        const auto tint = halo->find("tint");
-        if (tint != halo->end() && tint->is_array() && tint->size() == 3 &&
-            std::all_of(tint->begin(), tint->end(), [](const nlohmann::json& v) { return v.is_number(); }))
-            for (size_t i = 0; i < 3; ++i) f.haloTint[i] = (*tint)[i].get<float>();
-    }
-    return f;
+StageGrade::~StageGrade() {
+    if (lut_) glDeleteTextures(1, &lut_);
 }
 
-StageLookPaths stageLookPaths(const std::filesystem::path& assetRoot, std::string_view name) {
-    const std::filesystem::path given{std::string(name)};
-    StageLookPaths p;
-    p.name = given.filename().string();
+bool StageGrade::load(const std::filesystem::path& assetRoot, const std::string& text) {
+    const std::filesystem::path given(text);
     const std::filesystem::path folder = given.has_parent_path() ? given.parent_path() : assetRoot / "look";
-    p.json = folder / (p.name + ".json");
-    p.cube = folder / (p.name + ".cube");
-    return p;
-}
-
-bool StageGrade::load(const std::filesystem::path& assetRoot, std::string_view name) {
-    const StageLookPaths paths = stageLookPaths(assetRoot, name);
-    const std::string& look = paths.name;
-    nlohmann::json json;
+    const std::string name = given.filename().string();
+    const std::filesystem::path jsonFile = folder / (name + ".json");
+    Json document;
     std::string error;
-    if (!readJsonFile(paths.json, json, error)) {
-        if (error == "cannot open") logWarn("modern: look {}: no {}", look, paths.json.string());
-        else logWarn("modern: look {}: {}", look, error);
+    if (!readJsonFile(jsonFile, document, error)) {
+        if (error == "cannot open") logWarn("modern: look {}: no {}", name, jsonFile.string());
+        else logWarn("modern: look {}: {}", name, error);
         return false;
     }
-    if (!json.is_object()) {
-        logWarn("modern: look {}: {} holds no JSON object", look, paths.json.string());
+    if (!document.is_object()) {
+        logWarn("modern: look {}: {} holds no JSON object", name, jsonFile.string());
         return false;
     }
-    const StageLookFile file = readStageLookFile(json);
-
-    std::string text;
-    if (!readText(paths.cube, text)) {
-        logWarn("modern: look {}: no {}.cube (python tools/look/lutgen.py {})", look, look, look);
+    const StageGradeValues values = readStageGradeValues(document);
+    std::string cube;
+    if (!readWholeFile(folder / (name + ".cube"), cube)) {
+        logWarn("modern: look {}: no {}.cube (python tools/look/lutgen.py {})", name, name, name);
         return false;
     }
-    const CubeLut lut = parseCubeLut(text);
-    if (!lut.complete()) {
-        logWarn("modern: look {}: {}.cube is not a 3D LUT (size {}, {} values)", look, look, lut.size,
-                lut.values.size());
+    const CubeTable table = readCubeTable(cube);
+    if (!table.complete()) {
+        logWarn("modern: look {}: {}.cube is not a 3D LUT (size {}, {} values)", name, name, table.size,
+                table.valueCount);
         return false;
     }
     // A NaN or infinite entry would turn every colour that samples near it into garbage.
-    if (!lut.finite()) {
-        logWarn("modern: look {}: {}.cube holds values that are not finite numbers", look, look);
+    if (!table.finite()) {
+        logWarn("modern: look {}: {}.cube holds values that are not finite numbers", name, name);
         return false;
     }
-
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_3D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB16F, lut.size, lut.size, lut.size, 0, GL_RGB, GL_FLOAT, lut.values.data());
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB16F, table.size, table.size, table.size, 0, GL_RGB, GL_FLOAT,
+                 table.values.data());
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_3D, 0);
-
-    release();
+    if (lut_) glDeleteTextures(1, &lut_);
     lut_ = texture;
-    size_ = lut.size;
-    name_ = look;
-    file_ = file;
+    size_ = table.size;
+    values_ = values;
+    name_ = name;
     logInfo("modern: look {} (LUT {}^3, vignette {:.2f}, grain {:.3f}, halation {:.2f} above {:.2f}, sigma {:.4f} of "
             "the height)",
-            look, size_, file_.vignette, file_.grain, file_.haloAmount, file_.haloThreshold, file_.haloSigma);
+            name, size_, values_.vignette, values_.grain, values_.haloAmount, values_.haloThreshold, values_.haloSigma);
     return true;
 }
 
-void StageGrade::release() {
-    if (lut_) {
-        GLuint t = lut_;
-        glDeleteTextures(1, &t);
-    }
-    lut_ = 0;
+float StageGrade::grainStrength(float lookGrain, float lookValue) const {
+    return lookGrain + (loaded() && lookValue > 0 ? lookValue * values_.grain : 0.0f);
 }
 
-float frameGrain(float lookGrain, float lookValue, float stageGrain) {
-    return lookValue > 0 ? lookGrain + lookValue * stageGrain : lookGrain;
+StageGrade::Tonemap StageGrade::tonemap(float lookValue, bool alphaOut) const {
+    Tonemap t;
+    if (!loaded() || lookValue <= 0 || alphaOut) return t;
+    t.on = true;
+    t.lutSize = float(size_);
+    t.strength = std::min(1.0f, lookValue);
+    t.vignette = t.strength * values_.vignette;
+    t.lut = lut_;
+    return t;
 }
 
 } // namespace vorn::remastered

@@ -1,84 +1,87 @@
 #pragma once
-// The stage look: the game's colour grade, a 3D lookup table in the ".cube" text format that
-// the tone map applies to the display-encoded colour, with the look's own vignette, film grain
-// and halation read from a JSON file of the same name beside it. One look is loaded when the
-// modern pipeline starts; a failed load logs a warning and leaves the earlier look in place.
+// The stage look: a named colour grade for the whole game, a 3D lookup table in the ".cube"
+// text format applied to the display-encoded colour by the tone map, with a vignette, an extra
+// film grain and a halation described by a small JSON file beside it. One look is loaded when
+// the modern pipeline starts; a failed load leaves the earlier one (at start: none).
 #include <array>
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <GL/glew.h>
+
+#include "app/core/json_util.h"
 
 namespace vorn::remastered {
 
-// The table of a ".cube" file: the size line's N (0 when none) and the values of the data
-// rows that held three numbers, in file order (red varying fastest).
-struct CubeLut {
+// The look file's values, each held to its range.
+struct StageGradeValues {
+    float vignette = 0; // >= 0
+    float grain = 0;    // >= 0, added on top of the lighting look's
+    float haloThreshold = 0.7f; // 0..0.99, the tone-mapped luminance where the halation starts
+    float haloSigma = 0;        // 0..0.05 of the frame's height; 0: no halation
+    float haloAmount = 0;       // >= 0; 0: no halation
+    std::array<float, 3> haloTint = {1, 1, 1};
+};
+
+// Every key optional; a value of the wrong type keeps its default.
+StageGradeValues readStageGradeValues(const Json& document);
+
+// The triples of a ".cube" text, red fastest, and the size its LUT_3D_SIZE line gave (0 when
+// none). values holds what the data rows gave (three a row), counted in full but kept only up
+// to the largest table so that a huge file cannot take the memory.
+struct CubeTable {
     int size = 0;
     std::vector<float> values;
-    // Exactly N x N x N triples for an N within 2..128.
-    bool complete() const;
-    // Whether every value is a finite number.
+    size_t valueCount = 0;
+    bool complete() const { return size >= 2 && size <= 128 && valueCount == size_t(size) * size * size * 3; }
+    // Whether every value kept is a finite number.
     bool finite() const;
 };
-
-// Reads the text line by line (a line ends at a line feed): "LUT_3D_SIZE" lines, data rows of
-// three numbers and every other line ignored.
-CubeLut parseCubeLut(std::string_view text);
-
-// What the look's JSON file sets (every key optional, the table's defaults otherwise).
-struct StageLookFile {
-    float vignette = 0;
-    float grain = 0;
-    float haloThreshold = 0.7f;
-    float haloSigma = 0;
-    float haloAmount = 0;
-    std::array<float, 3> haloTint{1, 1, 1};
-};
-
-// The record of a parsed JSON value; wrong-typed members keep their defaults.
-StageLookFile readStageLookFile(const nlohmann::json& value);
-
-// Where a look's files lie: a bare name in the folder "look" under the asset root, a name
-// with a folder part in that folder (its last component being the look's name).
-struct StageLookPaths {
-    std::string name;
-    std::filesystem::path json, cube;
-};
-StageLookPaths stageLookPaths(const std::filesystem::path& assetRoot, std::string_view name);
+CubeTable readCubeTable(std::string_view text);
 
 class StageGrade {
 public:
     StageGrade() = default;
-    ~StageGrade() { release(); }
+    ~StageGrade();
     StageGrade(const StageGrade&) = delete;
     StageGrade& operator=(const StageGrade&) = delete;
 
-    // Loads the named look (its warnings in the log); true when it replaced the loaded one.
-    bool load(const std::filesystem::path& assetRoot, std::string_view name);
-    void release();
+    // Loads the look of that name: a plain name from the "look" folder of the asset root,
+    // a name with a folder part from that folder. True when the look was replaced; every
+    // failure is a warning and keeps the earlier look. Needs a current GL context.
+    bool load(const std::filesystem::path& assetRoot, const std::string& name);
 
     bool loaded() const { return lut_ != 0; }
-    uint32_t lutTexture() const { return lut_; }
-    int lutSize() const { return size_; }
     const std::string& name() const { return name_; }
-    const StageLookFile& look() const { return file_; }
-    // Whether the halation belongs to this look: a LUT, a sigma and an amount.
-    bool hasHalation() const { return loaded() && file_.haloSigma > 0 && file_.haloAmount > 0; }
+    const StageGradeValues& values() const { return values_; }
+    int lutSize() const { return size_; }
+    GLuint lut() const { return lut_; }
+    // Whether the look asks for a halation: a sigma and an amount above 0.
+    bool hasHalation() const { return loaded() && values_.haloSigma > 0 && values_.haloAmount > 0; }
+
+    // The frame's film grain: the lighting look's own plus, with a look loaded and shown
+    // (lookValue above 0), lookValue times the look's (not limited to 1).
+    float grainStrength(float lookGrain, float lookValue) const;
+
+    // What the tone map applies this frame: nothing without a look, with the lighting look's
+    // "look" value at 0 or below, or when it writes alpha for an overlay.
+    struct Tonemap {
+        bool on = false;
+        float lutSize = 0;
+        float strength = 0; // min(1, the look value)
+        float vignette = 0; // strength times the look's vignette
+        GLuint lut = 0;
+    };
+    Tonemap tonemap(float lookValue, bool alphaOut) const;
 
 private:
-    uint32_t lut_ = 0;
-    int size_ = 0;
     std::string name_;
-    StageLookFile file_;
+    StageGradeValues values_;
+    int size_ = 0;
+    GLuint lut_ = 0;
 };
-
-// The frame's film grain: the lighting look's own plus, while the lighting look's "look" value
-// is above 0, that value times the loaded stage look's grain (0 without a stage look); not
-// limited to 1.
-float frameGrain(float lookGrain, float lookValue, float stageGrain);
 
 } // namespace vorn::remastered

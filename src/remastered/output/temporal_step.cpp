@@ -243,7 +243,10 @@ bool TemporalTargets::resolve(const ResolveRun& run) {
 
     pingPong_ ^= 1;
     if (run.markInputs) run.markInputs();
-    if (run.vendor && run.vendor(input_, history_[size_t(pingPong_)].fbo)) return true;
+    const bool vendor = run.vendor && run.vendor(input_, history_[size_t(pingPong_)].fbo);
+    // The glow layer is this frame's until the next snapshot clears it.
+    glowReady_ = false;
+    if (vendor) return true;
     glBindFramebuffer(GL_FRAMEBUFFER, history_[size_t(pingPong_)].fbo);
     glViewport(0, 0, ow, oh);
     drawResolve(run, input_, 0);

@@ -11,21 +11,11 @@
 #include <vector>
 
 #include "app/core/math.h"
+#include "remastered/effects/fight_records.h"
 #include "render/world/render_world.h"
 
 namespace vorn::remastered {
 
-struct BloodDrop {
-    Vec3 position, velocity;
-    float size = 0, age = 0, life = 0, floor = 0;
-    uint8_t mist = 0;       // a puff of mist: slows down, never lands
-    uint8_t smallSplat = 0; // leaves a small splat whatever its size
-};
-struct BloodSplat {
-    Vec3 position;               // 2 cm below the floor it marks
-    float direction[2] = {1, 0}; // unit x and z
-    float size = 0, stretch = 1, birth = 0, variant = 0;
-};
 struct BloodGush {
     render::EmitterIdentity emitter;
     Vec3 origin, offset, startOrigin, direction;
@@ -33,13 +23,6 @@ struct BloodGush {
     std::vector<Vec3> velocities; // of the classic particles that made it
     uint64_t emitted = 0;
     bool mistPending = false;
-};
-struct BloodBurst {
-    render::EmitterIdentity emitter;
-    Vec3 origin, direction, offset, startOrigin;
-    float size = 0, startTime = 0, random = 0;
-    int32_t variant = 0;
-    bool mirrored = false;
 };
 
 // The frame's values a blood update works with.

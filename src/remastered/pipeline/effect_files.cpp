@@ -31,19 +31,8 @@ bool fileExists(const fs::path& p) {
 // {reason}" and changes nothing.
 template <class Table, class Read>
 bool readWhole(const fs::path& file, const char* label, Table& table, Read read) {
-    json j;
-    std::string why;
-    if (!readJsonFile(file, j, why)) {
-        if (why != "cannot open") logWarn("modern: {}: {}", label, why);
-        return false;
-    }
     Table scratch = table;
-    try {
-        read(j, scratch);
-    } catch (const std::exception& e) {
-        logWarn("modern: {}: {}", label, e.what());
-        return false;
-    }
+    if (!readEffectJson(file, label, [&](const json& j) { read(j, scratch); })) return false;
     table = std::move(scratch);
     return true;
 }
@@ -125,19 +114,6 @@ bool readFogFile(const fs::path& file, std::map<std::string, FogSettings>& out) 
             f.lampReach = std::clamp(numberOr(e, "lampReach", f.lampReach), 0.25f, 4.0f);
             table[entry.key()] = f;
         }
-    });
-}
-
-bool readGlassFile(const fs::path& file, std::map<std::string, std::vector<GlassPane>>& out) {
-    return readWhole(file, "glass.json", out, [](const json& j, std::map<std::string, std::vector<GlassPane>>& table) {
-        auto it = j.find("props");
-        if (it == j.end()) return;
-        for (auto entry = it->begin(); entry != it->end(); ++entry)
-            for (const json& p : arrayOf(entry.value())) {
-                GlassPane pane;
-                for (size_t i = 0; i < 6; ++i) pane[i] = p.at(i).get<float>();
-                table[entry.key()].push_back(pane);
-            }
     });
 }
 
@@ -275,88 +251,6 @@ bool readFineNetsFile(const fs::path& file, FineNetSettings& out) {
     });
 }
 
-bool readExplosionFrames(const fs::path& file, ExplosionAtlas& out) {
-    json j;
-    std::string why;
-    if (!readJsonFile(file, j, why)) return false;
-    ExplosionAtlas a = out;
-    try {
-        a.frames = intOr(j, "frames", a.frames);
-        a.keys = intOr(j, "keys", a.keys);
-        a.steps = intOr(j, "steps", a.steps);
-        a.cols = intOr(j, "cols", a.cols);
-        a.rows = intOr(j, "rows", a.rows);
-        const json& extent = j.at("extent");
-        for (size_t i = 0; i < 4; ++i) a.extent[i] = extent.at(i).get<float>();
-    } catch (const std::exception&) {
-        return false; // this file fails silently
-    }
-    out = a;
-    return true;
-}
-
-bool readBloodSplashFile(const fs::path& file, SplashAtlas& out) {
-    return readWhole(file, "blood_splash.json", out, [](const json& j, SplashAtlas& a) {
-        a.frames = intOr(j, "frames", a.frames);
-        a.variants = intOr(j, "variants", a.variants);
-        a.cols = intOr(j, "cols", a.cols);
-        a.rows = intOr(j, "rows", a.rows);
-        a.fps = numberOr(j, "fps", a.fps);
-        a.thick = numberOr(j, "thick", a.thick);
-        auto rect = [&](const char* key, float r[4]) {
-            auto it = j.find(key);
-            if (it == j.end()) return;
-            pairField(*it, "u", r);
-            pairField(*it, "v", r + 2);
-        };
-        rect("side", a.side);
-        rect("front", a.front);
-    });
-}
-
-bool readFxSheetFile(const fs::path& file, const std::string& name, FxSheet& out) {
-    json j;
-    std::string why;
-    if (!readJsonFile(file, j, why)) {
-        if (why == "cannot open") return true;
-        logWarn("modern: {}.json: {}", name, why);
-        return false;
-    }
-    FxSheet s = out;
-    try {
-        s.frames = intOr(j, "frames", s.frames);
-        s.cols = intOr(j, "cols", s.cols);
-        s.rows = intOr(j, "rows", s.rows);
-        s.steps = intOr(j, "inbetween", s.steps - 1) + 1;
-        s.half = numberOr(j, "half", s.half);
-        s.towardsCamera = numberOr(j, "towardsCamera", s.towardsCamera);
-        if (auto c = j.find("centre"); c != j.end()) {
-            s.centre[0] = c->at(0).get<float>();
-            s.centre[1] = c->at(1).get<float>();
-        }
-        if (auto r = j.find("rotations"); r != j.end()) {
-            for (size_t m = 0; m < 4 && m < r->size(); ++m)
-                for (size_t l = 0; l < 4; ++l) {
-                    const json& v = (*r)[m].at(l / 2).at(l % 2);
-                    if (!v.is_number()) throw std::runtime_error("a rotation holds something other than a number");
-                    s.rotations[m][l] = v.get<float>();
-                }
-        }
-    } catch (const std::exception& e) {
-        logWarn("modern: {}.json: {}", name, e.what());
-        return false;
-    }
-    out = s;
-    return true;
-}
-
-bool loadFxSheet(const fs::path& root, const std::string& name, gl::Texture& texture, FxSheet& sheet) {
-    const fs::path folder = root / "fx";
-    const fs::path picture = folder / (name + ".png");
-    if (!fileExists(picture) || !texture.loadFile(picture, gl::TextureDesc{true, false, true})) return false;
-    return readFxSheetFile(folder / (name + ".json"), name, sheet);
-}
-
 void readFogStep(const EffectPaths& paths, EffectTables& t) { readFogFile(paths.root / "fog.json", t.fog); }
 
 void readGlassStep(const EffectPaths& paths, EffectTables& t) {
@@ -415,12 +309,11 @@ void loadEffectTextures(const EffectPaths& paths, EffectTables& t, EffectTexture
 
     // Explosion and its fireball atlas.
     const fs::path fx = paths.root / "fx";
-    loadOptionalTexture(fx / "explosion.png", tex.explosion, repeatMips, loaded);
+    tex.explosionLoaded = loadFxPicture(fx / "explosion.png", tex.explosion, repeatMips);
     ExplosionAtlas& a = t.explosion;
     a.on = false;
     if (readExplosionFrames(fx / "explosion_frames.json", a) && a.frames >= 2 && a.cols >= 1 && a.rows >= 1) {
-        loadOptionalTexture(fx / "explosion_frames.png", tex.explosionFrames, repeatMips, loaded);
-        a.on = loaded;
+        a.on = loadFxPicture(fx / "explosion_frames.png", tex.explosionFrames, repeatMips);
     }
     if (a.on)
         logInfo("modern: explosion fireball: {} frames ({} original, {} generated between each pair)", a.frames, a.keys,
@@ -438,8 +331,7 @@ void loadEffectTextures(const EffectPaths& paths, EffectTables& t, EffectTexture
     SplashAtlas& s = t.splash;
     s.on = false;
     if (readBloodSplashFile(fx / "blood_splash.json", s)) {
-        loadOptionalTexture(fx / "blood_splash.png", tex.splash, gl::TextureDesc{false, true, true}, loaded);
-        s.on = loaded;
+        s.on = loadFxPicture(fx / "blood_splash.png", tex.splash, gl::TextureDesc{false, true, true});
     }
     if (s.on)
         logInfo("modern: blood splash atlas: {} variants x {} frames at {:.0f} fps{}", s.variants, s.frames, s.fps,

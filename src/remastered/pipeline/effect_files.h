@@ -14,6 +14,8 @@
 
 #include "app/core/math.h"
 #include "gl/texture.h"
+#include "remastered/effects/fx_files.h"
+#include "remastered/lighting/stage_lamps.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "render/world/render_world.h"
 
@@ -21,56 +23,12 @@ namespace vorn::remastered {
 
 struct ModernSettings;
 
-using GlassPane = std::array<float, 6>;
-
-struct LampOverride {
-    Vec3 light, pos, dir;
-};
-
-struct LampBehaviour {
-    Vec3 position;
-    float spin = 0, pitch = 0, shadowNear = 0, flash = 0, flashRadius = 0, flashAt = 0, beam = 1.0f;
-    bool castsShadows = true;
-    std::string follow; // the object the lamp is bound to; empty when none
-    Vec3 followPos, followDir;
-};
-
-struct ExtraLamp {
-    render::SceneLight light; // a spot
-    LampBehaviour behaviour;
-};
-
-// One shaft of light of a light-ray mesh, in the mesh's own space.
-struct LightRay {
-    Vec3 position, direction;
-    float length = 0, tangent = 0, intensity = 1;
-};
 using LightRayTable = std::map<std::string, std::vector<LightRay>>; // by mesh name
-
-struct LightPlacement {
-    Vec3 from, to;
-    bool sprite = false;
-    Vec3 spriteFrom, spriteTo;
-};
 
 struct SteamSource {
     Vec3 from, centre;
     float axis[2] = {1, 0};
     float half[2] = {0, 0};
-};
-
-struct ExplosionAtlas {
-    int frames = 33, keys = 9, steps = 4, cols = 6, rows = 6;
-    float extent[4] = {0, 0, 0, 0};
-    bool on = false;
-};
-
-struct SplashAtlas {
-    int frames = 18, variants = 1, cols = 18, rows = 1;
-    float fps = 60, thick = 0.02f;
-    float side[4] = {-0.33f, 0.33f, -0.08f, 0.58f}; // u low, u high, v low, v high
-    float front[4] = {-0.33f, 0.33f, -0.33f, 0.33f};
-    bool on = false;
 };
 
 struct DirtLayer {
@@ -83,18 +41,9 @@ struct RoadLayer {
     float metres = 24.0f, angle = 0.47f, strength = 1.0f;
 };
 
-// An animated sprite sheet of the "fx" folder.
-struct FxSheet {
-    int frames = 29, cols = 8, rows = 4;
-    int steps = 4; // "inbetween" + 1
-    float centre[2] = {-0.021f, 0.042f};
-    float half = 0.3f, towardsCamera = 0.3f;
-    float rotations[4][4] = {{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
-};
-
 struct EffectTables {
     std::map<std::string, FogSettings> fog;
-    std::map<std::string, std::vector<GlassPane>> glass; // "stage:object"
+    GlassTable glass; // "stage:object"
     std::map<std::string, std::vector<LampOverride>> lampStages, lampMoves;
     std::map<std::string, std::vector<ExtraLamp>> extraLamps;
     std::map<std::string, std::vector<LightPlacement>> lightStages, lightCopies;
@@ -112,6 +61,7 @@ struct EffectTables {
 struct EffectTextures {
     gl::Texture dirt, font, explosion, explosionFrames, splash, road, hitSparks, finisher;
     bool sparksAtlas = false;
+    bool explosionLoaded = false; // "explosion.png", the 2001 explosion quads' upgraded texture
 };
 
 // Where the files are; the environment switches that move some of them are read here.
@@ -124,17 +74,12 @@ struct EffectPaths {
 // The JSON readers: each parses the file into a scratch copy of its table and replaces the
 // table only when the whole file read; true when it did (a missing file answers false).
 bool readFogFile(const std::filesystem::path& file, std::map<std::string, FogSettings>& out);
-bool readGlassFile(const std::filesystem::path& file, std::map<std::string, std::vector<GlassPane>>& out);
 bool readLampsFile(const std::filesystem::path& file, EffectTables& out);
 bool readLightsFile(const std::filesystem::path& file, EffectTables& out);
 bool readSteamFile(const std::filesystem::path& file, std::map<std::string, std::vector<SteamSource>>& out);
 bool readSkyFile(const std::filesystem::path& file, std::set<std::string>& out);
 bool readMotionBlurFile(const std::filesystem::path& file, ModernSettings& settings);
 bool readFineNetsFile(const std::filesystem::path& file, FineNetSettings& out);
-bool readExplosionFrames(const std::filesystem::path& file, ExplosionAtlas& out);
-bool readBloodSplashFile(const std::filesystem::path& file, SplashAtlas& out);
-// A sheet's description (name.json); a missing one keeps the sheet and answers true.
-bool readFxSheetFile(const std::filesystem::path& file, const std::string& name, FxSheet& out);
 
 // The info lines of the motion blur and the fine nets.
 void logMotionBlur(const ModernSettings& settings);
@@ -149,7 +94,5 @@ void readMotionBlurAndFineNets(const EffectPaths& paths, EffectTables& tables, M
 // the font's name or warning, road (with the anisotropy when the context offers it).
 void loadEffectTextures(const EffectPaths& paths, EffectTables& tables, EffectTextures& textures, bool oldBloodLook,
                         bool anisotropic);
-// One sheet of the "fx" folder: its picture into the texture, its description into the sheet.
-bool loadFxSheet(const std::filesystem::path& root, const std::string& name, gl::Texture& texture, FxSheet& sheet);
 
 } // namespace vorn::remastered

@@ -2,8 +2,11 @@
 // added here with its maker, which its own source defines.
 #include <vector>
 
+#include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
+#include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/post_units.h"
+#include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/temporal_unit.h"
 
 namespace vorn::remastered {
@@ -11,7 +14,15 @@ namespace vorn::remastered {
 std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
         {"the screen-space occlusion", makeSsaoUnit},
-        {"the bloom, exposure and stage look", makeBloomExposureUnit},
+        {"the bloom, exposure and halation", makeBloomExposureUnit},
+        {"the light cones", makeLightConeUnit},
+        {"the shadows", makeShadowUnit},
+        {"the dynamic meshes", makeSpriteUnit},   {"the blood", makeBloodUnit},
+        {"the explosion shells", makeShellUnit},
+        {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},
+        {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
+        {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
+        {"stage look", makeStageLookUnit},
         {"the temporal step", makeTemporalUnit},
     };
     return table;

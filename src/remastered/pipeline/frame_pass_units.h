@@ -24,12 +24,7 @@ struct SceneStages;
 struct ToneMapInputs {
     uint32_t adaptation = 0; // the 1 x 1 adapted luminance, red the fast value
     uint32_t bloom = 0;      // the composed bloom of this frame
-    uint32_t lut = 0;        // the stage look's 3D table
-    int lutSize = 0;
-    float lookVignette = 0;  // the stage look's own vignette and grain
-    float lookGrain = 0;
     uint32_t halation = 0;   // the blurred halation of this frame
-    std::array<float, 3> halationTint{};  // the stage look's tint times its amount
 };
 
 class FramePassUnit {

@@ -3,11 +3,27 @@
 namespace vorn::remastered {
 
 const char* framePassName(FramePass pass) {
-    static const char* const names[] = {"light cones",  "shadows",        "reflection probes", "occlusion volume",
-                                        "SSAO",         "motion vectors", "motion blur",       "SSR",
-                                        "blood",        "markers",        "wreck smoke",       "smoke",
-                                        "rain",         "beams",          "fog clouds",        "beam lamps",
-                                        "lens flares",  "bloom",          "auto exposure",     "halation",
+    static const char* const names[] = {"light cones",
+                                        "shadow lamps",
+                                        "shadows",
+                                        "reflection probes",
+                                        "occlusion volume",
+                                        "SSAO",
+                                        "motion vectors",
+                                        "motion blur",
+                                        "SSR",
+                                        "blood",
+                                        "markers",
+                                        "wreck smoke",
+                                        "smoke",
+                                        "rain",
+                                        "beams",
+                                        "fog clouds",
+                                        "beam lamps",
+                                        "lens flares",
+                                        "bloom",
+                                        "auto exposure",
+                                        "halation",
                                         "temporal step"};
     static_assert(sizeof names / sizeof names[0] == size_t(FramePass::Count));
     return names[size_t(pass)];

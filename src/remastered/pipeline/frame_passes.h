@@ -14,7 +14,8 @@ namespace vorn::remastered {
 
 enum class FramePass : uint8_t {
     LightCones,    // the frame's light cones
-    ShadowTiles,   // the shadow lamps and their atlas tiles
+    ShadowLamps,   // the lamps that cast shadows and their views in the atlas
+    ShadowTiles,   // the shadow atlas tiles of those views
     Probes,        // the reflection probes
     AoVolume,      // the ambient-occlusion volume
     Ssao,          // the screen-space occlusion outside the depth prepass

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
+#include "app/core/switches.h"
 #include "scene/model.h"
 
 namespace vorn::remastered {
@@ -126,5 +129,44 @@ HdrVerdict decideHdr(const HdrInputs& in) {
 }
 
 bool shadowAtlasChanges(int before, int after) { return (before > 1) != (after > 1); }
+
+namespace {
+int parseWeather(const char* v, float values[3], int& count) {
+    count = 0;
+    if (!v || !*v) return -1;
+    if (std::strcmp(v, "0") == 0) return 0;
+    if (std::strcmp(v, "1") == 0) return 1;
+    float read[3] = {values[0], values[1], values[2]};
+    count = std::max(0, std::sscanf(v, "%f,%f,%f", &read[0], &read[1], &read[2]));
+    for (int i = 0; i < count; ++i) values[i] = read[i];
+    return 2;
+}
+} // namespace
+
+int parseWeatherOverride(const char* text, float values[3]) {
+    int count = 0;
+    return parseWeather(text, values, count);
+}
+
+int readWeatherOverride(float values[3]) {
+    struct Read {
+        int mode = -1, count = 0;
+        float values[3] = {0, 0, 0};
+    };
+    static const Read once = [] {
+        Read r;
+        r.mode = parseWeather(switches::text(Switch::Weather), r.values, r.count);
+        return r;
+    }();
+    for (int i = 0; i < once.count; ++i) values[i] = once.values[i];
+    return once.mode;
+}
+
+std::array<float, 2> nearFadeUniform(const Mat4& p, float end, bool off) {
+    if (off || end <= 0 || p.m[11] == 0 || p.m[10] + 1 <= 1e-6f) return {0, 0};
+    const float near = -p.m[14] / (p.m[10] + 1);
+    if (near > 0 && end > near) return {near, end};
+    return {0, 0};
+}
 
 } // namespace vorn::remastered

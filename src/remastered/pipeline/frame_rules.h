@@ -3,6 +3,7 @@
 // by itself: the stage a world shows and its cache key, the render size an upscaler asks for,
 // the time step, the weather fades, the track's near plane, the HDR output decision and
 // when a "shadows" change resizes the shadow atlas.
+#include <array>
 #include <string>
 
 #include "app/core/math.h"
@@ -74,5 +75,14 @@ HdrVerdict decideHdr(const HdrInputs& in);
 
 // Whether a change of "shadows" moves the shadow atlas to its other size (across 1 and 2).
 bool shadowAtlasChanges(int before, int after);
+
+// VORN_WEATHER, read once: -1 unset or empty, 0 "0", 1 "1", 2 three numbers "%f,%f,%f" (those
+// read go into values, the others stay).
+int readWeatherOverride(float values[3]);
+int parseWeatherOverride(const char* text, float values[3]);
+
+// "uNearFade": (near plane, end), or (0, 0) when the view bakes, the hero's nested view is
+// drawn, end is not above 0 or the projection is not a perspective one.
+std::array<float, 2> nearFadeUniform(const Mat4& projection, float end, bool off);
 
 } // namespace vorn::remastered

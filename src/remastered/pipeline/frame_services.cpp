@@ -133,7 +133,7 @@ FrameServices::FrameServices(ModernPipeline& pipeline) : pipeline_(pipeline), lo
     materialSets = [this](const gl::Texture* t) { return pipeline_.materials().materialFor(t); };
 }
 
-bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorld& world, const MeshMaterial& m,
+bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorld&, const MeshMaterial& m,
                                         const scene::GpuMesh* g) {
     const ModernPipeline& pl = pipeline_;
     const ModernSettings& settings = pl.settings();
@@ -201,7 +201,7 @@ bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorl
     p.setInt("uAlphaTest", alphaTested ? 1 : 0);
     p.setFloat("uAlphaRef", leaves && foliagePass_ == 1 ? 0.5f : std::max(m.alphaRef, 0.0627451f));
     p.setFloat("uAlphaScale", alphaScale_);
-    p.setInt("uFogEnable", world.fogEnabled && m.fog && !chrome && !fogOff ? 1 : 0);
+    p.setInt("uFogEnable", frame.fogStart < frame.fogEnd && m.fog && !chrome && !fogOff ? 1 : 0);
     p.setInt("uUseTexture", useTexture ? 1 : 0);
     // 15. The material set's looks.
     p.setInt("uHasMaps", s ? 1 : 0);
@@ -245,6 +245,10 @@ bool FrameServices::setMaterialUniforms(gl::Program& p, const render::RenderWorl
         p.setFloat("uSpecWeight", !alphaTested ? 1.0f : (foliageLike && m.twoSided ? 0.35f : 0.0f));
         bindUnit(5, GL_TEXTURE_2D, s->normalHeight ? s->normalHeight->id : 0);
         bindUnit(6, GL_TEXTURE_2D, s->orms ? s->orms->id : 0);
+    } else {
+        // The shader applies the part factors to every lit draw: without a set they are the
+        // neutral ones, not those of the program's last draw with a set.
+        p.setVec4("uPartPbr", 1, 0, 1, 1);
     }
     // 21. The classes map of debug view 28.
     if (pl.debugLevel() == 28) {
@@ -428,12 +432,12 @@ const GrassField* FrameServices::grassFor(const scene::GpuMesh* part) {
     return part && sources.grassFor ? sources.grassFor(part) : nullptr;
 }
 
-const ReducedIndices* FrameServices::characterLodFor(const scene::GpuMesh& part) {
-    return partner_ ? partner_->characterLodFor(part) : nullptr;
+const SimplifiedRef* FrameServices::characterLodFor(const scene::GpuMesh& part) {
+    return pipeline_.characterLodFor(part);
 }
 
-const ReducedIndices* FrameServices::shadowProxyFor(const scene::GpuMesh& part) {
-    return partner_ ? partner_->shadowProxyFor(part) : nullptr;
+const SimplifiedRef* FrameServices::shadowProxyFor(const scene::GpuMesh& part) {
+    return pipeline_.shadowProxyFor(part);
 }
 
 void FrameServices::ambientOcclusion(const render::RenderWorld& world, int width, int height) {

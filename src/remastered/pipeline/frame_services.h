@@ -3,15 +3,14 @@
 // SceneServices: the material uniforms of a draw (the lighting model, the classic colour and
 // alpha rules, the physically based factors, the special looks, the textures and the blend
 // state), the field, sway and morph uniforms, the lights of a draw, a lamp's glow, the
-// near-fade class and the relief depth; the material sets and grass fields come from the
-// libraries.
+// near-fade class and the relief depth; the material sets, grass fields and the simplified
+// meshes of large characters come from the libraries.
 //
 // How the frame uses it: the frame driver makes one FrameServices for its pipeline and hands
 // it over with ModernPipeline::setServices before the first frame. What is not per-draw work
 // of the pipeline itself (the screen-space ambient occlusion traced from the depth prepass,
-// the overlay's restyling rules, the reduced meshes of large characters) is forwarded to the
-// partner given with setPartner; without one there is no traced occlusion (the scene binds
-// the white texture), no restyling and no reduced meshes.
+// the overlay's restyling rules) is forwarded to the partner given with setPartner; without
+// one there is no traced occlusion (the scene binds the white texture) and no restyling.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -63,7 +62,7 @@ class FrameServices : public SceneServices {
 public:
     explicit FrameServices(ModernPipeline& pipeline);
 
-    // What is forwarded: the traced occlusion, the overlay's restyling, the reduced meshes.
+    // What is forwarded: the traced occlusion and the overlay's restyling.
     void setPartner(SceneServices* partner) { partner_ = partner; }
     // The foliage pass of the draw of instances (0 outside the foliage passes, 1 and 2 inside).
     void setFoliagePass(int pass) { foliagePass_ = pass; }
@@ -88,8 +87,8 @@ public:
 
     const MaterialSet* materialSetOf(const gl::Texture* texture) override;
     const GrassField* grassFor(const scene::GpuMesh* part) override;
-    const ReducedIndices* characterLodFor(const scene::GpuMesh& part) override;
-    const ReducedIndices* shadowProxyFor(const scene::GpuMesh& part) override;
+    const SimplifiedRef* characterLodFor(const scene::GpuMesh& part) override;
+    const SimplifiedRef* shadowProxyFor(const scene::GpuMesh& part) override;
 
     void ambientOcclusion(const render::RenderWorld& world, int width, int height) override;
     GLuint ambientOcclusionTexture() override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/log.h"
+#include "app/core/switches.h"
 #include "diagnostics/gpu/frame_pacing.h"
 #include "render/world/render_world.h"
 
@@ -61,6 +63,15 @@ void BarPieces::colour(size_t first) {
         const uint32_t right = barColour((q.pos[2].x - min) / span);
         q.colour = {left, left, right, right};
     }
+}
+
+void logInstanceBand(uint32_t frame, size_t instances) {
+    static size_t lastBand = SIZE_MAX;
+    if (!switches::set(Switch::LightLog)) return;
+    const size_t band = instances / 64;
+    if (band == lastBand) return;
+    lastBand = band;
+    logDebug("probe: frame {} drawn instances {}, across a multiple of 64", frame, instances);
 }
 
 } // namespace vorn::remastered

@@ -2,6 +2,7 @@
 // Small pieces the frame driver leans on: the clean-up when an exception leaves a frame's
 // drawing, and the head-up display's bar restyling (a bar quad split into pieces and the
 // pieces coloured along a red-amber-green ramp).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct FrameCleanup {
     void rebindOutputForRead();
     void rebindReadFramebuffer();
 };
+
+// With VORN_LIGHT_LOG set (read at every call): the debug line of the frame's number of
+// mesh instances whenever that number lies in another multiple of 64 than the one last told
+// (once per process, whichever pipeline tells it).
+void logInstanceBand(uint32_t frame, size_t instances);
 
 // A bar quad of the overlay cut into pieces between x0 and x1 (the corners' y and v from the
 // captured values, the rest from the bar), then coloured by where each piece lies on the bar.

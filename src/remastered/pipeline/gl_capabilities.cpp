@@ -1,11 +1,12 @@
 #include "remastered/pipeline/gl_capabilities.h"
 
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include <fmt/core.h>
 
+#include "app/core/file_read.h"
 #include "remastered/output/video_memory.h"
 
 namespace vorn::remastered {
@@ -86,7 +87,11 @@ MaterialOptions decideMaterialOptions(const MaterialOptionInputs& in, std::vecto
     if (portable) lines.push_back("modern: material cache of a copy (PORTABLE): a map's file holds its PNG by size");
     if (packaged) {
         lines.push_back("modern: material cache of an installed package (PACKAGED): the maps are its files");
-        std::ifstream list(o.cacheDir.parent_path() / "quartered.txt", std::ios::binary);
+        std::string text, why;
+        const std::filesystem::path listFile = o.cacheDir.parent_path() / "quartered.txt";
+        if (readRegularFile(listFile, text, why) == FileRead::Unreadable)
+            lines.push_back(fmt::format("modern: {} cannot be read ({})", listFile.string(), why));
+        std::istringstream list(text);
         const std::filesystem::path base = in.assetRoot.parent_path().parent_path();
         std::string line;
         while (std::getline(list, line)) {

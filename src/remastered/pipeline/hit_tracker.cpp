@@ -8,12 +8,6 @@
 
 namespace vorn::remastered {
 
-void pushBlast(std::vector<HitBlast>& blasts, const HitBlast& blast) {
-    if (blasts.size() >= kMaxBlasts)
-        blasts.erase(blasts.begin(), blasts.begin() + std::ptrdiff_t(blasts.size() - kMaxBlasts + 1));
-    blasts.push_back(blast);
-}
-
 HitState HitTracker::startLook(const render::WorldHit& w, float now) {
     seed_ = seed_ * 1664525u + 1013904223u;
     HitState h;

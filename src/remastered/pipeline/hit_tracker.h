@@ -13,11 +13,6 @@
 
 namespace vorn::remastered {
 
-inline constexpr size_t kMaxBlasts = 8;
-
-// Appends a blast wave, the oldest giving way when eight are kept.
-void pushBlast(std::vector<HitBlast>& blasts, const HitBlast& blast);
-
 // What the lifetime of a look depends on: the look in use and the sheets' counts.
 struct HitLifetimeRules {
     HitLook look = HitLook::Remaster;

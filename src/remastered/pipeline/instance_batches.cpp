@@ -150,7 +150,7 @@ void InstanceBatcher::build(std::span<const render::MeshInstance* const> instanc
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void InstanceBatcher::draw(const InstanceBatch& batch, const ReducedIndices* reduced, DrawCounters& counters,
+void InstanceBatcher::draw(const InstanceBatch& batch, const SimplifiedRef* reduced, DrawCounters& counters,
                            int divisor) {
     const scene::GpuMesh* part = batch.first ? batch.first->part : nullptr;
     if (!part || !part->vertexArray || batch.visibleCount <= 0 || !buffer_) return;
@@ -165,11 +165,15 @@ void InstanceBatcher::draw(const InstanceBatch& batch, const ReducedIndices* red
     }
     const int instances = batch.visibleCount * std::max(divisor, 1);
     int64_t indexCount = part->indexCount;
-    if (reduced && reduced->buffer && reduced->count > 0) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, reduced->buffer);
-        glDrawElementsInstanced(GL_TRIANGLES, reduced->count, GL_UNSIGNED_INT, nullptr, instances);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, reduced->ownBuffer);
-        indexCount = reduced->count;
+    const SimplifiedMesh* simplified = reduced ? reduced->mesh : nullptr;
+    if (simplified && simplified->elementBuffer && simplified->indexCount > 0) {
+        // The part's own list as its vertex array holds it now goes back in afterwards.
+        GLint own = 0;
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &own);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, simplified->elementBuffer);
+        glDrawElementsInstanced(GL_TRIANGLES, simplified->indexCount, GL_UNSIGNED_INT, nullptr, instances);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(own));
+        indexCount = simplified->indexCount;
     } else {
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(part->indexCount),
                                 part->indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr, instances);

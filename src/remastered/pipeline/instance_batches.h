@@ -12,6 +12,8 @@
 
 #include <GL/glew.h>
 
+#include "remastered/assets/simplified_meshes.h"
+
 namespace vorn::render {
 struct MeshInstance;
 }
@@ -27,15 +29,6 @@ struct InstanceBatch {
     int visibleCount = 0;
     int firstMember = 0; // index of its first member in the member list
     int memberCount = 0;
-};
-
-// A reduced index list drawn in place of a mesh part's own (a character's level of detail or
-// shadow proxy): its element buffer and index count (32-bit), and the part's own buffer to
-// bind back afterwards.
-struct ReducedIndices {
-    GLuint buffer = 0;
-    int32_t count = 0;
-    GLuint ownBuffer = 0;
 };
 
 // What the draws of one pass add up to.
@@ -77,9 +70,9 @@ public:
     void build(std::span<const render::MeshInstance* const> instances, bool keepOrder, const uint8_t* visible,
                const BatchRules& rules, std::vector<InstanceBatch>& batches);
 
-    // Draws the batch's visible members with the bound program; the reduced indices replace
-    // the part's own when given. divisor > 1 multiplies the instances (a layered pass).
-    void draw(const InstanceBatch& batch, const ReducedIndices* reduced, DrawCounters& counters, int divisor = 1);
+    // Draws the batch's visible members with the bound program; a simplified index list (a
+    // character's level 1 or shadow proxy) replaces the part's own when given. divisor > 1 multiplies the instances (a layered pass).
+    void draw(const InstanceBatch& batch, const SimplifiedRef* reduced, DrawCounters& counters, int divisor = 1);
 
     // The members of the last call, batch by batch, and whether each is visible.
     const std::vector<const render::MeshInstance*>& members() const { return members_; }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "remastered/lighting/frame_lights.h"
 #include "remastered/pipeline/effect_files.h"
-#include "remastered/pipeline/frame_lights.h"
 
 namespace vorn::remastered {
 
@@ -30,15 +30,6 @@ Mat4 stageSpriteOverride(const render::DynamicMesh& object, const std::vector<Li
         if (dot(d, d) < 0.0001f) return multiply(object.world, translation(copy.spriteTo - copy.spriteFrom));
     }
     return object.world;
-}
-
-Vec3 spunDirection(const Vec3& d, float spin, float pitch, float time) {
-    const float a = spin * time;
-    const float hx = d.x * std::cos(a) - d.z * std::sin(a);
-    const float hz = d.x * std::sin(a) + d.z * std::cos(a);
-    const float h = std::sqrt(hx * hx + hz * hz);
-    if (h < 0.00001f) return d;
-    return {hx / h * std::cos(pitch), std::sin(pitch), hz / h * std::cos(pitch)};
 }
 
 float meanLuminance(const uint8_t* rgba, size_t texels) {

@@ -1,7 +1,7 @@
 #pragma once
-// Four small operations the draws, the light list and the sprites share: the lamp whose light
-// a glowing surface belongs to, a copied lamp's sprite moved to its copy, a spinning lamp's
-// direction and the mean luminance of a sky texture.
+// Three small operations the draws and the sprites share: the lamp whose light a glowing
+// surface belongs to, a copied lamp's sprite moved to its copy and the mean luminance of a sky
+// texture.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,10 +21,6 @@ const LampGlow* nearestLampGlow(const std::vector<LampGlow>& glows, const Vec3& 
 // of the first copies entry with sprites whose source lies within 1 cm of the sprite; else,
 // and for other kinds, its own world matrix.
 Mat4 stageSpriteOverride(const render::DynamicMesh& object, const std::vector<LightPlacement>* copies);
-
-// A lamp's direction turned by spin radians a second over the time and tilted to its pitch;
-// a direction without a horizontal part stays as it is.
-Vec3 spunDirection(const Vec3& direction, float spin, float pitch, float time);
 
 // The geometric mean of the linear luminance of RGBA8 texels (each channel (c / 255)^2.2,
 // luminance floored at 0.0001); 0 for no texels.

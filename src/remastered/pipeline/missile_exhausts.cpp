@@ -73,6 +73,16 @@ void MissileExhausts::update(const render::RenderWorld& world, float step) {
     std::erase_if(list, [&](const MissileExhaust& e) { return e.gone && e.sinceGone > fade; });
 }
 
+void MissileExhausts::exhaustLights(float t, std::vector<EffectLight>& out) const {
+    for (const MissileExhaust& e : list) {
+        if (e.gone) continue;
+        const float h = (std::sin(29 * t + 3 * e.phase) * std::sin(47 * t + e.phase) * 0.15f + 0.85f) * flameLook[3] *
+                        std::clamp(e.age / 0.05f, 0.0f, 1.0f);
+        out.push_back(
+            EffectLight::point(e.position - e.direction * 0.25f, Vec3{h, 0.5f * h, 0.17f * h}, 7, 0.6f, true));
+    }
+}
+
 int MissileExhausts::trailLighting(std::span<const FrameLight> lights, const TrailLightScales& scales,
                                    TrailLamps& out) const {
     out = {};

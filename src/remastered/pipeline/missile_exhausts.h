@@ -10,22 +10,11 @@
 #include <vector>
 
 #include "app/core/math.h"
-#include "remastered/pipeline/frame_lights.h"
+#include "remastered/effects/fight_records.h"
+#include "remastered/lighting/frame_lights.h"
 #include "render/world/render_world.h"
 
 namespace vorn::remastered {
-
-struct MissileExhaust {
-    int32_t id = 0;
-    Vec3 launch;    // where the trail starts
-    Vec3 position;  // the missile's current or last position
-    Vec3 direction; // of flight
-    float age = 0;  // since launch; grows by the simulated time after the missile is gone
-    float sinceGone = 0;
-    uint8_t gone = 0;
-    uint8_t seen = 0;
-    float phase = 0; // in [0, 31), from the first position
-};
 
 inline constexpr size_t kMaxExhausts = 4;
 inline constexpr int kMaxTrailLamps = 8;
@@ -53,6 +42,9 @@ public:
     // step is the world's simulated time this frame (0 while paused).
     void update(const render::RenderWorld& world, float step);
     void clear() { list.clear(); }
+    // The lights of the exhausts still flying at the pipeline time: a warm point light a
+    // quarter metre behind each, flickering and growing over its first 50 ms.
+    void exhaustLights(float time, std::vector<EffectLight>& out) const;
     // Called by the smoke pass when it has trails to draw.
     int trailLighting(std::span<const FrameLight> lights, const TrailLightScales& scales, TrailLamps& out) const;
 

@@ -16,6 +16,7 @@
 #include "gl/blend.h"
 #include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/frame_support.h"
+#include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_reports.h"
 #include "remastered/pipeline/temporal_unit.h"
@@ -81,6 +82,14 @@ bool ModernPipeline::runPass(FramePass pass, const render::RenderWorld& world) {
     if (passes_->run(pass, context)) return true;
     missing_.note(pass);
     return false;
+}
+
+LightScales ModernPipeline::frameLightScales() const {
+    LightScales scales;
+    scales.lights = frame_.look.lights;
+    scales.environment = settings_.lightScale;
+    scales.cameraLight = frame_.look.cameraLight;
+    return scales;
 }
 
 void ModernPipeline::logMissingPasses() {
@@ -156,24 +165,15 @@ void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
                 rotorSway_.params[2], rotorSway_.params[3], skip.empty() ? std::string("none") : skip);
     }
 
-    // The look: the settings' with the world's fog laid over it (no stage has a lighting track
-    // here, so the base look is the frame's look).
-    frame_.look = Look::fromSettings(settings_);
-    frame_.extras = LookExtras::fromSettings(settings_);
-    if (world.fogEnabled) {
-        frame_.look.fogStart = world.fogStart;
-        frame_.look.fogEnd = world.fogEnd;
-        frame_.look.fogColor[0] = world.fogColor.x;
-        frame_.look.fogColor[1] = world.fogColor.y;
-        frame_.look.fogColor[2] = world.fogColor.z;
-    }
-    if (world.instances.empty() && world.dynamicMeshes.empty()) frame_.look.look = 0;
+    // The look: the stage's lighting track along the route over the settings' look and the
+    // world's fog, the menu's own lighting over it in a menu world.
+    looks_.evaluate(world, frame_.stageName, settings_, frame_.look, frame_.extras);
 
     // Scene fog and the ambient terms.
     frame_.fogStart = frame_.look.fogStart;
     frame_.fogEnd = frame_.look.fogEnd;
     frame_.fogColour = vec3Of(frame_.look.fogColor);
-    frame_.fogOn = world.fogEnabled && frame_.fogStart < frame_.fogEnd;
+    frame_.fogOn = frame_.fogStart < frame_.fogEnd;
     const Vec3 s = linearFromGamma(world.ambient + world.bakeAmbient);
     Vec3 upper = s * 0.6f;
     const Vec3 base = frame_.fogOn ? frame_.fogColour : vec3Of(world.clearColor.data());
@@ -242,8 +242,10 @@ void ModernPipeline::stageMaterials(const render::RenderWorld& world, const std:
                 set && i.material && (i.material->lighting || i.material->prelit))
                 requestDetailMaterials(*set);
     const bool noPreload = switches::set(Switch::NoPreload);
-    if (!noPreload)
+    if (!noPreload) {
         for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+        for (const MeshMaterial& m : world.preload.materials) requestMaterial(&m);
+    }
     if (!menu) materials_.finishPending();
     const MaterialLibrary::LoadStats stats = materials_.loadStats();
     logInfo("modern: stage {}: materials ready in {:.0f} ms; since its loading began {} maps from the cache, {} made "
@@ -262,13 +264,17 @@ void ModernPipeline::logStageReports(const render::RenderWorld& world) {
     in.stage = frame_.stageName;
     in.placed = &placed_;
     in.world = &world;
-    in.lights = frameLights_.lights;
+    in.lights = lighting_.list.lights;
     if (auto lamps = effects_.extraLamps.find(in.stage); lamps != effects_.extraLamps.end()) in.lamps = lamps->second;
     if (auto copies = effects_.lightCopies.find(in.stage); copies != effects_.lightCopies.end())
         in.copies = copies->second;
     if (auto moves = effects_.lampMoves.find(in.stage); moves != effects_.lampMoves.end()) in.moves = moves->second;
     in.nightSky = frame_.nightSky;
-    // The light cones are the lighting's; a frame without them has none to count.
+    if (const auto* cones = units_.find<LightConeUnit>()) {
+        const LightConeList& list = cones->cones();
+        in.lightCones = int(list.cones.size());
+        in.conesAtPointLights = conesAtPointLights(list.cones, lighting_.list.lights);
+    }
     in.fogClouds = settings_.fogClouds && effects_.fog.count(in.stage) > 0;
     for (const std::string& line : stageReportLines(in)) logInfo("{}", line);
 }
@@ -344,7 +350,8 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
 
     // 5. The track's near plane (the settings' when the stage has no track) and the palettes.
     if (!world.stageData.lengths.empty())
-        pullNearPlane(const_cast<render::Camera&>(world.camera).projection, frame_.extras.nearPlane);
+        pullNearPlane(const_cast<render::Camera&>(world.camera).projection,
+                      looks_.trackNearPlane(world, stageNameOf(world), settings_));
     palettes_.beginFrame();
     previousPalettes_.beginFrame();
 
@@ -392,9 +399,12 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     shading_.time += frame_.step;
     shading_.step = shading_.timeStep = frame_.step;
     shading_.simulatedStep = world.frameSeconds > 0 ? world.frameSeconds : frame_.step;
-    // The detail probe samples each new GPU frame time of a counted frame over the menu.
+    // The detail probe samples each new GPU frame time over the menu once its backdrop has
+    // been drawn six frames in a row. Frames the pacing leaves uncounted (over 400 ms apart)
+    // are sampled too: on a GPU that slow every frame is one, and it is the GPU that most needs
+    // the lower detail.
     if (probe_.isRunning() && firstRunOutcome_ == 0 && pacing_.gpuReads() != probeGpuReads_ &&
-        pacing_.lastGpuReadCounted() && frame_.menuFrames > 5 && !frame_.preroll) {
+        frame_.menuFrames > 5 && !frame_.preroll) {
         probeGpuReads_ = pacing_.gpuReads();
         const int answer = probe_.update(pacing_.lastGpuFrameMs(), now);
         if (answer != 0) setFirstRunOutcome(answer);
@@ -420,35 +430,25 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     updateMissiles(world);
     if (hitLook_ == HitLook::Remaster) updateHitLook(world);
 
-    // 26. The frame lights: the world's lights with the stage's lamp and light moves.
-    clearFrameLights();
-    LightStageData stage;
-    stage.inUse = !frame_.stageName.empty();
-    auto moves = effects_.lampMoves.find(frame_.stageName);
-    if (moves != effects_.lampMoves.end()) stage.lampMoves = &moves->second;
-    auto lightMoves = effects_.lightStages.find(frame_.stageName);
-    if (lightMoves != effects_.lightStages.end()) stage.lightMoves = &lightMoves->second;
-    auto copies = effects_.lightCopies.find(frame_.stageName);
-    if (copies != effects_.lightCopies.end()) stage.copies = &copies->second;
-    setLightStage(stage);
-    for (const render::SceneLight& l : world.lights) addLight(l, true);
-    if (!world.lights.empty()) runPass(FramePass::LightCones, world);
+    // 26. The frame lights, the copies of the copied lamps' sprites and the light cones.
+    gatherLights(world, false);
+    placeObjectCopies(world);
+    runPass(FramePass::LightCones, world);
 
     // 27. The stage change.
     const std::string key = stageKeyOf(frame_.stageName, world);
     if (key != frame_.stageKey && !frame_.stageName.empty()) stageChange(world, key);
 
-    // 28. Shadows and the light block.
-    const bool shadows = settings_.shadows > 0 && runPass(FramePass::ShadowTiles, world);
-    LightScales scales;
-    scales.lights = frame_.look.lights;
-    scales.environment = settings_.lightScale;
-    scales.cameraLight = frame_.look.cameraLight;
-    if (!shadows) shading_.shadowViews.clear();
-    uploadFrameLights(scales);
+    // 28. The shadow lamps, the light block and the shadow tiles.
+    if (!runPass(FramePass::ShadowLamps, world)) shading_.shadowViews.clear();
+    uploadFrameLights(frameLightScales());
     gpuTimer_.mark("lights");
-    gpuTimer_.mark("shadow tiles");
+    if (shading_.shadowViews.empty() || !runPass(FramePass::ShadowTiles, world)) {
+        shading_.shadowViews.clear();
+        gpuTimer_.mark("shadow tiles");
+    }
     gpuTimer_.mark("shadows");
+    logInstanceBand(frameCounter_, world.instances.size());
 
     // 29. Probes and the occlusion volume.
     if (!world.instances.empty()) runPass(FramePass::Probes, world);
@@ -510,6 +510,16 @@ void ModernPipeline::sceneSetUp(const render::RenderWorld& world, int rw, int rh
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTargets_.framebuffer);
     drawToFirstTarget();
     if (world.menuWorld) frame_.menuDrawn = true;
+
+    // 35. The shading-rate image is for the scene only; VORN_VRS_SHOW draws it over the scene.
+    if (shadingRateInUse_) {
+        setShadingRateImage(false);
+        if (switches::set(Switch::VrsShow)) {
+            glViewport(0, 0, rw, rh);
+            shadingRate_.show(programs_.vrsShow, [this] { drawFullscreenTriangle(); });
+        }
+        shadingRateInUse_ = false;
+    }
     objectIdsAfterScene(world, rw, rh);
 
     // 37. The scene's section, the motion vectors.

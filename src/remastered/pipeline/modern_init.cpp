@@ -121,7 +121,7 @@ bool ModernPipeline::init() {
     timer.done("probe");
     // 13. Post programs.
     if (!buildCatalogueStep(programs_, 13)) return false;
-    // 14. The stage look: loaded into its pass unit once the units are made.
+    // 14. The stage look is loaded by its unit (step 36).
     // 15. Title and depth-of-field programs.
     if (!buildCatalogueStep(programs_, 15)) return false;
     // 16. The 2D cards' programs; without them the titles are the 3D letters.
@@ -192,7 +192,6 @@ bool ModernPipeline::init() {
     }
     // 36. The pass units of the lighting, effects and post-processing.
     units_.init(*this, framePassMakers());
-    loadStageLook();
     logNotBuiltPasses();
     timer.log();
     logInfo("ModernPipeline ready (shadows {}, ssao {}, bloom {}, fxaa {})", settings_.shadows, settings_.ssao,
@@ -221,7 +220,12 @@ void ModernPipeline::decideCapabilities() {
     // 9. The newer extensions this context has.
     extensionList_ = newerExtensionList(glInfo_);
     logInfo("modern: extensions {}", extensionList_.empty() ? std::string("(none of the newer ones)") : extensionList_);
-    anisotropic_ = glInfo_.has("GL_EXT_texture_filter_anisotropic");
+    anisotropic_ = anisotropicFiltering();
+    if (!anisotropic_ && glInfo_.has("GL_EXT_texture_filter_anisotropic")) {
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        logInfo("modern: material maps and road layer without anisotropic filtering on a software rasteriser ({})",
+                renderer ? renderer : "");
+    }
     // 10. Layered shadows.
     const bool asked = layeredShadowsAsked(switches::text(Switch::LayeredShadows));
     const bool possible = layeredShadowsPossible(extensionList_, glInfo_);
@@ -258,12 +262,6 @@ void ModernPipeline::decideCapabilities() {
     logInfo("modern: variable-rate shading {}", bindShadingRateImage_ ? "available" : "not available");
 }
 
-void ModernPipeline::loadStageLook() {
-    std::string look = settings_.look;
-    if (const char* v = switches::text(Switch::Look)) look = std::strcmp(v, "off") == 0 ? "" : v;
-    if (!look.empty()) loadStageGrade(*this, look);
-}
-
 void ModernPipeline::readEffectFiles(int step) {
     const EffectPaths paths = EffectPaths::of(assetRoot_);
     switch (step) {
@@ -271,9 +269,7 @@ void ModernPipeline::readEffectFiles(int step) {
     case 27: readGlassStep(paths, effects_); break;
     case 29:
         readLampsLightsSteam(paths, effects_);
-        if (settings_.lampTypes &&
-            !(switches::text(Switch::LampTypes) && std::strcmp(switches::text(Switch::LampTypes), "0") == 0))
-            logInfo("modern: lamp types are not part of this build yet (lamp_types.json not read)");
+        lighting_.lampTypes = loadLampTypes(assetRoot_, settings_.lampTypes);
         readSkyStep(paths, effects_);
         readMotionBlurAndFineNets(paths, effects_, settings_);
         settle_.load(assetRoot_ / "settle.json");
@@ -284,9 +280,8 @@ void ModernPipeline::readEffectFiles(int step) {
 }
 
 void ModernPipeline::logNotBuiltPasses() const {
-    // What the frame's pass seam lacks; the features that are missing otherwise (detail meshes,
-    // lighting tracks, lamp types, the occlusion bake, vendor upscalers, HDR
-    // output) each say so in a line of their own.
+    // What the frame's pass seam lacks; the features that are missing otherwise (the occlusion
+    // bake, vendor upscalers, HDR output) each say so in a line of their own.
     const std::string missing = passesNotOffered(*passes_);
     if (!missing.empty()) logInfo("modern: passes not in this build (the frame goes on without them): {}", missing);
 }

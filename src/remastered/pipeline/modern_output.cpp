@@ -10,8 +10,8 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/blend.h"
-#include "remastered/output/stage_grade.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/temporal_unit.h"
 
 namespace vorn::remastered {
@@ -56,8 +56,8 @@ void ModernPipeline::setOutputViewport(int width, int height) {
 }
 
 float ModernPipeline::grainStrength() const {
-    const float stageGrain = passes_ == &units_ ? units_.toneMapInputs().lookGrain : 0.0f;
-    return frameGrain(frame_.look.grain, frame_.look.look, stageGrain);
+    const StageLookUnit* stageLook = units_.find<StageLookUnit>();
+    return stageLook ? stageLook->grade().grainStrength(frame_.look.grain, frame_.look.look) : frame_.look.grain;
 }
 
 void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep, GLuint glowAdd) {
@@ -87,29 +87,32 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temp
     p.setInt("uGrade", settings_.grade ? 1 : 0);
     p.setFloat("uVignette", look.vignette);
     // The upscale pass adds the grain of a scaled frame after upscaling.
-    p.setFloat("uGrain", frame_.size.scaled || temporalStep ? 0.0f : frameGrain(look.grain, look.look, in.lookGrain));
+    p.setFloat("uGrain", frame_.size.scaled || temporalStep ? 0.0f : grainStrength());
     p.setFloat("uTime", shading_.time);
     // The dithered dissolves are averaged out of the scene colour only; no glow layer of the
     // temporal step here.
     const bool resolve = ditherResolved_ && source == sceneTargets_.colour[0];
     p.setInt("uResolve", resolve ? 1 : 0);
     p.setInt("uGlowAddOn", glowAdd ? 1 : 0);
-    // The stage look, as strongly as the lighting look asks (at most fully).
-    const bool stageLook = in.lut && look.look > 0;
-    const float strength = std::min(1.0f, look.look);
-    p.setInt("uLook", stageLook ? 1 : 0);
-    p.setFloat("uLutSize", float(std::max(in.lutSize, 1)));
-    p.setFloat("uLookStrength", strength);
-    p.setFloat("uLookVignette", strength * in.lookVignette);
-    p.setInt("uHaloOn", stageLook && in.halation ? 1 : 0);
-    p.setVec3("uHaloTint", Vec3{strength * in.halationTint[0], strength * in.halationTint[1],
-                                strength * in.halationTint[2]});
+    const StageLookUnit* stageLook = units_.find<StageLookUnit>();
+    const StageGrade::Tonemap grade = stageLook ? stageLook->grade().tonemap(look.look, alphaOut) : StageGrade::Tonemap();
+    p.setInt("uLook", grade.on ? 1 : 0);
+    p.setFloat("uLutSize", std::max(grade.lutSize, 1.0f));
+    p.setFloat("uLookStrength", grade.strength);
+    p.setFloat("uLookVignette", grade.vignette);
+    // The halation belongs to the stage look: it is added only under the look, in its tint.
+    const bool halation = grade.on && in.halation;
+    const StageGradeValues& values = stageLook ? stageLook->grade().values() : StageGradeValues();
+    const float haloScale = grade.strength * values.haloAmount;
+    p.setInt("uHaloOn", halation ? 1 : 0);
+    p.setVec3("uHaloTint", Vec3{haloScale * values.haloTint[0], haloScale * values.haloTint[1],
+                                haloScale * values.haloTint[2]});
     // The frame's own passes say their viewport; asking GL for it would wait for the drawing.
     GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
     if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
     const GLuint bound[7] = {0, bloomOn ? in.bloom : 0, in.adaptation, resolve ? ditherMask_.texture : 0, glowAdd,
-                             stageLook ? in.lut : 0, stageLook ? in.halation : 0};
+                             grade.lut, halation ? in.halation : 0};
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(unit == 5 ? GL_TEXTURE_3D : GL_TEXTURE_2D, bound[unit]);
@@ -366,6 +369,7 @@ void ModernPipeline::applySettings(Settings& settings) {
         c.grassSegments = next.grassSegments;
         c.grassFarSegments = next.grassFarSegments;
         if (shadowAtlasChanges(oldShadows, c.shadows)) shared_.shadowSizes = shadowAtlasSizes(c.shadows);
+        simplified_.setOptions(simplifyOptionsOf(c));
         logInfo("modern: graphic detail now {} ({})", c.detail, describeDetail(c));
         const bool lean = !c.parallax && !switches::set(Switch::SceneFull);
         if (lean != sceneBuiltLean_ && !buildSceneShaders())

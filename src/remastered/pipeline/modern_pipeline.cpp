@@ -34,6 +34,16 @@ double steadySeconds() {
 
 } // namespace
 
+SimplifyOptions simplifyOptionsOf(const ModernSettings& s) {
+    SimplifyOptions o;
+    o.characterLod = s.characterLod;
+    o.characterLodError = s.characterLodError;
+    o.shadowProxy = s.shadowProxy;
+    o.shadowProxyRatio = s.shadowProxyRatio;
+    o.shadowProxyError = s.shadowProxyError;
+    return o;
+}
+
 const render::TitleEasing& modernEasingCurves() {
     static const render::TitleEasing easing{0.2f, 0.17f, easeOut, easeIn};
     return easing;
@@ -65,12 +75,12 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
       materialsFolder_(assetRoot / "materials"),
       materials_(materialsFolder_),
       geometry_(assetRoot / "geometry"),
-      lightingTracks_(lightingDir(assetRoot)),
-      defaultLook_(Look::fromSettings(settings_)),
+      simplified_(assetRoot.parent_path() / "build"),
+      looks_(lightingDir(assetRoot), assetRoot),
       upscaler_(upscale::chooseUpscaler(settings_)),
       stageTitles_(assetRoot / "ui" / "stage_titles", "stage_titles.json"),
       gameOverScreen_(assetRoot / "ui" / "game_over") {
-    frame_.look = defaultLook_;
+    frame_.look = Look::fromSettings(settings_);
     frame_.extras = LookExtras::fromSettings(settings_);
     env_.readFirstGroup();
     env_.readSecondGroup(assetRoot_);
@@ -81,7 +91,9 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
     // Placement looks up detail sets and grass in the geometry library.
     placementSources_.detailFor = [this](const scene::GpuMesh* m) { return geometry_.detailFor(m); };
     placementSources_.grassFor = [this](const scene::GpuMesh* m) { return geometry_.grassFor(m); };
+    placementSources_.texturesReady = [this](const scene::GpuMesh* m) { return geometry_.prepareTextures(m); };
     placementSources_.detailInUse = geometry_.entries() > 0;
+    simplified_.setOptions(simplifyOptionsOf(settings_));
 }
 
 ModernPipeline::~ModernPipeline() {

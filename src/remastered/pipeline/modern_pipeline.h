@@ -28,20 +28,23 @@
 #include "frontend/cards/stage_titles.h"
 #include "frontend/cards/story_map.h"
 #include "gl/framebuffer.h"
+#include "remastered/assets/caster_geometry.h"
 #include "remastered/assets/geometry_library.h"
 #include "remastered/assets/material_library.h"
+#include "remastered/assets/simplified_meshes.h"
 #include "remastered/effects/hit_looks.h"
 #include "remastered/lighting/ao_volume.h"
 #include "remastered/lighting/environment_maps.h"
+#include "remastered/lighting/frame_lights.h"
 #include "remastered/lighting/lighting_tracks.h"
+#include "remastered/lighting/frame_look.h"
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
 #include "remastered/pipeline/blood_field.h"
 #include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
-#include "remastered/pipeline/effect_quads.h"
-#include "remastered/pipeline/frame_lights.h"
+#include "remastered/effects/effect_quads.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/frame_passes.h"
 #include "remastered/pipeline/frame_rules.h"
@@ -107,6 +110,9 @@ struct TitleFade {
     float fade = 1;
 };
 TitleFade titleFade(float progress, float landedAt, float leavingAt, int height);
+
+// What the simplified meshes take from the settings.
+SimplifyOptions simplifyOptionsOf(const ModernSettings& settings);
 
 // The easing record slot 4 hands out: 0.2, 0.17, an ease-out and an ease-in curve.
 const render::TitleEasing& modernEasingCurves();
@@ -177,8 +183,6 @@ public:
     // matrices may be used.
     bool& temporalReset() { return historyReset_; }
     bool& temporalHistoryValid() { return frame_.historyValid; }
-    // The frame's film grain: the look's own and the stage look's.
-    float grainStrength() const;
     // The hidden first frame of a stage; its milliseconds (0 when its target failed).
     double drawPrerollFrame(const render::RenderWorld& world);
     // The frame's values others read.
@@ -205,6 +209,8 @@ public:
     // What the initialisation and the rest of the pipeline read.
     const ModernSettings& settings() const { return settings_; }
     const std::filesystem::path& assetRoot() const { return assetRoot_; }
+    // The frame's film grain: the lighting look's own and the stage look's.
+    float grainStrength() const;
     const ModernEnvironment& environment() const { return env_; }
     const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
     const ModernPrograms& programs() const { return programs_; }
@@ -215,10 +221,26 @@ public:
     const EffectTextures& effectTextures() const { return effectTextures_; }
     const MaterialLibrary& materials() const { return materials_; }
     MaterialLibrary& materials() { return materials_; }
+    // The geometry index's detail sets, detail textures and grass fields.
+    GeometryLibrary& geometry() { return geometry_; }
+    // Heavy skinned parts: their level 1, which the instanced draws use in place of the
+    // part's own triangles, and their shadow proxy (none below their sizes, with the settings
+    // off, or when the simplification saves too little).
+    const SimplifiedRef* characterLodFor(const scene::GpuMesh& mesh) { return simplified_.characterLodFor(mesh); }
+    const SimplifiedRef* shadowProxyFor(const scene::GpuMesh& mesh) { return simplified_.shadowProxyFor(mesh); }
+    SimplifiedMeshes& simplifiedMeshes() { return simplified_; }
+    // The shadow passes' caster geometry: a skinned part's compact caster, and one merged
+    // caster for the skinned pieces of a character (caster_geometry.h tells how to draw it).
+    ShadowCaster* shadowCasterFor(const scene::GpuMesh& mesh) { return casterGeometry_.shadowCasterFor(mesh); }
+    MergedCaster* mergedCasterFor(std::span<const scene::GpuMesh* const> pieces) {
+        return casterGeometry_.mergedCasterFor(pieces);
+    }
+    CasterGeometry& casterGeometry() { return casterGeometry_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     upscale::TemporalPrograms& temporalPrograms() { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
+    HitLooks& hitLooks() { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
     const DetailProbe& detailProbe() const { return probe_; }
     HitLook hitLook() const { return hitLook_; }
@@ -286,7 +308,7 @@ public:
     // Instanced drawing: a list grouped into batches, and one batch drawn.
     void buildInstanceBatches(std::span<const render::MeshInstance* const> instances, bool keepOrder,
                               std::vector<InstanceBatch>& batches, const uint8_t* visible);
-    void drawMeshInstanced(const InstanceBatch& batch, const ReducedIndices* reduced = nullptr);
+    void drawMeshInstanced(const InstanceBatch& batch, const SimplifiedRef* reduced = nullptr);
     InstanceBatcher& batcher() { return batcher_; }
     // The draws of the statistics row in use (0 main, 1 normals, 2 shadows, 3 probe, 4 other).
     void setStatisticsRow(int row) { statsRow_ = row; }
@@ -345,15 +367,29 @@ public:
     const gl::Texture* panelsTexture() const { return panels_; }
 
     // Frame lights: the list of at most 64 and the lamp glows, with the stage data applied.
-    void clearFrameLights() { frameLights_.clear(); }
+    // gatherLights rebuilds it for the scene or its top layer (modern_lights.cpp); addLight
+    // appends one light with the stage data of the last gathering.
+    void gatherLights(const render::RenderWorld& world, bool topLayer);
+    void clearFrameLights() { lighting_.list.clear(); }
     void setLightStage(const LightStageData& stage) { lightStage_ = stage; }
     void addLight(const render::SceneLight& light, bool environment) {
-        frameLights_.add(light, environment, lightStage_);
+        lighting_.list.add(light, environment, lightStage_);
     }
-    FrameLightList& frameLights() { return frameLights_; }
-    const FrameLightList& frameLights() const { return frameLights_; }
-    // Writes the frame lights into "LightBlock" (binding 0).
+    FrameLightList& frameLights() { return lighting_.list; }
+    const FrameLightList& frameLights() const { return lighting_.list; }
+    // The stage's lamp types (read by init) and the lamps of the stage being drawn.
+    LampTypes& lampTypes() { return lighting_.lampTypes; }
+    std::span<const StageLamp> stageLamps() const { return lighting_.lampTypes.lampsOf(frame_.stageName); }
+    // The copies of the copied lamps' sprites this frame (none for another world or frame).
+    void placeObjectCopies(const render::RenderWorld& world);
+    std::span<const render::DynamicMesh> objectCopies(const render::RenderWorld& world) const {
+        return lighting_.objectCopies(world, frameCounter_);
+    }
+    // The frame's shadow focus: 8 m ahead of the camera.
+    const Vec3& shadowFocus() const { return frame_.shadowFocus; }
+    // Writes the frame lights into "LightBlock" (binding 0), with the frame's scales.
     void uploadFrameLights(const LightScales& scales);
+    LightScales frameLightScales() const;
     // The per-view uniforms of the current scene program.
     void setShadingUniforms(SceneMode mode, const render::Camera& camera, int width, int height, bool ambientOcclusion,
                             bool shadows, bool reflection);
@@ -397,7 +433,7 @@ public:
     MissileExhausts& missileExhausts() { return exhausts_; }
     // By the smoke pass when it has trails to draw; lookLights is the frame look's "lights".
     int trailLighting(TrailLamps& out, float lookLights) const {
-        return exhausts_.trailLighting(frameLights_.lights, {settings_.lightScale, lookLights}, out);
+        return exhausts_.trailLighting(lighting_.list.lights, {settings_.lightScale, lookLights}, out);
     }
     // In the after-scene passes, before the atmosphere draws the rings: with "explosions" on
     // and no debug view; otherwise no rings.
@@ -454,6 +490,14 @@ public:
     GLuint fineNetDepthTexture() const { return fineNetDepthTexture_; }
     const PrepassTarget& prepassTarget() const { return prepass_; }
     PrepassTarget& prepassTarget() { return prepass_; }
+    // Whether the main view's opaque pass laid its depth first for the ambient occlusion (its
+    // depth is then the scene's depth, and no normals are written ahead).
+    bool aoFromPrepass() const { return aoFromPrepass_; }
+    // A copy of the scene's depth as it stands (R32F, the render size), for the effects inside
+    // the scene pass that read the depth they draw over; 0 when it cannot be made.
+    GLuint copyOpaqueDepth(int width, int height);
+    // The environment cube map of the frame: the chosen reflection probe's, else the sky map.
+    GLuint environmentCube() const;
     int drawWindVelocity(const render::RenderWorld& world);
     void resolveDither(int width, int height);
     bool ditherResolved() const { return ditherResolved_; }
@@ -498,7 +542,6 @@ private:
     void fixMaterialOptions();
     void startGpuServices();
     void readEffectFiles(int step);
-    void loadStageLook();
     void logNotBuiltPasses() const;
 
     // The frame driver.
@@ -537,6 +580,15 @@ private:
     struct OutputTargets {
         gl::Framebuffer fxaa, renderSized, outputSized;
     };
+    // How far the warming of one request has gone: the request's address and sizes, then its
+    // progress.
+    struct Warming {
+        const void* request = nullptr;
+        size_t meshes = 0, materials = 0, next = 0;
+        int made = 0;
+        double ms = 0;
+        bool done = false;
+    };
     struct PrepareState {
         std::string key, prerollKey;
         bool prepared = false, meshesDone = false;
@@ -545,12 +597,8 @@ private:
         int made = 0;
         double ms = 0, prerollMs = 0;
         gl::Framebuffer preroll;
-        // preload's request: its address and sizes
-        const void* request = nullptr;
-        size_t requestMeshes = 0, requestMaterials = 0, requestNext = 0;
-        int requestMade = 0;
-        double requestMs = 0;
-        bool requestDone = false;
+        Warming asked;  // what a state asks for through preload
+        Warming handed; // what the drawn world carries, warmed already by its state
     };
     void drawFrame(const render::RenderWorld& world, int width, int height);
     bool tourFrame(const render::RenderWorld& world, int width, int height);
@@ -571,6 +619,8 @@ private:
     void logPerf();
     void requestMaterial(const MeshMaterial* material);
     void meshWork(const scene::GpuMesh* mesh);
+    bool warm(Warming& w, const render::RenderWorld::Preload& request, float budgetMs, float& progress);
+    void keepHandedPreload(const render::RenderWorld& world);
     void logMissingPasses();
 
     FrameState frame_;
@@ -599,8 +649,9 @@ private:
     std::filesystem::path materialsFolder_;
     MaterialLibrary materials_;
     GeometryLibrary geometry_;
-    LightingTracks lightingTracks_;
-    Look defaultLook_;
+    SimplifiedMeshes simplified_;
+    CasterGeometry casterGeometry_{simplified_};
+    FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
     MonitorInfo monitor_;
     gl::Framebuffer overlayTarget_;
@@ -691,8 +742,9 @@ private:
     NearLayerTarget nearLayer_;
     const gl::Texture* panels_ = nullptr;
     render::RenderWorld overlayCopy_;
-    FrameLightList frameLights_;
+    FrameLighting lighting_;
     LightStageData lightStage_;
+    std::vector<EffectLight> effectLights_;
     std::vector<CasterGroup> casterGroups_;
     std::unordered_map<const render::MeshInstance*, int> casterGroupOf_;
     uint32_t casterDrawNumber_ = 0;

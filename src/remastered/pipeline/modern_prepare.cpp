@@ -1,5 +1,6 @@
 // A stage made ready behind the loading screen, in slices of about 30 ms: its meshes' shadow
-// proxies, character levels and detail sets, their materials asked for, then one hidden first
+// proxies, caster geometry, character levels and detail sets (a menu's backdrop first waits
+// for its detail's files), their materials asked for, then one hidden first
 // frame drawn so that every program and target of the stage exists before it shows. The
 // warming of what a game state names ahead of use shares the mesh work.
 #include <algorithm>
@@ -16,6 +17,9 @@ namespace vorn::remastered {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The time a frame gives to what the world it draws carries warmed.
+constexpr float kHandedSliceMs = 30.0f;
 
 double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -42,9 +46,11 @@ void ModernPipeline::requestDetailMaterials(const DetailSet& set) {
 
 void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
     if (!mesh) return;
-    if (mesh->skinned && services_) {
-        if (settings_.shadows > 0) (void)services_->shadowProxyFor(*mesh);
-        if (settings_.characterLod > 0) (void)services_->characterLodFor(*mesh);
+    if (mesh->skinned) {
+        if (settings_.shadows > 0) (void)shadowProxyFor(*mesh);
+        // The caster geometry is read back here, not in a frame, while merged casters are used.
+        if (settings_.shadows > 0 && !mergeCastersOff()) (void)shadowCasterFor(*mesh);
+        if (settings_.characterLod > 0) (void)characterLodFor(*mesh);
     }
     if (!settings_.geometry) return;
     if (const DetailSet* set = geometry_.detailFor(mesh); set && settings_.materials) requestDetailMaterials(*set);
@@ -52,6 +58,7 @@ void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
 
 bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progress) {
     progress = 1;
+    keepHandedPreload(world);
     // A story map frame draws no stage: nothing to prepare.
     if (world.overlayState.chapter >= 0 && storyMap_->show()) return true;
     const std::string name = stageNameOf(world);
@@ -80,6 +87,11 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
             if (settings_.geometry) addOnce(prepare_.meshes, i.part);
         }
         for (const MeshMaterial& m : world.materials) requestMaterial(&m);
+        // What the world carries warmed stays warm across the change.
+        for (const MeshMaterial& m : world.preload.materials) requestMaterial(&m);
+        // A menu's backdrop shows complete: its detail's files are asked of the loader now.
+        if (world.menuWorld)
+            for (const scene::GpuMesh* m : prepare_.meshes) (void)geometry_.prepareTextures(m);
     }
 
     const bool menu = world.menuWorld;
@@ -101,6 +113,11 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
     const double budget = menu ? 5000.0 : 30.0;
     while (msBetween(start, Clock::now()) < budget) {
         if (prepare_.next < prepare_.meshes.size()) {
+            if (menu)
+                while (!geometry_.prepareTextures(prepare_.meshes[prepare_.next])) {
+                    prepare_.made += materials_.makeReady(1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
             meshWork(prepare_.meshes[prepare_.next++]);
             continue;
         }
@@ -151,46 +168,61 @@ double ModernPipeline::drawPrerollFrame(const render::RenderWorld& world) {
 }
 
 bool ModernPipeline::preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) {
-    if (prepare_.request != &request || prepare_.requestMeshes != request.meshes.size() ||
-        prepare_.requestMaterials != request.materials.size()) {
-        prepare_.request = &request;
-        prepare_.requestMeshes = request.meshes.size();
-        prepare_.requestMaterials = request.materials.size();
-        prepare_.requestNext = 0;
-        prepare_.requestMade = 0;
-        prepare_.requestMs = 0;
-        prepare_.requestDone = false;
+    return warm(prepare_.asked, request, budgetMs, progress);
+}
+
+bool ModernPipeline::warm(Warming& w, const render::RenderWorld::Preload& request, float budgetMs, float& progress) {
+    if (w.request != &request || w.meshes != request.meshes.size() || w.materials != request.materials.size()) {
+        w = Warming{&request, request.meshes.size(), request.materials.size()};
         for (const MeshMaterial& m : request.materials) requestMaterial(&m);
+        if (settings_.geometry)
+            for (const scene::GpuMesh* m : request.meshes) (void)geometry_.prepareTextures(m);
     }
-    if (prepare_.requestDone) {
+    if (w.done) {
         progress = 1;
         return true;
     }
     const Clock::time_point start = Clock::now();
     const size_t n = request.meshes.size();
     while (double(budgetMs) > msBetween(start, Clock::now())) {
-        if (prepare_.requestNext < n) {
-            meshWork(request.meshes[prepare_.requestNext++]);
+        const bool taken = w.next >= n;
+        const scene::GpuMesh* next = taken ? nullptr : request.meshes[w.next];
+        // A mesh whose detail files are still on their way waits; the materials go on meanwhile.
+        if (!taken && !(next && settings_.geometry && !geometry_.prepareTextures(next))) {
+            ++w.next;
+            meshWork(next);
             continue;
         }
         const int made = materials_.makeReady(1);
-        prepare_.requestMade += made;
-        if (materials_.pendingCount() == 0) break;
+        w.made += made;
+        if (materials_.pendingCount() == 0 && taken) break;
         if (made > 0) continue;
         // The loader goes on in the background: come back in the next step.
         if (gl::Loader::instance() && budgetMs < 1000000.0f) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    prepare_.requestMs += msBetween(start, Clock::now());
+    w.ms += msBetween(start, Clock::now());
     const size_t pending = materials_.pendingCount();
-    progress = 0.6f * float(prepare_.requestMade) / float(std::max<size_t>(1, pending + size_t(prepare_.requestMade))) +
-               0.4f * (n == 0 ? 1.0f : float(prepare_.requestNext) / float(n));
-    if (prepare_.requestNext >= n && pending == 0) {
-        prepare_.requestDone = true;
-        logInfo("modern: warmed {} meshes, {} materials in {:.0f} ms of work", n, prepare_.requestMade,
-                prepare_.requestMs);
+    progress = 0.6f * float(w.made) / float(std::max<size_t>(1, pending + size_t(w.made))) +
+               0.4f * (n == 0 ? 1.0f : float(w.next) / float(n));
+    if (w.next >= n && pending == 0) {
+        w.done = true;
+        logInfo("modern: warmed {} meshes, {} materials in {:.0f} ms of work", n, w.made, w.ms);
     }
-    return prepare_.requestDone;
+    return w.done;
+}
+
+void ModernPipeline::keepHandedPreload(const render::RenderWorld& world) {
+    const render::RenderWorld::Preload& handed = world.preload;
+    if (handed.meshes.empty() && handed.materials.empty()) {
+        // Emptied by its state: the next one handed over is new, wherever it lies.
+        prepare_.handed = Warming{};
+        return;
+    }
+    // Its state has warmed it: what is still warm answers at once, what a stage change let go
+    // is made again here, a slice a frame, before the frame draws it.
+    float progress = 0;
+    (void)warm(prepare_.handed, handed, kHandedSliceMs, progress);
 }
 
 } // namespace vorn::remastered

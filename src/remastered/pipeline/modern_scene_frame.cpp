@@ -301,7 +301,7 @@ void ModernPipeline::nearFade(const render::RenderWorld& world) {
 }
 
 const LampGlow* ModernPipeline::lampGlowOf(const MeshInstance& i) {
-    const std::vector<LampGlow>& glows = frameLights_.glows;
+    const std::vector<LampGlow>& glows = lighting_.list.glows;
     if (glows.empty() || !i.part || !i.material) return nullptr;
     const MeshMaterial& m = *i.material;
     if (std::max({m.emissive[0], m.emissive[1], m.emissive[2]}) <= 0) return nullptr;

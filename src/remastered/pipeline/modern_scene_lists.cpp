@@ -54,7 +54,7 @@ void ModernPipeline::buildInstanceBatches(std::span<const MeshInstance* const> i
     batcher_.build(instances, keepOrder, visible, rules, batches);
 }
 
-void ModernPipeline::drawMeshInstanced(const InstanceBatch& batch, const ReducedIndices* reduced) {
+void ModernPipeline::drawMeshInstanced(const InstanceBatch& batch, const SimplifiedRef* reduced) {
     const scene::GpuMesh* part = batch.first ? batch.first->part : nullptr;
     if (!reduced && part && settings_.characterLod > 0 && part->skinned && services_)
         reduced = services_->characterLodFor(*part);
@@ -135,7 +135,8 @@ void ModernPipeline::drawInstances(const render::RenderWorld& world, const std::
 void ModernPipeline::drawBatches(const render::RenderWorld& world, const ListPlan& plan, int p) {
     const bool main = plan.main;
     subPass_ = p == -1 ? 1 : p;
-    const bool doorsInWorld = !world.menuDoors.doors.empty();
+    // The menu says whether its doors stand before the stage; their rectangles alone do not.
+    const bool doorsInWorld = world.menuDoors.on;
     if (p == -1) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         forEachSceneVariant([this] { scene_.current().setInt("uDepthOnly", 1); });

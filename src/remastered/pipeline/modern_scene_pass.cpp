@@ -154,6 +154,16 @@ void ModernPipeline::renderScene(const render::RenderWorld& world, const render:
     glBindVertexArray(0);
 }
 
+GLuint ModernPipeline::copyOpaqueDepth(int w, int h) {
+    fineNetDepthTexture_ = 0; // the fine nets take theirs again after the water
+    copyFineNetDepth(w, h);
+    return fineNetDepthTexture_;
+}
+
+GLuint ModernPipeline::environmentCube() const {
+    return shading_.currentProbe >= 0 ? shared_.probeCubes[shading_.currentProbe & 1] : environmentMaps_.sky;
+}
+
 void ModernPipeline::copyFineNetDepth(int w, int h) {
     GLint framebuffer = 0, viewport[4] = {}, unit = 0, vertexArray = 0, program = 0, texture = 0;
     GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST), blend = glIsEnabled(GL_BLEND), depthMask = GL_TRUE;

@@ -8,7 +8,7 @@
 namespace vorn::remastered {
 
 void ModernPipeline::uploadFrameLights(const LightScales& scales) {
-    const auto block = packLightBlock(frameLights_.lights, scales, int(shading_.shadowViews.size()));
+    const auto block = packLightBlock(lighting_.list.lights, scales, int(shading_.shadowViews.size()));
     glBindBuffer(GL_UNIFORM_BUFFER, shared_.lightBuffer);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(sizeof block), block.data());
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, shared_.lightBuffer);

@@ -60,7 +60,7 @@ void ModernPipeline::drawShadowCaster(gl::Program& program, std::span<const rend
         program.setFloat("uDither", inst.dither > 0 ? inst.dither : 0.0f);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, tested ? m->texture->id : shared_.whiteTexture);
-        const ReducedIndices* proxy = skinned && services_ ? services_->shadowProxyFor(*inst.part) : nullptr;
+        const SimplifiedRef* proxy = skinned && services_ ? services_->shadowProxyFor(*inst.part) : nullptr;
         batcher_.draw(batch, proxy, drawStats_[size_t(statsRow_)], instances);
     }
 }

@@ -53,6 +53,9 @@ bool ModernPipeline::drawTitleScene(const render::RenderWorld& world, int width,
     layer.drawn = false;
     if (!layer.colour.ensure(width, height, GL_RGBA16F, false) || !layer.blur.ensure(width, height, GL_RGBA16F, false))
         return false;
+    // The title's own lights.
+    gatherLights(world, true);
+    uploadFrameLights(frameLightScales());
     glBindFramebuffer(GL_FRAMEBUFFER, layer.colour.fbo);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "remastered/pipeline/frame_lights.h"
+#include "remastered/pipeline/frame_rules.h"
 #include "remastered/pipeline/view_geometry.h"
 #include "scene/model.h"
 

@@ -32,53 +32,6 @@ float leadingNumber(const char* text) { return text ? std::strtof(text, nullptr)
 
 } // namespace
 
-AttributeView accessorView(int count, unsigned attribute, size_t elementSize) {
-    AttributeView view;
-    GLint enabled = 0, buffer = 0;
-    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
-    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-    if (!enabled || !buffer) return view;
-    GLint stride = 0, type = 0, size = 0;
-    GLvoid* pointer = nullptr;
-    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
-    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
-    glGetVertexAttribiv(attribute, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
-    glGetVertexAttribPointerv(attribute, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
-    view.offset = size_t(reinterpret_cast<uintptr_t>(pointer));
-    view.stride = stride > 0 ? size_t(stride) : elementSize;
-    view.type = GLenum(type);
-    view.components = size;
-    glBindBuffer(GL_COPY_READ_BUFFER, GLuint(buffer));
-    GLint64 bytes = 0;
-    glGetBufferParameteri64v(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &bytes);
-    if (count <= 0) return view;
-    const size_t needed = view.offset + size_t(count - 1) * view.stride + elementSize;
-    if (bytes < 0 || size_t(bytes) < needed) return view;
-    view.bytes.resize(needed);
-    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(needed), view.bytes.data());
-    view.valid = true;
-    return view;
-}
-
-float accessorScalar(const AttributeView& view, int i, int c) {
-    const size_t at = view.offset + size_t(i) * view.stride;
-    auto read = [&](auto sample) {
-        using T = decltype(sample);
-        const size_t pos = at + size_t(c) * sizeof(T);
-        if (pos + sizeof(T) > view.bytes.size()) return 0.0f;
-        T v;
-        std::memcpy(&v, view.bytes.data() + pos, sizeof(T));
-        return float(v);
-    };
-    switch (view.type) {
-    case GL_UNSIGNED_BYTE: return read(uint8_t{});
-    case GL_UNSIGNED_SHORT: return read(uint16_t{});
-    case GL_UNSIGNED_INT: return read(uint32_t{});
-    case GL_FLOAT: return read(float{});
-    default: return 0.0f;
-    }
-}
-
 std::vector<std::string> hideDebugObjects() { return splitList(switches::text(Switch::ModernHide)); }
 
 bool containsAny(const std::vector<std::string>& texts, std::string_view name) {
@@ -178,13 +131,6 @@ Vec3 jsonVec3Field(const nlohmann::json& object, const char* key) {
 
 void makeRgba16fTexture(GLuint& texture, int width, int height, GLenum internalFormat, GLenum filter) {
     gl::allocateTargetTexture(texture, internalFormat, width, height, GL_RGBA, GL_HALF_FLOAT, filter);
-}
-
-uint64_t hashMix64(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    x ^= x >> 33;
-    return x ? x : 1;
 }
 
 } // namespace vorn::remastered

@@ -1,8 +1,8 @@
 #pragma once
-// Small pieces that several parts of the modern pipeline share: the read-back of a mesh's
-// vertex data, the debug and tuning overrides read from the environment, the random
-// generator and the value-noise lattice, readers of three-number JSON arrays, the default
-// records of the fog banks and fine nets, the half-float texture maker and the key hash.
+// Small pieces that several parts of the modern pipeline share: the debug and tuning
+// overrides read from the environment, the random generator and the value-noise lattice,
+// readers of three-number JSON arrays, the default records of the fog banks and fine nets,
+// the half-float texture maker and the key hash.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -14,24 +14,9 @@
 
 #include "app/core/math.h"
 #include "app/core/switches.h"
+#include "remastered/lighting/key_hashes.h"
 
 namespace vorn::remastered {
-
-// One vertex attribute of the bound vertex array, read back from its buffer.
-struct AttributeView {
-    std::vector<uint8_t> bytes; // the start of the vertex buffer
-    size_t offset = 0;          // of the attribute in the buffer
-    size_t stride = 0;          // between elements
-    GLenum type = 0;            // GL component type
-    int components = 0;         // 1 to 4
-    bool valid = false;
-};
-
-// Reads count elements of the attribute of the bound vertex array; an invalid view when the
-// attribute is off or unbound, the count is 0 or the buffer is shorter than the range.
-AttributeView accessorView(int count, unsigned attribute, size_t elementSize);
-// Component c of element i, converted to float (not normalised); 0 for other types.
-float accessorScalar(const AttributeView& view, int i, int c);
 
 // The pieces of VORN_MODERN_HIDE (empty pieces left out, in order).
 std::vector<std::string> hideDebugObjects();
@@ -113,8 +98,5 @@ int parseNumberList(const char* text, float* values, int count);
 // A look of count numbers from a list switch: those that read replace the defaults; a text
 // that holds no number leaves them all, with one warning that names the switch.
 void readLookSwitch(Switch s, float* values, int count);
-
-// A 64-bit finaliser: never 0 (0 maps to 1).
-uint64_t hashMix64(uint64_t x);
 
 } // namespace vorn::remastered

@@ -6,8 +6,8 @@
 #include "remastered/output/auto_exposure.h"
 #include "remastered/output/bloom.h"
 #include "remastered/output/ssao.h"
-#include "remastered/output/stage_grade.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/stage_look_unit.h"
 #include "render/world/render_world.h"
 
 namespace vorn::remastered {
@@ -51,16 +51,7 @@ public:
     void addToneMapInputs(const ModernPipeline& pipeline, ToneMapInputs& in) const override {
         if (pipeline.settings().autoExposure) in.adaptation = exposure_.adaptation();
         in.bloom = bloomThisFrame(pipeline);
-        if (grade_.loaded()) {
-            in.lut = grade_.lutTexture();
-            in.lutSize = grade_.lutSize();
-            in.lookVignette = grade_.look().vignette;
-            in.lookGrain = grade_.look().grain;
-        }
-        if (halation_.ready()) {
-            in.halation = halation_.texture();
-            for (size_t i = 0; i < 3; ++i) in.halationTint[i] = grade_.look().haloAmount * grade_.look().haloTint[i];
-        }
+        if (halation_.ready()) in.halation = halation_.texture();
     }
 
     void stageChanged(ModernPipeline&, const std::string&) override { exposure_.requestReset(); }
@@ -69,11 +60,7 @@ public:
         bloom_.release();
         exposure_.release();
         halation_.release();
-        grade_.release();
     }
-
-    StageGrade& grade() { return grade_; }
-    const StageGrade& grade() const { return grade_; }
 
 private:
     uint32_t bloomThisFrame(const ModernPipeline& pipeline) const {
@@ -83,7 +70,9 @@ private:
     bool halation(ModernPipeline& pipeline, const FramePassContext& c, const std::function<void()>& triangle) {
         halation_.clear();
         const Look& look = pipeline.frameLook();
-        if (!grade_.hasHalation() || look.look <= 0) return false;
+        const StageLookUnit* stageLook = pipeline.passUnits().find<StageLookUnit>();
+        if (!stageLook || !stageLook->grade().hasHalation() || look.look <= 0) return false;
+        const StageGradeValues& values = stageLook->grade().values();
         const ModernSettings& s = pipeline.settings();
         ModernPrograms& programs = pipeline.programs();
         HalationRun run;
@@ -97,8 +86,8 @@ private:
         run.exposureKey = exposureKeyOf(look);
         run.neutralCurve = s.tonemapper == "neutral";
         run.grade = s.grade;
-        run.threshold = grade_.look().haloThreshold;
-        run.sigma = grade_.look().haloSigma;
+        run.threshold = values.haloThreshold;
+        run.sigma = values.haloSigma;
         run.mask = &programs.haloPre;
         run.blur = &programs.haloBlur;
         run.drawTriangle = triangle;
@@ -111,7 +100,6 @@ private:
     uint32_t bloomFrame_ = 0; // the frame (counted from 1) whose bloom level 0 holds
     AutoExposure exposure_;
     Halation halation_;
-    StageGrade grade_;
 };
 
 constexpr FramePass kSsaoPasses[] = {FramePass::Ssao};
@@ -190,15 +178,5 @@ uint32_t ambientOcclusionTexture(const ModernPipeline& pipeline) {
 }
 
 std::unique_ptr<FramePassUnit> makeBloomExposureUnit() { return std::make_unique<BloomExposureUnit>(); }
-
-bool loadStageGrade(ModernPipeline& pipeline, std::string_view name) {
-    auto* unit = pipeline.passUnits().find<BloomExposureUnit>();
-    return unit && unit->grade().load(pipeline.assetRoot(), name);
-}
-
-const StageGrade* stageGradeOf(const ModernPipeline& pipeline) {
-    const auto* unit = pipeline.passUnits().find<BloomExposureUnit>();
-    return unit && unit->grade().loaded() ? &unit->grade() : nullptr;
-}
 
 } // namespace vorn::remastered

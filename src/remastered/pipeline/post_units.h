@@ -1,8 +1,7 @@
 #pragma once
-// The post passes that feed the tone map, as pass units: bloom, auto exposure and halation,
-// with the stage look (the colour grade) whose halation it is.
+// The post passes that feed the tone map, as pass units: bloom, auto exposure and halation
+// (drawn only under a stage look that asks for it), and the screen-space occlusion.
 #include <memory>
-#include <string_view>
 
 #include "remastered/pipeline/frame_pass_units.h"
 
@@ -11,8 +10,6 @@ class RenderWorld;
 }
 
 namespace vorn::remastered {
-
-class StageGrade;
 
 std::unique_ptr<FramePassUnit> makeBloomExposureUnit();
 std::unique_ptr<FramePassUnit> makeSsaoUnit();
@@ -23,11 +20,5 @@ std::unique_ptr<FramePassUnit> makeSsaoUnit();
 bool ambientOcclusionFromPrepass(ModernPipeline& pipeline, const render::RenderWorld& world, int width, int height);
 // This frame's occlusion texture at the render size, or 0.
 uint32_t ambientOcclusionTexture(const ModernPipeline& pipeline);
-
-// Loads the named stage look into the pipeline's unit; true when it replaced the loaded one.
-// False without a unit to hold it.
-bool loadStageGrade(ModernPipeline& pipeline, std::string_view name);
-// The loaded stage look, or none.
-const StageGrade* stageGradeOf(const ModernPipeline& pipeline);
 
 } // namespace vorn::remastered

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "remastered/assets/material_library.h"
-#include "remastered/pipeline/frame_lights.h"
+#include "remastered/lighting/frame_lights.h"
 #include "remastered/pipeline/placement.h"
 #include "remastered/pipeline/scene_services.h"
 #include "remastered/pipeline/view_geometry.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the scene drawing asks of the rest of the frame: the frame driver's per-draw set-up
 // (material, sway, morph, field uniforms, the lights of a draw, a lamp's glow, the near-fade
-// class, the relief depth), the libraries' answers (material sets, grass fields, reduced
+// class, the relief depth), the libraries' answers (material sets, grass fields, simplified
 // meshes), the ambient occlusion traced from the depth prepass, and the overlay's restyling
 // rules. The frame driver gives the pipeline its implementation; tests give their own.
 #include <vector>
@@ -23,7 +23,7 @@ namespace vorn::remastered {
 struct GrassField;
 struct LampGlow;
 struct MaterialSet;
-struct ReducedIndices;
+struct SimplifiedRef;
 
 class SceneServices {
 public:
@@ -55,9 +55,9 @@ public:
 
     virtual const MaterialSet* materialSetOf(const gl::Texture* texture) = 0;
     virtual const GrassField* grassFor(const scene::GpuMesh* part) = 0;
-    // A large character's reduced index list and a skinned part's shadow proxy, or none.
-    virtual const ReducedIndices* characterLodFor(const scene::GpuMesh& part) = 0;
-    virtual const ReducedIndices* shadowProxyFor(const scene::GpuMesh& part) = 0;
+    // A large character's level 1 and a skinned part's shadow proxy, or none.
+    virtual const SimplifiedRef* characterLodFor(const scene::GpuMesh& part) = 0;
+    virtual const SimplifiedRef* shadowProxyFor(const scene::GpuMesh& part) = 0;
 
     // The screen-space ambient occlusion from the depth the prepass laid, and its texture.
     virtual void ambientOcclusion(const render::RenderWorld& world, int width, int height) = 0;

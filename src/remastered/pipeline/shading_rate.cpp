@@ -43,6 +43,7 @@ void ShadingRateImage::measure(GLuint ldr, int width, int height, int tile, floa
         tiles_[0] = tw;
         tiles_[1] = th;
     }
+    tile_ = tile;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     const GLenum target = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &target);
@@ -56,6 +57,22 @@ void ShadingRateImage::measure(GLuint ldr, int width, int height, int tile, floa
     rate.setInt("uTile", tile);
     rate.setFloat("uThreshold", threshold);
     fullscreenTriangle();
+    glEnable(GL_DEPTH_TEST);
+}
+
+void ShadingRateImage::show(gl::Program& program, const std::function<void()>& fullscreenTriangle) const {
+    if (!texture_) return;
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    program.use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    program.setInt("uRate", 0);
+    program.setInt("uTile", tile_);
+    fullscreenTriangle();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
 }
 

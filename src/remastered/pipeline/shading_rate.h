@@ -44,6 +44,12 @@ public:
     void measure(GLuint ldr, int width, int height, int tile, float threshold, gl::Program& rate,
                  const std::function<void()>& fullscreenTriangle);
 
+    // Draws the rate image over the framebuffer that is bound, across the viewport at the
+    // origin: tiles at the full rate stay as they are, tiles coarse in both directions are
+    // tinted green and tiles coarse in one direction yellow, at 0.3 opacity. Nothing without
+    // a measured image. Leaves blending off and the depth test on.
+    void show(gl::Program& program, const std::function<void()>& fullscreenTriangle) const;
+
     bool inUse() const { return inUse_; }
     GLuint texture() const { return texture_; }
     int tilesWide() const { return tiles_[0]; }
@@ -53,6 +59,7 @@ public:
 private:
     GLuint texture_ = 0, framebuffer_ = 0;
     int tiles_[2] = {0, 0};
+    int tile_ = 16; // pixels per rate texel of the last measure
     bool inUse_ = false;
 };
 

@@ -14,8 +14,6 @@
 
 namespace vorn::remastered {
 
-std::vector<ShadowView> defaultShadowViews(size_t n) { return std::vector<ShadowView>(n); }
-
 bool lampInsideBox(const Vec3& l, const Vec3& lo, const Vec3& hi) {
     return l.x > lo.x - 0.1f && l.x < hi.x + 0.1f && l.y > lo.y - 0.7f && l.y < hi.y + 0.7f && l.z > lo.z - 0.1f &&
            l.z < hi.z + 0.1f;
@@ -77,39 +75,6 @@ bool lampHousingCasts(const HousingContext& ctx, int i, const ShadowView& view, 
         }
     }
     return !(switches::set(Switch::LampHousingOld) ? byDistance : byBox);
-}
-
-uint64_t collectTileCasters(bool& filtered, std::vector<int>& filteredList, std::span<const int> staticCasters,
-                            const HousingContext& ctx, const ShadowView& view,
-                            std::vector<const render::MeshInstance*>& out, TileCulling& culling,
-                            std::span<const uint64_t> keys) {
-    if (!filtered) {
-        filteredList.clear();
-        for (int i : staticCasters)
-            if (lampHousingCasts(ctx, i, view, false)) filteredList.push_back(i);
-        filtered = true;
-    }
-    out.clear();
-    uint64_t h = 0x9e3779b97f4a7c15ull;
-    const bool test = culling.on && ctx.spheresComplete();
-    for (int i : filteredList) {
-        if (test) {
-            ++culling.tested;
-            const BoundingSphere& s = ctx.spheres[size_t(i)];
-            if (s.radius >= 0 && !sphereInFrustum(culling.planes, s.centre, cullRadius(s.radius))) {
-                ++culling.culled;
-                continue;
-            }
-        }
-        out.push_back(&ctx.instances[size_t(i)]);
-        const uint64_t k = size_t(i) < keys.size() ? keys[size_t(i)] : 0;
-        h ^= k + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        h *= 0xff51afd7ed558ccdull;
-    }
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    h ^= h >> 33;
-    return h ? h : 1;
 }
 
 } // namespace vorn::remastered

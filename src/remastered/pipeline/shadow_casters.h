@@ -1,8 +1,7 @@
 #pragma once
-// What casts into a shadow tile: one lamp view's record, whether an instance casts in a lamp's
-// shadow at all (in reach, and not the housing the lamp sits in), and the static casters of
-// one tile culled against it, with a hash of their content that tells the tile cache whether
-// the tile must be drawn again.
+// What casts into a shadow tile: whether an instance casts in a lamp's shadow at all (in
+// reach, and not the housing the lamp sits in), and a character's pieces drawn as one merged
+// caster.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -13,6 +12,8 @@
 #include <GL/glew.h>
 
 #include "app/core/math.h"
+#include "remastered/assets/caster_geometry.h"
+#include "remastered/lighting/shadow_view.h"
 #include "remastered/pipeline/view_geometry.h"
 
 namespace vorn::render {
@@ -20,22 +21,6 @@ struct MeshInstance;
 }
 
 namespace vorn::remastered {
-
-// One lamp view drawn into a tile of the shadow atlas this frame.
-struct ShadowView {
-    Mat4 viewProj;
-    Vec3 lampPos;
-    float range = 0;       // 0 or less: every caster is in reach
-    float casterReach = 0; // a shorter reach for the moving casters' test
-    int32_t tileX = 0, tileY = 0, tileSize = 0;
-    uint8_t charactersOnly = 0;
-    uint8_t spare[3] = {0, 0, 0}; // the tile pass's
-    float occlusionDepth = 0;
-};
-static_assert(sizeof(ShadowView) == 104);
-
-// n views with their defaults.
-std::vector<ShadowView> defaultShadowViews(size_t n);
 
 // The frame's instances as the housing test sees them.
 struct HousingContext {
@@ -54,30 +39,7 @@ bool lampHousingCasts(const HousingContext& ctx, int i, const ShadowView& view, 
 bool lampInsideBox(const Vec3& lamp, const Vec3& boxMin, const Vec3& boxMax);
 bool lampNearBox(const Vec3& lamp, const Vec3& boxMin, const Vec3& boxMax, float radius, float centreDistance);
 
-// The culling of one tile.
-struct TileCulling {
-    bool on = false;
-    int64_t tested = 0;
-    int64_t culled = 0;
-    FrustumPlanes planes{};
-};
-
-// The static casters of one tile. The lamp's casters are filtered by the housing test once
-// (for its first tile: filtered false). keys: one 64-bit key per instance. Returns the tile's
-// content hash (never 0).
-uint64_t collectTileCasters(bool& filtered, std::vector<int>& filteredList, std::span<const int> staticCasters,
-                            const HousingContext& ctx, const ShadowView& view,
-                            std::vector<const render::MeshInstance*>& out, TileCulling& culling,
-                            std::span<const uint64_t> keys);
-
-// One vertex array holding all the skinned pieces of a character, each vertex tagged with its
-// piece (made by the shadow-caster geometry).
-struct MergedCaster {
-    GLuint vertexArray = 0, vertexBuffer = 0, elementBuffer = 0;
-    int32_t indexCount = 0;
-};
-
-// A character's pieces drawn as one merged caster.
+// A character's pieces drawn as one merged caster (CasterGeometry::mergedCasterFor).
 struct CasterGroup {
     const Mat4* bones = nullptr;
     int32_t boneCount = 0;

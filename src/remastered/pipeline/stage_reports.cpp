@@ -50,13 +50,9 @@ PlantSurvey surveyPlants(const PlacedInstances& placed) {
 }
 
 std::optional<BoundLamp> boundLampPlace(const render::RenderWorld& world, const LampBehaviour& lamp) {
-    for (const render::MeshInstance& i : world.instances) {
-        if (!i.part || i.part->name != lamp.follow) continue;
-        const Vec3 d = rotateVector(i.world, lamp.followDir);
-        const float len = length(d);
-        return BoundLamp{transformPoint(i.world, lamp.followPos), len > 0 ? d / len : Vec3{}};
-    }
-    return std::nullopt;
+    render::SceneLight placed;
+    if (!placeBoundLight(world.instances, lamp, placed)) return std::nullopt;
+    return BoundLamp{placed.position, placed.direction};
 }
 
 LightsPlaced boundLightsPlaced(const render::RenderWorld& world, std::span<const ExtraLamp> lamps,
@@ -92,6 +88,25 @@ LightsPlaced spotsPlaced(std::span<const LampOverride> moves, std::span<const Fr
         if (lightNear(lights, m.pos)) ++out.placed;
     }
     return out;
+}
+
+int conesAtPointLights(std::span<const LightCone> cones, std::span<const FrameLight> lights) {
+    int n = 0;
+    for (const LightCone& c : cones) {
+        if (c.lamp) continue;
+        const FrameLight* nearest = nullptr;
+        float best = 0;
+        for (const FrameLight& f : lights) {
+            if (f.light.type == render::LightType::Directional) continue;
+            const float d = distanceSq(f.light.position, c.apex);
+            if (!nearest || d < best) {
+                nearest = &f;
+                best = d;
+            }
+        }
+        if (nearest && nearest->light.type != render::LightType::Spot) ++n;
+    }
+    return n;
 }
 
 std::vector<std::string> stageReportLines(const StageReportInputs& in) {

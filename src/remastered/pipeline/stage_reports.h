@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "remastered/lighting/frame_lights.h"
+#include "remastered/lighting/light_cones.h"
 #include "remastered/pipeline/effect_files.h"
-#include "remastered/pipeline/frame_lights.h"
 #include "remastered/pipeline/placement.h"
 #include "render/world/render_world.h"
 
@@ -53,6 +54,9 @@ CopiesPlaced copiesPlaced(const render::RenderWorld& world, std::span<const Ligh
                           std::span<const FrameLight> lights);
 // The stage's spot moves (at their new positions).
 LightsPlaced spotsPlaced(std::span<const LampOverride> moves, std::span<const FrameLight> lights);
+
+// The cones that are not lamps' whose nearest frame light (not a directional one) is not a spot.
+int conesAtPointLights(std::span<const LightCone> cones, std::span<const FrameLight> lights);
 
 // The stage's tables the lines read; absent entries give no line.
 struct StageReportInputs {

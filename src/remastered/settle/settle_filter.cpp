@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 
@@ -203,10 +203,13 @@ std::string SettleFilter::formatJoints(const render::PoseFilterInput& in) {
 }
 
 void SettleFilter::load(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (file) {
+    nlohmann::json doc;
+    std::string error;
+    const bool read = readJsonFile(path, doc, error);
+    // A missing file keeps the defaults quietly; one that cannot be read or parsed says why.
+    if (!read && error != "cannot open") logWarn("modern: settle.json: {}", error);
+    if (read) {
         try {
-            const nlohmann::json doc = nlohmann::json::parse(file);
             auto number = [&](const char* key, float& value) {
                 if (doc.contains(key)) value = doc.at(key).get<float>();
             };

@@ -233,7 +233,7 @@ void ClassicPipeline::render(const RenderWorld& world, int width, int height) {
     frame_.fogStart = world.fogStart;
     frame_.fogEnd = world.fogEnd;
     setCamera(world.camera);
-    gatherLights(world.lights, nullptr);
+    gatherLights(world, nullptr);
     setLights(lightList_);
 
     drawInstances(world, world.instances, DrawPass::Opaque);
@@ -282,9 +282,12 @@ void ClassicPipeline::sendFrameState() {
     glUniform3fv(u_->lightSpot, n, f.lightSpot);
 }
 
-void ClassicPipeline::gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second) {
+void ClassicPipeline::gatherLights(const RenderWorld& world, const std::vector<SceneLight>* second) {
+    // The fighters' own lights first: of the eight lights a draw takes, a muzzle flash is never
+    // the one left out.
     lightList_.clear();
-    for (const SceneLight& l : first) lightList_.push_back(&l);
+    for (const SceneLight& l : world.runtimeLights) lightList_.push_back(&l);
+    for (const SceneLight& l : world.lights) lightList_.push_back(&l);
     if (second)
         for (const SceneLight& l : *second) lightList_.push_back(&l);
 }
@@ -445,7 +448,7 @@ void ClassicPipeline::drawTopLayer(const RenderWorld& world) {
     current_ = nullptr; // the overlay's program is in use
     setCamera(world.topCamera);
     if (!world.topLights.empty()) {
-        gatherLights(world.lights, &world.topLights);
+        gatherLights(world, &world.topLights);
         setLights(lightList_);
     }
     drawInstances(world, world.topInstances, DrawPass::Opaque);

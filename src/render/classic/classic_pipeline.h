@@ -119,7 +119,7 @@ private:
     void placeDynamicMeshes(const RenderWorld& world);
     static bool fill(gl::Buffer& buffer, GLsizeiptr bytes, const std::vector<DynamicMesh>& list,
                      const std::vector<Placement>& placements, bool vertices);
-    void gatherLights(const std::vector<SceneLight>& first, const std::vector<SceneLight>* second);
+    void gatherLights(const RenderWorld& world, const std::vector<SceneLight>* second);
     // Where the frame is drawn (the gamma pass decides), the 2D list over it, and the
     // picture settings at the end.
     void beginFrame(const RenderWorld& world, int width, int height);

@@ -5,6 +5,7 @@ namespace vorn::render {
 void RenderWorld::clear() {
     // clear() keeps each list's capacity, so a frame allocates nothing once the lists have grown.
     lights.clear();
+    runtimeLights.clear();
     bakeLights.clear();
     instances.clear();
     dynamicMeshes.clear();
@@ -24,6 +25,7 @@ void RenderWorld::clear() {
     stageData.entered.clear();
     stageData.views.clear();
     menuDoors.doors.clear();
+    menuDoors.on = false;
     sparkFloors.clear();
     dropEdges.clear();
     titleProgress = -1;

@@ -244,6 +244,9 @@ struct MenuDoor {
 struct MenuDoors {
     std::vector<MenuDoor> doors; // per frame
     Mat4 space;                  // the menu's own space
+    // Per frame: the doors stand before the stage, so the pipeline cuts the stage away behind
+    // them. The menu sets it while its backdrop shows; it is the pipeline's one word on doors.
+    bool on = false;
 };
 
 struct ViewHints {
@@ -277,9 +280,10 @@ public:
     Vec3 fogColor;
     float fogStart = 0;
     float fogEnd = 1;
-    std::vector<SceneLight> lights;
-    std::vector<SceneLight> bakeLights; // modern pipeline
-    Vec3 bakeAmbient;                   // modern pipeline
+    std::vector<SceneLight> lights;        // the stage's own (environment) lights
+    std::vector<SceneLight> runtimeLights; // the fighters' own lights (muzzle flashes, finishers)
+    std::vector<SceneLight> bakeLights;    // modern pipeline
+    Vec3 bakeAmbient;                      // modern pipeline
     std::vector<MeshInstance> instances;
     std::vector<DynamicMesh> dynamicMeshes;
     std::vector<Quad2D> quads; // drawn in list order
@@ -315,6 +319,9 @@ public:
     bool menuWorld = false;
     StageIdentity stageKey; // the stage shown, for the modern pipeline's caches
     MenuDoors menuDoors;
+    // What the state has had warmed and hands on to the pipeline that draws it (the menu's
+    // backdrop, figures and gauge once their warming is done); kept from frame to frame.
+    Preload preload;
     ViewHints viewHints;
     bool frameFlag = false;
     bool keepAspect = true; // the overlay keeps 4:3 and is centred
@@ -326,8 +333,8 @@ public:
     std::vector<DropEdge> dropEdges;
 
     // Empties the per-frame lists (keeping their capacity) and resets the per-frame values;
-    // camera, clear colour, ambient, fog, the pipeline's values, materials and the picture
-    // settings stay.
+    // camera, clear colour, ambient, fog, the pipeline's values, materials, the preload and the
+    // picture settings stay.
     void clear();
 };
 

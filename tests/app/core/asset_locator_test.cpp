@@ -174,6 +174,49 @@ TEST(SafeAssetName, RefusesAbsoluteAndClimbingNames) {
     for (auto c : cases) EXPECT_EQ(isSafeAssetName(c.name), c.ok) << c.name;
 }
 
+// A name the file system cannot take is refused where it is read, as a climbing name is: an
+// element of more than 251 bytes (the file system's 255, less room for the extension a reader
+// puts in its place), more than 1024 bytes in all, or a NUL byte.
+TEST(SafeAssetName, RefusesNamesTheFileSystemCannotTake) {
+    const std::string longest(kLongestAssetNameElement, 'a');
+    const struct {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {longest, true},
+        {longest + ".x", false},
+        {"sub/" + longest, true},
+        {"sub/" + longest + "b/c.png", false},
+        {std::string(256, 'a'), false},
+        {[] {
+             std::string many;
+             for (int i = 0; i < 300; ++i) many += "abc/";
+             return many + "x.png";
+         }(),
+         false},
+        {std::string("a\0b.png", 7), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isSafeAssetName(c.name), c.ok) << c.name.size() << " bytes";
+    vorn::test::LogCapture log;
+    EXPECT_FALSE(acceptAssetName(std::string(256, 'v'), "intro file \"clips\"[1].\"video\""));
+    EXPECT_TRUE(log.contains("[WARN ] assets: intro file \"clips\"[1].\"video\" refused: \"" + std::string(32, 'v') +
+                             "...\" (256 bytes) is longer than a file name may be"))
+        << log.all();
+}
+
+// Asked for a name that is too long for the file system, the locator answers that no such file
+// is there instead of raising the file system's error (which would end the run).
+TEST(AssetLocator, ANameTooLongForTheFileSystemIsNoFileThere) {
+    TempDir dir;
+    dir.write("r/textures/index.json", R"({"textures": {}})");
+    AssetLocator loc;
+    ASSERT_TRUE(loc.init(dir / "r"));
+    loc.overrideRoot = dir / "o";
+    const std::string tooLong(300, 'n');
+    EXPECT_NO_THROW(EXPECT_EQ(loc.videoPath(tooLong), dir / "r" / "video" / (tooLong + ".mpg")));
+    EXPECT_NO_THROW(EXPECT_EQ(loc.modelPath("x", tooLong + ".x"), loc.modelPathIn("x", tooLong + ".x")));
+}
+
 TEST(AssetLocator, AcceptAssetNameWarnsWhereARefusedNameCameFrom) {
     vorn::test::LogCapture log;
     EXPECT_TRUE(acceptAssetName("", "character 'x' \"model\""));

@@ -1,5 +1,7 @@
 #include "app/core/log.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <gtest/gtest.h>
 #include <regex>
@@ -126,12 +128,20 @@ TEST_F(LogFixture, FileGetsEveryLineAndAppendKeepsEarlierOnes) {
 TEST_F(LogFixture, ALogFileThatCannotBeOpenedIsSaidOnTheStandardError) {
     vorn::test::TempDir dir;
     std::filesystem::create_directories(dir / "game.log"); // a folder where the log should be
+    // A pipe that nobody reads (and a link to one): opening it for writing must not wait.
+    ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0644), 0);
+    std::filesystem::create_symlink(dir / "pipe.log", dir / "link.log");
     ScopedEnv t("VORN_LOG_TIME", std::nullopt), f("VORN_LOG_FRAME", std::nullopt);
-    ::testing::internal::CaptureStderr();
-    openLog((dir / "game.log").c_str(), false);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[WARN ] log: " + (dir / "game.log").string() + " cannot be opened (Is a directory): no log file\n");
+    for (const auto& [name, why] :
+         {std::pair{"game.log", "a folder, not a file"}, std::pair{"pipe.log", "not a regular file"},
+          std::pair{"link.log", "not a regular file"}}) {
+        ::testing::internal::CaptureStderr();
+        openLog((dir / name).c_str(), false);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "[WARN ] log: " + (dir / name).string() + " cannot be opened (" + why + "): no log file\n");
+    }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "game.log"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.log"));
 }
 
 TEST_F(LogFixture, CrashLineWaitsBoundedTimeForTheLock) {

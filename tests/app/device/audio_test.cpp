@@ -1,5 +1,7 @@
 #include "app/device/audio.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <sndfile.h>
 #include <thread>
 
+#include "app/core/switches.h"
 #include "app/device/mixer.h"
 #include "support/test_support.h"
 
@@ -220,6 +223,31 @@ TEST_F(OfflineAudio, SoundsAreDecodedOnceWhenLoaded) {
     EXPECT_NEAR(mix(audio, 16)[4], 0.5, 1e-6);
 }
 
+// The trace says every sound that plays, not only every file that is loaded: a sound loaded
+// once and played three times gives three lines.
+TEST_F(OfflineAudio, TheSoundTraceLogsEachSoundPlayed) {
+    SwitchOverride trace(Switch::TraceSounds, "1");
+    auto path = constantSound(dir, "hit.wav", 0.5f, 48000, 4800);
+    LogCapture log;
+    const SoundId id = audio.loadSound(path);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(log.count("audio: loaded "), 1);
+    EXPECT_EQ(log.count("audio: play "), 0);
+    audio.playSound(id, -300, 1000, 0, false);
+    audio.playSound(id, 0, 0, 22050, true);
+    audio.holdNewSounds();
+    audio.playSound(id, 0, 0, 0, false);
+    audio.releaseHeldSounds();
+    EXPECT_EQ(log.count("audio: play " + path.string()), 3) << log.all();
+    EXPECT_TRUE(log.contains("audio: play " + path.string() + " (voice 0, -300 mB, pan 1000, 0 Hz)"));
+    EXPECT_TRUE(log.contains("audio: play " + path.string() + " (voice 1, 0 mB, pan 0, 22050 Hz, looped)"));
+    EXPECT_TRUE(log.contains(", held for the load's end)"));
+    SwitchOverride off(Switch::TraceSounds, "0");
+    LogCapture quiet;
+    audio.playSound(id, 0, 0, 0, false);
+    EXPECT_EQ(quiet.count("audio: play "), 0) << "0 leaves the trace off";
+}
+
 TEST_F(OfflineAudio, MusicLevels) {
     auto path = constantSound(dir, "music.wav", 0.5f, 48000, 48000);
     struct Case {
@@ -334,6 +362,20 @@ TEST_F(OfflineAudio, FileFormatsAndChannels) {
         EXPECT_NEAR(period(out), 160.0, 1.0) << c.name;                   // 300 Hz at any file rate
         audio.stopVoice(v);
     }
+}
+
+// A pipe with nobody writing to it in place of a sound or a music file is refused at once,
+// never waited on (the decoder would hold the main thread, or the music's thread, for ever).
+TEST_F(OfflineAudio, APipeInPlaceOfASoundIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+    LogCapture log;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(audio.loadSound(dir / "pipe.wav"), -1);
+    EXPECT_FALSE(audio.playMusic(dir / "pipe.wav", true));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_TRUE(log.contains("[WARN ] audio: cannot load " + (dir / "pipe.wav").string() + " (not a regular file)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("[WARN ] audio: cannot stream " + (dir / "pipe.wav").string())) << log.all();
 }
 
 TEST_F(OfflineAudio, MissingAndBrokenFilesAnswerMinusOne) {

@@ -193,6 +193,50 @@ TEST_F(SdlPads, ScriptedF12IsNoKeyForAnyKeyPressed) {
     }
 }
 
+// Scripted keys reach the window's event handling as real keys do: a key-down event in the
+// pump before the update that holds the key, a key-up in the pump before the one that lets
+// it go, with the scripted modifiers held (F12, F9 and Alt+Return are taken from events).
+TEST_F(SdlPads, ScriptedKeysGoDownAndUpThroughTheEvents) {
+    ScopedEnv keys("VORN_KEYS", "1:F9:1,3:F12:2,5:Left Alt:3,6:Return:1");
+    Input in;
+    struct Seen {
+        int beforeUpdate;
+        Uint32 type;
+        SDL_Scancode code;
+        Uint16 mod;
+    };
+    std::vector<Seen> seen;
+    for (int n = 1; n <= 9; ++n) {
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+                seen.push_back({n, e.type, e.key.keysym.scancode, e.key.keysym.mod});
+        in.update();
+    }
+    auto at = [&](Uint32 type, SDL_Scancode code) {
+        for (const Seen& s : seen)
+            if (s.type == type && s.code == code) return s.beforeUpdate;
+        return -1;
+    };
+    EXPECT_EQ(at(SDL_KEYDOWN, SDL_SCANCODE_F12), 3) << "with the update that holds it";
+    EXPECT_EQ(at(SDL_KEYUP, SDL_SCANCODE_F12), 5);
+    EXPECT_EQ(at(SDL_KEYDOWN, SDL_SCANCODE_F9), 2) << "held from the first update: its event comes one pump late";
+    EXPECT_EQ(at(SDL_KEYUP, SDL_SCANCODE_F9), 2);
+    EXPECT_EQ(at(SDL_KEYDOWN, SDL_SCANCODE_RETURN), 6);
+    size_t downs = 0;
+    for (const Seen& s : seen) {
+        if (s.type == SDL_KEYDOWN) ++downs;
+        if (s.type == SDL_KEYDOWN && s.code == SDL_SCANCODE_RETURN) {
+            EXPECT_TRUE(s.mod & KMOD_LALT) << "Alt+Return";
+        }
+        if (s.type == SDL_KEYDOWN && s.code == SDL_SCANCODE_F12) {
+            EXPECT_FALSE(s.mod & KMOD_ALT);
+        }
+    }
+    EXPECT_EQ(downs, 4u) << "one key-down per press, never repeated";
+}
+
 TEST_F(SdlPads, KeyboardBindingsFillEveryPlayer) {
     ScopedEnv keys("VORN_KEYS", "1:Right:1,1:J:1,2:W:1");
     Input in;

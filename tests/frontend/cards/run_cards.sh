@@ -22,7 +22,14 @@ common_checks() {
   ! grep -qF "modern: a frame was left undrawn" "$work/out.txt" || fail "a frame was left undrawn"
   ! grep -qF "[WARN ] stage title" "$work/out.txt" || fail "a card warning"
 }
-compare() { "$check" "$1" "$refs/$2.png" || fail "screenshot $2 differs from its reference"; }
+# With VORN_UPDATE_REFERENCE set, the screenshot becomes the reference (to be reviewed).
+compare() {
+  if [ -n "${VORN_UPDATE_REFERENCE:-}" ]; then
+    cp "$1" "$refs/$2.png" || fail "reference $2 not written"
+    return
+  fi
+  "$check" "$1" "$refs/$2.png" || fail "screenshot $2 differs from its reference"
+}
 frames() {
   local style="$1" frame
   shift

@@ -1,5 +1,8 @@
 #include "gameplay/characters/body_parts.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "gameplay/characters/test_model.h"
@@ -152,4 +155,52 @@ TEST(BodyParts, TheSpineChainNeedsAHeadBelowThePelvis) {
     // Without a spine every arm group whose second joint is in the trunk is an elbow.
     Classified c({{kLUpperArm, joint(kSpine1)}, {kSpine1, -1}}, bones(-1, kHead));
     EXPECT_EQ(c.fighter->bodyClasses, (std::vector<uint8_t>{kLeftElbow, kHips}));
+}
+
+int32_t& lastLink() {
+    static int32_t last = -1;
+    return last;
+}
+
+// A model whose nodes form long chains (the spine 50,000 nodes deep, 100,000 nodes hanging
+// one below the other from the left hand) is classified in time linear in its nodes: asking
+// every node whether it lies below a bone must not walk to the root for each.
+TEST(BodyParts, LongChainsOfNodesAreClassifiedInLinearTime) {
+    constexpr int kSpineLinks = 50000, kHandLinks = 100000;
+    const auto t0 = std::chrono::steady_clock::now();
+    Classified c({{kLHand, joint(kLForeArm)}, {kNeck, -1}}, bipBones(), [](scene::Model& m) {
+        auto hang = [&m](int32_t parent, int count) {
+            for (int i = 0; i < count; ++i) {
+                scene::Model::Node n;
+                n.name = "LINK";
+                n.parent = parent;
+                m.nodes[size_t(parent)].children.push_back(int(m.nodes.size()));
+                parent = int32_t(m.nodes.size());
+                m.nodes.push_back(std::move(n));
+            }
+            return parent;
+        };
+        // The neck moves to the end of a chain that hangs from the second spine bone.
+        auto& siblings = m.nodes[kSpine1].children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), int(kNeck)));
+        const int32_t last = hang(kSpine1, kSpineLinks);
+        m.nodes[kNeck].parent = last;
+        m.nodes[size_t(last)].children.push_back(kNeck);
+        lastLink() = hang(kLFinger, kHandLinks);
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 20.0);
+    const Character& parts = *c.fighter;
+    ASSERT_EQ(parts.spineChain.size(), size_t(kSpineLinks + 3));
+    EXPECT_EQ(parts.spineChain.front(), kSpine);
+    EXPECT_EQ(parts.spineChain[1], kSpine1);
+    EXPECT_EQ(parts.spineChain.back(), kNeck);
+    EXPECT_EQ(int(parts.bodyClasses[0]), kLeftHand);
+    EXPECT_EQ(int(parts.bodyClasses[1]), kUpperTrunk);
+    // Every link below the hand lies below the left upper arm and the forearm.
+    for (const auto& below : parts.limbSubtrees[0]) {
+        EXPECT_GE(below.size(), size_t(kHandLinks));
+        EXPECT_EQ(below.back(), lastLink());
+    }
+    EXPECT_TRUE(parts.limbSubtrees[2][0].size() < 10u) << "the left leg keeps its own few nodes";
 }

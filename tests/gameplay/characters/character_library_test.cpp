@@ -177,16 +177,19 @@ TEST(CharacterLibrary, FailuresCacheNothing) {
     }
 }
 
-// A model name longer than a file name may be: the file system's error names the
-// character's own file (the stage that asked for the character is not to blame).
+// A model name longer than a file name may be is refused where the character's file is read,
+// naming the character and its key (the stage that asked for the character is not to blame),
+// and the character is not made.
 TEST(CharacterLibrary, AModelNameTooLongForTheFileSystemFailsNamingTheCharacterFile) {
     Trees t;
     t.character("long", {{"id", "long"}, {"model", std::string(5000, 'm') + ".x"}});
     CharacterLibrary library(t.ctx);
     LogCapture log;
     EXPECT_EQ(library.load("long"), nullptr);
-    const std::string file = (t.classic / "gamedata/characters/long.json").string();
-    EXPECT_TRUE(log.contains("[ERROR] character 'long': " + file + ": ")) << log.all();
+    EXPECT_TRUE(log.contains("[WARN ] assets: character 'long' \"model\" refused: \"" + std::string(32, 'm') +
+                             "...\" (5002 bytes) is longer than a file name may be"))
+        << log.all();
+    EXPECT_TRUE(log.contains("[ERROR] character 'long': cannot load model")) << log.all();
     EXPECT_TRUE(library.entries.empty());
 }
 

@@ -509,6 +509,31 @@ std::vector<DuelStep> duel(uint32_t seed) {
     return steps;
 }
 
+// An enemy that the stage's sweep blow killed is out of play: while it falls, a blow of
+// another id, which a fall takes until its hit time, gets nothing from it, so that no one
+// scores its kill again. Unmarked, the same blow lands.
+TEST(EnemyHurt, AnEnemyTheSweepKilledTakesNoFurtherBlow) {
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        EnemyWorld w;
+        Enemy& e = w.spawn(w.kind(), {0, 0, 0}, 3.1416f, 1, 1);
+        ASSERT_NE(e.receiveBlow(blowAt(e.boneOnStage(e.pelvisBone), 10, 0, 1001)), 0);
+        ASSERT_LE(e.life, 0);
+        ASSERT_EQ(e.status, EnemyStatus::IsHit);
+        ASSERT_EQ(e.hitKind, gameplay::FallBack);
+        e.stageKill = marked;
+        w.step();
+        const int32_t answer = e.receiveBlow(blowAt(e.boneOnStage(e.headBone), 9, 3.1416f, 7));
+        if (marked) {
+            EXPECT_EQ(answer, 0);
+            EXPECT_EQ(e.lastBlowId, 1001);
+        } else {
+            EXPECT_NE(answer, 0) << "a fall before its hit time takes a blow of another id";
+            EXPECT_EQ(e.lastBlowId, 7);
+        }
+    }
+}
+
 TEST(EnemyDuel, TheSameSeedAndScriptGiveTheSamePositionsAndLives) {
     const std::vector<DuelStep> a = duel(12345), b = duel(12345);
     ASSERT_EQ(a.size(), b.size());

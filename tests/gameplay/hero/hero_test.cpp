@@ -29,6 +29,18 @@ namespace {
 
 void holdUp(int, PlayerInput& in) { in.up = 1; }
 
+// A blow on the hero's head from behind, above power 4: the fall forward.
+Blow fallFromBehind(const Hero& h, int32_t id) {
+    Blow b;
+    b.power = 6;
+    b.blowId = id;
+    b.angle = h.heading;
+    b.pointCount = 1;
+    b.points[0] = h.bonePosition(h.headBone);
+    b.toleranceSq = 0.1f;
+    return b;
+}
+
 } // namespace
 
 TEST(HeroStatusNames, AnOrdinalOutsideTheEighteenIsAQuestionMark) {
@@ -159,7 +171,8 @@ TEST_F(HeroTest, TheStartLifeFacingAndPointsComeFromTheSlot) {
         int32_t slotLife;
         int32_t life;
     };
-    for (const Case c : {Case{95, 100}, Case{50, 58}, Case{100, 100}}) {
+    // The largest life a slot can hold gives a full life, without overflowing on the way.
+    for (const Case c : {Case{95, 100}, Case{50, 58}, Case{100, 100}, Case{INT32_MAX, 100}}) {
         world.slots[0].life = c.slotLife;
         world.slots[0].points = 1234;
         const Hero& h = makeHero();
@@ -812,16 +825,7 @@ TEST_F(HeroTest, AHitHeroIgnoresTheSameBlowAgain) {
 TEST_F(HeroTest, PunchingThroughAFallStillRisesAndTheNextBlowLands) {
     Hero& h = makeHero();
     run(40);
-    auto blowFromBehind = [&](int32_t id) {
-        Blow b;
-        b.power = 6; // above 4 from behind: the fall forward
-        b.blowId = id;
-        b.angle = h.heading;
-        b.pointCount = 1;
-        b.points[0] = h.bonePosition(h.headBone);
-        b.toleranceSq = 0.1f;
-        return b;
-    };
+    auto blowFromBehind = [&](int32_t id) { return fallFromBehind(h, id); };
     ASSERT_NE(h.receiveBlow(blowFromBehind(21)), 0);
     ASSERT_EQ(h.status(), HeroStatus::IsHit);
     ASSERT_GE(h.hurt.hitKind, 4);
@@ -866,4 +870,76 @@ TEST_F(HeroTest, AFallTakenInTheAirComesDownAndRises) {
     }
     EXPECT_TRUE(rose) << "still " << h.statusName() << " at height " << h.position.y;
     EXPECT_LT(h.position.y, h.height.floorHeight + 0.2f);
+}
+
+// The stick asks for the facing that the pad's direction the stick is pushed to asks for:
+// up (the stick's y grows downwards) walks away from the camera, left to the left.
+TEST(HeroInput, TheStickPointsWhereThePadsSameDirectionDoes) {
+    struct Case {
+        const char* what;
+        int8_t stickX, stickY;
+        uint8_t up, down, left, right;
+    };
+    const Case cases[] = {
+        {"up", 0, -127, 1, 0, 0, 0},        {"down", 0, 127, 0, 1, 0, 0},
+        {"left", -127, 0, 0, 0, 1, 0},      {"right", 127, 0, 0, 0, 0, 1},
+        {"up and left", -90, -90, 1, 0, 1, 0}, {"down and right", 90, 90, 0, 1, 0, 1},
+    };
+    for (float yaw : {0.0f, 2.5f}) {
+        for (const Case& c : cases) {
+            PlayerInput stick{}, pad{};
+            stick.stickX = c.stickX;
+            stick.stickY = c.stickY;
+            pad.up = c.up, pad.down = c.down, pad.left = c.left, pad.right = c.right;
+            float fromStick = 0, fromPad = 0;
+            ASSERT_TRUE(inputDirection(stick, true, yaw, fromStick)) << c.what;
+            ASSERT_TRUE(inputDirection(pad, true, yaw, fromPad)) << c.what;
+            EXPECT_NEAR(wrapHalfTurn(fromStick - fromPad), 0.0f, 0.002f) << c.what << " at yaw " << yaw;
+        }
+    }
+}
+
+// Standing, walking or waiting, the pose filter's clock runs on and its memory of a fallen
+// pose is let go.
+TEST_F(HeroTest, UpOnHisFeetThePoseFiltersClockRunsAndItsMemoryIsEmptied) {
+    Hero& h = makeHero();
+    h.filterScratch = {1, 2, 3};
+    run(40);
+    EXPECT_NEAR(h.lieClock, 40 * 0.0125f, 1e-4f);
+    EXPECT_TRUE(h.filterScratch.empty());
+    EXPECT_EQ(h.lieTime, Character::kNotLying);
+    EXPECT_EQ(h.riseTime, -1);
+    run(40, holdUp);
+    EXPECT_NEAR(h.lieClock, 80 * 0.0125f, 1e-4f);
+}
+
+// A turn about on a prop's top cross-fades the drawn pose over 0.15 s where it starts and
+// where it ends; on the stage's own floor it does not.
+TEST_F(HeroTest, ATurnAboutOnAPropsTopCrossFadesItsPose) {
+    for (const int owner : {-1, 4}) {
+        SCOPED_TRACE(owner < 0 ? "the stage's floor" : "a prop's top");
+        world.planes.clear();
+        FloorRect top;
+        top.set(owner, -20, -20, 20, -20, 20, 20, -20, 20, 0.5f);
+        world.planes.addFloor(top);
+        Hero& h = makeHero("max", {0, 0.5f, 0});
+        ASSERT_TRUE(h.heightFromClip);
+        run(60, holdUp);
+        h.fadeRequested = false;
+        int started = -1, ended = -1;
+        run(200, [&](int i, PlayerInput& in) {
+            in.down = 1;
+            if (h.fadeRequested) {
+                (started < 0 ? started : ended) = i;
+                EXPECT_FLOAT_EQ(h.fadeLength, 0.15f);
+                h.fadeRequested = false;
+            }
+        });
+        if (owner < 0) {
+            EXPECT_EQ(started, -1);
+        } else {
+            EXPECT_GE(started, 0) << "no fade as the turn began";
+            EXPECT_GT(ended, started) << "no fade as the turn ended";
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // recording edited by one bit, the slots it applies and the files it refuses.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <random>
 
@@ -287,6 +288,77 @@ TEST(InputReplay, TheRecordedSlotsAndPlayersAreApplied) {
     EXPECT_EQ(world.slots[1].credits, 0);
     EXPECT_TRUE(world.slots[1].active) << "a value the slot leaves out stays";
     EXPECT_EQ(world.slots[2].hero, "max");
+}
+
+// A slot's numbers are held to what a game can hold (a hero's whole life, and counts far
+// beyond a game's that leave the hero's sums room), each one held said, naming the file and
+// the key: a life of 2^31 - 1 would overflow the hero's own sums.
+TEST(InputReplay, TheRecordedSlotsNumbersAreHeldToRange) {
+    test::TempDir dir;
+    const fs::path file = dir.write("r.json", R"({"format":"vornrec 1","stage":"stage1",
+        "players":{"slots":[{"hero":"max","life":2147483647,"points":2147483647,"lives":2147483647,"credits":99},
+                            {"hero":"max","life":1e308,"points":-1e308,"lives":-5,"credits":-1},
+                            {"hero":"max","life":-3,"points":12.7,"lives":true,"credits":2},
+                            {"hero":"max","life":100,"points":999999999,"lives":999,"credits":9}]},
+        "inputs":[[1,0]]})");
+    GameContext ctx;
+    test::LogCapture log;
+    auto replay = InputReplay::openPlayback(ctx, "stage1", file);
+    ASSERT_TRUE(replay);
+    StageWorld world;
+    replay->applyPlayers(world);
+    const int32_t expected[4][4] = {{100, 999999999, 999, 9}, {100, 0, 0, 0}, {0, 12, 1, 2}, {100, 999999999, 999, 9}};
+    for (size_t i = 0; i < 4; ++i) {
+        const StagePlayerSlot& s = world.slots[i];
+        EXPECT_EQ((std::array<int32_t, 4>{s.life, s.points, s.lives, s.credits}),
+                  (std::array<int32_t, 4>{expected[i][0], expected[i][1], expected[i][2], expected[i][3]}))
+            << "slot " << i;
+    }
+    const std::string at = "replay: " + file.string() + " at \"players\".\"slots\"";
+    EXPECT_TRUE(log.contains(at + "[0].\"life\": 2147483647 is out of range, read as 100")) << log.all();
+    EXPECT_TRUE(log.contains(at + "[1].\"life\": 1e+308 is out of range, read as 100")) << log.all();
+    EXPECT_TRUE(log.contains(at + "[1].\"points\": -1e+308 is out of range, read as 0")) << log.all();
+    EXPECT_TRUE(log.contains(at + "[0].\"credits\": 99 is out of range, read as 9")) << log.all();
+    EXPECT_TRUE(log.contains(at + "[2].\"life\": -3 is out of range, read as 0")) << log.all();
+    EXPECT_EQ(log.count("is out of range"), 9) << log.all();
+}
+
+// A step the stage cannot take (none, backwards, infinite or longer than a frame may be) is
+// refused with a warning, and the recording plays at its own step.
+TEST(InputReplay, AStepOutOfRangeIsRefusedForTheRecordingsOwn) {
+    test::TempDir dir;
+    for (const char* dt : {"1e308", "-1", "0", "0.5", "1e-50"}) {
+        const fs::path file = dir.write(
+            "r.json", fmt::format(R"({{"format":"vornrec 1","stage":"stage1","dt":{},"inputs":[[1,0]]}})", dt));
+        GameContext ctx;
+        test::LogCapture log;
+        auto replay = InputReplay::openPlayback(ctx, "stage1", file);
+        ASSERT_TRUE(replay) << dt;
+        EXPECT_EQ(replay->stepLength, kRecordingStep) << dt;
+        EXPECT_TRUE(log.contains("[WARN ] replay: " + file.string() + " \"dt\" ")) << log.all();
+        EXPECT_TRUE(log.contains("is out of range (above 0, at most 0.4 s), read as 0.016666668")) << log.all();
+    }
+    const fs::path fine = dir.write("f.json", R"({"format":"vornrec 1","stage":"stage1","dt":0.02,"inputs":[[1,0]]})");
+    GameContext ctx;
+    auto replay = InputReplay::openPlayback(ctx, "stage1", fine);
+    ASSERT_TRUE(replay);
+    EXPECT_FLOAT_EQ(replay->stepLength, 0.02f);
+}
+
+// A recording is read up to its bound (a whole stage's takes a few megabytes): a larger file
+// is refused before it is read or parsed.
+TEST(InputReplay, ARecordingLargerThanItsBoundIsRefused) {
+    test::TempDir dir;
+    std::string text = R"({"format":"vornrec 1","stage":"stage1","inputs":[[1,0]],"date":")";
+    text.append(kMaxRecordingBytes, 'x');
+    text += "\"}";
+    const fs::path file = dir.write("big.json", text);
+    GameContext ctx;
+    test::LogCapture log;
+    EXPECT_FALSE(InputReplay::openPlayback(ctx, "stage1", file));
+    EXPECT_TRUE(
+        log.contains("[ERROR] replay: " + file.string() + " unreadable: cannot be read (larger than 67108864 bytes)"))
+        << log.all();
 }
 
 TEST(InputReplay, ASlotNamingAnotherHeroOrSkinIsRefusedSlotBySlot) {

@@ -1,7 +1,8 @@
 // The hero against the enemies on the generated first stage, with the fighters this build
 // makes: the checkpoint's enemies come in once a hero plays, take their places on the ring
 // around him and hit him; his blows reach them, and a kill adds its points to his score.
-// Then the bots play the same stage through its enemies to its end.
+// Then the bots play the same stage through its enemies to its end. In the play room the
+// enemy stands passive before the hero until it is made active, and takes the weapon asked.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/switches.h"
+#include "app/device/input.h"
 #include "app/game/edition.h"
 #include "gameplay/autoplay/stage_bots.h"
 #include "gameplay/characters/character_def.h"
@@ -224,5 +226,76 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StageBotsPair,
                              return fmt::format("{}Hz_seed{}", int(std::lround(1 / std::get<0>(info.param))),
                                                 std::get<1>(info.param));
                          });
+
+} // namespace
+
+namespace {
+
+// The play room with this build's fighters, its keys pressed through the input's key table.
+class PlayroomFight : public StageFight {
+protected:
+    void SetUp() override {
+        StageFight::SetUp();
+        ctx.input = &input;
+    }
+    bool loadRoom() {
+        if (!std::filesystem::exists(sampleData() / "TheVorn" / "assets" / "gamedata" / "stages" / "playroom.json"))
+            return false;
+        if (!loadSample("playroom")) return false;
+        for (int i = 0; i < 4000 && stage->phase != StagePhase::Game; ++i) stage->update(0.0125f, 1);
+        return stage->phase == StagePhase::Game;
+    }
+    // The room's enemy: the first kind of its table.
+    const StageEnemy* roomEnemy() const {
+        for (const StageEnemy* e : stage->world.enemies)
+            if (!e->done && e->characterName == "billy") return e;
+        return nullptr;
+    }
+    // Steps the stage; true when the room's enemy is attacking.
+    bool stepAttacking() {
+        stage->update(0.0125f, 1);
+        const StageEnemy* e = roomEnemy();
+        return e && e->statusOrdinal() == int32_t(EnemyStatus::Fighting);
+    }
+    void press(int scancode) {
+        input.keys[size_t(scancode)] = 1;
+        stage->update(0.0125f, 1);
+        input.keys[size_t(scancode)] = 0;
+    }
+
+    Input input;
+    SwitchOverride gap{Switch::PlayroomGap, "1.2"};
+};
+
+TEST_F(PlayroomFight, ThePassiveEnemyNeverAttacksUntilF2MakesItActive) {
+    LogCapture log;
+    if (!loadRoom()) GTEST_SKIP() << "no generated play room";
+    ASSERT_NE(theHero(), nullptr);
+    bool struck = false, came = false;
+    for (int i = 0; i < 800; ++i) {
+        struck = stepAttacking() || struck;
+        came = came || roomEnemy();
+    }
+    ASSERT_TRUE(came) << log.all();
+    EXPECT_TRUE(log.contains("playroom: enemy billy (1 of 25), passive"));
+    EXPECT_FALSE(struck) << "the passive enemy attacked";
+    EXPECT_FALSE(log.contains("playroom: max hit by")) << log.all();
+
+    press(59); // F2
+    EXPECT_TRUE(log.contains("playroom: billy active"));
+    for (int i = 0; i < 2400 && !struck; ++i) struck = stepAttacking();
+    EXPECT_TRUE(struck) << "the active enemy never attacked the hero before it";
+}
+
+TEST_F(PlayroomFight, TheEnemyTakesTheWeaponTheSwitchAsksFor) {
+    LogCapture log;
+    SwitchOverride weapon{Switch::PlayroomWeapon, "0"};
+    if (!loadRoom()) GTEST_SKIP() << "no generated play room";
+    for (int i = 0; i < 200 && !log.contains("armed with weapon type"); ++i) stage->update(0.0125f, 1);
+    EXPECT_TRUE(log.contains("playroom: billy armed with weapon type 0: held,")) << log.all();
+    const StageEnemy* e = roomEnemy();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->heldWeapon, 0);
+}
 
 } // namespace

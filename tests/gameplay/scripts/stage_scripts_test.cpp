@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,21 @@ protected:
         noEnemies.reset();
     }
 
+    // Loads stage1b without enemies over the generated data, with a remaster root of its own
+    // whose rig file holds the text (and nothing else); answers the rig file's path.
+    std::filesystem::path loadWithRig(const std::filesystem::path& remaster, const std::string& text) {
+        const std::filesystem::path rig = remaster / "gamedata" / "stages" / "stage1b.rig.json";
+        std::filesystem::create_directories(rig.parent_path());
+        std::ofstream(rig) << text;
+        EXPECT_TRUE(sample.open());
+        sample.locator.overrideRoot = remaster;
+        ctx.assets = &sample.locator;
+        SwitchOverride withoutEnemies(Switch::NoEnemies, "1");
+        stage = std::make_unique<Stage>(ctx, "stage1b");
+        EXPECT_TRUE(stage->load());
+        return rig;
+    }
+
     // The generated stage of that id, loaded as the game loads it. Its checkpoints bring in
     // no enemies: the set pieces are the point, and the stand-ins never fall.
     bool loadSample(const std::string& id, bool enemies = false) {
@@ -99,6 +115,19 @@ protected:
                                  (std::string(id) + ".json")))                                                         \
         GTEST_SKIP() << "no generated sample data";                                                                    \
     ASSERT_TRUE(loadSample(id))
+
+// Loads stage1b flying the flight file of that text (written into dir), its lines going to
+// log: the flight is refused with a warning naming the file, and the 2001 motion flies.
+#define LOAD_REFUSED_FLIGHT(dir, name, text, log)                                                                      \
+    do {                                                                                                               \
+        const std::filesystem::path refusedFile = (dir) / (std::string(name) + ".json");                               \
+        std::ofstream(refusedFile) << (text);                                                                          \
+        SwitchOverride refusedFlight(Switch::FlightFile, refusedFile.string().c_str());                                \
+        LOAD_SAMPLE("stage1b");                                                                                        \
+        EXPECT_TRUE((log).contains("stage1b: " + refusedFile.string() + ": ")) << (log).all();                         \
+        EXPECT_TRUE((log).contains("(2001's flight)"));                                                                \
+        EXPECT_FALSE((log).contains("stage1b: the flight from"));                                                      \
+    } while (false)
 
 TEST(StageScriptFactory, NamesAreExactAndAnUnknownOneWarnsOnce) {
     struct Case {
@@ -352,14 +381,8 @@ TEST_F(StageScripts, ABrokenFlightFileWarnsWithTheParsersWordsAndTheBuiltInMotio
                                                          {"one", R"({"frames":[[0,8,-36,0,0,0,1]]})"}};
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);
-        const std::filesystem::path file = dir / (std::string(name) + ".json");
-        std::ofstream(file) << text;
-        SwitchOverride flight(Switch::FlightFile, file.string().c_str());
         LogCapture log;
-        LOAD_SAMPLE("stage1b");
-        EXPECT_TRUE(log.contains("stage1b: " + file.string() + ": ")) << log.all();
-        EXPECT_TRUE(log.contains("(2001's flight)"));
-        EXPECT_FALSE(log.contains("stage1b: the flight from"));
+        LOAD_REFUSED_FLIGHT(dir, name, text, log);
         // The motion of the scene carries it: its first key.
         StandInBoss boss(stage->world);
         stage->spawning.boss = &boss;
@@ -369,22 +392,69 @@ TEST_F(StageScripts, ABrokenFlightFileWarnsWithTheParsersWordsAndTheBuiltInMotio
     }
 }
 
+// The helicopter's files with values no helicopter can have (run under the sanitizers too).
+class Stage1bFiles : public StageScripts {};
+
+// Values that no flight can hold (infinite, read from 1e308; negative frames; no rotation)
+// are refused as any other error of the file is: with the warning, and the 2001 motion flies.
+
+TEST_F(Stage1bFiles, AFlightWithValuesOutOfRangeIsRefused) {
+    const TempDir dir;
+    const std::string frame = "[0,8,-36,0,0,0,1]";
+    const std::pair<const char*, std::string> files[] = {
+        {"far", "{\"frames\":[" + frame + ",[1e308,8,-36,0,0,0,1]]}"},
+        {"huge", "{\"frames\":[" + frame + ",[0,8,-36000,0,0,0,1]]}"},
+        {"turnless", "{\"frames\":[" + frame + ",[0,8,-36,0,0,0,0]]}"},
+        {"length", "{\"frames\":[" + frame + "," + frame + "],\"length\":-5}"},
+        {"land", "{\"frames\":[" + frame + "," + frame + "],\"landFrame\":1e308}"},
+        {"loop", "{\"frames\":[" + frame + "," + frame + "],\"loopFrame\":-1}"},
+    };
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        LOAD_REFUSED_FLIGHT(dir, name, text, log);
+        EXPECT_TRUE(log.contains("is out of range")) << log.all();
+        EXPECT_FALSE(log.contains("nan")) << log.all();
+    }
+}
+
+// The rig's hubs and its landing push are held to what a helicopter can have: a value out of
+// range is refused with the warning (the hubs count only when both were read), and so is a
+// push the switch gives out of range.
+TEST_F(Stage1bFiles, ARigWithValuesOutOfRangeIsRefused) {
+    const TempDir remaster;
+    const struct {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {R"({"fans":[[0.1,1e308,0],[0,0,5]]})", "a coordinate of \"fans\"[0] inf is out of range"},
+        {R"({"fans":[[0.1,0.4,0],[0,0,5]],"landForward":-2})", "\"landForward\" -2 is out of range"},
+        {R"({"fans":[[0.1,0.4,0],[0,0,5]],"landForward":1e308})", "\"landForward\" inf is out of range"},
+    };
+    if (!std::filesystem::exists(sampleData() / "TheVorn")) GTEST_SKIP() << "no generated sample data";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture log;
+        const std::filesystem::path rig = loadWithRig(remaster.path(), c.text);
+        EXPECT_TRUE(log.contains("[WARN ] stage1b: " + rig.string() + ": " + c.why)) << log.all();
+        EXPECT_FALSE(log.contains("rotor pivots from"));
+    }
+    SwitchOverride forward(Switch::LandForward, "-3");
+    LogCapture log;
+    loadWithRig(remaster.path(), R"({"fans":[[0.1,0.4,0],[0,0,5]],"landForward":1})");
+    EXPECT_TRUE(log.contains("[WARN ] stage1b: VORN_LAND_FORWARD -3 is out of range (0 to 10000): not used"))
+        << log.all();
+    EXPECT_TRUE(log.contains("lands 1.00 m further along its nose")) << log.all();
+}
+
 TEST_F(StageScripts, ABrokenRigFileWarnsAndTheBuiltInPivotsStay) {
     const TempDir remaster;
-    std::filesystem::create_directories(remaster / "gamedata" / "stages");
-    const std::filesystem::path rig = remaster / "gamedata" / "stages" / "stage1b.rig.json";
     const char* texts[] = {"[1, 2", R"({"fans":[[0.1,0.4]]})"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        std::ofstream(rig) << text;
         if (!std::filesystem::exists(sampleData() / "TheVorn")) GTEST_SKIP() << "no generated sample data";
-        ASSERT_TRUE(sample.open());
-        sample.locator.overrideRoot = remaster.path();
-        ctx.assets = &sample.locator;
         LogCapture log;
-        SwitchOverride withoutEnemies(Switch::NoEnemies, "1");
-        stage = std::make_unique<Stage>(ctx, "stage1b");
-        ASSERT_TRUE(stage->load());
+        const std::filesystem::path rig = loadWithRig(remaster.path(), text);
         EXPECT_TRUE(log.contains("stage1b: " + rig.string() + ": ")) << log.all();
         EXPECT_FALSE(log.contains("rotor pivots from"));
         // Without the recorded flight the scene's own motion flies it.

@@ -44,9 +44,16 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     ASSERT_EQ(c0.floors.size(), 2u);
     EXPECT_EQ(c0.floors[0].z2, 26);
     EXPECT_EQ(c0.floors[1].y, 0.2f); // the step
-    ASSERT_EQ(c0.walls.size(), 2u);
+    ASSERT_EQ(c0.walls.size(), 3u);
     EXPECT_EQ(c0.walls[1].ax, 6);
     EXPECT_EQ(c0.walls[1].yMax, 3);
+    // Across the floor a metre behind the start: the heroes cannot walk back to the camera,
+    // which keeps some eight metres behind them.
+    const WallDef& back = c0.walls.back();
+    EXPECT_EQ(back.az, -1);
+    EXPECT_EQ(back.bz, -1);
+    EXPECT_EQ(back.ax, -6);
+    EXPECT_EQ(back.bx, 6);
     EXPECT_EQ(c0.props, (std::vector<int32_t>{0, 1}));
     // Enemies only when heroes play: two brawlers and the holder.
     EXPECT_TRUE(c0.explicitPlayers);

@@ -12,7 +12,19 @@ using nlohmann::json;
 
 namespace {
 
-using StageBoss = StageTest;
+class StageBoss : public StageTest {
+protected:
+    // Plays the checkpoints, the first of which holds the boss alone and ends with its
+    // section as "whenCleared" says, until the boss has come in.
+    void playWithBossAlone(json checkpoints, const char* whenCleared) {
+        checkpoints[0]["enemies"] = json::array({{{"type", 1}, {"pos", {0, 0, 6}}, {"life", 200}}});
+        json s = basicStage(std::move(checkpoints));
+        s["enemies"] = {"grunt", "chief"};
+        s["boss"] = {{"checkpoint", 0}, {"type", 1}, {"pool", {0}}, {"whenCleared", whenCleared}};
+        play(s);
+        runUntil([&] { return enemies.size() == 1; }, 200);
+    }
+};
 
 TEST_F(StageBoss, TheDirectorCallsReinforcementsAndTheBossesFallEndsTheSection) {
     LogCapture log;
@@ -51,18 +63,28 @@ TEST_F(StageBoss, TheDirectorCallsReinforcementsAndTheBossesFallEndsTheSection) 
 
 TEST_F(StageBoss, ClearedWithANextCheckpointTheRouteGoesOn) {
     LogCapture log;
-    json cp0 = checkpointAt(0, {{"never", true}});
-    cp0["enemies"] = json::array({{{"type", 1}, {"pos", {0, 0, 6}}, {"life", 200}}});
-    json s = basicStage(json::array({cp0, checkpointAt(10)}));
-    s["enemies"] = {"grunt", "chief"};
-    s["boss"] = {{"checkpoint", 0}, {"type", 1}, {"pool", {0}}, {"whenCleared", "next"}};
-    play(s);
-    runUntil([&] { return enemies.size() == 1; }, 200);
+    playWithBossAlone(json::array({checkpointAt(0, {{"never", true}}), checkpointAt(10)}), "next");
     ASSERT_EQ(enemies.size(), 1u);
     enemies[0]->done = true;
     runUntil([&] { return stage->route.currentCheckpoint == 1; }, 20);
     EXPECT_EQ(stage->route.currentCheckpoint, 1);
     EXPECT_TRUE(log.contains("stage t1: boss section cleared, checkpoint 1"));
+}
+
+// From the last checkpoint "next" steps past the list: nothing is entered there, and the
+// checkpoint logic ends the stage as it does when the last checkpoint is passed.
+TEST_F(StageBoss, ClearedWithNextAtTheLastCheckpointTheRouteStepsPastItsListAndTheStageEnds) {
+    LogCapture log;
+    playWithBossAlone(json::array({checkpointAt(0, {{"never", true}})}), "next");
+    ASSERT_EQ(enemies.size(), 1u);
+    enemies[0]->done = true;
+    runUntil([&] { return stage->phase == StagePhase::End; }, 20);
+    EXPECT_EQ(stage->phase, StagePhase::End);
+    EXPECT_EQ(stage->route.currentCheckpoint, 1);
+    EXPECT_TRUE(log.contains("stage t1: boss section cleared, checkpoint 1")) << log.all();
+    EXPECT_TRUE(log.contains("stage t1: end (last checkpoint passed)"));
+    EXPECT_FALSE(log.contains("end (boss section cleared)"));
+    EXPECT_EQ(log.count("stage t1: checkpoint 1 ("), 0) << "a checkpoint past the list was entered";
 }
 
 } // namespace

@@ -218,10 +218,11 @@ TEST_F(StageDraw, LightsInTheFrameAndTheBakedOnes) {
     enemy->ownLight.range = 77;
     stage->world.enemies.push_back(enemy.get());
     draw();
-    ASSERT_EQ(world.lights.size(), 3u);
-    EXPECT_EQ(world.lights[0].range, 77) << "the fighters' own lights first";
-    EXPECT_EQ(world.lights[1].range, 4);
-    EXPECT_EQ(world.lights[2].range, 6);
+    ASSERT_EQ(world.runtimeLights.size(), 1u) << "the fighters' own lights are run-time lights";
+    EXPECT_EQ(world.runtimeLights[0].range, 77);
+    ASSERT_EQ(world.lights.size(), 2u);
+    EXPECT_EQ(world.lights[0].range, 4);
+    EXPECT_EQ(world.lights[1].range, 6);
     // Light 1 is off yet baked; true is 1 and 2.7 is 2; 9 and -1 are skipped.
     ASSERT_EQ(world.bakeLights.size(), 3u);
     EXPECT_EQ(world.bakeLights[0].range, 8);

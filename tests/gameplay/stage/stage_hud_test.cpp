@@ -225,7 +225,17 @@ TEST(StageExitMenu, ItDrawsItsTitleAndThreeLinesTheSelectedOneInRed) {
     };
     size_t expected = visible(title);
     for (const std::string& l : lines) expected += visible(l);
-    EXPECT_EQ(world.quads.size(), expected) << "the English words without a language table";
+    ASSERT_EQ(world.quads.size(), expected + 1) << "the English words without a language table, on a panel";
+    // The panel comes first, under the words, and covers every one of them.
+    const Quad2D& panel = world.quads[0];
+    EXPECT_EQ(panel.colour[0] >> 24, 204u) << "black at 80 %";
+    EXPECT_EQ(panel.colour[0] & 0xFFFFFFu, 0u);
+    for (size_t i = 1; i < world.quads.size(); ++i) {
+        EXPECT_GT(world.quads[i].pos[0].x, panel.pos[0].x);
+        EXPECT_GT(world.quads[i].pos[0].y, panel.pos[0].y);
+        EXPECT_LT(world.quads[i].pos[2].x, panel.pos[2].x);
+        EXPECT_LT(world.quads[i].pos[2].y, panel.pos[2].y);
+    }
     size_t red = 0, blue = 0;
     for (const Quad2D& q : world.quads) {
         EXPECT_EQ(q.kind, QuadKind::ExitMenu);
@@ -244,7 +254,7 @@ TEST(StageExitMenu, ItDrawsItsTitleAndThreeLinesTheSelectedOneInRed) {
     ctx.localization = &words;
     render::RenderWorld translated;
     drawExitMenu(state, translated, hud, ctx);
-    EXPECT_EQ(translated.quads.size(), expected - visible(title) + 2);
+    EXPECT_EQ(translated.quads.size(), expected - visible(title) + 2 + 1);
 }
 
 TEST(StageContinue, ThePanelsShowTheHeroBeingChosenAndTheCountdownInTheirSlots) {

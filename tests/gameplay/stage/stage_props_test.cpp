@@ -106,11 +106,32 @@ TEST_F(StageProps, APropWhoseAnimationRunsIsSkippedAndTheNextIsHit) {
     EXPECT_EQ(stage->props[1].life, 9);
 }
 
+// "hiddenProps" hides a breakable prop with a mesh, which then takes no blow; any other prop
+// listed there stays as it is.
+TEST_F(StageProps, OnlyABreakablePropWithAMeshStartsHidden) {
+    json crate = prop(2, 4, 10, true);
+    crate["mesh"] = "crate01";
+    json pillar = prop(-2, 4, 10, false);
+    pillar["mesh"] = "pillar01";
+    json bare = prop(0, 8, 10, true);
+    load(json::array({crate, pillar, bare}), {0, 1, 2}, {{"hiddenProps", {0, 1, 2}}});
+    EXPECT_TRUE(stage->props[0].hidden);
+    EXPECT_TRUE(stage->props[0].gone);
+    for (size_t k : {size_t(1), size_t(2)}) {
+        EXPECT_FALSE(stage->props[k].hidden) << "prop " << k;
+        EXPECT_FALSE(stage->props[k].gone) << "prop " << k;
+    }
+    EXPECT_EQ(stage->propHit(blowAt({2, 0.5f, 4}, 1)), -1);  // the hidden crate is passed over
+    EXPECT_EQ(stage->propHit(blowAt({-2, 0.5f, 4}, 1)), -2); // the pillar stands and cannot break
+    EXPECT_EQ(stage->propHit(blowAt({0, 0.5f, 8}, 1)), 0);   // the bare prop takes the blow
+}
+
 TEST_F(StageProps, ACarExplodesHurtingEnemiesNotHeroesAndItsWreckFallsCrushingEveryone) {
     LogCapture log;
     json car = prop(2, 4, 10, true);
     json wreck = prop(2, 4, 0, true);
     wreck["anims"] = {{0, 10}, {0, 20}};
+    wreck["mesh"] = "wreck01"; // a hidden prop is a breakable one with a mesh
     load(json::array({car, wreck}), {0},
          {{"hiddenProps", {1}},
           {"carExplosions", {{"props", {0}}, {"wreckOffset", 1}, {"points", 1234}, {"power", 7}}},

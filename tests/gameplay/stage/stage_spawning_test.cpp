@@ -33,6 +33,22 @@ protected:
     }
 };
 
+// VORN_HERO_START gives each player's start as x,z[,heading[,y]]: the order the switch table
+// and the README state.
+TEST_F(StageSpawningTest, TheHeroStartSwitchReadsXZHeadingAndHeight) {
+    ScopedEnv start("VORN_HERO_START", "1.5,7;-2,4,0.5,0.3;9");
+    players(3);
+    json s = basicStage(json::array({checkpointAt(0)}));
+    s["players"]["spawn"] = {{"x", 0}, {"y", 0.1}, {"z", 0}, {"direction", 0.25}};
+    load(s);
+    ASSERT_EQ(heroes.size(), 3u);
+    EXPECT_EQ(heroes[0]->position, (Vec3{1.5f, 0.1f, 7})) << "x and z; the spawn's height";
+    EXPECT_FLOAT_EQ(heroes[0]->heading, 0.25f) << "the spawn's heading";
+    EXPECT_EQ(heroes[1]->position, (Vec3{-2, 0.3f, 4}));
+    EXPECT_FLOAT_EQ(heroes[1]->heading, 0.5f);
+    EXPECT_EQ(heroes[2]->position, (Vec3{0.5f, 0.1f, 0})) << "a piece without z: the line-up's place";
+}
+
 TEST_F(StageSpawningTest, TheLineUpRulesPlaceEachPlayersHero) {
     struct Case {
         const char* name;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +110,38 @@ TEST(MaterialIndex, AMissingOrBrokenIndexIsToldAndKeepsWhatItRead) {
     EXPECT_TRUE(log.contains("materials: invalid index.json (")) << log.all();
     EXPECT_TRUE(log.contains("materials: " + std::to_string(lib.indexSize()) + " PBR materials in "));
     EXPECT_FALSE(lib.inIndex("A.BMP")) << "names are compared byte for byte";
+}
+
+// A pipe with nobody writing to it where the index should be is refused at once, as a
+// missing index is: the pipeline's start never waits on it.
+TEST(MaterialIndex, APipeInPlaceOfTheIndexIsRefusedAtOnce) {
+    TempDir root;
+    std::filesystem::create_directories(root / "materials");
+    ASSERT_EQ(::mkfifo((root / "materials" / "index.json").c_str(), 0644), 0);
+    LogCapture log;
+    const auto t0 = std::chrono::steady_clock::now();
+    MaterialLibrary lib(root.path() / "materials");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_EQ(lib.indexSize(), 0u);
+    EXPECT_TRUE(log.contains("materials: no " + (root.path() / "materials" / "index.json").string())) << log.all();
+}
+
+// The index's folder names stay inside the materials folder, as the texture index's file
+// names stay inside theirs: a name that is absolute or climbs out is refused with a warning.
+TEST(MaterialIndex, FolderNamesStayInsideTheMaterialsFolder) {
+    TempDir root;
+    root.write("materials/index.json", R"({"materials": {"abs.bmp": "/etc", "up.bmp": "../../outside",
+        "win.bmp": "..\\..\\outside", "deep.bmp": "sub/../../outside", "good.bmp": "stone/wet", "plain.bmp": "wood"}})");
+    LogCapture log;
+    MaterialLibrary lib(root.path() / "materials");
+    for (const char* refused : {"abs.bmp", "up.bmp", "win.bmp", "deep.bmp"}) {
+        EXPECT_FALSE(lib.inIndex(refused)) << refused;
+        EXPECT_TRUE(log.contains(std::string("[WARN ] assets: materials index '") + refused + "' refused: "))
+            << log.all();
+    }
+    EXPECT_TRUE(lib.inIndex("good.bmp"));
+    EXPECT_TRUE(lib.inIndex("plain.bmp"));
+    EXPECT_TRUE(log.contains("materials: 2 PBR materials in ")) << log.all();
 }
 
 TEST(MaterialIndex, TheValuesOfAMaterialFile) {
@@ -378,4 +412,56 @@ TEST_F(MaterialLibraryGl, AShrunkOriginalIsAQRecordOfTheFileTrace) {
     const std::string records = readFile(trace);
     EXPECT_NE(records.find("Q " + (root_.path() / "wall.png").string() + "\n"), std::string::npos) << records;
     EXPECT_EQ(records.find("Q " + (root_.path() / "floor.png").string()), std::string::npos) << records;
+}
+
+TEST(MaterialIndex, SoftwareRasterisersAreToldFromTheirRendererNames) {
+    struct Case {
+        const char* renderer;
+        bool cpu;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"SWR (LLVM 6.0.0, 256 bits)", true},
+        {"Software Rasterizer", true},
+        {"GDI Generic", true},
+        {"Microsoft Basic Render Driver", true},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce RTX 3070/PCIe/SSE2", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(softwareRasteriser(c.renderer), c.cpu) << c.renderer;
+}
+
+// A software rasteriser's anisotropic reads of the maps leave dark columns down walls seen
+// edge-on: there the maps are read without anisotropy; elsewhere at an anisotropy of 8.
+TEST_F(MaterialLibraryGl, TheMapsAreAnisotropicUnlessTheRendererDrawsOnTheCpu) {
+    writeFolder(folder() / "wall", 16, 16, R"({"generated": {"parallaxDepth": 0.02}})");
+    index({{"wall.bmp", "wall"}});
+    MaterialLibrary lib(folder());
+    gl::Texture wall = named("wall.bmp");
+    (void)lib.materialFor(&wall);
+    ASSERT_EQ(lib.finishPending(), 1);
+    const MaterialSet* set = lib.materialFor(&wall);
+    ASSERT_NE(set, nullptr);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    ASSERT_NE(renderer, nullptr);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    bool offered = false;
+    for (GLint i = 0; i < extensions; ++i)
+        offered = offered || std::string(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)))) ==
+                                 "GL_EXT_texture_filter_anisotropic";
+    if (!offered) GTEST_SKIP() << "no anisotropic filtering offered by " << renderer;
+    const float expected = softwareRasteriser(renderer) ? 1.0f : 8.0f;
+    EXPECT_EQ(anisotropicFiltering(), expected > 1.0f) << renderer;
+    for (const gl::Texture* map : {set->albedo, set->normalHeight, set->orms}) {
+        ASSERT_NE(map, nullptr);
+        GLfloat anisotropy = 0;
+        glBindTexture(GL_TEXTURE_2D, map->id);
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_EQ(anisotropy, expected) << renderer;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

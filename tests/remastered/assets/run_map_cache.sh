@@ -13,7 +13,8 @@
 set -uo pipefail
 mode="$1"
 exe="$2"
-. "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
+support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
+. "$support/exe_run.sh"
 export VORN_FRAME_DT=0.1 VORN_SEED=3
 unset VORN_MATERIAL_BC7 # the maps through their cache, BC7 where the driver takes BPTC
 
@@ -51,12 +52,15 @@ counts() {
   grep -qE "modern: stage stage1: materials ready in [0-9]+ ms; since its loading began $2 maps from the cache, $3 made now \(" \
     "$work/$1.txt" || fail "$1: not $2 maps from the cache and $3 made now: $(grep -F 'materials ready' "$work/$1.txt")"
 }
-# Nothing written outside the cache folder but the run's own files (settings, log, screenshot).
+# Nothing written outside the cache folder but the run's own files (settings, log, screenshot)
+# and the mesh caches beside it (the levels of detail and shadow proxies of heavy skinned parts).
 writes_only_in_cache() {
   python3 - "$work/$1.trace" "$cache" "$APPDATA" "$work/$1.png" >"$work/check.txt" 2>&1 <<'EOF' ||
 import os, sys
 trace, cache, settings, shot = sys.argv[1:5]
+caches = os.path.dirname(os.path.realpath(cache))
 allowed = [os.path.realpath(cache) + "/", os.path.realpath(settings) + "/"]
+allowed += [os.path.join(caches, mesh) + "/" for mesh in ("character_lods", "shadow_proxies")]
 bad = []
 for line in open(trace):
     kind, path = line.rstrip("\n").split(" ", 1)
@@ -75,32 +79,12 @@ EOF
     fail "$1: $(cat "$work/check.txt")"
 }
 same_picture() {
-  python3 - "$work/$1.png" "$work/$2.png" >"$work/check.txt" 2>&1 <<'EOF' || fail "$1 and $2 differ: $(cat "$work/check.txt")"
-import sys, zlib, struct
-def pixels(path):
-    data = open(path, "rb").read()
-    w, h, depth, colour = struct.unpack(">IIBB", data[16:26])
-    chunks, at = b"", 8
-    while at < len(data):
-        n, kind = struct.unpack(">I4s", data[at:at + 8])
-        if kind == b"IDAT":
-            chunks += data[at + 8:at + 8 + n]
-        at += 12 + n
-    raw, bpp = zlib.decompress(chunks), 3 if colour == 2 else 4
-    stride, rows, prev = w * bpp, [], bytearray(w * bpp)
-    for y in range(h):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            p = a + b - c
-            pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c][f]
-            line[i] = (line[i] + pred) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, b"".join(rows)
-wa, ha, a = pixels(sys.argv[1])
-wb, hb, b = pixels(sys.argv[2])
+  python3 - "$support" "$work/$1.png" "$work/$2.png" >"$work/check.txt" 2>&1 <<'EOF' || fail "$1 and $2 differ: $(cat "$work/check.txt")"
+import sys
+sys.path.insert(0, sys.argv[1])
+from png_pixels import pixels
+wa, ha, _, a = pixels(sys.argv[2])
+wb, hb, _, b = pixels(sys.argv[3])
 assert (wa, ha) == (wb, hb), "sizes"
 worst = max(abs(x - y) for x, y in zip(a, b))
 mse = sum((x - y) ** 2 for x, y in zip(a, b)) / len(a)

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "remastered/pipeline/blood_field.h"
-#include "remastered/pipeline/effect_quads.h"
+#include "remastered/effects/effect_quads.h"
 
 using namespace vorn;
 using namespace vorn::remastered;

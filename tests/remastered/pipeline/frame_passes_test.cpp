@@ -20,7 +20,7 @@ public:
 
 TEST(FramePassSeam, TheStartUpLineNamesWhatTheSeamLacksInTheFramesOrder) {
     const std::string none = passesNotOffered(NoFramePasses{});
-    EXPECT_EQ(none.rfind("light cones, shadows, reflection probes, occlusion volume, SSAO, ", 0), 0u) << none;
+    EXPECT_EQ(none.rfind("light cones, shadow lamps, shadows, reflection probes, occlusion volume, SSAO, ", 0), 0u) << none;
     EXPECT_NE(none.find(", bloom, auto exposure, halation, temporal step"), std::string::npos) << none;
     const std::string some = passesNotOffered(SomePasses{});
     EXPECT_EQ(some.find("SSAO"), std::string::npos) << some;

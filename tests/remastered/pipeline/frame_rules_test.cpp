@@ -303,3 +303,31 @@ TEST(DebugCameras, TheTrackWritesAfterAMoveOrATurn) {
     EXPECT_FALSE(c.empty()) << "the turn of about 5.7 degrees is written";
     EXPECT_FALSE(std::getline(in, d));
 }
+
+TEST(ShadingUniforms, TheWeatherOverride) {
+    float v[3] = {7, 8, 9};
+    EXPECT_EQ(parseWeatherOverride(nullptr, v), -1);
+    EXPECT_EQ(parseWeatherOverride("", v), -1);
+    EXPECT_EQ(parseWeatherOverride("0", v), 0);
+    EXPECT_EQ(parseWeatherOverride("1", v), 1);
+    EXPECT_EQ(parseWeatherOverride("0.5,0.25", v), 2);
+    EXPECT_EQ(v[0], 0.5f);
+    EXPECT_EQ(v[1], 0.25f);
+    EXPECT_EQ(v[2], 9.0f); // not read: left as it was
+    EXPECT_EQ(parseWeatherOverride("wet", v), 2);
+    EXPECT_EQ(v[0], 0.5f);
+}
+
+TEST(ShadingUniforms, TheNearFadeOfPerspectiveAndOrthographicProjections) {
+    const Mat4 p = perspective(1.0f, 0.5f, 0.5f, 100.0f);
+    const auto on = nearFadeUniform(p, 1.5f, false);
+    EXPECT_NEAR(on[0], 0.5f, 1e-4f);
+    EXPECT_EQ(on[1], 1.5f);
+    EXPECT_EQ(nearFadeUniform(p, 1.5f, true)[1], 0.0f);  // baking, or the hero's view
+    EXPECT_EQ(nearFadeUniform(p, 0.0f, false)[1], 0.0f); // no reach
+    EXPECT_EQ(nearFadeUniform(p, 0.4f, false)[1], 0.0f); // the reach inside the near plane
+    Mat4 ortho;
+    ortho.m[10] = 0.02f;
+    ortho.m[14] = -1;
+    EXPECT_EQ(nearFadeUniform(ortho, 1.5f, false)[1], 0.0f);
+}

@@ -210,6 +210,33 @@ TEST_F(Services, AMaterialSetsMapsOrNone) {
     EXPECT_EQ(boundOn(0), pipeline().shared().whiteTexture);
 }
 
+// A draw without a material set after one with a metallic, occluded part: it keeps no part of
+// their part factors (the shader applies them to every lit draw). A character drawn after a
+// stage surface's set took its metal and occlusion and went black where only ambient light
+// reached him.
+TEST_F(Services, ADrawWithoutASetTakesNeutralPartFactors) {
+    auto texture = makeTexture("rust", 4, [](float, float) { return std::array<uint8_t, 4>{150, 90, 60, 255}; });
+    MeshMaterial rusty, plain;
+    rusty.texture = texture.get();
+    plain.diffuse = {0.6f, 0.6f, 0.7f, 1};
+    cube_->part.textured = true;
+    MaterialSet s;
+    s.albedo = s.normalHeight = s.orms = texture.get();
+    services_->materialSets = [&](const gl::Texture* t) { return t == texture.get() ? &s : nullptr; };
+    PartFactors metallic;
+    metallic.metal = 0.8f;
+    metallic.ao = 0.3f;
+    metallic.rough = 0.5f;
+    pipeline().partMaterials().factors[&rusty] = metallic;
+    ASSERT_TRUE(set(rusty));
+    EXPECT_NEAR(uniformFloat(program(), "uPartPbr", 1), 0.8f, 1e-6f);
+    EXPECT_FALSE(set(plain));
+    EXPECT_EQ(uniformFloat(program(), "uPartPbr", 0), 1.0f);
+    EXPECT_EQ(uniformFloat(program(), "uPartPbr", 1), 0.0f);
+    EXPECT_EQ(uniformFloat(program(), "uPartPbr", 2), 1.0f);
+    EXPECT_EQ(uniformFloat(program(), "uPartPbr", 3), 1.0f);
+}
+
 TEST_F(Services, TheFieldUniformsOfTheTitleSceneHaveNoWetness) {
     pipeline().shadingFrame().wetness = 0.8f;
     pipeline().setSceneMode(SceneMode::Main);

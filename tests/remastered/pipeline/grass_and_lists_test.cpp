@@ -1,5 +1,6 @@
 // The grass cells' planning and the rules of drawing an instance list: its sub-passes, the
-// instances each takes, the variant of a batch and the lights a batch shares.
+// instances each takes, the variant of a batch and the lights a batch shares; the frame
+// driver's small pieces.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "remastered/settings/modern_settings.h"
 #include "render/world/render_world.h"
 #include "scene/model.h"
+#include "support/test_support.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -248,4 +250,24 @@ TEST(BarPieces, SplittingAndColouringABar) {
     out[0].colour[0] = 1;
     pieces.colour(0);
     EXPECT_EQ(out[0].colour[0], 1u);
+}
+
+// The light log tells the frame's mesh instances each time their number moves into another
+// multiple of 64, and only while the switch is set.
+TEST(LightLog, TheInstanceCountIsToldAtEachNewMultipleOf64) {
+    vorn::test::LogCapture log;
+    {
+        SwitchOverride on(Switch::LightLog, "1");
+        logInstanceBand(7, 1000); // whatever was told before, 1000 is in a band of its own here
+        logInstanceBand(8, 1000);
+        logInstanceBand(9, 1023);
+        EXPECT_EQ(log.count("probe: frame"), 1) << log.all();
+        EXPECT_TRUE(log.contains("[debug] probe: frame 7 drawn instances 1000, across a multiple of 64"));
+        logInstanceBand(10, 1024);
+        logInstanceBand(11, 999);
+        EXPECT_TRUE(log.contains("probe: frame 10 drawn instances 1024"));
+        EXPECT_TRUE(log.contains("probe: frame 11 drawn instances 999"));
+    }
+    logInstanceBand(12, 5000);
+    EXPECT_EQ(log.count("probe: frame"), 3) << "told without the switch";
 }

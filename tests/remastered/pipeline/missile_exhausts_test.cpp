@@ -157,3 +157,29 @@ TEST(TrailLighting, OnlyDirectionalLightsGiveNoLampsAndHalfTheirSum) {
     const std::vector<FrameLight> near{point({0, 0, 0}, 5)};
     EXPECT_EQ(e.trailLighting(near, {}, out), 0);
 }
+
+TEST(MissileExhausts, EachFlyingExhaustLightsAQuarterMetreBehindIt) {
+    MissileExhausts e;
+    MissileExhaust flying, gone;
+    flying.position = {0, 1, 4};
+    flying.direction = {0, 0, 1};
+    flying.age = 0.025f; // half way up its first 50 ms
+    flying.phase = 2;
+    gone = flying;
+    gone.gone = 1;
+    e.list = {flying, gone};
+    std::vector<EffectLight> lights;
+    const float t = 1.5f;
+    e.exhaustLights(t, lights);
+    ASSERT_EQ(lights.size(), 1u) << "a gone exhaust has no light";
+    const render::SceneLight& l = lights[0].light;
+    EXPECT_TRUE(lights[0].missileExhaust);
+    EXPECT_EQ(l.type, render::LightType::Point);
+    EXPECT_EQ(l.position, (Vec3{0, 1, 3.75f}));
+    const float h = (std::sin(29 * t + 6) * std::sin(47 * t + 2) * 0.15f + 0.85f) * e.flameLook[3] * 0.5f;
+    EXPECT_NEAR(l.diffuse[0], h, 1e-5f);
+    EXPECT_NEAR(l.diffuse[1], 0.5f * h, 1e-5f);
+    EXPECT_NEAR(l.diffuse[2], 0.17f * h, 1e-5f);
+    EXPECT_EQ(l.range, 7.0f);
+    EXPECT_EQ(l.attenuation2, 0.6f);
+}

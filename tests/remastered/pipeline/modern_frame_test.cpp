@@ -46,6 +46,19 @@ render::SceneLight sun() {
     return l;
 }
 
+// The mean of the three channels over the 5 x 5 window pixels where a world point shows.
+float brightnessAt(const render::RenderWorld& world, const Vec3& at) {
+    const Vec3 c = transformPoint(multiply(world.camera.view, world.camera.projection), at);
+    const int x = int((c.x * 0.5f + 0.5f) * kW), y = int((0.5f - c.y * 0.5f) * kH);
+    int sum = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const auto px = windowPixel(x + dx, y + dy);
+            sum += px[0] + px[1] + px[2];
+        }
+    return float(sum) / 75;
+}
+
 class ModernFrame : public GlTest {
 protected:
     void SetUp() override {
@@ -77,6 +90,35 @@ protected:
     std::filesystem::path assets() const { return root_.path() / "assets"; }
     TempDir root_;
     MeshMaterial grey_;
+};
+
+// Three linear colours as a float texture and a 3 x 1 float target to tone-map them into.
+struct ThreePixels {
+    explicit ThreePixels(const float in[3][4]) {
+        glGenTextures(1, &source);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    }
+    ~ThreePixels() {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &target);
+        glDeleteTextures(1, &source);
+    }
+    ThreePixels(const ThreePixels&) = delete;
+    ThreePixels& operator=(const ThreePixels&) = delete;
+    bool complete() const {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    GLuint source = 0, target = 0, fbo = 0;
 };
 
 } // namespace
@@ -148,19 +190,9 @@ TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
         {"agx", {{0.4967f, 0.4967f, 0.4967f}, {0.8117f, 0.6811f, 0.5567f}, {0.9816f, 0.8022f, 0.5978f}}},
         {"neutral", {{0.4587f, 0.4587f, 0.4587f}, {0.9435f, 0.6941f, 0.5144f}, {0.9924f, 0.7134f, 0.6126f}}},
     };
-    GLuint source = 0, target = 0, fbo = 0;
-    glGenTextures(1, &source);
-    glBindTexture(GL_TEXTURE_2D, source);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const ThreePixels pixels(in);
+    ASSERT_TRUE(pixels.complete());
+    const GLuint source = pixels.source, fbo = pixels.fbo;
     for (const Curve& c : curves) {
         ModernSettings s;
         s.tonemapper = c.name;
@@ -183,9 +215,56 @@ TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
         glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
         EXPECT_NEAR(out[1][3], 1.0f, 1e-4f);
     }
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &target);
-    glDeleteTextures(1, &source);
+}
+
+TEST_F(ModernFrame, TheStageLookGradesTheToneMappedColour) {
+    // Size-2 tables: one turns every colour into its opposite, one leaves it; the second look
+    // darkens towards the sides with its vignette.
+    const char* invert = "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n";
+    const char* same = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    root_.write("assets/look/invert.json", "{}");
+    root_.write("assets/look/invert.cube", invert);
+    root_.write("assets/look/dim.json", R"({"vignette": 0.5})");
+    root_.write("assets/look/dim.cube", same);
+    // The agx curve's display values of three linear colours (see ToneMapPixelsMatchTheCurves).
+    const float in[3][4] = {{0.18f, 0.18f, 0.18f, 1}, {1.0f, 0.5f, 0.25f, 1}, {4.0f, 1.0f, 0.2f, 1}};
+    const float curve[3][3] = {{0.4967f, 0.4967f, 0.4967f}, {0.8117f, 0.6811f, 0.5567f}, {0.9816f, 0.8022f, 0.5978f}};
+    // Pixel centres at x = 1/6, 1/2, 5/6 of a 3 x 1 frame: 1 - 0.5 * (4 * 1.2 * (1/3)^2)^1.5 at
+    // the sides.
+    const float side = 1.0f - 0.5f * std::pow(4.0f * 1.2f / 9.0f, 1.5f);
+    struct Case {
+        const char* look;
+        bool inverted;
+        float vignette[3];
+    } cases[] = {{"invert", true, {1, 1, 1}}, {"dim", false, {side, 1, side}}};
+    const ThreePixels pixels(in);
+    ASSERT_TRUE(pixels.complete());
+    const GLuint source = pixels.source, fbo = pixels.fbo;
+    for (const Case& c : cases) {
+        ModernSettings s;
+        s.tonemapper = "agx";
+        s.grade = false;
+        s.vignette = 0;
+        s.look = c.look;
+        LogCapture log;
+        auto p = make(s);
+        ASSERT_TRUE(log.contains(std::string("modern: look ") + c.look + " (LUT 2^3")) << log.all();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, 3, 1);
+        glDisable(GL_BLEND);
+        p->tonemap(source, false, false);
+        float out[3][4] = {};
+        glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const float graded = (c.inverted ? 1.0f - curve[i][k] : curve[i][k]) * c.vignette[i];
+                EXPECT_NEAR(out[i][k], graded, 4e-3f) << c.look << " colour " << i << " channel " << k;
+            }
+        // An overlay's colour and alpha are not graded.
+        p->tonemap(source, true, false);
+        glReadPixels(0, 0, 3, 1, GL_RGBA, GL_FLOAT, out);
+        EXPECT_NEAR(out[1][0], curve[1][0], 3e-3f) << c.look;
+    }
 }
 
 TEST_F(ModernFrame, EveryOutputPathDrawsTheSameScene) {
@@ -251,6 +330,11 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
     EXPECT_TRUE(p->missingPasses().missing(FramePass::WreckSmoke));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Bloom)); // the pipeline's own unit draws it
+    // The light cones, the shadow lamps and their tiles are this build's.
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::LightCones));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowLamps));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowTiles));
+    EXPECT_FALSE(log.contains("light cones")) << log.all();
     // Rain comes later: it is told then, once.
     render::DynamicMesh rain;
     rain.kind = render::EffectKind::Rain;
@@ -490,10 +574,74 @@ TEST_F(ModernFrame, AStageChangeReportsItsPlantsAndWhereItsLightsWent) {
     EXPECT_EQ(log.count("modern: stage reportstage: 1 of 2 copies' lights added, 0 halos"), 2);
 }
 
+// The cube on a ground, the sun over them: with shadows the ground behind the cube from the sun
+// is darker than the ground beside it; without, the two are alike.
+TEST_F(ModernFrame, TheCubeCastsItsShadowOnTheGround) {
+    auto cube = makeCube();
+    auto ground = makeGround(4);
+    MeshMaterial floor;
+    floor.name = "test.floor";
+    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    auto brightness = [&](int shadows, const Vec3& at) {
+        ModernSettings s;
+        s.shadows = shadows;
+        auto p = make(s);
+        render::RenderWorld world;
+        cubeWorld(world, *cube);
+        world.instances.push_back(meshInstance(*ground, floor, translation({0, -0.5f, 0})));
+        for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+        glFinish();
+        return brightnessAt(world, at);
+    };
+    const Vec3 shaded{1.1f, -0.5f, -1.1f}, lit{-0.9f, -0.5f, -0.6f};
+    const float inShadow = brightness(2, shaded), beside = brightness(2, lit);
+    EXPECT_LT(inShadow, beside * 0.7f) << "in the shadow " << inShadow << ", beside it " << beside;
+    const float without = brightness(0, shaded), besideWithout = brightness(0, lit);
+    EXPECT_GT(without, besideWithout * 0.85f) << "without shadows " << without << ", beside " << besideWithout;
+    EXPECT_GT(without, inShadow * 1.3f);
+}
+
+// A point lamp beside the cube, its six faces drawn at once (VORN_LAYERED_SHADOWS=1), the cube
+// moving a little every frame so that it is drawn with the moving casters, the faces together:
+// once the new shadow has faded in (0.35 s), the ground behind the cube from the lamp is dark.
+TEST_F(ModernFrame, APointLampsFacesDrawnAtOnceCastTheCubesShadow) {
+    SwitchOverride layered(Switch::LayeredShadows, "1");
+    SwitchOverride step(Switch::PipelineDt, "0.2");
+    auto cube = makeCube();
+    auto ground = makeGround(4);
+    MeshMaterial floor;
+    floor.name = "test.floor";
+    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    auto p = make();
+    if (!p->layeredShadows()) GTEST_SKIP() << "no viewport arrays from the vertex shader here";
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.lights.clear();
+    render::SceneLight lamp;
+    lamp.type = render::LightType::Point;
+    lamp.position = {1.5f, 1.5f, 1.5f};
+    lamp.range = 10;
+    lamp.diffuse = {2, 2, 2, 1};
+    lamp.attenuation0 = 1;
+    world.lights.push_back(lamp);
+    world.instances.push_back(meshInstance(*ground, floor, translation({0, -0.5f, 0})));
+    for (int i = 0; i < 3; ++i) {
+        world.instances[0].world = translation({0.001f * float(i), 0, 0});
+        p->render(world, kW, kH);
+    }
+    glFinish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    const float shaded = brightnessAt(world, {-1.0f, -0.5f, -1.0f}), lit = brightnessAt(world, {1.0f, -0.5f, -1.0f});
+    EXPECT_LT(shaded, lit * 0.6f) << "in the shadow " << shaded << ", beside it " << lit;
+}
+
 TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMeshes) {
     SwitchOverride perf(Switch::Perf, "1");
     SwitchOverride top(Switch::TrisTop, "1");
-    auto p = make();
+    ModernSettings noShadows;
+    noShadows.shadows = 0;
+    auto p = make(noShadows);
     auto cube = makeCube();
     render::RenderWorld world;
     cubeWorld(world, *cube);
@@ -503,7 +651,7 @@ TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMesh
     EXPECT_FALSE(p->heaviestMeshes(0).empty());
     p->render(world, kW, kH);
     // One cube of 12 triangles, drawn twice in the main pass a frame (its depth prepass, then its
-    // colour); no shadow maps here.
+    // colour); no shadow maps with "shadows" 0.
     EXPECT_EQ(log.count("modern: per frame (300): main 2 draws 2 inst 0.00M tris, normals 0 draws 0 inst 0.00M tris, "
                         "shadows 0 draws 0 inst 0.00M tris, probe 0 draws 0 inst 0.00M tris, other 0 draws 0 inst "
                         "0.00M tris; grass 0 blades; culled main 1 of 1; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
@@ -667,33 +815,102 @@ TEST_F(ModernFrame, TheStagesPreparationWaitsForItsMaterialDecodes) {
     EXPECT_TRUE(log.contains("modern: warmed 0 meshes, 1 materials in ")) << log.all();
 }
 
-// The first run's detail probe takes the frame pacing's GPU time of each counted frame over
-// the menu, not the frame's time step: with a step of 250 ms a frame and a budget of 150 ms,
-// the small frame's GPU time keeps the detail.
-TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
-    SwitchOverride step(Switch::PipelineDt, "0.25");
-    SwitchOverride budget(Switch::DetailProbeMs, "150");
-    ModernSettings s;
-    s.detailAuto = true;
-    auto p = make(s);
-    auto cube = makeCube();
+// What the menu warmed and handed to its world stays warm in the pipeline that draws that
+// world: a stage change keeps it, and the world's preload taken through the warming makes
+// nothing again.
+TEST_F(ModernFrame, WhatAWorldCarriesWarmedStaysWarmAcrossAStageChange) {
+    writeMaterial(root_, "stone.bmp");
+    root_.write("assets/materials/index.json",
+                json{{"materials", {{"stone.bmp", "stone"}, {"brick.bmp", "stone"}}}}.dump());
+    SwitchOverride off(Switch::PrerollOff, "1");
+    auto p = make();
+    gl::Texture stone, brick;
+    makeOriginal(stone, "stone.bmp");
+    makeOriginal(brick, "brick.bmp");
+    scene::GpuMesh ground;
+    ground.name = "stages/teststage:ground";
+    MeshMaterial drawn;
+    drawn.texture = &stone;
+    MeshMaterial figure; // a selection figure's, not drawn before the selection opens
+    figure.texture = &brick;
     render::RenderWorld world;
-    cubeWorld(world, *cube);
     world.menuWorld = true;
-    Settings settings;
-    settings.extra.get() = json{{"modern", {{"detailAuto", true}}}};
+    render::MeshInstance inst;
+    inst.part = &ground;
+    inst.material = &drawn;
+    world.instances.push_back(inst);
+    // The menu's warming, then the hand-over.
+    render::RenderWorld::Preload warmed;
+    warmed.materials.push_back(figure);
+    float progress = 0;
+    ASSERT_TRUE(p->preload(warmed, 1e7f, progress));
+    ASSERT_NE(p->materials().materialFor(&brick), nullptr);
+    world.preload = std::move(warmed);
+
     LogCapture log;
-    bool answered = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    for (const char* stage : {"stages/teststage:ground", "stages/otherstage:ground"}) {
+        ground.name = stage;
+        int calls = 0;
+        while (!p->prepareStage(world, progress) && calls < 500) ++calls;
         p->render(world, kW, kH);
-        answered = p->firstRunDetail(settings);
+        EXPECT_NE(p->materials().materialFor(&brick), nullptr) << stage << ": kept, not asked for again";
     }
-    ASSERT_TRUE(answered) << "the probe never answered";
-    EXPECT_GT(p->framePacing().gpuReads(), 20u);
-    EXPECT_TRUE(log.contains(" ms a frame (median of ")) << log.all();
-    EXPECT_TRUE(log.contains(": within 150 ms, kept")) << log.all();
-    EXPECT_FALSE(p->settings().detailAuto);
+    EXPECT_TRUE(log.contains("modern: stage otherstage: 0 materials let go")) << log.all();
+    EXPECT_FALSE(log.contains("1 materials let go")) << log.all();
+    EXPECT_EQ(log.count("modern: warmed 0 meshes, 0 materials in "), 1)
+        << "the world's preload taken once, nothing made for it\n"
+        << log.all();
+    // Emptied by its state, the next one handed over is taken again even at the same place.
+    world.preload = {};
+    (void)p->prepareStage(world, progress);
+    world.preload.materials.push_back(figure);
+    (void)p->prepareStage(world, progress);
+    EXPECT_EQ(log.count("modern: warmed 0 meshes, 0 materials in "), 2) << log.all();
+}
+
+// The first run's detail probe takes the frame pacing's GPU time of each frame over the menu,
+// not the frame's time step: with a step of 250 ms a frame and a budget of 150 ms, the small
+// frame's GPU time keeps the detail. Frames more than 400 ms apart, which the pacing leaves
+// uncounted, are measured too: on a GPU that slow every frame is one of them. (Whether the
+// pacing's sleep falls inside the GPU time depends on the driver: a software rasteriser counts
+// it, so there the detail steps down.)
+TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
+    struct Case {
+        const char* pacingSleep; // ms:period:first, or none
+        const char* outcome;     // in the probe's report, when the driver does not decide it
+    };
+    const Case cases[] = {{nullptr, ": within 150 ms, kept"}, {"420:1:1", nullptr}};
+    for (const Case& c : cases) {
+        SwitchOverride step(Switch::PipelineDt, "0.25");
+        SwitchOverride budget(Switch::DetailProbeMs, "150");
+        SwitchOverride sleep(Switch::PacingSleep, c.pacingSleep);
+        ModernSettings s;
+        s.detailAuto = true;
+        auto p = make(s);
+        auto cube = makeCube();
+        render::RenderWorld world;
+        cubeWorld(world, *cube);
+        world.menuWorld = true;
+        Settings settings;
+        settings.extra.get() = json{{"modern", {{"detailAuto", true}}}};
+        LogCapture log;
+        bool answered = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            p->render(world, kW, kH);
+            answered = p->firstRunDetail(settings);
+        }
+        const std::string what = c.pacingSleep ? "frames over 400 ms apart" : "frames as they come";
+        ASSERT_TRUE(answered) << what << ": the probe never answered";
+        if (!c.pacingSleep) {
+            EXPECT_GT(p->framePacing().gpuReads(), 20u);
+        }
+        EXPECT_TRUE(log.contains(" ms a frame (median of ")) << what << "\n" << log.all();
+        if (c.outcome) {
+            EXPECT_TRUE(log.contains(c.outcome)) << what << "\n" << log.all();
+            EXPECT_FALSE(p->settings().detailAuto) << what;
+        }
+    }
 }
 
 // A review tour in the frame driver: the frames before it are drawn as usual (with the

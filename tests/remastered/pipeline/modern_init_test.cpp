@@ -4,7 +4,7 @@
 
 #include "app/core/settings.h"
 #include "app/core/switches.h"
-#include "remastered/output/stage_grade.h"
+#include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/post_units.h"
 #include "support/gl_test_support.h"
 #include "support/sample_tree.h"
@@ -137,7 +137,7 @@ TEST_F(ModernInit, TheHitLookAndStageLookSwitches) {
         ASSERT_TRUE(pipeline->init()) << log.all();
         EXPECT_TRUE(log.contains(c.hitLine)) << c.hitLook << "\n" << log.all();
         EXPECT_EQ(pipeline->hitLooks().built(), c.hitLook[0] == 0) << c.hitLook;
-        // This asset root has no look folder: the named look is missed by name, "off" says nothing.
+        // The fixture's asset root has no look folder: a look asked for warns that it is missing.
         EXPECT_EQ(log.contains("modern: look rain: no "), c.lookLine) << c.look << "\n" << log.all();
         EXPECT_FALSE(log.contains("modern: look off")) << log.all();
     }
@@ -149,7 +149,9 @@ TEST_F(ModernInit, TheStageLookAndThePanelTextureComeFromTheAssetRoot) {
         auto bare = make();
         ASSERT_TRUE(bare->init()) << log.all();
         EXPECT_EQ(bare->panelsTexture(), nullptr);
-        EXPECT_EQ(stageGradeOf(*bare), nullptr);
+        const StageLookUnit* none = bare->passUnits().find<StageLookUnit>();
+        ASSERT_NE(none, nullptr);
+        EXPECT_FALSE(none->grade().loaded());
         EXPECT_TRUE(log.contains("modern: no in-game font (run tools/textures/hudfont.py)")) << log.all();
         // The post passes are the pipeline's own now.
         const std::string missing = passesNotOffered(bare->passUnits());
@@ -175,11 +177,13 @@ TEST_F(ModernInit, TheStageLookAndThePanelTextureComeFromTheAssetRoot) {
     ASSERT_TRUE(pipeline->init()) << log.all();
     ASSERT_NE(pipeline->panelsTexture(), nullptr);
     EXPECT_EQ(pipeline->panelsTexture()->name, "remastered:panels1");
-    const StageGrade* grade = stageGradeOf(*pipeline);
-    ASSERT_NE(grade, nullptr) << log.all();
-    EXPECT_EQ(grade->lutSize(), 2);
-    EXPECT_FLOAT_EQ(grade->look().vignette, 0.4f);
-    EXPECT_TRUE(grade->hasHalation());
+    const StageLookUnit* unit = pipeline->passUnits().find<StageLookUnit>();
+    ASSERT_NE(unit, nullptr);
+    const StageGrade& grade = unit->grade();
+    ASSERT_TRUE(grade.loaded()) << log.all();
+    EXPECT_EQ(grade.lutSize(), 2);
+    EXPECT_FLOAT_EQ(grade.values().vignette, 0.4f);
+    EXPECT_TRUE(grade.hasHalation());
     EXPECT_TRUE(log.contains("modern: look cold (LUT 2^3, vignette 0.40")) << log.all();
 }
 

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/switches.h"
-#include "support/gl_test_support.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -124,35 +123,4 @@ TEST(DefaultRecords, FogAndFineNets) {
     EXPECT_FLOAT_EQ(n.gain, 1.5f);
     EXPECT_FLOAT_EQ(n.depthRef, 0.15f);
     EXPECT_TRUE(n.meshes.empty());
-}
-
-// The read-back of a vertex attribute, a tightly packed one (stride 0) included.
-TEST(AccessorView, ReadsAnAttributeBack) {
-    vorn::test::GlWindow gl;
-    ASSERT_TRUE(gl.ok());
-    GLuint vao = 0, vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    const float data[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(4));
-    glEnableVertexAttribArray(1);
-    const AttributeView v = accessorView(3, 0, 12);
-    ASSERT_TRUE(v.valid);
-    EXPECT_EQ(v.stride, 12u);
-    EXPECT_EQ(v.components, 3);
-    EXPECT_FLOAT_EQ(accessorScalar(v, 2, 1), 8.0f);
-    const AttributeView offset = accessorView(3, 1, 8);
-    ASSERT_TRUE(offset.valid);
-    EXPECT_FLOAT_EQ(accessorScalar(offset, 1, 0), 5.0f);
-    EXPECT_FALSE(accessorView(4, 0, 12).valid); // past the buffer
-    EXPECT_FALSE(accessorView(0, 0, 12).valid);
-    EXPECT_FALSE(accessorView(3, 5, 12).valid); // not enabled
-    glBindVertexArray(0);
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
 }

@@ -12,10 +12,18 @@
 #                                 with a failure
 #   run_frames.sh ids <exe>       VORN_IDS in the object-id view: one frame's objects
 #   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
+#   run_frames.sh sky <exe>       stage1 in both pipelines after its fade-in (small window):
+#                                 the modern sky shows the clouds the classic one shows
+#   run_frames.sh geometry <exe>  stage1 with its detail meshes and grass, from a copy of the
+#                                 game with a fresh cache: the hero's level 1 and shadow proxy
+#                                 simplified and written on the first run, read on the second,
+#                                 a damaged cache file made again on the third; then one view
+#                                 with the detail geometry, without it and without the grass
 set -uo pipefail
 mode="$1"
 exe="$2"
-. "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
+support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
+. "$support/exe_run.sh"
 export VORN_FRAME_DT=0.1
 
 common_checks_without_shot() {
@@ -81,8 +89,9 @@ case "$mode" in
     expect_line "gpu frame 1: "
     line=$(grep -m1 "modern: a frame's GPU-timer sections: " "$work/out.txt") || fail "no line of the sections"
     # The frame's own sections in its order up to the gamma pass, the scene's own between.
-    order="detail cull lights shadow_tiles shadows probe ao_volume probe_grid near_layer ssao vrs_rate scene"
-    order="$order motion_blur ssr smoke rain beams fog_clouds dither_resolve beam_lamps lens_flare title_blur"
+    order="detail cull lights shadow_tiles shadows probe ao_volume probe_grid near_layer ssao vrs_rate blood_splats"
+    order="$order glass_shards trails hits scene"
+    order="$order motion_blur ssr blood markers smoke rain beams fog_clouds dither_resolve beam_lamps lens_flare title_blur"
     order="$order bloom post overlay title gamma"
     rest="${line#*sections: }, "
     for name in $order; do
@@ -173,8 +182,102 @@ EOF
     ! grep -qF "story map: textures missing" "$work/out.txt" || fail "the map's pictures were not read"
     common_checks
     ;;
+  sky)
+    mkdir -p "$APPDATA/TheVornRemastered"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    for pipeline in classic modern; do
+      "$exe" --state stage:stage1:max --pipeline "$pipeline" --windowed --screenshot "$work/$pipeline.png" 20 \
+        >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "$pipeline: exit code $code, not 0"
+      common_checks_without_shot
+    done
+    python3 - "$support" "$work/classic.png" "$work/modern.png" \
+      >"$work/check.txt" 2>&1 <<'EOF' || fail "the sky: $(cat "$work/check.txt")"
+import sys
+sys.path.insert(0, sys.argv[1])
+from png_pixels import pixels
+def sky(path):
+    # The top eighth of stage1's picture is sky: its mean and spread over every channel.
+    w, h, bpp, px = pixels(path)
+    top = [px[(y * w + x) * bpp + k] for y in range(h // 8) for x in range(w) for k in range(3)]
+    mean = sum(top) / len(top)
+    return mean, (sum((v - mean) ** 2 for v in top) / len(top)) ** 0.5
+classic, modern = sky(sys.argv[2]), sky(sys.argv[3])
+print("classic sky mean %.1f spread %.1f, modern %.1f spread %.1f" % (classic + modern))
+assert classic[0] > 25 and classic[1] > 3, "the classic frame shows no clouds"
+assert modern[0] > 0.5 * classic[0], "the modern sky is black where the classic one shows clouds"
+assert modern[1] > 0.3 * classic[1], "the modern sky is flat where the classic one shows clouds"
+EOF
+    ;;
+  geometry)
+    # The game copied beside the sample data (its folder is where it looks for it) with a
+    # "build" folder of its own for the caches.
+    game="$work/game"
+    mkdir -p "$game/data/TheVornRemastered/build" "$APPDATA/TheVornRemastered"
+    cp "$exe" "$game/vorn"
+    ln -s "$(dirname "$exe")/data/TheVorn" "$game/data/TheVorn"
+    ln -s "$(dirname "$exe")/data/TheVornRemastered/assets" "$game/data/TheVornRemastered/assets"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    cache="$game/data/TheVornRemastered/build/cache"
+    run() {
+      VORN_PREROLL_OFF=1 "$game/vorn" --state stage:stage1:max --windowed --screenshot "$work/x.png" 3 \
+        >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+      common_checks
+    }
+    run
+    expect_line "geometry: 7 detail meshes, 1 grass fields in "
+    ! grep -qF "[WARN ] geometry: " "$work/out.txt" || fail "a geometry warning"
+    for kind in "level 1" "shadow proxy"; do
+      grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles" "$work/out.txt" \
+        || fail "no $kind of the hero's coat-tail"
+      expect_line "modern: $kind of characters/max:body#3: kept in $cache/"
+    done
+    [ "$(ls "$cache/character_lods" | wc -l)" -eq 1 ] || fail "not one level-1 file: $(ls "$cache/character_lods")"
+    [ "$(ls "$cache/shadow_proxies" | wc -l)" -eq 1 ] || fail "not one proxy file: $(ls "$cache/shadow_proxies")"
+    run
+    for kind in "level 1" "shadow proxy"; do
+      grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles, from the cache" "$work/out.txt" \
+        || fail "the $kind not read from the cache"
+    done
+    ! grep -qF "kept in" "$work/out.txt" || fail "a cache file written again"
+    lod="$(ls "$cache/character_lods/"*.bin)"
+    head -c 100 "$lod" >"$work/cut" && cp "$work/cut" "$lod"
+    run
+    expect_line "modern: level 1 of characters/max:body#3: its cache file $lod is damaged ("
+    expect_line "modern: level 1 of characters/max:body#3: kept in $lod"
+    grep -qE "modern: shadow proxy of characters/max:body#3: .* from the cache" "$work/out.txt" \
+      || fail "the proxy not read from the cache"
+    # One view of the left wall (a lamp post, the neon sign, the kerb's grass) drawn with the
+    # detail geometry, without it and without the grass: the sign and the post come and go
+    # with the geometry, the grass changes the kerb and not the post or the sky.
+    look() {
+      echo "{\"windowWidth\": 320, \"windowHeight\": 240$2}" >"$APPDATA/TheVornRemastered/settings.json"
+      VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d VORN_DEBUG_CAMERA=-3,1.8,7.5,-4.2,1.6,1 env "${@:3}" "$game/vorn" \
+        --state stage:stage1:max --windowed --screenshot "$work/$1.png" 12 >"$work/out.txt" 2>&1
+      code=$?
+      [ "$code" -eq 0 ] || fail "exit code $code, not 0 ($1)"
+      common_checks_without_shot
+      [ -s "$work/$1.png" ] || fail "no screenshot $1.png"
+    }
+    look detail ""
+    look plain ', "extra": {"modern": {"geometry": false}}'
+    look nograss "" VORN_NOGRASS=1
+    boxes="255,90,320,145 120,65,160,100 160,140,215,200 0,0,110,60"
+    read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/plain.png" $boxes)" \
+      || fail "the pictures could not be compared"
+    [ "$sign" -gt 800 ] && [ "$post" -gt 80 ] && [ "$kerb" -gt 100 ] && [ "$sky" -lt 20 ] \
+      || fail "the detail geometry did not change the sign, the post and the kerb alone: $sign $post $kerb $sky"
+    read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/nograss.png" $boxes)" \
+      || fail "the pictures could not be compared"
+    # The neon sign blinks on a clock of its own, so its box is left out of this comparison.
+    [ "$kerb" -gt 100 ] && [ "$post" -lt 20 ] && [ "$sky" -lt 20 ] \
+      || fail "the grass did not change the kerb alone: $sign $post $kerb $sky"
+    ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|sky|geometry <exe>" >&2
     exit 2
     ;;
 esac

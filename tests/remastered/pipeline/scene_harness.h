@@ -3,7 +3,7 @@
 // frame lights and the shading uniforms on every scene program variant the main view may use,
 // and draws instance lists (and grass) into the scene targets. Its services give each draw a
 // plain material set-up (the classic material's colour, alpha and blend rules, no material
-// sets), every frame light, no sway and no near fade. Small meshes are made here: a cube, a
+// sets), every frame light, no sway and no near fade; the simplified meshes are the pipeline's. Small meshes are made here: a cube, a
 // bar skinned to two bones, a textured quad, a ground patch with a grass field.
 #include <memory>
 #include <string>
@@ -71,8 +71,13 @@ public:
     const remastered::GrassField* grassFor(const scene::GpuMesh* part) override {
         return part == grassGround ? grassField : nullptr;
     }
-    const remastered::ReducedIndices* characterLodFor(const scene::GpuMesh&) override { return nullptr; }
-    const remastered::ReducedIndices* shadowProxyFor(const scene::GpuMesh&) override { return nullptr; }
+    // The pipeline's own level 1 and shadow proxy of a heavy skinned part.
+    const remastered::SimplifiedRef* characterLodFor(const scene::GpuMesh& part) override {
+        return pipeline_.characterLodFor(part);
+    }
+    const remastered::SimplifiedRef* shadowProxyFor(const scene::GpuMesh& part) override {
+        return pipeline_.shadowProxyFor(part);
+    }
     void ambientOcclusion(const render::RenderWorld&, int, int) override { ++occlusionPasses; }
     GLuint ambientOcclusionTexture() override { return 0; }
     bool splitPanelBar(const Quad2D&, std::vector<Quad2D>&) override { return false; }
@@ -139,6 +144,27 @@ protected:
     }
     remastered::ModernPipeline& pipeline() { return harness_->pipeline(); }
     render::RenderWorld& world() { return harness_->world(); }
+    // A frame's scene work up to the scene targets, bound at w x h and cleared to black with
+    // every target drawn to: the instances placed and culled, the frame lights uploaded and
+    // the palettes begun.
+    void beginSceneTargets(int w, int h) {
+        remastered::ModernPipeline& p = pipeline();
+        p.placeInstances(world());
+        p.cull(world());
+        p.nearFade(world());
+        p.clearFrameLights();
+        for (const render::SceneLight& l : world().lights) p.addLight(l, true);
+        p.uploadFrameLights({});
+        p.palettes().beginFrame();
+        remastered::SceneTargets& t = p.sceneTargets();
+        ASSERT_TRUE(t.resize(w, h));
+        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        glViewport(0, 0, w, h);
+        remastered::drawToAllTargets();
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
 
     std::unique_ptr<SceneHarness> harness_;
 };

@@ -42,22 +42,7 @@ protected:
     }
     // One frame's scene work up to the bound scene targets.
     void prepareFrame() {
-        ModernPipeline& p = pipeline();
-        p.placeInstances(world());
-        p.cull(world());
-        p.nearFade(world());
-        p.clearFrameLights();
-        for (const render::SceneLight& l : world().lights) p.addLight(l, true);
-        p.uploadFrameLights({});
-        p.palettes().beginFrame();
-        SceneTargets& t = p.sceneTargets();
-        ASSERT_TRUE(t.resize(kW, kH));
-        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-        glViewport(0, 0, kW, kH);
-        drawToAllTargets();
-        glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        beginSceneTargets(kW, kH);
         drawToFirstTarget();
     }
     float sceneDepthAt(int x, int y) {

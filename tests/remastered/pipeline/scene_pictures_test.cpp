@@ -323,3 +323,41 @@ TEST_F(ScenePictures, DebugView29GivesEachDrawnInstanceItsId) {
     }
     EXPECT_EQ(seen.size(), 3u); // three instances of one batch, three ids
 }
+
+// The menu's doors cut away what stands behind them only while the menu says they stand before
+// the stage; their rectangles alone do not. A door over the left half of the view (x < 0 in
+// the doors' space, its plane between the eye and a cube marked for the cut).
+TEST_F(ScenePictures, TheDoorsCutTheStageOnlyWhileTheMenuSaysTheyStand) {
+    auto cube = makeCube();
+    const MeshMaterial grey = litMaterial({0.8f, 0.8f, 0.8f, 1});
+    render::MeshInstance marked = meshInstance(*cube, grey);
+    marked.doorCut = true;
+    world().instances.push_back(marked);
+    world().lights.push_back(sun({0.2f, -0.6f, 1}, 1.4f));
+    harness_->lookFrom({0, 0, -3}, {0, 0, 0});
+    const render::MenuDoor leftHalf{-1e6f, -1e6f, 0, 1e6f, -1.5f};
+    struct Case {
+        bool on, rectangle, cut;
+    };
+    const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+    size_t whole = 0;
+    for (const Case& c : cases) {
+        world().menuDoors.doors.clear();
+        if (c.rectangle) world().menuDoors.doors.push_back(leftHalf);
+        world().menuDoors.on = c.on;
+        harness_->place();
+        harness_->draw();
+        const Picture p = harness_->picture();
+        const size_t lit = litPixels(p, 0, 0, SceneHarness::kWidth, SceneHarness::kHeight, 60);
+        if (!c.cut && !whole) whole = lit;
+        ASSERT_GT(lit, 2000u) << "the cube's face shows";
+        if (c.cut) {
+            // x < 0 in the doors' space lies on the screen's left: the face's left half goes.
+            EXPECT_LT(litPixels(p, 0, 0, 310, SceneHarness::kHeight, 60), 50u);
+            EXPECT_GT(litPixels(p, 330, 0, SceneHarness::kWidth, SceneHarness::kHeight, 60), 1000u);
+        } else {
+            EXPECT_NEAR(double(lit), double(whole), double(whole) * 0.02)
+                << "flag " << c.on << ", rectangle " << c.rectangle << ": the whole face";
+        }
+    }
+}

@@ -1,5 +1,6 @@
-// The shading-rate image: the rate measured from a picture on this driver, the conditions
-// that keep it unused, and the pipeline leaving it off where the extension is missing.
+// The shading-rate image: the rate measured from a picture on this driver, the image shown
+// over a picture, the conditions that keep it unused, and the pipeline leaving it off where
+// the extension is missing.
 #include "remastered/pipeline/shading_rate.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,47 @@ TEST_F(ShadingRate, TheRateOfEachTileFromThePicture) {
         for (uint8_t r : rates(image)) EXPECT_EQ(int(r), int(c.rate)) << c.what;
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// Shown over a black picture: the flat tile green, the tile coarse along one direction
+// yellow, the tile at the full rate left black, each tint at 0.3 opacity.
+TEST_F(ShadingRate, TheShownImageTintsEachTileByItsRate) {
+    ASSERT_TRUE(buildCatalogueEntry(programs_, *catalogueEntry("modern.vrsShow")));
+    // Three tiles of 16: flat, vertical stripes, a checker.
+    const GLuint ldr = picture(48, 16, [](int x, int y) -> uint8_t {
+        if (x < 16) return 120;
+        if (x < 32) return stripes(x, y);
+        return (x / 2 + y / 2) % 2 ? 230 : 20;
+    });
+    ShadingRateImage image;
+    ShadingRateImage{}.show(programs_.vrsShow, triangle()); // nothing measured: nothing drawn
+    image.measure(ldr, 48, 16, 16, 0.025f, programs_.vrsRate, triangle());
+    ASSERT_EQ(rates(image), (std::vector<uint8_t>{3, 2, 0}));
+
+    GLuint target = 0, framebuffer = 0;
+    glGenTextures(1, &target);
+    textures_.push_back(target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 48, 16);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    const GLenum attachment = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &attachment);
+    glViewport(0, 0, 48, 16);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    image.show(programs_.vrsShow, triangle());
+    std::vector<uint8_t> px(48 * 16 * 4);
+    glReadPixels(0, 0, 48, 16, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    auto at = [&](int x, int c) { return int(px[size_t((8 * 48 + x) * 4 + c)]); };
+    const int expected[3][3] = {{0, 77, 0}, {77, 65, 0}, {0, 0, 0}};
+    for (int tile = 0; tile < 3; ++tile)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(16 * tile + 8, c), expected[tile][c], 2) << "tile " << tile;
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ShadingRate, UsedOnlyWhenEveryConditionHoldsAndRemadeForANewSize) {

@@ -1,6 +1,8 @@
 // The settle filter on a body lying on its back with its left arm and leg raised.
 #include "remastered/settle/settle_filter.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <vector>
 
@@ -203,6 +205,19 @@ TEST(SettleFilter, DegenerateJointsStayFinite) {
         for (float v : m.m) ASSERT_TRUE(std::isfinite(v));
     for (float v : body.scratch) ASSERT_TRUE(std::isfinite(v));
     for (const Mat4& m : body.world) EXPECT_NEAR(m.m[13], 0.3f, 1e-6);
+}
+
+// A pipe with nobody writing to it in place of "settle.json" is refused at once and said;
+// the defaults stay.
+TEST(SettleFilter, APipeInPlaceOfTheFileIsRefusedAtOnce) {
+    vorn::test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "settle.json").c_str(), 0644), 0);
+    LogCapture log;
+    SettleFilter f;
+    f.load(dir / "settle.json");
+    EXPECT_TRUE(f.params.on);
+    EXPECT_EQ(f.params.footFlatMaxDeg, 70);
+    EXPECT_TRUE(log.contains("[WARN ] modern: settle.json: cannot be read (not a regular file)")) << log.all();
 }
 
 TEST(SettleFilter, SettleJsonOverTheDefaults) {

@@ -62,6 +62,9 @@ RenderWorld busyWorld(const MeshMaterial& material) {
     w.menuWorld = true;
     w.stageKey = render::StageIdentity(&w);
     w.menuDoors.doors.emplace_back();
+    w.menuDoors.on = true;
+    w.preload.materials.push_back(material);
+    w.preload.meshes.push_back(nullptr);
     w.viewHints = {7, 8};
     w.frameFlag = true;
     w.keepAspect = false;
@@ -117,6 +120,7 @@ TEST(RenderWorld, ClearEmptiesTheFrameAndKeepsTheSetting) {
     EXPECT_FALSE(w.menuWorld);
     EXPECT_EQ(w.stageKey, render::StageIdentity());
     EXPECT_TRUE(w.menuDoors.doors.empty());
+    EXPECT_FALSE(w.menuDoors.on) << "the doors flag is set afresh by each menu frame";
     EXPECT_FALSE(w.frameFlag);
     EXPECT_EQ(w.hiddenNames, nullptr);
     EXPECT_TRUE(w.sparkFloors.empty());
@@ -135,6 +139,9 @@ TEST(RenderWorld, ClearEmptiesTheFrameAndKeepsTheSetting) {
     EXPECT_EQ(w.frameSeconds, 0.016f);
     EXPECT_TRUE(w.modern);
     ASSERT_EQ(w.materials.size(), 1u);
+    ASSERT_EQ(w.preload.materials.size(), 1u) << "a handed-over preload outlives the frame";
+    EXPECT_EQ(w.preload.materials[0].name, "stage.floor");
+    EXPECT_EQ(w.preload.meshes.size(), 1u);
     EXPECT_EQ(w.stageData.lengths.size(), 2u);
     EXPECT_EQ(w.stageData.route.size(), 1u);
     EXPECT_EQ(w.stageData.progress, 0.5f);

@@ -28,24 +28,6 @@ inline void normalOf(const double* p0, const double* p1, const double* p2, doubl
     cross(e1, e2, n);
 }
 
-inline uint64_t edgeKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a; }
-
-// Sorts (key, payload) records by key: least significant digits first, skipping the
-// digits above the largest key.
-void radixSort(std::vector<std::pair<uint64_t, uint32_t>>& records) {
-    uint64_t largest = 0;
-    for (const auto& r : records) largest |= r.first;
-    std::vector<std::pair<uint64_t, uint32_t>> scratch(records.size());
-    constexpr int kDigit = 11;
-    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += kDigit) {
-        size_t count[(1 << kDigit) + 1] = {};
-        for (const auto& r : records) ++count[((r.first >> shift) & ((1 << kDigit) - 1)) + 1];
-        for (int i = 0; i < (1 << kDigit); ++i) count[i + 1] += count[i];
-        for (const auto& r : records) scratch[count[(r.first >> shift) & ((1 << kDigit) - 1)]++] = r;
-        records.swap(scratch);
-    }
-}
-
 } // namespace
 
 Quadric Quadric::plane(double a, double b, double c, double d) {
@@ -57,19 +39,15 @@ Quadric Quadric::plane(double a, double b, double c, double d) {
     return q;
 }
 
-Quadric& Quadric::operator+=(const Quadric& o) {
-    xx += o.xx, xy += o.xy, xz += o.xz, xw += o.xw, yy += o.yy;
-    yz += o.yz, yw += o.yw, zz += o.zz, zw += o.zw, ww += o.ww;
-    return *this;
-}
-
 void Simplifier::weld(std::span<const float> positions, int floatsPerVertex, size_t vertexCount,
                       std::span<const int32_t> groups) {
     // Open addressing with at least two buckets per source vertex.
     size_t buckets = 2;
     while (buckets < 2 * vertexCount) buckets <<= 1;
     std::vector<uint32_t> table(buckets, UINT32_MAX);
+    source_.reserve(vertexCount);
     vertices_.reserve(vertexCount);
+    stamps_.reserve(vertexCount);
     remap_.resize(vertexCount);
     for (size_t i = 0; i < vertexCount; ++i) {
         const float* f = positions.data() + i * size_t(floatsPerVertex);
@@ -82,20 +60,20 @@ void Simplifier::weld(std::span<const float> positions, int floatsPerVertex, siz
         for (;;) {
             const uint32_t at = table[slot];
             if (at == UINT32_MAX) {
-                table[slot] = uint32_t(vertices_.size());
-                remap_[i] = uint32_t(vertices_.size());
+                const uint32_t id = uint32_t(source_.size());
+                table[slot] = id;
+                remap_[i] = id;
+                source_.push_back(uint32_t(i));
                 Vertex v;
-                v.source = uint32_t(i);
-                v.group = group;
                 for (int c = 0; c < 3; ++c) v.p[c] = double(f[c]);
+                v.group = group;
                 v.locked = !(std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]));
                 vertices_.push_back(v);
-                state_.emplace_back();
+                stamps_.push_back(0);
                 break;
             }
-            const Vertex& u = vertices_[at];
-            const float* g = positions.data() + size_t(u.source) * size_t(floatsPerVertex);
-            if (u.group == group && std::memcmp(f, g, 3 * sizeof(float)) == 0) {
+            const float* g = positions.data() + size_t(source_[at]) * size_t(floatsPerVertex);
+            if (vertices_[at].group == group && std::memcmp(f, g, 3 * sizeof(float)) == 0) {
                 remap_[i] = at;
                 break;
             }
@@ -118,7 +96,7 @@ Simplifier::Simplifier(std::span<const float> positions, int floatsPerVertex, si
     }
     live_ = triangles_.size();
 
-    around_.resize(vertices_.size());
+    around_.resize(source_.size());
     for (const Triangle& tri : triangles_)
         for (uint32_t v : tri.v) ++around_[v].capacity;
     uint32_t start = 0;
@@ -134,22 +112,38 @@ Simplifier::Simplifier(std::span<const float> positions, int floatsPerVertex, si
 }
 
 void Simplifier::buildQuadrics() {
-    std::vector<uint64_t>& edgeKeys = edgeKeys_;
-    // Border edges: an undirected edge that only one triangle corner names.
+    // The distinct edges, in ascending key order, and the border corners: an undirected edge
+    // that only one triangle corner names. Each edge is found from its smaller vertex, among
+    // the corners of the triangles around it: by vertex in ascending order, then by the
+    // other vertex.
     const size_t corners = triangles_.size() * 3;
-    std::vector<std::pair<uint64_t, uint32_t>> records(corners);
-    for (size_t t = 0; t < triangles_.size(); ++t)
-        for (int k = 0; k < 3; ++k)
-            records[3 * t + size_t(k)] = {edgeKey(triangles_[t].v[k], triangles_[t].v[(k + 1) % 3]),
-                                          uint32_t(3 * t + size_t(k))};
-    radixSort(records);
     std::vector<uint8_t> border(corners, 0);
-    edgeKeys.resize(corners);
-    for (size_t i = 0; i < corners; ++i) {
-        edgeKeys[i] = records[i].first;
-        const bool before = i > 0 && records[i - 1].first == records[i].first;
-        const bool after = i + 1 < corners && records[i + 1].first == records[i].first;
-        if (!before && !after) border[records[i].second] = 1;
+    edgeKeys_.clear();
+    edgeKeys_.reserve(corners / 2 + 16);
+    struct Corner {
+        uint32_t other;
+        uint32_t corner; // 3 t + k: the edge from corner k to corner k + 1 of triangle t
+    };
+    std::vector<Corner> around;
+    for (uint32_t a = 0; a < uint32_t(around_.size()); ++a) {
+        around.clear();
+        for (uint32_t t : trianglesAround(a)) {
+            const Triangle& tri = triangles_[t];
+            const int k = tri.v[0] == a ? 0 : tri.v[1] == a ? 1 : 2;
+            const uint32_t next = tri.v[(k + 1) % 3], prev = tri.v[(k + 2) % 3];
+            if (next > a) around.push_back({next, 3 * t + uint32_t(k)});
+            if (prev > a) around.push_back({prev, 3 * t + uint32_t((k + 2) % 3)});
+        }
+        // A handful of corners: insertion sort by the other vertex.
+        for (size_t i = 1; i < around.size(); ++i)
+            for (size_t j = i; j > 0 && around[j - 1].other > around[j].other; --j) std::swap(around[j - 1], around[j]);
+        for (size_t i = 0; i < around.size();) {
+            size_t end = i + 1;
+            while (end < around.size() && around[end].other == around[i].other) ++end;
+            if (end == i + 1) border[around[i].corner] = 1;
+            edgeKeys_.push_back((uint64_t(a) << 32) | around[i].other);
+            i = end;
+        }
     }
 
     for (size_t t = 0; t < triangles_.size(); ++t) {
@@ -182,53 +176,41 @@ void Simplifier::buildQuadrics() {
 }
 
 std::optional<Simplifier::Candidate> Simplifier::pairQuadric(uint32_t a, uint32_t b) const {
-    const Vertex& va = vertices_[a];
-    const Vertex& vb = vertices_[b];
-    if (va.group != vb.group || va.locked || vb.locked) return std::nullopt;
-    const Quadric q = va.q + vb.q;
-    const double eb = q.evaluate(vb.p), ea = q.evaluate(va.p);
+    const Vertex& sa = vertices_[a];
+    const Vertex& sb = vertices_[b];
+    if (sa.group != sb.group || sa.locked || sb.locked) return std::nullopt;
+    const Quadric q = sa.q + sb.q;
+    const double eb = q.evaluate(vertices_[b].p), ea = q.evaluate(vertices_[a].p);
     Candidate c;
     if (eb <= ea) {
         c.removed = a, c.kept = b, c.error = std::max(eb, 0.0);
+        c.removedStamp = stamps_[a], c.keptStamp = stamps_[b];
     } else {
         c.removed = b, c.kept = a, c.error = std::max(ea, 0.0);
+        c.removedStamp = stamps_[b], c.keptStamp = stamps_[a];
     }
-    c.removedStamp = state_[c.removed].stamp;
-    c.keptStamp = state_[c.kept].stamp;
     return c;
 }
 
-// A 4-ary heap: half the depth of a binary one, and a node's four children (16 bytes each)
-// share one cache line.
+// A 4-ary heap of the candidates themselves: half the depth of a binary one, and a node's
+// four children (24 bytes each) take two cache lines.
 void Simplifier::pushCandidate(const Candidate& c) {
     // A candidate above the limit would only end the loop once everything below it has
     // been taken, which an empty queue does as well.
     if (c.error > limit_) return;
-    uint32_t slot;
-    if (freeSlots_.empty()) {
-        slot = uint32_t(slots_.size());
-        slots_.push_back(c);
-    } else {
-        slot = freeSlots_.back();
-        freeSlots_.pop_back();
-        slots_[slot] = c;
-    }
-    const QueueEntry entry{c.error, slot};
-    size_t i = heap_.size();
-    heap_.push_back(entry);
+    size_t i = queued();
+    heap_.push_back(c);
     while (i > 0) {
         const size_t parent = (i - 1) / 4;
-        if (!(heap_[parent].error > entry.error)) break;
-        heap_[i] = heap_[parent];
+        if (!(at(parent).error > c.error)) break;
+        at(i) = at(parent);
         i = parent;
     }
-    heap_[i] = entry;
+    at(i) = c;
 }
 
 bool Simplifier::stale(const Candidate& c) const {
-    const VertexState& r = state_[c.removed];
-    const VertexState& k = state_[c.kept];
-    return r.removed || k.removed || r.stamp != c.removedStamp || k.stamp != c.keptStamp;
+    return stamps_[c.removed] != c.removedStamp || stamps_[c.kept] != c.keptStamp;
 }
 
 // Most queued candidates go stale before they come up (each collapse outdates those of
@@ -237,50 +219,66 @@ bool Simplifier::stale(const Candidate& c) const {
 // and keeps the queue small and in cache.
 void Simplifier::dropStale() {
     size_t kept = 0;
-    for (const QueueEntry& e : heap_) {
-        if (stale(slots_[e.slot])) freeSlots_.push_back(e.slot);
-        else heap_[kept++] = e;
-    }
-    heap_.resize(kept);
+    const size_t n = queued();
+    for (size_t i = 0; i < n; ++i)
+        if (!stale(at(i))) at(kept++) = at(i);
+    heap_.resize(kQueueStart + kept);
     heapify();
 }
 
 // Moves an entry down from position i to where its children are no smaller.
-void Simplifier::siftDown(size_t i, QueueEntry moving) {
-    const size_t n = heap_.size();
+void Simplifier::siftDown(size_t i, Candidate moving) {
+    const size_t n = queued();
+    Candidate* h = heap_.data() + kQueueStart;
     for (;;) {
         const size_t first = 4 * i + 1;
         if (first >= n) break;
         size_t best = first;
-        const size_t end = std::min(first + 4, n);
-        for (size_t k = first + 1; k < end; ++k)
-            if (heap_[k].error < heap_[best].error) best = k;
-        if (!(heap_[best].error < moving.error)) break;
-        heap_[i] = heap_[best];
+        if (first + 4 <= n) {
+            // The earliest of the smallest of four, without branches.
+            const Candidate* c = h + first;
+            const size_t low = c[1].error < c[0].error ? 1 : 0;
+            const size_t high = c[3].error < c[2].error ? 3 : 2;
+            best += c[high].error < c[low].error ? high : low;
+        } else {
+            for (size_t k = first + 1; k < n; ++k)
+                if (h[k].error < h[best].error) best = k;
+        }
+        if (!(h[best].error < moving.error)) break;
+        // The next level's four, asked of memory before they are compared.
+        const char* next = reinterpret_cast<const char*>(h + 4 * best + 1);
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+        h[i] = h[best];
         i = best;
     }
-    heap_[i] = moving;
+    h[i] = moving;
 }
 
 // Restores the heap order bottom-up.
 void Simplifier::heapify() {
-    for (size_t start = heap_.size() / 4 + 1; start-- > 0;)
-        if (start < heap_.size()) siftDown(start, heap_[start]);
+    const size_t n = queued();
+    for (size_t start = n / 4 + 1; start-- > 0;)
+        if (start < n) siftDown(start, at(start));
     staleTaken_ = 0;
 }
 
 Simplifier::Candidate Simplifier::popCandidate() {
-    const uint32_t topSlot = heap_.front().slot;
-    const QueueEntry last = heap_.back();
+    const Candidate top = at(0);
+    const Candidate last = heap_.back();
     heap_.pop_back();
-    if (!heap_.empty()) siftDown(0, last);
-    freeSlots_.push_back(topSlot);
-    return slots_[topSlot];
+    if (queued() > 0) siftDown(0, last);
+    return top;
 }
 
 bool Simplifier::foldsOver(uint32_t removed, uint32_t kept) const {
     const double* target = vertices_[kept].p;
-    for (uint32_t t : trianglesAround(removed)) {
+    // The triangles around, then their corners' positions, asked of memory ahead of the test.
+    const std::span<const uint32_t> around = trianglesAround(removed);
+    for (uint32_t t : around) __builtin_prefetch(&triangles_[t]);
+    for (uint32_t t : around)
+        for (uint32_t v : triangles_[t].v) __builtin_prefetch(vertices_[v].p);
+    for (uint32_t t : around) {
         const Triangle& tri = triangles_[t];
         if (tri.removed || tri.v[0] == kept || tri.v[1] == kept || tri.v[2] == kept) continue;
         const double* before[3];
@@ -292,8 +290,9 @@ bool Simplifier::foldsOver(uint32_t removed, uint32_t kept) const {
         double n[3], m[3];
         normalOf(before[0], before[1], before[2], n);
         normalOf(after[0], after[1], after[2], m);
-        const double lm = length(m);
-        if (lm <= 1e-12 || dot(n, m) < 0.25 * length(n) * lm) return true;
+        // |m| <= 1e-12, or n.m < 0.25 |n| |m|, compared in squares: no root taken.
+        const double mm = dot(m, m), nm = dot(n, m);
+        if (!(mm > 1e-24) || nm < 0 || nm * nm < 0.0625 * dot(n, n) * mm) return true;
     }
     return false;
 }
@@ -316,6 +315,7 @@ void Simplifier::collapse(const Candidate& c) {
     // The removed vertex's list, copied: growing the kept vertex's may move the pool.
     const std::span<const uint32_t> removedList = trianglesAround(r);
     moved_.assign(removedList.begin(), removedList.end());
+    for (uint32_t t : moved_) __builtin_prefetch(&triangles_[t]);
     for (uint32_t t : moved_) {
         Triangle& tri = triangles_[t];
         if (tri.removed) continue;
@@ -329,22 +329,39 @@ void Simplifier::collapse(const Candidate& c) {
         }
     }
     around_[r].size = 0;
-    state_[r].removed = true;
+    // The removed vertex's stamp moves on too: every candidate that names it is stale.
+    ++stamps_[r];
     vertices_[k].q += vertices_[r].q;
-    ++state_[k].stamp;
+    ++stamps_[k];
     largest_ = std::max(largest_, c.error);
 
     const std::span<uint32_t> all = trianglesAround(k);
     around_[k].size = uint32_t(
         std::remove_if(all.begin(), all.end(), [&](uint32_t t) { return triangles_[t].removed; }) - all.begin());
     const std::span<const uint32_t> list = trianglesAround(k);
+    // Each neighbour once (marked with this collapse's number), then in ascending order.
     std::vector<uint32_t>& neighbours = neighbours_;
     neighbours.clear();
+    ++collapses_;
     for (uint32_t t : list)
         for (uint32_t v : triangles_[t].v)
-            if (v != k) neighbours.push_back(v);
-    std::sort(neighbours.begin(), neighbours.end());
-    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+            if (v != k && seen_[v] != collapses_) {
+                seen_[v] = collapses_;
+                neighbours.push_back(v);
+            }
+    for (size_t i = 1; i < neighbours.size(); ++i) {
+        const uint32_t v = neighbours[i];
+        size_t j = i;
+        for (; j > 0 && neighbours[j - 1] > v; --j) neighbours[j] = neighbours[j - 1];
+        neighbours[j] = v;
+    }
+    // The neighbours' vertices are asked of memory all at once: their misses overlap.
+    for (uint32_t n : neighbours) {
+        const char* at = reinterpret_cast<const char*>(&vertices_[n]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        __builtin_prefetch(&stamps_[n]);
+    }
     for (uint32_t n : neighbours)
         if (auto next = pairQuadric(k, n)) pushCandidate(*next);
 }
@@ -354,25 +371,22 @@ void Simplifier::run(uint64_t target, double limit) {
     if (live_ <= target) return;
     // The first candidates, one per distinct edge in key order.
     limit_ = limit;
-    heap_.clear();
-    slots_.clear();
-    freeSlots_.clear();
-    heap_.reserve(edgeKeys_.size());
-    slots_.reserve(edgeKeys_.size());
+    heap_.assign(kQueueStart, Candidate{});
+    seen_.assign(vertices_.size(), 0);
+    collapses_ = 0;
+    heap_.reserve(kQueueStart + edgeKeys_.size());
     for (size_t i = 0; i < edgeKeys_.size(); ++i) {
-        if (i > 0 && edgeKeys_[i] == edgeKeys_[i - 1]) continue;
         const auto c = pairQuadric(uint32_t(edgeKeys_[i] >> 32), uint32_t(edgeKeys_[i] & 0xFFFFFFFFu));
         if (!c || c->error > limit_) continue;
-        heap_.push_back({c->error, uint32_t(slots_.size())});
-        slots_.push_back(*c);
+        heap_.push_back(*c);
     }
     heapify();
     while (live_ > target) {
-        if (heap_.empty()) break;
+        if (queued() == 0) break;
         const Candidate c = popCandidate();
         if (c.error > limit) break;
         if (stale(c)) {
-            if (++staleTaken_ > heap_.size() / 8 && heap_.size() > 1024) dropStale();
+            if (++staleTaken_ > queued() / 8 && queued() > 1024) dropStale();
             continue;
         }
         if (foldsOver(c.removed, c.kept)) continue;
@@ -385,7 +399,7 @@ std::vector<uint32_t> Simplifier::result() const {
     out.reserve(size_t(live_) * 3);
     for (const Triangle& t : triangles_)
         if (!t.removed)
-            for (uint32_t v : t.v) out.push_back(vertices_[v].source);
+            for (uint32_t v : t.v) out.push_back(source_[v]);
     return out;
 }
 

@@ -5,6 +5,7 @@
 // seams apart. A pure function: no GL, files, logging or shared state.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +31,11 @@ struct Quadric {
         return xx * x * x + 2 * xy * x * y + 2 * xz * x * z + 2 * xw * x + yy * y * y + 2 * yz * y * z + 2 * yw * y +
                zz * z * z + 2 * zw * z + ww;
     }
-    Quadric& operator+=(const Quadric& o);
+    Quadric& operator+=(const Quadric& o) {
+        xx += o.xx, xy += o.xy, xz += o.xz, xw += o.xw, yy += o.yy;
+        yz += o.yz, yw += o.yw, zz += o.zz, zw += o.zw, ww += o.ww;
+        return *this;
+    }
     friend Quadric operator+(Quadric a, const Quadric& b) { return a += b; }
 };
 
@@ -63,32 +68,28 @@ public:
     void run(uint64_t target, double limit);
     std::vector<uint32_t> result() const;
 
-    size_t uniqueVertices() const { return vertices_.size(); }
+    size_t uniqueVertices() const { return source_.size(); }
     uint64_t liveTriangles() const { return live_; }
     double largestError() const { return largest_; }
     // The unique vertex of a source vertex.
     uint32_t uniqueOf(uint32_t source) const { return remap_[source]; }
 
 private:
-    struct Vertex {
-        uint32_t source = 0;
-        int32_t group = 0;
-        double p[3] = {};
+    // A unique vertex: what a candidate reads (its quadric, position, group and flag) in two
+    // cache lines of its own, the position in the second, which the fold-over test reads
+    // alone. Its stamp is apart, in a small array that the staleness test of every queued
+    // candidate reads: raised each time the vertex survives a collapse, and once more when it
+    // is removed, so that a candidate is stale exactly when a stamp it holds has moved on.
+    struct alignas(64) Vertex {
         Quadric q;
+        double p[3] = {};
+        int32_t group = 0;
         bool locked = false; // a position that is not finite never moves nor receives
     };
-    // What the collapse loop checks for every candidate it takes, kept apart from the rest.
-    struct VertexState {
-        uint32_t stamp = 0; // raised each time the vertex survives a collapse
-        bool removed = false;
-    };
+    static_assert(sizeof(Vertex) == 128);
     struct Triangle {
         uint32_t v[3] = {};
         bool removed = false;
-    };
-    struct QueueEntry {
-        double error;
-        uint32_t slot;
     };
 
     void pushCandidate(const Candidate& c);
@@ -96,15 +97,16 @@ private:
     bool stale(const Candidate& c) const;
     void dropStale();
     void heapify();
-    void siftDown(size_t i, QueueEntry moving);
+    void siftDown(size_t i, Candidate moving);
     void weld(std::span<const float> positions, int floatsPerVertex, size_t vertexCount,
               std::span<const int32_t> groups);
     void buildQuadrics();
     bool foldsOver(uint32_t removed, uint32_t kept) const;
     void collapse(const Candidate& c);
 
+    std::vector<uint32_t> source_; // the source vertex of each unique one
     std::vector<Vertex> vertices_;
-    std::vector<VertexState> state_;
+    std::vector<uint32_t> stamps_;
     std::vector<uint32_t> remap_; // source vertex -> unique vertex
     std::vector<Triangle> triangles_;
     // The triangles of each unique vertex: one list per vertex inside one pool, so that the
@@ -121,14 +123,32 @@ private:
     }
     void addTriangleAround(uint32_t v, uint32_t t);
     std::vector<uint32_t> moved_;    // scratch of collapse
-    std::vector<uint64_t> edgeKeys_; // every corner's edge, sorted
-    // The queue: a 4-ary min-heap of (error, slot) over the candidates in their slots.
-    std::vector<QueueEntry> heap_;
-    std::vector<Candidate> slots_;
-    std::vector<uint32_t> freeSlots_;
+    std::vector<uint64_t> edgeKeys_; // the distinct edges, (smaller << 32) | larger, ascending
+    // The queue: a 4-ary min-heap of the candidates. Its storage is aligned to a cache line
+    // and its root is the fourth entry, so that the four children of an entry (24 bytes
+    // each) always lie in two lines.
+    template <class T>
+    struct LineAligned {
+        using value_type = T;
+        LineAligned() = default;
+        template <class U>
+        LineAligned(const LineAligned<U>&) {}
+        T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+        void deallocate(T* p, size_t n) { ::operator delete(p, n * sizeof(T), std::align_val_t(64)); }
+        template <class U>
+        bool operator==(const LineAligned<U>&) const {
+            return true;
+        }
+    };
+    static constexpr size_t kQueueStart = 3;
+    std::vector<Candidate, LineAligned<Candidate>> heap_;
+    size_t queued() const { return heap_.size() - kQueueStart; }
+    Candidate& at(size_t i) { return heap_[kQueueStart + i]; }
     size_t staleTaken_ = 0;            // stale candidates taken since the last sweep
     std::vector<uint32_t> neighbours_; // scratch of collapse
-    double limit_ = 0;                 // candidates above it are never queued
+    std::vector<uint32_t> seen_;       // per vertex: the collapse that last listed it as a neighbour
+    uint32_t collapses_ = 0;
+    double limit_ = 0; // candidates above it are never queued
     uint64_t live_ = 0;
     double largest_ = 0;
 };

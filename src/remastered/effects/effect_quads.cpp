@@ -1,9 +1,8 @@
-#include "remastered/pipeline/effect_quads.h"
+#include "remastered/effects/effect_quads.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "remastered/pipeline/pipeline_utilities.h"
 
 namespace vorn::remastered {
 
@@ -70,7 +69,9 @@ void buildBloodQuads(std::vector<float>& list, const BloodView& view, const Vec3
         U = across / speed;
         L = size + 0.006f * speed;
     }
-    Vec3 R = cross(n, U);
+    // side x up must face the eye: the blood shader takes it as the quad's normal (the other
+    // way round a drop would be lit from behind and reflect far more than all of the light).
+    Vec3 R = cross(U, n);
     const float r = length(R);
     if (r < 1e-6f) return;
     R = R / r;

@@ -1,12 +1,11 @@
-#include "remastered/pipeline/frame_lights.h"
+#include "remastered/lighting/frame_lights.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#include "app/core/switches.h"
-#include "remastered/pipeline/shadow_casters.h"
+#include "app/core/log.h"
+#include "scene/model.h"
 
 namespace vorn::remastered {
 namespace {
@@ -14,6 +13,19 @@ namespace {
 float distanceSq(const Vec3& a, const Vec3& b) { return dot(a - b, a - b); }
 
 Vec3 rgb(const std::array<float, 4>& c) { return {c[0], c[1], c[2]}; }
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A light whose every value is a finite number: anything else would reach the programs as a
+// NaN and blacken whatever it lights.
+bool finiteLight(const render::SceneLight& l) {
+    for (const auto* c : {&l.diffuse, &l.specular, &l.ambient})
+        for (float v : *c)
+            if (!std::isfinite(v)) return false;
+    for (float v : {l.range, l.falloff, l.attenuation0, l.attenuation1, l.attenuation2, l.theta, l.phi})
+        if (!std::isfinite(v)) return false;
+    return finite(l.position) && finite(l.direction);
+}
 
 } // namespace
 
@@ -27,20 +39,21 @@ void FrameLightList::add(const render::SceneLight& in, bool environment, const L
     Vec3 glowColour;
     float glowStrength = 1;
     if (environment && stage.inUse) {
-        for (const StageLampType& lamp : stage.lampTypes) {
+        for (const StageLamp& lamp : stage.lamps) {
             if (distanceSq(lamp.at, cameWith) >= 1e-4f) continue;
+            const float level = flickerLevel(lamp, stage.time);
             const float lt = std::max(1e-4f, luminance(lamp.colour));
             for (std::array<float, 4>* c : {&light.diffuse, &light.specular}) {
                 const float l = luminance(rgb(*c));
-                const float k = l / lt * lamp.flicker * lamp.intensity;
+                const float k = l / lt * level * lamp.intensity;
                 (*c)[0] = k * lamp.colour.x;
                 (*c)[1] = k * lamp.colour.y;
                 (*c)[2] = k * lamp.colour.z;
             }
             typed = true;
-            flicker = lamp.flicker;
+            flicker = level;
             glowColour = lamp.colour / lt;
-            glowStrength = lamp.intensity * lamp.flicker;
+            glowStrength = lamp.intensity * level;
             break;
         }
     }
@@ -59,7 +72,7 @@ void FrameLightList::add(const render::SceneLight& in, bool environment, const L
             break;
         }
     }
-    if (!light.enabled || lights.size() >= size_t(kMaxFrameLights)) return;
+    if (!light.enabled || lights.size() >= size_t(kMaxFrameLights) || !finiteLight(light)) return;
     for (const FrameLight& f : lights)
         if (f.light.type == light.type && distanceSq(f.light.position, light.position) < 1e-6f &&
             distanceSq(f.light.direction, light.direction) < 1e-6f)
@@ -73,12 +86,110 @@ void FrameLightList::add(const render::SceneLight& in, bool environment, const L
     if (!stage.inUse || !stage.copies) return;
     for (const LightPlacement& copy : *stage.copies) {
         if (lights.size() >= size_t(kMaxFrameLights)) break;
-        if (distanceSq(copy.from, cameWith) >= 1e-4f) continue;
+        if (distanceSq(copy.from, cameWith) >= 1e-4f || !finite(copy.to)) continue;
         FrameLight c = entry;
         c.light.position = copy.to;
         lights.push_back(c);
         if (typed) glows.push_back({copy.to, glowColour, glowStrength});
     }
+}
+
+EffectLight EffectLight::point(const Vec3& at, const Vec3& colour, float range, float k2, bool missileExhaust) {
+    EffectLight e;
+    e.missileExhaust = missileExhaust;
+    render::SceneLight& l = e.light;
+    l.type = render::LightType::Point;
+    l.position = at;
+    l.diffuse = l.specular = {colour.x, colour.y, colour.z, 1};
+    l.ambient = {0, 0, 0, 0};
+    l.direction = {0, 0, 1};
+    l.range = range;
+    l.falloff = 1;
+    l.attenuation0 = 1;
+    l.attenuation1 = 0;
+    l.attenuation2 = k2;
+    l.enabled = true;
+    return e;
+}
+
+bool placeBoundLight(std::span<const render::MeshInstance> instances, const LampBehaviour& settings,
+                     render::SceneLight& light) {
+    for (const render::MeshInstance& i : instances) {
+        if (!i.part || i.part->name != settings.follow) continue;
+        light.position = transformPoint(i.world, settings.followPos);
+        const Vec3 d = rotateVector(i.world, settings.followDir);
+        const float len = length(d);
+        light.direction = len > 0 ? d / len : Vec3{};
+        return true;
+    }
+    return false;
+}
+
+void FrameLighting::gather(const LightGather& in) {
+    list.lights.clear();
+    if (!in.topLayer) list.glows.clear();
+    const LightStageData none;
+    const LightStageData& stage = in.topLayer ? none : in.stage;
+    if (in.topLayer) {
+        for (const render::SceneLight& l : in.topLayerLights) list.add(l, false, stage);
+        return;
+    }
+    for (const render::SceneLight& l : in.environment) list.add(l, true, stage);
+    for (size_t j = 0; j < in.stageLamps.size(); ++j) {
+        const ExtraLamp& lamp = in.stageLamps[j];
+        render::SceneLight l = lamp.light;
+        const LampBehaviour& b = lamp.behaviour;
+        if (!b.follow.empty() && !placeBoundLight(in.instances, b, l)) continue;
+        if (b.spin != 0 || b.pitch != 0) l.direction = spunDirection(l.direction, b.spin, b.pitch, stage.time);
+        const size_t before = list.lights.size();
+        list.add(l, true, stage);
+        if (list.lights.size() == before) continue;
+        list.lights[before].shadowNear = b.shadowNear;
+        list.lights[before].noShadow = !b.castsShadows;
+    }
+    for (const render::SceneLight& l : in.runtime) list.add(l, false, stage);
+    for (const EffectLight& e : in.effects) {
+        const size_t before = list.lights.size();
+        list.add(e.light, false, stage);
+        if (list.lights.size() == before) continue;
+        list.lights[before].noShadow = true;
+        list.lights[before].missileExhaust = e.missileExhaust;
+    }
+    if (in.environment.size() == loggedEnvironment_ && list.lights.size() == loggedFrame_) return;
+    loggedEnvironment_ = in.environment.size();
+    loggedFrame_ = list.lights.size();
+    logDebug("modern: {} environment lights, {} runtime, {} in frame", in.environment.size(), in.runtime.size(),
+             list.lights.size());
+    for (size_t i = 0; i < list.lights.size() && i < 4; ++i) {
+        const render::SceneLight& l = list.lights[i].light;
+        logDebug("  light {} type {} pos ({:.2f},{:.2f},{:.2f}) range {:.2f} diffuse {:.2f}", i, int(l.type),
+                 l.position.x, l.position.y, l.position.z, l.range, l.diffuse[0]);
+    }
+}
+
+void FrameLighting::placeObjectCopies(const render::RenderWorld& world, const std::vector<LightPlacement>* copies,
+                                      uint32_t frame) {
+    copies_.clear();
+    copiesWorld_ = &world;
+    copiesFrame_ = frame;
+    if (!copies) return;
+    for (const render::DynamicMesh& d : world.dynamicMeshes) {
+        if (d.kind != render::EffectKind::LightSprite) continue;
+        for (const LightPlacement& c : *copies) {
+            if (!c.sprite || distanceSq(c.spriteFrom, d.position) >= 1e-4f) continue;
+            const Vec3 by = c.spriteTo - c.spriteFrom;
+            render::DynamicMesh copy = d;
+            copy.world = multiply(d.world, translation(by));
+            copy.position = d.position + by;
+            copies_.push_back(copy);
+        }
+    }
+}
+
+std::span<const render::DynamicMesh> FrameLighting::objectCopies(const render::RenderWorld& world,
+                                                                 uint32_t frame) const {
+    if (copiesWorld_ != &world || copiesFrame_ != frame) return {};
+    return copies_;
 }
 
 float lightFalloff(const render::SceneLight& l, float d) {
@@ -135,6 +246,8 @@ std::array<float, kMaxFrameLights * 20> packLightBlock(std::span<const FrameLigh
                              l.falloff,
                              -1.0f,
                              f.shadowFade};
+        // A record that scaling took beyond the float range stays zero: no light at all.
+        if (!std::all_of(std::begin(v), std::end(v), [](float x) { return std::isfinite(x); })) continue;
         std::memcpy(r, v, sizeof v);
         // A point lamp reads six slots, the others one: a slot past the block is no shadow.
         const int slots = l.type == render::LightType::Point ? 6 : 1;
@@ -161,45 +274,6 @@ std::vector<float> packShadowBlock(std::span<const ShadowView> views, int atlasS
         }
     }
     return out;
-}
-
-namespace {
-int parseWeather(const char* v, float values[3], int& count) {
-    count = 0;
-    if (!v || !*v) return -1;
-    if (std::strcmp(v, "0") == 0) return 0;
-    if (std::strcmp(v, "1") == 0) return 1;
-    float read[3] = {values[0], values[1], values[2]};
-    count = std::max(0, std::sscanf(v, "%f,%f,%f", &read[0], &read[1], &read[2]));
-    for (int i = 0; i < count; ++i) values[i] = read[i];
-    return 2;
-}
-} // namespace
-
-int parseWeatherOverride(const char* text, float values[3]) {
-    int count = 0;
-    return parseWeather(text, values, count);
-}
-
-int readWeatherOverride(float values[3]) {
-    struct Read {
-        int mode = -1, count = 0;
-        float values[3] = {0, 0, 0};
-    };
-    static const Read once = [] {
-        Read r;
-        r.mode = parseWeather(switches::text(Switch::Weather), r.values, r.count);
-        return r;
-    }();
-    for (int i = 0; i < once.count; ++i) values[i] = once.values[i];
-    return once.mode;
-}
-
-std::array<float, 2> nearFadeUniform(const Mat4& p, float end, bool off) {
-    if (off || end <= 0 || p.m[11] == 0 || p.m[10] + 1 <= 1e-6f) return {0, 0};
-    const float near = -p.m[14] / (p.m[10] + 1);
-    if (near > 0 && end > near) return {near, end};
-    return {0, 0};
 }
 
 } // namespace vorn::remastered
