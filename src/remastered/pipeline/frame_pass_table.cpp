@@ -9,6 +9,7 @@
 #include "remastered/pipeline/post_units.h"
 #include "remastered/pipeline/screen_space_units.h"
 #include "remastered/pipeline/stage_look_unit.h"
+#include "remastered/pipeline/temporal_unit.h"
 
 namespace vorn::remastered {
 
@@ -27,6 +28,7 @@ std::span<const FramePassMaker> framePassMakers() {
         {"stage look", makeStageLookUnit},
         {"the screen-space reflections", makeReflectionsUnit},
         {"the depth of field", makeDepthOfFieldUnit},
+        {"the temporal step", makeTemporalUnit},
     };
     return table;
 }

@@ -19,6 +19,7 @@
 #include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_reports.h"
+#include "remastered/pipeline/temporal_unit.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "scene/model.h"
 
@@ -106,6 +107,11 @@ void ModernPipeline::reportUpscaler() {
     if (u.requested != u.kind)
         logInfo("modern: upscaler {} not available ({}): {} instead", upscale::upscalerKey(u.requested), u.note,
                 upscale::upscalerLabel(u.kind));
+    else if (!u.note.empty())
+        logWarn("modern: {}: {} instead", u.note, upscale::upscalerLabel(u.kind));
+    if (!u.settingsNote.empty())
+        logWarn("modern: {}: {} at scale {:.3f} instead", u.settingsNote, upscale::upscalerLabel(u.kind),
+                u.renderScale);
     logInfo("modern: upscaler {} ({}, scale {:.3f})", upscale::upscalerKey(u.kind), u.quality, u.renderScale);
     static bool listed = false;
     if (!listed && switches::set(Switch::UpscalerList)) {
@@ -406,6 +412,11 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
 
     // 16-23. The world's survey, weather, rotor sway, look, fog, ambient, shadow focus.
     surveyWorld(world);
+    // The temporal frame: the history's rules and the jittered projection for the whole frame
+    // (render puts the camera's own back at its end).
+    if (frame_.temporal)
+        const_cast<render::Camera&>(world.camera).projection =
+            beginTemporalFrame(*this, world, size.width, size.height, w);
 
     // 24. Placement and culling.
     placeInstances(world);

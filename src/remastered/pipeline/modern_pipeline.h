@@ -73,7 +73,6 @@
 #include "remastered/pipeline/skin_palettes.h"
 #include "remastered/settings/modern_settings.h"
 #include "remastered/settle/settle_filter.h"
-#include "remastered/upscale/temporal_backend.h"
 #include "remastered/upscale/temporal_programs.h"
 #include "remastered/upscale/upscaler_choice.h"
 #include "render/gamma_pass.h"
@@ -174,8 +173,16 @@ public:
     const MissingPasses& missingPasses() const { return missing_; }
     // Whether this frame goes out in HDR (always SDR on this platform, with its status line).
     bool decideHdrOutput(int width, int height);
-    // Maps an HDR colour texture into the bound framebuffer and viewport.
-    void tonemap(GLuint source, bool alphaOut, bool bloom);
+    // Maps an HDR colour texture into the bound framebuffer and viewport; inside the temporal
+    // step it adds no grain (the step grains at the output size) and adds glowAdd back (the
+    // coronas a vendor upscaler's input went without).
+    void tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep = false, GLuint glowAdd = 0);
+    // Begins the frame's last pass at the output size: the gamma pass's target and viewport.
+    void beginOutputPass(const render::RenderWorld& world, int width, int height);
+    // The temporal history's two flags: restart it at the next resolve; the previous frame's
+    // matrices may be used.
+    bool& temporalReset() { return historyReset_; }
+    bool& temporalHistoryValid() { return frame_.historyValid; }
     // The hidden first frame of a stage; its milliseconds (0 when its target failed).
     double drawPrerollFrame(const render::RenderWorld& world);
     // The frame's values others read.
@@ -233,6 +240,7 @@ public:
     CasterGeometry& casterGeometry() { return casterGeometry_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
+    upscale::TemporalPrograms& temporalPrograms() { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
     HitLooks& hitLooks() { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
@@ -659,7 +667,6 @@ private:
     CasterGeometry casterGeometry_{simplified_};
     FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
-    std::unique_ptr<upscale::TemporalBackend> temporalBackend_;
     MonitorInfo monitor_;
     gl::Framebuffer overlayTarget_;
     OverlayPair mainPair_;

@@ -330,7 +330,7 @@ int ModernPipeline::drawWindVelocity(const render::RenderWorld& world) {
     p.use();
     p.setMat4("uView", world.camera.view);
     p.setMat4("uProj", world.camera.projection);
-    p.setMat4("uViewProj", multiply(world.camera.view, world.camera.projection));
+    p.setMat4("uViewProj", shading_.viewProjection);
     p.setMat4("uViewProjPrev", shading_.previousViewProjection);
     p.setInt("uInstanced", 1);
     p.setInt("uSkinned", 0);

@@ -39,6 +39,7 @@ public:
     }
 
     bool deferred() const { return deferred_; }
+    const Mat4* previousBones(const Mat4* bones, int count) const { return previous_.find(bones, count); }
     void clearDeferred() { deferred_ = false; }
 
     bool gather(ModernPipeline& pipeline, uint32_t colour, const render::RenderWorld& world, int w, int h, int ow,
@@ -162,6 +163,11 @@ bool blursMotion(const render::MeshInstance& inst) {
 bool motionBlurDeferred(const ModernPipeline& pipeline) {
     const auto* unit = pipeline.passUnits().find<MotionBlurUnit>();
     return unit && unit->deferred();
+}
+
+const Mat4* previousBonePalette(const ModernPipeline& pipeline, const Mat4* bones, int count) {
+    const auto* unit = pipeline.passUnits().find<MotionBlurUnit>();
+    return unit ? unit->previousBones(bones, count) : nullptr;
 }
 
 void clearMotionBlurDeferred(ModernPipeline& pipeline) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "app/core/math.h"
 #include "remastered/pipeline/frame_pass_units.h"
 
 namespace vorn::render {
@@ -25,6 +26,10 @@ bool blursMotion(const render::MeshInstance& instance);
 // motionBlurTiles after its resolve and clears the flag).
 bool motionBlurDeferred(const ModernPipeline& pipeline);
 void clearMotionBlurDeferred(ModernPipeline& pipeline);
+// The copy of a bone palette kept from the previous frame (the one store of them, which the
+// temporal step's motion vectors read too); null when none was kept at that address with that
+// bone count.
+const Mat4* previousBonePalette(const ModernPipeline& pipeline, const Mat4* bones, int count);
 // The gather of this frame's velocities over the colour texture, into the bound framebuffer
 // and viewport; false without this frame's velocities.
 bool motionBlurTiles(ModernPipeline& pipeline, uint32_t colour, const render::RenderWorld& world, int width,

@@ -4,6 +4,7 @@
 // applied at run time, the passes the frame is drawn without, and 2D-only and loading frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/texture.h"
+#include "remastered/pipeline/temporal_unit.h"
 #include "render/draw2d.h"
 #include "scene_harness.h"
 #include "support/gl_test_support.h"
@@ -1045,4 +1047,168 @@ TEST_F(ModernFrame, AReviewTourDrawsItsStopAndSavesEachView) {
     EXPECT_TRUE(std::filesystem::exists(out / "stop000_v29.png"));
     EXPECT_FALSE(std::filesystem::exists(out / "stop000_v29.json"));
     EXPECT_FALSE(std::filesystem::exists(out / "done.json")); // the next frame would end the run
+}
+
+namespace {
+
+// The mean absolute channel difference of two pictures of one size, 0..255.
+double meanDifference(const Picture& a, const Picture& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+    return sum / double(a.rgba.size() / 4 * 3);
+}
+
+ModernSettings taaSettings() {
+    ModernSettings s;
+    s.upscaler = "taa";
+    s.upscaleQuality = "custom";
+    s.renderScale = 1.0f;
+    s.fxaa = false;
+    s.upscaleSharpness = 20; // next to no sharpening: the resolve alone
+    return s;
+}
+
+// The render-size motion texture read back (red, green per pixel, bottom row first).
+std::vector<float> motionTexture(const ModernPipeline& p, int w, int h) {
+    std::vector<float> rg(size_t(w) * size_t(h) * 2);
+    glBindTexture(GL_TEXTURE_2D, temporalMotionTexture(p));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, rg.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return rg;
+}
+
+// Where a world point lands, in UV units of the frame (0..1 from the bottom left).
+std::array<float, 2> uvOf(const Mat4& view, const Mat4& projection, const Vec3& point) {
+    const Mat4 vp = multiply(view, projection);
+    const float* m = vp.m;
+    const float x = m[0] * point.x + m[4] * point.y + m[8] * point.z + m[12];
+    const float y = m[1] * point.x + m[5] * point.y + m[9] * point.z + m[13];
+    const float w = m[3] * point.x + m[7] * point.y + m[11] * point.z + m[15];
+    return {(x / w) * 0.5f + 0.5f, (y / w) * 0.5f + 0.5f};
+}
+
+} // namespace
+
+TEST_F(ModernFrame, TheOwnTaaConvergesTowardsTheSupersampledFrameOnAStillCamera) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    // The reference: the same frame supersampled four times and filtered down.
+    Picture reference;
+    {
+        ModernSettings s = taaSettings();
+        s.upscaler = "ssaa";
+        s.renderScale = 2.0f;
+        auto p = make(s);
+        p->render(world, kW, kH);
+        glFinish();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        reference = readFramebuffer(kW, kH);
+    }
+    auto p = make(taaSettings());
+    LogCapture log;
+    std::vector<double> errors;
+    for (int i = 0; i < 24; ++i) {
+        p->render(world, kW, kH);
+        glFinish();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        errors.push_back(meanDifference(readFramebuffer(kW, kH), reference));
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    writePicture("modern_frame_taa.png", readFramebuffer(kW, kH)); // to look at
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::Temporal));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::MotionVectors));
+    EXPECT_TRUE(log.contains("modern: temporal frame: 8 jitter phases")) << log.all();
+    // The first frame is the jittered frame alone; the history brings it closer and keeps it.
+    EXPECT_LT(errors[8], errors[0] * 0.8) << errors[0] << " -> " << errors[8];
+    EXPECT_LT(errors.back(), errors[0] * 0.8) << errors[0] << " -> " << errors.back();
+    EXPECT_LT(errors.back(), errors[8] * 1.15);
+}
+
+TEST_F(ModernFrame, TheTaaDebugViewsShowTheResolvesInputs) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    // error: black where the history matches (a still scene), black all over under the reset;
+    // weight: the current frame's share (1 under the reset, then at most 0.3 on flat parts).
+    struct Case {
+        const char* view;
+        int firstFrameMax, laterMin, laterMax; // the centre pixel's red on frame 1, then frame 6
+    };
+    const Case cases[] = {{"error", 0, 0, 12}, {"weight", 255, 8, 80}, {"reactive", 0, 0, 0}};
+    for (const Case& c : cases) {
+        SwitchOverride view(Switch::TaaView, c.view);
+        auto p = make(taaSettings());
+        p->render(world, kW, kH);
+        glFinish();
+        const auto first = windowPixel(160, 120);
+        if (std::string(c.view) == "weight") EXPECT_EQ(first[0], 255) << c.view;
+        else EXPECT_LE(first[0], c.firstFrameMax) << c.view;
+        for (int i = 0; i < 5; ++i) p->render(world, kW, kH);
+        glFinish();
+        const auto later = windowPixel(150, 125);
+        EXPECT_GE(later[0], c.laterMin) << c.view;
+        EXPECT_LE(later[0], c.laterMax) << c.view;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        writePicture(std::string("modern_frame_taa_") + c.view + ".png", readFramebuffer(kW, kH));
+    }
+}
+
+TEST_F(ModernFrame, MotionVectorsFollowTheCameraAndTheSkinsBones) {
+    SwitchOverride noJitter(Switch::Jitter, "0");
+    auto bar = makeSkinnedBar();
+    render::RenderWorld world;
+    grey_.name = "test.grey";
+    grey_.diffuse = {0.8f, 0.8f, 0.8f, 1};
+    std::array<Mat4, 2> bones{};
+    render::MeshInstance skin = meshInstance(*bar, grey_);
+    skin.bones = bones.data();
+    skin.boneCount = 2;
+    world.instances.push_back(skin);
+    world.lights.push_back(sun());
+    world.clearColor = {0.05f, 0.05f, 0.2f, 1};
+    const Mat4 projection = perspective(1.0f, float(kH) / float(kW), 0.1f, 100.0f);
+    auto look = [&](const Vec3& eye) {
+        world.camera.view = lookAt(eye, {0, 0, 0}, {0, 1, 0});
+        world.camera.projection = projection;
+        world.camera.eye = eye;
+    };
+    auto p = make(taaSettings());
+    look({0, 0.3f, -3.0f});
+    p->render(world, kW, kH);
+    const Mat4 viewBefore = world.camera.view;
+    // The camera steps sideways and the bar's right end (bone 1) walks up.
+    look({0.1f, 0.3f, -3.0f});
+    bones[1] = translation({0, 0.12f, 0});
+    p->render(world, kW, kH);
+    glFinish();
+    const std::vector<float> rg = motionTexture(*p, kW, kH);
+    auto motionAt = [&](const std::array<float, 2>& uv) {
+        const int x = std::clamp(int(uv[0] * kW), 0, kW - 1), y = std::clamp(int(uv[1] * kH), 0, kH - 1);
+        const size_t i = (size_t(y) * kW + size_t(x)) * 2;
+        return std::array<float, 2>{rg[i], rg[i + 1]};
+    };
+    struct Case {
+        const char* what;
+        Vec3 before, now; // the point in the world at the previous frame and now
+    };
+    const Case cases[] = {
+        {"the far background (the camera's motion)", {0, 0, 60}, {0, 0, 60}},
+        {"the bar's still left end", {-0.8f, 0, -0.15f}, {-0.8f, 0, -0.15f}},
+        {"the bar's walking right end", {0.8f, 0, -0.15f}, {0.8f, 0.12f, -0.15f}},
+    };
+    for (const Case& c : cases) {
+        const auto now = uvOf(world.camera.view, projection, c.now);
+        const auto before = uvOf(viewBefore, projection, c.before);
+        const auto m = motionAt(now);
+        EXPECT_NEAR(m[0], before[0] - now[0], 0.004f) << c.what;
+        EXPECT_NEAR(m[1], before[1] - now[1], 0.004f) << c.what;
+    }
+    // The skin's own motion is there: the right end moves more upwards than the left.
+    const auto right = motionAt(uvOf(world.camera.view, projection, {0.8f, 0.12f, -0.15f}));
+    const auto left = motionAt(uvOf(world.camera.view, projection, {-0.8f, 0, -0.15f}));
+    EXPECT_LT(right[1], left[1] - 0.01f);
 }
