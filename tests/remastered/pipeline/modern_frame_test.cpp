@@ -282,7 +282,7 @@ TEST_F(ModernFrame, TheGpuTimersSectionsComeInTheFramesOrder) {
     const std::vector<std::string> order = {
         "detail",     "cull",       "lights", "shadow tiles", "shadows",        "probe",       "ao volume",
         "probe grid", "near layer", "ssao",   "vrs rate",     "scene",          "motion blur", "ssr",
-        "smoke",      "rain",       "beams",  "fog clouds",   "dither resolve", "beam lamps",  "lens flare",
+        "wreck smoke", "smoke",      "rain",       "beams",  "fog clouds",   "dither resolve", "beam lamps",  "lens flare",
         "title blur", "bloom",      "post",   "overlay",      "title",          "gamma"};
     size_t at = 0;
     for (const std::string& n : names)
