@@ -41,7 +41,11 @@ json lightSprite(const json& position, double half) {
 
 // The sprite frames: grey puffs of smoke (rising and growing) and the fire of explosions,
 // with the place where the stage's smoke column stands and the one where the wreck smokes.
-json stageGfx() {
+json stageGfx() { return gfxFramesAt({{-4.2, 0.3, 21}, {3.5, 0.6, 17}}); }
+
+} // namespace
+
+json gfxFramesAt(const json& places) {
     json smoke = json::array(), fire = json::array();
     for (int k = 0; k < 4; ++k) {
         json puff = {{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.35 + 0.15 * k, "80707070")}};
@@ -52,8 +56,15 @@ json stageGfx() {
     }
     return {{"stage.Gfx1Frame", smoke},
             {"stage.Gfx2Frame", fire},
-            {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}, {3.5, 0.6, 17}}}}}};
+            {"positions", {{"Gfx1Position", places}}}};
 }
+
+json sampleSkyDome() {
+    return {{"texture", "skydome.bmp"}, {"in2001", true},         {"numSubdiv", 6},      {"vertSweep", 75},
+            {"radius", 70},            {"heightScale", 0.45}, {"textureScaleU", 4}, {"origin", {0, -4, 5}}};
+}
+
+namespace {
 
 // ---- The plain enemies: one model (grunt.glb) and 22 kinds, each with its own id, skins,
 // voices and numbers.
@@ -342,15 +353,7 @@ json stage1() {
                                        {"fadeColor", "FFFF6010"},
                                        {"collision", "inelastic"},
                                        {"plane", 0}}})},
-            {"skydome",
-             {{"texture", "skydome.bmp"},
-              {"in2001", true},
-              {"numSubdiv", 6},
-              {"vertSweep", 75},
-              {"radius", 70},
-              {"heightScale", 0.45},
-              {"textureScaleU", 4},
-              {"origin", {0, -4, 5}}}},
+            {"skydome", sampleSkyDome()},
             {"sounds", {{"ambient", json::array({{{"file", "amb_wind.wav"}, {"volume", -1500}}})}}}};
 }
 

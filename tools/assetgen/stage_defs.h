@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 struct SampleHeroMotion {
     const char* name;
     double length;  // seconds
@@ -34,3 +36,9 @@ const std::vector<SampleEnemyMotion>& sampleBossMotions();
 // Writes gamedata/stages/stage1.json, gamedata/characters/{max,alfred,bruce,lisa}.json and
 // the 22 plain enemies' character files under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
 void writeStageDefinitions(const std::filesystem::path& classicRoot, const std::filesystem::path& remasterRoot);
+
+// The smoke puffs' and the explosion fire's sprite frames, with the smoke columns standing
+// at the places given (the first ones a stage's "smokes" count takes, then the wrecks').
+nlohmann::json gfxFramesAt(const nlohmann::json& places);
+// The 2001 sky dome of the outdoor stages.
+nlohmann::json sampleSkyDome();

@@ -276,6 +276,12 @@ VORN_SWITCH(ArrowGlow, "VORN_ARROW_GLOW", List, "", Once,
             "four numbers of the guide arrows: glow (0 or less: off), band, band runs a second, ground darkening")
 VORN_SWITCH(PickupGlow, "VORN_PICKUP_GLOW", List, "", Once,
             "four numbers of the power-up texts: glow (0 or less: off), edge darkening, white core, shine")
+VORN_SWITCH(WreckSprites, "VORN_WRECK_SPRITES", Flag, "", Once,
+            "smoking wrecks drawn as billboard smoke puffs instead of volumetric plumes")
+VORN_SWITCH(FogRotor, "VORN_FOG_ROTOR", List, "5.5,14,3,8,3", Once,
+            "the fog banks round a rotor: cleared radius (0 or less: off), flow reach, flow speed, tiles radius, ease s")
+VORN_SWITCH(FogLamps, "VORN_FOG_LAMPS", List, "", EachTime,
+            "two numbers replacing the fog banks' lamp fall-off and reach")
 VORN_SWITCH(SpriteNearDither, "VORN_SPRITE_NEAR_DITHER", Flag, "", Once,
             "blended sprites near the camera dissolve in the dither pattern instead of dimming")
 VORN_SWITCH(CoronaDepthTest, "VORN_CORONA_DEPTHTEST", Flag, "", Once,

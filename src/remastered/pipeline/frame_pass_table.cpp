@@ -2,6 +2,7 @@
 // added here with its maker, which its own source defines.
 #include <vector>
 
+#include "remastered/pipeline/atmosphere_units.h"
 #include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/light_units.h"
@@ -25,6 +26,7 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},
         {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
         {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
+        {"the night sky", makeNightSkyUnit},      {"the wreck smoke", makeWreckSmokeUnit},
         {"stage look", makeStageLookUnit},
         {"the screen-space reflections", makeReflectionsUnit},
         {"the depth of field", makeDepthOfFieldUnit},

@@ -14,6 +14,7 @@
 #include "app/core/switches.h"
 #include "diagnostics/gpu/vram_census.h"
 #include "gl/blend.h"
+#include "remastered/pipeline/atmosphere_units.h"
 #include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/frame_support.h"
 #include "remastered/pipeline/light_units.h"
@@ -192,6 +193,8 @@ void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
     shading_.fogStart = frame_.fogOn ? frame_.fogStart : 0.0f;
     shading_.fogEnd = frame_.fogOn ? frame_.fogEnd : 0.0f;
     shading_.nightSky = frame_.nightSky;
+    shading_.nightSkyValues[0] = frame_.look.skyBrightness;
+    shading_.nightSkyValues[1] = frame_.look.skyContrast;
     shading_.nearFadeEnd = frame_.extras.nearFade;
     shading_.aoStrength = frame_.extras.ssao;
     shading_.aoDirect = frame_.extras.ssaoDirect;
@@ -546,6 +549,9 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
         if (!world.pickups.empty() && env_.markers) runPass(FramePass::Markers, world);
         if (settings_.smoke) runPass(FramePass::WreckSmoke, world);
     }
+    // Without the smoke (or in a debug view) no plume lives on to come back later.
+    if (!effects || !settings_.smoke)
+        if (auto* smoke = units_.find<WreckSmokeUnit>()) smoke->clearPlumes();
     updateRotorWash(world);
     if (effects && ((settings_.explosions &&
                      (!world.explosions.empty() || !rotorWash_.rings.empty() || !exhausts_.list.empty())) ||

@@ -195,6 +195,7 @@ public:
     const LookExtras& frameExtras() const { return frame_.extras; }
     float wetness() const { return frame_.wetness; }
     float rainFade() const { return frame_.rainFade; }
+    bool worldHasRain() const { return frame_.rainSources; }
     const std::string& lastStageKey() const { return frame_.stageKey; }
     bool hdrOn() const { return hdr_.on; }
     float hdrPeakRatio() const { return hdr_.peakRatio; }

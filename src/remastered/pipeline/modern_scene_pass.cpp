@@ -90,7 +90,7 @@ void ModernPipeline::renderScene(const render::RenderWorld& world, const render:
             if (main) st.drawSprites(world, 0);
             st.drawSprites(world, 1);
         }
-        if (st.nightSky && st.drawNightSky) st.drawNightSky(camera, h);
+        if (st.nightSky && st.drawNightSky) st.drawNightSky(camera, h, mode == SceneMode::Probe);
     }
     // 8. The sky's uniforms.
     gl::Program& sky = scene_.current();

@@ -365,11 +365,11 @@ TEST_F(ModernFrame, TheGpuTimersSectionsComeInTheFramesOrder) {
     for (const auto& s : p->gpuTimer().lastFrame()) names.push_back(s.name);
     // The frame's own sections, in the order they must come (the scene's own marks between).
     const std::vector<std::string> order = {
-        "detail",    "cull",       "lights",         "shadow tiles", "shadows",    "probe",
-        "ao volume", "probe grid", "near layer",     "ssao",         "vrs rate",   "sky",
-        "dof",       "scene",      "motion blur",    "ssr",          "smoke",      "rain",
-        "beams",     "fog clouds", "dither resolve", "beam lamps",   "lens flare", "title blur",
-        "bloom",     "post",       "overlay",        "title",        "gamma"};
+        "detail",    "cull",       "lights",         "shadow tiles", "shadows",     "probe",
+        "ao volume", "probe grid", "near layer",     "ssao",         "vrs rate",    "sky",
+        "dof",       "scene",      "motion blur",    "ssr",          "wreck smoke", "smoke",
+        "rain",      "beams",      "fog clouds",     "dither resolve", "beam lamps", "lens flare",
+        "title blur", "bloom",     "post",           "overlay",      "title",       "gamma"};
     size_t at = 0;
     for (const std::string& n : names)
         if (at < order.size() && n == order[at]) ++at;
