@@ -5,6 +5,7 @@
 #include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
 #include "remastered/pipeline/light_units.h"
+#include "remastered/pipeline/probe_unit.h"
 #include "remastered/pipeline/stage_look_unit.h"
 
 namespace vorn::remastered {
@@ -13,6 +14,7 @@ std::span<const FramePassMaker> framePassMakers() {
     static const std::vector<FramePassMaker> table = {
         {"the light cones", makeLightConeUnit},
         {"the shadows", makeShadowUnit},
+        {"the reflection probes", makeProbeUnit},
         {"the dynamic meshes", makeSpriteUnit},   {"the blood", makeBloodUnit},
         {"the explosion shells", makeShellUnit},
         {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},
