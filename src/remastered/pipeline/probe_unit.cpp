@@ -100,7 +100,9 @@ bool ProbeUnit::run(FramePass pass, ModernPipeline& p, const FramePassContext& c
 void ProbeUnit::plan(ModernPipeline& p, const render::RenderWorld& world, const std::string& key) {
     static const bool off = switches::set(Switch::ProbeGridOff);
     const render::StageData& stage = world.stageData;
-    ProbePlan plan = off ? ProbePlan{} : planProbeGrid(stage.views, !stage.entered.empty());
+    // The checkpoints entered so far: the route taken (the stage fills it), or the frame's list.
+    const bool entered = !stage.route.empty() || !stage.entered.empty();
+    ProbePlan plan = off ? ProbePlan{} : planProbeGrid(stage.views, entered);
     const std::string& id = p.shadingFrame().stageId;
     if (!plan.warning.empty()) logWarn("probe: stage {}: {}", id, plan.warning);
     grid_.plan(key, std::move(plan), p.frameCounter());
