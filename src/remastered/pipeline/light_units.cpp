@@ -173,6 +173,12 @@ bool ShadowUnit::drawTiles(ModernPipeline& p, const render::RenderWorld&) {
         placedIndex_.push_back(int(i));
     }
 
+    // A character's skinned pieces as one merged caster, when merging is on.
+    static const bool merging = !mergeCastersOff();
+    pieces_.clear();
+    for (const TileCaster& c : casters_) pieces_.push_back(c.instance);
+    p.groupCasters(pieces_, merging);
+
     // VORN_HOUSING_LOG: each stage's lamps against every caster, once.
     if (switches::set(Switch::HousingLog) && f.stageId != housingStage_ && !placed.instances.empty()) {
         housingStage_ = f.stageId;

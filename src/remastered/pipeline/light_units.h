@@ -44,6 +44,7 @@ private:
     ShadowTiles tiles_;
     std::vector<TileCaster> casters_;
     std::vector<int> placedIndex_; // of each caster, in the placed list
+    std::vector<const render::MeshInstance*> pieces_; // the casters handed to the grouping
     std::string housingStage_;
     std::string movingLogged_;
 };

@@ -386,6 +386,9 @@ public:
     // current shadow program (a character's merged caster first).
     bool lampHousingCasts(int instance, const ShadowView& view, bool useCasterReach) const;
     HousingContext housingContext() const;
+    // The frame's caster groups made anew from its caster list: skinned pieces sharing a bone
+    // palette become one merged caster (nothing when merging is off).
+    void groupCasters(std::span<const render::MeshInstance* const> casters, bool merging);
     std::vector<CasterGroup>& casterGroups() { return casterGroups_; }
     std::unordered_map<const render::MeshInstance*, int>& casterGroupOf() { return casterGroupOf_; }
     void drawShadowCaster(gl::Program& program, std::span<const render::MeshInstance* const> casters, bool liftCorpses,

@@ -1,9 +1,11 @@
 // Drawing shadow casters into a tile with the current shadow program: a character's merged
 // caster once however many of its pieces are listed, the rest in instanced batches.
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/core/switches.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/pose_correctives.h"
 #include "scene/model.h"
 
 namespace vorn::remastered {
@@ -20,7 +22,53 @@ namespace {
 
 bool corpseShadow(const render::MeshInstance& i) { return i.corpse && !switches::set(Switch::CorpseAoOff); }
 
+// A caster cut out by its texture's alpha; a merged caster has no texture, so such a piece is
+// drawn apart.
+bool drawnAlphaTested(const render::MeshInstance& i) {
+    const MeshMaterial* m = i.material;
+    return m && (m->blend == gl::BlendMode::AlphaTest || m->alphaTest) && m->texture && i.part && i.part->textured;
+}
+
 } // namespace
+
+void ModernPipeline::groupCasters(std::span<const render::MeshInstance* const> casters, bool merging) {
+    casterGroups_.clear();
+    casterGroupOf_.clear();
+    if (!merging) return;
+    static const bool morphOff = switches::set(Switch::MorphOff);
+    // One group per bone palette, in the order the palettes come; a piece whose bone count or
+    // dither differs from its group's, or one past 32, is drawn apart.
+    std::unordered_map<const Mat4*, size_t> byPalette;
+    for (const render::MeshInstance* c : casters) {
+        if (!c || !isSkinned(*c) || drawnAlphaTested(*c)) continue;
+        auto [it, added] = byPalette.try_emplace(c->bones, casterGroups_.size());
+        if (added) {
+            CasterGroup g;
+            g.bones = c->bones;
+            g.boneCount = c->boneCount;
+            g.dither = c->dither;
+            casterGroups_.push_back(std::move(g));
+        }
+        CasterGroup& g = casterGroups_[it->second];
+        if (c->boneCount != g.boneCount || c->dither != g.dither || g.pieces.size() >= 32) continue;
+        g.pieces.push_back(c);
+    }
+    std::vector<const scene::GpuMesh*> parts;
+    for (size_t gi = 0; gi < casterGroups_.size(); ++gi) {
+        CasterGroup& g = casterGroups_[gi];
+        if (g.pieces.size() < 2) continue;
+        parts.clear();
+        for (const render::MeshInstance* piece : g.pieces) parts.push_back(piece->part);
+        g.mesh = mergedCasterFor(parts);
+        if (!g.mesh) continue;
+        g.morphs.clear();
+        for (const render::MeshInstance* piece : g.pieces) {
+            g.morphs.push_back(morphOff ? std::array<float, 2>{0, 0}
+                                        : bonePairMorphWeights(*piece->part, g.bones, g.boneCount));
+            casterGroupOf_[piece] = int(gi);
+        }
+    }
+}
 
 void ModernPipeline::drawShadowCaster(gl::Program& program, std::span<const render::MeshInstance* const> casters,
                                       bool liftCorpses, int instances) {
@@ -53,8 +101,7 @@ void ModernPipeline::drawShadowCaster(gl::Program& program, std::span<const rend
         program.setFloat("uLift", liftCorpses && corpseShadow(inst) ? 0.3f : 0.0f);
         if (skinned) palettes_.upload(inst.bones, inst.boneCount, inst.part->name.c_str());
         if (services_) services_->setMorph(program, inst);
-        const bool tested = m && (m->blend == gl::BlendMode::AlphaTest || m->alphaTest) && m->texture && inst.part &&
-                            inst.part->textured;
+        const bool tested = drawnAlphaTested(inst);
         program.setInt("uAlphaTest", tested ? 1 : 0);
         program.setFloat("uAlphaRef", std::max(m ? m->alphaRef : 0.0f, 0.0627451f));
         program.setFloat("uDither", inst.dither > 0 ? inst.dither : 0.0f);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -254,14 +255,13 @@ TEST_F(CharacterMeshesGl, TwoPiecesOfACharacterCastAsOneMergedCaster) {
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(merged->indexCount, int32_t(left->part.indexCount + right->part.indexCount));
     // The group as the shadow-tile pass makes it: one palette, its pieces, their merged caster.
-    CasterGroup group;
-    group.bones = bones.data();
-    group.boneCount = 2;
-    group.pieces = {&pipeline().placedInstances().instances[0], &pipeline().placedInstances().instances[1]};
-    group.morphs = {{0, 0}, {0, 0}};
-    group.mesh = merged;
-    pipeline().casterGroups() = {group};
-    pipeline().casterGroupOf() = {{group.pieces[0], 0}, {group.pieces[1], 0}};
+    const render::MeshInstance* casters[] = {&pipeline().placedInstances().instances[0],
+                                             &pipeline().placedInstances().instances[1]};
+    pipeline().groupCasters(casters, true);
+    ASSERT_EQ(pipeline().casterGroups().size(), 1u);
+    const CasterGroup& group = pipeline().casterGroups()[0];
+    EXPECT_EQ(group.mesh, merged);
+    EXPECT_EQ(group.morphs.size(), 2u);
 
     // A depth target of 256 x 256 seen from in front.
     GLuint depth = 0, fbo = 0;
@@ -285,7 +285,6 @@ TEST_F(CharacterMeshesGl, TwoPiecesOfACharacterCastAsOneMergedCaster) {
     shadow.setMat4("uViewProj", viewProj);
     pipeline().palettes().beginFrame();
     const int64_t before = pipeline().mergedCasterDraws();
-    const render::MeshInstance* casters[] = {group.pieces[0], group.pieces[1]};
     pipeline().drawShadowCaster(shadow, casters, false);
     EXPECT_EQ(pipeline().mergedCasterDraws(), before + 1); // one draw for both pieces
     // The bars' depth, skinned: their left halves raised by bone 0, their right ones lowered.
@@ -303,6 +302,50 @@ TEST_F(CharacterMeshesGl, TwoPiecesOfACharacterCastAsOneMergedCaster) {
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &depth);
     glUseProgram(0);
+}
+
+// Which pieces join a palette's group: the skinned ones with its bone count and dither, not one
+// cut out by its texture's alpha (a merged caster has no texture), and only while merging is on.
+TEST_F(CharacterMeshesGl, PiecesSharingAPaletteGroupUnlessTheyDifferOrAreCutOut) {
+    auto a = makeSkinnedBar(), b = makeSkinnedBar(), dithered = makeSkinnedBar(), cut = makeSkinnedBar(),
+         other = makeSkinnedBar();
+    b->part.name = "test/bar:b";
+    dithered->part.name = "test/bar:dithered";
+    cut->part.name = "test/bar:cut";
+    cut->part.textured = true;
+    other->part.name = "test/bar:other";
+    const std::vector<Mat4> bones = {Mat4{}, Mat4{}}, otherBones = {Mat4{}, Mat4{}};
+    gl::Texture leaves;
+    MeshMaterial grey, cutOut;
+    cutOut.texture = &leaves;
+    cutOut.alphaTest = true;
+    std::vector<render::MeshInstance> list;
+    for (auto [mesh, material, palette, dither] :
+         {std::tuple{a.get(), &grey, &bones, 0.0f}, std::tuple{b.get(), &grey, &bones, 0.0f},
+          std::tuple{dithered.get(), &grey, &bones, 0.5f}, std::tuple{cut.get(), &cutOut, &bones, 0.0f},
+          std::tuple{other.get(), &grey, &otherBones, 0.0f}}) {
+        render::MeshInstance i = meshInstance(*mesh, *material);
+        i.bones = palette->data();
+        i.boneCount = 2;
+        i.dither = dither;
+        list.push_back(i);
+    }
+    std::vector<const render::MeshInstance*> casters;
+    for (const render::MeshInstance& i : list) casters.push_back(&i);
+
+    pipeline().groupCasters(casters, true);
+    auto& of = pipeline().casterGroupOf();
+    EXPECT_EQ(of.size(), 2u); // a and b; the other palette's lone piece stays apart too
+    ASSERT_TRUE(of.count(&list[0]) && of.count(&list[1]));
+    EXPECT_EQ(of.at(&list[0]), of.at(&list[1]));
+    const CasterGroup& group = pipeline().casterGroups()[size_t(of.at(&list[0]))];
+    EXPECT_NE(group.mesh, nullptr);
+    EXPECT_EQ(group.pieces.size(), 2u);
+    EXPECT_EQ(group.mesh->indexCount, int32_t(a->part.indexCount + b->part.indexCount));
+
+    pipeline().groupCasters(casters, false);
+    EXPECT_TRUE(pipeline().casterGroups().empty());
+    EXPECT_TRUE(pipeline().casterGroupOf().empty());
 }
 
 TEST_F(CharacterMeshesGl, TheStagePreparationReadsCasterGeometryBackWithMergedCasters) {

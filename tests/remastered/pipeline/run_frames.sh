@@ -19,6 +19,8 @@
 #                                 simplified and written on the first run, read on the second,
 #                                 a damaged cache file made again on the third; then one view
 #                                 with the detail geometry, without it and without the grass
+#   run_frames.sh casters <exe>   stage1's fighters with their pieces merged into one shadow
+#                                 caster each, against their pieces' own shadows
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -276,8 +278,33 @@ EOF
     [ "$kerb" -gt 100 ] && [ "$post" -lt 20 ] && [ "$sky" -lt 20 ] \
       || fail "the grass did not change the kerb alone: $sign $post $kerb $sky"
     ;;
+  casters)
+    # One view of three fighters, a second apart: with VORN_MERGE_CASTERS each character's
+    # skinned pieces cast as one merged caster, and the shadows come out as the pieces' own.
+    # (Leaving the merged casters undrawn changes about 1,300 pixels of this view.)
+    mkdir -p "$APPDATA/TheVornRemastered"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    for merge in 0 1; do
+      VORN_MERGE_CASTERS=$merge VORN_SEED=3 VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d \
+        VORN_DEBUG_CAMERA=1.5,3.5,2,0,0.3,5.5 "$exe" --state stage:stage1:max --windowed \
+        --screenshot "$work/merge$merge.png" 22 >"$work/out$merge.txt" 2>&1
+      code=$?
+      cp "$work/out$merge.txt" "$work/out.txt"
+      [ "$code" -eq 0 ] || fail "exit code $code, not 0 (merging $merge)"
+      common_checks_without_shot
+      [ -s "$work/merge$merge.png" ] || fail "no screenshot merge$merge.png"
+    done
+    ! grep -qF "modern: one shadow caster for " "$work/out0.txt" || fail "a merged caster without the switch"
+    cp "$work/out1.txt" "$work/out.txt"
+    grep -qE "modern: one shadow caster for 3 pieces of characters/max:body: [0-9]+ triangles" "$work/out.txt" \
+      || fail "the hero's pieces were not merged"
+    expect_line "modern: one shadow caster for 2 pieces of characters/grunt:body: "
+    changed="$(python3 "$support/png_regions.py" "$work/merge0.png" "$work/merge1.png" 0,0,320,240)" \
+      || fail "the pictures could not be compared"
+    [ "$changed" -lt 20 ] || fail "the merged casters' shadows differ from the pieces' own in $changed pixels"
+    ;;
   *)
-    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|sky|geometry <exe>" >&2
+    echo "usage: run_frames.sh sandbox|stage|cycle|perf|tour|tourfail|ids|storymap|sky|geometry|casters <exe>" >&2
     exit 2
     ;;
 esac
