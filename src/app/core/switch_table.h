@@ -239,6 +239,14 @@ VORN_SWITCH(VrsShow, "VORN_VRS_SHOW", Flag, "", Once,
 VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
             "the modern frame's light, shadow and probe reports (the shadow lamps' choice, the tiles drawn "
             "again) in the debug log")
+VORN_SWITCH(ProbeGridOff, "VORN_PROBE_GRID_OFF", Flag, "", Once,
+            "no grid of fixed reflection probes: the moving probe serves alone (any value, even empty)")
+VORN_SWITCH(ProbeGridNow, "VORN_PROBE_GRID_NOW", Flag, "", Once,
+            "the reflection-probe grid baked whole in one frame (any value, even empty)")
+VORN_SWITCH(ProbeFreeze, "VORN_PROBE_FREEZE", Flag, "", Once,
+            "the moving reflection probe is captured again only for a scene change (any value, even empty)")
+VORN_SWITCH(ProbeDump, "VORN_PROBE_DUMP", Text, "", Once,
+            "a folder the reflection probes' pictures are written to (probes_STAGE.png, probe_FRAME.png)")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
 VORN_SWITCH(ExposureLog, "VORN_EXPOSURELOG", Flag, "", Once,
             "every 2 s of frame time: the adapted scene luminance and exposure in the log")

@@ -8,6 +8,7 @@
 #include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/motion_blur_unit.h"
 #include "remastered/pipeline/post_units.h"
+#include "remastered/pipeline/probe_unit.h"
 #include "remastered/pipeline/screen_space_units.h"
 #include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/temporal_unit.h"
@@ -21,6 +22,7 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the motion blur", makeMotionBlurUnit},
         {"the light cones", makeLightConeUnit},
         {"the shadows", makeShadowUnit},
+        {"the reflection probes", makeProbeUnit},
         {"the dynamic meshes", makeSpriteUnit},   {"the blood", makeBloodUnit},
         {"the explosion shells", makeShellUnit},
         {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},

@@ -458,6 +458,7 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     gpuTimer_.mark("probe");
     if (settings_.aoVolume && !world.instances.empty()) runPass(FramePass::AoVolume, world);
     gpuTimer_.mark("ao volume");
+    if (!world.instances.empty()) runPass(FramePass::ProbeGrid, world);
     gpuTimer_.mark("probe grid");
 
     // 30. The SSAO and whether the depth prepass feeds it.

@@ -711,10 +711,11 @@ TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMesh
     EXPECT_FALSE(p->heaviestMeshes(0).empty());
     p->render(world, kW, kH);
     // One cube of 12 triangles, drawn twice in the main pass a frame (its depth prepass, then its
-    // colour); no shadow maps with "shadows" 0.
+    // colour); no shadow maps with "shadows" 0; the moving reflection probe's six faces of the
+    // first frame tested by the probe view's culling (6 over 300 frames).
     EXPECT_EQ(log.count("modern: per frame (300): main 2 draws 2 inst 0.00M tris, normals 0 draws 0 inst 0.00M tris, "
                         "shadows 0 draws 0 inst 0.00M tris, probe 0 draws 0 inst 0.00M tris, other 0 draws 0 inst "
-                        "0.00M tris; grass 0 blades; culled main 1 of 1; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
+                        "0.00M tris; grass 0 blades; culled main 1 of 1, probe 0 of 0; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
                         "casters not skinned, 0.00M moving triangles"),
               1)
         << log.all();
