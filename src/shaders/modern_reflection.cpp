@@ -129,15 +129,15 @@ void main() {
         weights += w;
     }
     float confidence = conf / max(weights, 1e-6);
-    vec3 filtered = conf > 0.0001 ? sum / conf : vec3(0.0);
+    vec3 filtered = confidence > 0.0001 ? sum / conf : vec3(0.0);
     vec4 raw = texture(uSsr, vUV);
     vec4 tint = texture(uTint, vUV);
     if (uDebug == 14 || (uDebug >= 20 && uDebug <= 22)) {
-        oColor = vec4(raw.rgb * raw.a, 1.0);
+        oColor = vec4(raw.rgb * raw.a, 0.0);
         return;
     }
     if (uDebug == 19) {
-        oColor = vec4(vec3(tint.a), 1.0);
+        oColor = vec4(vec3(tint.a), 0.0);
         return;
     }
     if (uDebug >= 23 || confidence <= 0.001) discard;

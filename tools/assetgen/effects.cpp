@@ -215,7 +215,10 @@ void writeModernEffects(Output& out) {
     writeJson(
         out, g / "steam.json",
         {{"stages",
-          {{"stage1", {{{"from", {-2, 0, 6}}, {"centre", {-2, 0, 6}}, {"axis", {1, 0}}, {"half", {0.5, 0.3}}}}}}}});
+          {{"stage1", {{{"from", {-2, 0, 6}}, {"centre", {-2, 0, 6}}, {"axis", {1, 0}}, {"half", {0.5, 0.3}}}}},
+           // The night stage's grate (its model's "grata01") under the steam column.
+           {"stage2b",
+            {{{"from", {2.5, 0.05, 6}}, {"centre", {2.5, 0.03, 6}}, {"axis", {1, 0}}, {"half", {0.5, 0.3}}}}}}}});
     // The stage's own lamps: a spot over the first fight (with the cone of light under it), a
     // searchlight at the far end that sweeps round, and a small lamp on the tip of the turning
     // fan's blade that goes round with it; all three cast shadows.

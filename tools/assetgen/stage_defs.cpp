@@ -63,15 +63,18 @@ json flipBook(const char* texture, int n, double half0, double half1, uint32_t c
     return frames;
 }
 
+// The sprite frames: the place where the stage's smoke column stands and the one where the
+// wreck smokes.
+json stageGfx() { return gfxFramesAt({{-4.2, 0.3, 21}, {3.5, 0.6, 17}}); }
+
 } // namespace
 
-// The sprite frames of every stage. The fight's own effects: the flash of a blow that lands
-// (white, quick), the four strengths of a heavy blow's burst (warmer and larger with the
-// strength), the dust puffs of falls and runs (also the glow at a trail's head), the ribbon
-// of a special move's trail (one soft blob per trail slot, tinted per hero as it is drawn)
-// and the cold flash of a blocked blow. Then the stage's own: grey puffs of smoke (rising
-// and growing) and the fire of explosions, with the places where the smoke columns stand.
-json sampleStageGfx() {
+// The fight's own effects: the flash of a blow that lands (white, quick), the four strengths
+// of a heavy blow's burst (warmer and larger with the strength), the dust puffs of falls and
+// runs (also the glow at a trail's head), the ribbon of a special move's trail (one soft blob
+// per trail slot, tinted per hero as it is drawn) and the cold flash of a blocked blow. Then
+// the stage's own: grey puffs of smoke (rising and growing) and the fire of explosions.
+json gfxFramesAt(const json& places) {
     json smoke = json::array(), fire = json::array();
     for (int k = 0; k < 4; ++k) {
         json puff = {{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.35 + 0.15 * k, "80707070")}};
@@ -89,13 +92,18 @@ json sampleStageGfx() {
                 {"general.Gfx8Frame", flipBook("hitflash.bmp", 4, 0.25, 0.4, 0xFFC0E0FF, 0xFF182030)},
                 {"stage.Gfx1Frame", smoke},
                 {"stage.Gfx2Frame", fire},
-                {"positions", {{"Gfx1Position", {{-4.2, 0.3, 21}, {3.5, 0.6, 17}}}}}};
+                {"positions", {{"Gfx1Position", places}}}};
     // A heavier blow bursts larger and more orange.
     const uint32_t burst[4] = {0xFFFFF0C0, 0xFFFFD890, 0xFFFFC060, 0xFFFFA040};
     for (int level = 1; level <= 4; ++level)
         gfx["general.Gfx" + std::to_string(level + 1) + "Frame"] =
             flipBook("hitflash.bmp", 4, 0.25 + 0.07 * level, 0.55 + 0.15 * level, burst[level - 1], 0xFF301808);
     return gfx;
+}
+
+json sampleSkyDome() {
+    return {{"texture", "skydome.bmp"}, {"in2001", true},         {"numSubdiv", 6},      {"vertSweep", 75},
+            {"radius", 70},            {"heightScale", 0.45}, {"textureScaleU", 4}, {"origin", {0, -4, 5}}};
 }
 
 namespace {
@@ -269,18 +277,25 @@ json stage1() {
                 {"onEnter", json::array({{{"op", "arrow"}, {"kind", 0}, {"pos", {0, 0.02, 7}}, {"time", 10}},
                                          {{"op", "text"}, {"kind", 0}, {"pos", {0, 2.2, 8}}, {"time", 5}}})},
                 {"exit", {{"branch", {{"delay", 5}, {"whenEndPassed", {{"next", 1}}}, {"otherwise", {{"next", 1}}}}}}}};
+    // The first checkpoint forks here on a timer, wherever the heroes stand, and a hero still
+    // at the start must stay in view with the camera behind him: the view box reaches back as
+    // far as the first one's, and the path and its camera key begin at the first one's back
+    // wall (the camera counts a target behind a path's start as progress, which would bring
+    // the eye round in front of the heroes; with a view box that ends ahead of them, the
+    // target would wait there and the eye, eight metres behind it, stand on them).
     json cp1 = {
-        {"start", {0, 0, 10}},
+        {"start", {0, 0, -1}},
         {"end", {0, 0, 22}},
-        {"lengthSq", 144},
+        {"lengthSq", 529},
         {"camDist", {8, 10}},
-        {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", 8}, {"maxZ", 24}, {"minY", 1}}},
+        {"view", {{"minX", -5}, {"maxX", 5}, {"minZ", -4}, {"maxZ", 24}, {"minY", 1}}},
         {"hplanes", json::array({floor})},
-        // The same walls on both sides, and one across the far end of the floor, so that a
-        // fight here stays on the stage.
-        {"vplanes", json::array({{{"a", {-6, 8}}, {"b", {-6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {6, 8}}, {"b", {6, 26}}, {"y", {0, 3}}},
-                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}})},
+        // The same walls on both sides and behind the start (a hero may still be there when
+        // this checkpoint begins), and one across the far end of the floor, so that a fight
+        // here stays on the stage.
+        {"vplanes", json::array({{{"a", {-6, -6}}, {"b", {-6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {6, -6}}, {"b", {6, 26}}, {"y", {0, 3}}},
+                                 {{"a", {-6, 26}}, {"b", {6, 26}}, {"y", {0, 3}}}, backWall})},
         // The gunner and a brawler, then a second wave of the first two again.
         {"explicitPlayers", true},
         {"enemies", json::array({checkpointEnemy(1, 0, 19, 3.1416, 1), checkpointEnemy(0, -2, 17, 3.1416, 2)})},
@@ -335,7 +350,7 @@ json stage1() {
             {"cameraHeight", {{"maxY", 1.8}}},
             {"camera",
              {{"keys", json::array({{{"start", {0, 3.5, -7}}, {"end", {0, 3.5, 5}}},
-                                    {{"start", {0, 3.5, 5}}, {"end", {0, 3.5, 17}}}})}}},
+                                    {{"start", {0, 3.5, -8}}, {"end", {0, 3.5, 17}}}})}}},
             {"timing", {{"startStage", 100}, {"endStage", 30}}},
             {"checkpoints", json::array({cp0, cp1})},
             {"props", json::array({crate, beam, car, wreck})},
@@ -367,7 +382,7 @@ json stage1() {
             {"puddles", {{"meshes", {"puddle01"}}, {"texture", "splash1.tga"}}},
             {"smokes", {{"count", 1}}},
             {"lightSprites", json::array({lightSprite({5.45, 2.6, 8}, 0.7)})},
-            {"gfx", sampleStageGfx()},
+            {"gfx", stageGfx()},
             {"emitters", json::array({{{"type", "spark"},
                                        {"pos", {5.5, 2.55, 8}},
                                        {"velocity", {-0.8, 0.6, 0}},
@@ -380,15 +395,7 @@ json stage1() {
                                        {"fadeColor", "FFFF6010"},
                                        {"collision", "inelastic"},
                                        {"plane", 0}}})},
-            {"skydome",
-             {{"texture", "skydome.bmp"},
-              {"in2001", true},
-              {"numSubdiv", 6},
-              {"vertSweep", 75},
-              {"radius", 70},
-              {"heightScale", 0.45},
-              {"textureScaleU", 4},
-              {"origin", {0, -4, 5}}}},
+            {"skydome", sampleSkyDome()},
             {"sounds", {{"ambient", json::array({{{"file", "amb_wind.wav"}, {"volume", -1500}}})}}}};
 }
 

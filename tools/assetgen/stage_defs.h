@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 struct SampleHeroMotion {
     const char* name;
@@ -37,6 +37,9 @@ const std::vector<SampleEnemyMotion>& sampleBossMotions();
 // the 22 plain enemies' character files under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
 void writeStageDefinitions(const std::filesystem::path& classicRoot, const std::filesystem::path& remasterRoot);
 
-// The "gfx" object every sample stage carries: the sprite flip-books of the fight's effects
-// (hit flashes, bursts, dust, trails, blocked blows) and of the stage's smoke and fire.
-nlohmann::json sampleStageGfx();
+// A stage's "gfx" object: the sprite flip-books of the fight's effects (hit flashes, bursts,
+// dust, trails, blocked blows), the smoke puffs' and the explosion fire's frames, with the
+// smoke columns standing at the places given (the first ones a stage's "smokes" count takes, then the wrecks').
+nlohmann::json gfxFramesAt(const nlohmann::json& places);
+// The 2001 sky dome of the outdoor stages.
+nlohmann::json sampleSkyDome();

@@ -103,8 +103,8 @@ json stageDefinition(const StageSpec& s, float delay = 5.5f) {
               {"timing", {{"startStage", 100}, {"endStage", 30}}},
               {"checkpoints", checkpoints},
               {"music", {{"track", "stage1.mp3"}}}};
-    // The fight's sprite effects; the smoke columns and fire are stage1's own.
-    d["gfx"] = sampleStageGfx();
+    // The fight's sprite effects; smoke columns and fire belong to the stages that set them.
+    d["gfx"] = gfxFramesAt(json::array());
     for (const char* own : {"stage.Gfx1Frame", "stage.Gfx2Frame", "positions"}) d["gfx"].erase(own);
     if (s.chapterEnd) d["endStatus"] = "chapterEnd";
     if (s.kinds[0] && s.kinds[1]) {
@@ -281,6 +281,9 @@ const DiscoLamp kDiscoLamps[4] = {{"fari04", "lightray04", {0.967f, 4.448f, 17.3
                                   {"fari02", "lightray02", {0.967f, 4.448f, 29.523f}},
                                   {"fari01", "lightray01", {3.558f, 4.448f, 25.783f}}};
 
+// The grate's centre on the floor; its steam rises from just above it.
+const Vec3 kDiscoGrate{2.5f, 0.03f, 6};
+
 void writeDiscoModel(Output& out) {
     glb::Document doc;
     addRoom(doc, kWay2b, {0.6f, 0.5f, 0.8f, 1});
@@ -309,6 +312,11 @@ void writeDiscoModel(Output& out) {
     MeshData floor;
     floor.box({-3.5f, 0, 19}, {3.5f, 0.02f, 29}, {0, 0, 4, 5});
     meshNode(doc, "pista01", floor, dance, {});
+    // A street grate in the first checkpoint, where the steam rises.
+    MeshData grate;
+    grate.box({kDiscoGrate.x - 0.5f, 0, kDiscoGrate.z - 0.3f}, {kDiscoGrate.x + 0.5f, 0.03f, kDiscoGrate.z + 0.3f},
+              {0, 0, 2, 1});
+    meshNode(doc, "grata01", grate, metal, {});
     // A wall in the first checkpoint that turns see-through while a hero stands beyond it.
     MeshData glass;
     glass.box({-4.7f, 0, 2}, {-4.5f, 3, 8}, {0, 0, 3, 1.5f});
@@ -319,6 +327,10 @@ void writeDiscoModel(Output& out) {
 json stage2b() {
     json d = stageDefinition({"stage2b", kWay2b, true, {1, 1, 1, 1}, {"brushj", "brushs"}});
     d["script"] = "stage2b";
+    // Out in the night: the 2001 sky dome over the walls, and steam from the grate.
+    d["skydome"] = sampleSkyDome();
+    d["smokes"] = {{"count", 1}};
+    d["gfx"] = gfxFramesAt({{kDiscoGrate.x, 0.05, kDiscoGrate.z}});
     // The second checkpoint forks: heroes who have brought the camera to its end by the time
     // it is left go straight on to the last one, past the dance floor; the others cross it.
     d["checkpoints"][1]["exit"]["branch"]["whenEndPassed"]["next"] = 3;

@@ -239,6 +239,14 @@ VORN_SWITCH(VrsShow, "VORN_VRS_SHOW", Flag, "", Once,
 VORN_SWITCH(LightLog, "VORN_LIGHT_LOG", Flag, "", EachTime,
             "the modern frame's light, shadow and probe reports (the shadow lamps' choice, the tiles drawn "
             "again) in the debug log")
+VORN_SWITCH(ProbeGridOff, "VORN_PROBE_GRID_OFF", Flag, "", Once,
+            "no grid of fixed reflection probes: the moving probe serves alone (any value, even empty)")
+VORN_SWITCH(ProbeGridNow, "VORN_PROBE_GRID_NOW", Flag, "", Once,
+            "the reflection-probe grid baked whole in one frame (any value, even empty)")
+VORN_SWITCH(ProbeFreeze, "VORN_PROBE_FREEZE", Flag, "", Once,
+            "the moving reflection probe is captured again only for a scene change (any value, even empty)")
+VORN_SWITCH(ProbeDump, "VORN_PROBE_DUMP", Text, "", Once,
+            "a folder the reflection probes' pictures are written to (probes_STAGE.png, probe_FRAME.png)")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
 VORN_SWITCH(ExposureLog, "VORN_EXPOSURELOG", Flag, "", Once,
             "every 2 s of frame time: the adapted scene luminance and exposure in the log")
@@ -276,6 +284,12 @@ VORN_SWITCH(ArrowGlow, "VORN_ARROW_GLOW", List, "", Once,
             "four numbers of the guide arrows: glow (0 or less: off), band, band runs a second, ground darkening")
 VORN_SWITCH(PickupGlow, "VORN_PICKUP_GLOW", List, "", Once,
             "four numbers of the power-up texts: glow (0 or less: off), edge darkening, white core, shine")
+VORN_SWITCH(WreckSprites, "VORN_WRECK_SPRITES", Flag, "", Once,
+            "smoking wrecks drawn as billboard smoke puffs instead of volumetric plumes")
+VORN_SWITCH(FogRotor, "VORN_FOG_ROTOR", List, "5.5,14,3,8,3", Once,
+            "the fog banks round a rotor: cleared radius (0 or less: off), flow reach, flow speed, tiles radius, ease s")
+VORN_SWITCH(FogLamps, "VORN_FOG_LAMPS", List, "", EachTime,
+            "two numbers replacing the fog banks' lamp fall-off and reach")
 VORN_SWITCH(SpriteNearDither, "VORN_SPRITE_NEAR_DITHER", Flag, "", Once,
             "blended sprites near the camera dissolve in the dither pattern instead of dimming")
 VORN_SWITCH(CoronaDepthTest, "VORN_CORONA_DEPTHTEST", Flag, "", Once,
@@ -283,6 +297,8 @@ VORN_SWITCH(CoronaDepthTest, "VORN_CORONA_DEPTHTEST", Flag, "", Once,
 VORN_SWITCH(DebugBreak, "VORN_DEBUG_BREAK", Text, "", Once,
             "a test glass break every 10 s: x,y,z[,explosion above 0.5], or \"focus\" (with a 1: an explosion)")
 VORN_SWITCH(DofLog, "VORN_DOF_LOG", Flag, "", Once, "the depth of field's focus in the log every 2 s")
+VORN_SWITCH(DofHistoryOff, "VORN_DOF_HISTORY_OFF", Flag, "", Once, "the depth of field keeps no history")
+VORN_SWITCH(DofShow, "VORN_DOF_SHOW", Flag, "", Once, "the depth of field's blurred area painted magenta")
 VORN_SWITCH(HeroCameraOn, "VORN_HERO_CAMERA_ON", Text, "", Once, "\"eyes\" or \"face\": a view from the hero's eyes")
 VORN_SWITCH(CutoutTrial, "VORN_CUTOUT_TRIAL", Text, "", Once, "name[:value] or name:blend[value]: a cut-out to try")
 VORN_SWITCH(DetailProbeMs, "VORN_DETAIL_PROBE_MS", Number, "11", EachTime, "the first run's frame budget in ms")
@@ -338,7 +354,32 @@ VORN_SWITCH(HdrPeak, "VORN_HDR_PEAK", Number, "0", EachTime, "the HDR peak in ni
 VORN_SWITCH(PrerollOff, "VORN_PREROLL_OFF", Flag, "", Once, "no hidden first frame drawn behind the loading screen")
 VORN_SWITCH(DitherRaw, "VORN_DITHER_RAW", Flag, "", Once, "dithered dissolves left unresolved")
 VORN_SWITCH(MotionblurBefore, "VORN_MOTIONBLUR_BEFORE", Flag, "", Once, "the motion blur before the temporal step")
+VORN_SWITCH(NoMotionblur, "VORN_NO_MOTIONBLUR", Flag, "", Once, "no motion blur")
+VORN_SWITCH(TraceMotionblur, "VORN_TRACE_MOTIONBLUR", Flag, "", Once,
+            "each frame of motion blur: its strength, smear, tiles, bones moved and palettes kept in the log")
 VORN_SWITCH(SsaoOwnPrepass, "VORN_SSAO_OWN_PREPASS", Flag, "", Once, "the SSAO not fed by the scene's depth prepass")
+VORN_SWITCH(Jitter, "VORN_JITTER", Integer, "1", Once, "an integer; 0 turns the temporal jitter off")
+VORN_SWITCH(TaaLog, "VORN_TAA_LOG", Flag, "", Once, "the temporal history's resets and every skinned motion-vector pass logged")
+VORN_SWITCH(TaaJitterLog, "VORN_TAA_JITTER_LOG", Flag, "", Once, "the temporal jitter of every frame logged")
+VORN_SWITCH(TaaView, "VORN_TAA_VIEW", Text, "0", Once, "the TAA's debug view: \"velocity\", \"reactive\", \"weight\", \"error\" or its number")
+VORN_SWITCH(TaaBox, "VORN_TAA_BOX", Number, "1.25", Once, "the TAA colour box's half width in deviations; above 50 no clipping")
+VORN_SWITCH(TaaSpeed, "VORN_TAA_SPEED", Number, "0.04", Once, "the current frame's share added per output pixel of motion")
+VORN_SWITCH(TaaVelScale, "VORN_TAA_VELSCALE", Number, "1", Once, "a factor on the TAA's motion")
+VORN_SWITCH(TaaBilinear, "VORN_TAA_BILINEAR", Flag, "", Once, "the TAA history fetched bilinear, not Catmull-Rom")
+VORN_SWITCH(TaaLinear, "VORN_TAA_LINEAR", Flag, "", Once, "the TAA compares and blends linear HDR")
+VORN_SWITCH(TaaFixA, "VORN_TAA_FIXA", Number, "0", Once, "above 0: the current frame's share in the TAA fixed at this value")
+VORN_SWITCH(TaaZeroVel, "VORN_TAA_ZEROVEL", Flag, "", Once, "no motion at all in the temporal step")
+VORN_SWITCH(TaaNoObj, "VORN_TAA_NOOBJ", Flag, "", Once, "the temporal step's motion is the camera's only")
+VORN_SWITCH(ReactiveForce, "VORN_REACTIVE_FORCE", Number, "-1", Once, "at or above 0: the reactive mask is this value everywhere")
+VORN_SWITCH(OffJitter, "VORN_OFF_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the off upscaler")
+VORN_SWITCH(Fsr1Jitter, "VORN_FSR1_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the fsr1 upscaler")
+VORN_SWITCH(NisJitter, "VORN_NIS_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the nis upscaler")
+VORN_SWITCH(SsaaJitter, "VORN_SSAA_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the ssaa upscaler")
+VORN_SWITCH(TaaJitter, "VORN_TAA_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the taa upscaler")
+VORN_SWITCH(DlssJitter, "VORN_DLSS_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the dlss upscaler")
+VORN_SWITCH(Fsr3Jitter, "VORN_FSR3_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the fsr3 upscaler")
+VORN_SWITCH(XessJitter, "VORN_XESS_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the xess upscaler")
+VORN_SWITCH(CoronaInUpscaler, "VORN_CORONA_IN_UPSCALER", Flag, "", Once, "the coronas left in a vendor upscaler's colour input")
 VORN_SWITCH(PlaceMotionWorld, "VORN_PLACE_MOTION_WORLD", Flag, "", Once,
             "a detail set's place and extras not carried by the object they belong to")
 VORN_SWITCH(TracePlaced, "VORN_TRACE_PLACED", Text, "", Once, "a mesh whose placed world matrix is logged")

@@ -203,8 +203,12 @@ void Hero::updateHeight() {
             if ((h == 1 && c.time >= c.hitTime) || (h == 0 && c.time >= c.endHit)) fall();
             break;
         }
+        // The jump's drop sets the fall going once its clip has reached its end hit, and the
+        // clip then waits for the floor: the fall must apply from that same time, or a jump
+        // whose clip stops exactly on its end hit above the floor (one off a step, at a step
+        // time that adds up to it) would hang there for good.
         case HeroStatus::Jump:
-            if (clipPast(kJump, moveClip(kJump).endHit)) fall();
+            if (clipReached(kJump, moveClip(kJump).endHit)) fall();
             break;
         case HeroStatus::Holding:
             if (hold.holdJump >= 0) {

@@ -97,13 +97,7 @@ bool BloodDraw::drawAir(const AirFrame& f) {
     airBuffer_.upload(GL_ARRAY_BUFFER, air_.data(), GLsizeiptr(air_.size() * sizeof(float)), GL_STREAM_DRAW);
     if (first)
         for (GLuint k = 0; k < 7; ++k) gl::vertexAttrib(k, 4, GL_FLOAT, false, kSplashFloats * 4, 16 * k);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, f.depth);
+    beginSoftEffectState(f.depth);
     const bool splash = splashMode();
     if (splash) setup_.splashTexture->bind(18);
     glActiveTexture(GL_TEXTURE1);

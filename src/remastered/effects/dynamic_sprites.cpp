@@ -255,6 +255,8 @@ void DynamicSprites::drawOne(const render::DynamicMesh& d, const Frame& f) {
     // 9. The draw.
     p.setMat4("uWorld", world);
     glDrawElements(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT, nullptr);
+    // 10. A lamp's halo once more into the temporal step's glow layer.
+    if (d.kind == EffectKind::LightSprite && f.mainView && f.markReactive) f.markReactive(int(d.indexCount));
     // 11. Undone.
     if (sky) p.setVec4("uSkyGrade", 0, 0, 0, 0);
     if (corona) {

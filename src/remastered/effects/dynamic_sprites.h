@@ -79,6 +79,9 @@ public:
         std::function<Mat4(const render::DynamicMesh&)> spriteMatrix;
         std::function<float(const gl::Texture*)> skyLuminance;
         std::function<bool(const render::DynamicMesh&, Vec3& tint)> haloTint;
+        // A lamp's halo just drawn (its index count, its draw state still bound), for the
+        // temporal step's reactive mask; none outside a temporal frame's main view.
+        std::function<void(int indexCount)> markReactive;
     };
 
     void setUp(const Setup& setup) { setup_ = setup; }

@@ -6,6 +6,16 @@
 
 namespace vorn::remastered {
 
+void beginSoftEffectState(GLuint sceneDepth) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneDepth);
+}
+
 void emitFlameQuad(std::vector<float>& list, const Vec3& p, float a, float b, float kind, float missileValue,
                    float passValue) {
     list.insert(list.end(), {p.x, p.y, p.z, 1.0f, a, b, kind, missileValue, passValue, 0.0f, 0.0f, 0.0f});

@@ -5,9 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include <GL/glew.h>
+
 #include "app/core/math.h"
 
 namespace vorn::remastered {
+
+// The state of the soft, see-through effects drawn over the scene (blood in the air, steam,
+// smoke puffs): no depth test or writes, no culling, premultiplied blending, and the scene's
+// depth on unit 0 for their soft edges.
+void beginSoftEffectState(GLuint sceneDepth);
 
 inline constexpr int kFlameFloats = 12;
 inline constexpr int kSparkFloats = 12;

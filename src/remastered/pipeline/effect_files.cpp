@@ -1,6 +1,8 @@
 #include "remastered/pipeline/effect_files.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -112,6 +114,28 @@ bool readFogFile(const fs::path& file, std::map<std::string, FogSettings>& out) 
                 f.colour = {(*c)[0].get<float>(), (*c)[1].get<float>(), (*c)[2].get<float>()};
             f.lampFalloff = std::max(0.0f, numberOr(e, "lampFalloff", f.lampFalloff));
             f.lampReach = std::clamp(numberOr(e, "lampReach", f.lampReach), 0.25f, 4.0f);
+            // A number too large for a float reads as infinite; the banks keep that value's
+            // default instead.
+            const FogSettings defaults;
+            bool kept = false;
+            auto finite = [&](float& v, float d) {
+                if (std::isfinite(v)) return;
+                v = d;
+                kept = true;
+            };
+            finite(f.density, defaults.density);
+            finite(f.height, defaults.height);
+            finite(f.base, defaults.base);
+            finite(f.scale, defaults.scale);
+            finite(f.coverage, defaults.coverage);
+            finite(f.distance, defaults.distance);
+            finite(f.wind[0], defaults.wind[0]);
+            finite(f.wind[1], defaults.wind[1]);
+            finite(f.colour.x, defaults.colour.x);
+            finite(f.colour.y, defaults.colour.y);
+            finite(f.colour.z, defaults.colour.z);
+            finite(f.lampFalloff, defaults.lampFalloff);
+            if (kept) logWarn("modern: fog.json: stage {}: a value out of range keeps its default", entry.key());
             table[entry.key()] = f;
         }
     });
@@ -208,6 +232,15 @@ bool readSteamFile(const fs::path& file, std::map<std::string, std::vector<Steam
                              SteamSource src{jsonVec3Field(e, "from"), jsonVec3Field(e, "centre")};
                              pairField(e, "axis", src.axis);
                              pairField(e, "half", src.half);
+                             // A number too large for a float reads as infinite: such an entry
+                             // could only put the steam nowhere, so it is left out.
+                             const float all[] = {src.from.x,   src.from.y,   src.from.z,   src.centre.x,
+                                                  src.centre.y, src.centre.z, src.axis[0],  src.axis[1],
+                                                  src.half[0],  src.half[1]};
+                             if (!std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
+                                 logWarn("modern: steam.json: stage {}: a grate off the map is left out", s);
+                                 return;
+                             }
                              table[s].push_back(src);
                          });
                      });

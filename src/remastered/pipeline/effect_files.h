@@ -15,6 +15,7 @@
 #include "app/core/math.h"
 #include "gl/texture.h"
 #include "remastered/effects/fx_files.h"
+#include "remastered/effects/wreck_smoke.h"
 #include "remastered/lighting/stage_lamps.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 #include "render/world/render_world.h"
@@ -24,12 +25,6 @@ namespace vorn::remastered {
 struct ModernSettings;
 
 using LightRayTable = std::map<std::string, std::vector<LightRay>>; // by mesh name
-
-struct SteamSource {
-    Vec3 from, centre;
-    float axis[2] = {1, 0};
-    float half[2] = {0, 0};
-};
 
 struct DirtLayer {
     Vec3 colour{0.22f, 0.19f, 0.15f};

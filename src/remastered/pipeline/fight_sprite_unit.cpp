@@ -5,6 +5,7 @@
 #include "remastered/effects/dynamic_sprites.h"
 #include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/temporal_unit.h"
 
 namespace vorn::remastered {
 namespace {
@@ -58,6 +59,7 @@ private:
         f.setMaterial = [&](const MeshMaterial& m) { services->setMaterialUniforms(p.sceneProgram(), world, m, nullptr); };
         f.spriteMatrix = [&](const render::DynamicMesh& d) { return p.spriteMatrixOf(d); };
         f.skyLuminance = [&](const gl::Texture* t) { return p.skydomeLuminance(t); };
+        if (main) f.markReactive = [&p](int count) { markReactive(p, count); };
         // The halos of the lamps read the depth as the opaque scene left it.
         bool halos = false;
         for (const render::DynamicMesh& d : world.dynamicMeshes)

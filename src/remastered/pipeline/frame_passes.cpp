@@ -8,6 +8,7 @@ const char* framePassName(FramePass pass) {
                                         "shadows",
                                         "reflection probes",
                                         "occlusion volume",
+                                        "probe grid",
                                         "SSAO",
                                         "motion vectors",
                                         "motion blur",

@@ -18,6 +18,7 @@ enum class FramePass : uint8_t {
     ShadowTiles,   // the shadow atlas tiles of those views
     Probes,        // the reflection probes
     AoVolume,      // the ambient-occlusion volume
+    ProbeGrid,     // the bake and fade of the stage's grid of reflection probes
     Ssao,          // the screen-space occlusion outside the depth prepass
     MotionVectors, // motion vectors for the temporal step
     MotionBlur,    // the motion blur

@@ -98,7 +98,7 @@ public:
     void groupQuadRows(std::vector<Quad2D>& list) override;
 
     // A skinned draw's corrective weights with the previous frame's palette too (uMorphPrev).
-    void setMorph(gl::Program& program, const render::MeshInstance& instance, const Mat4* previousPalette);
+    void setMorph(gl::Program& program, const render::MeshInstance& instance, const Mat4* previousPalette) override;
     const MaterialLooks& looks() const { return looks_; }
 
 private:

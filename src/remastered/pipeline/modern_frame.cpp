@@ -14,11 +14,13 @@
 #include "app/core/switches.h"
 #include "diagnostics/gpu/vram_census.h"
 #include "gl/blend.h"
+#include "remastered/pipeline/atmosphere_units.h"
 #include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/frame_support.h"
 #include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_reports.h"
+#include "remastered/pipeline/temporal_unit.h"
 #include "remastered/upscale/best_upscaler.h"
 #include "scene/model.h"
 
@@ -106,6 +108,11 @@ void ModernPipeline::reportUpscaler() {
     if (u.requested != u.kind)
         logInfo("modern: upscaler {} not available ({}): {} instead", upscale::upscalerKey(u.requested), u.note,
                 upscale::upscalerLabel(u.kind));
+    else if (!u.note.empty())
+        logWarn("modern: {}: {} instead", u.note, upscale::upscalerLabel(u.kind));
+    if (!u.settingsNote.empty())
+        logWarn("modern: {}: {} at scale {:.3f} instead", u.settingsNote, upscale::upscalerLabel(u.kind),
+                u.renderScale);
     logInfo("modern: upscaler {} ({}, scale {:.3f})", upscale::upscalerKey(u.kind), u.quality, u.renderScale);
     static bool listed = false;
     if (!listed && switches::set(Switch::UpscalerList)) {
@@ -186,6 +193,8 @@ void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
     shading_.fogStart = frame_.fogOn ? frame_.fogStart : 0.0f;
     shading_.fogEnd = frame_.fogOn ? frame_.fogEnd : 0.0f;
     shading_.nightSky = frame_.nightSky;
+    shading_.nightSkyValues[0] = frame_.look.skyBrightness;
+    shading_.nightSkyValues[1] = frame_.look.skyContrast;
     shading_.nearFadeEnd = frame_.extras.nearFade;
     shading_.aoStrength = frame_.extras.ssao;
     shading_.aoDirect = frame_.extras.ssaoDirect;
@@ -406,6 +415,11 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
 
     // 16-23. The world's survey, weather, rotor sway, look, fog, ambient, shadow focus.
     surveyWorld(world);
+    // The temporal frame: the history's rules and the jittered projection for the whole frame
+    // (render puts the camera's own back at its end).
+    if (frame_.temporal)
+        const_cast<render::Camera&>(world.camera).projection =
+            beginTemporalFrame(*this, world, size.width, size.height, w);
 
     // 24. Placement and culling.
     placeInstances(world);
@@ -444,6 +458,7 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     gpuTimer_.mark("probe");
     if (settings_.aoVolume && !world.instances.empty()) runPass(FramePass::AoVolume, world);
     gpuTimer_.mark("ao volume");
+    if (!world.instances.empty()) runPass(FramePass::ProbeGrid, world);
     gpuTimer_.mark("probe grid");
 
     // 30. The SSAO and whether the depth prepass feeds it.
@@ -535,6 +550,9 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
         if (!world.pickups.empty() && env_.markers) runPass(FramePass::Markers, world);
         if (settings_.smoke) runPass(FramePass::WreckSmoke, world);
     }
+    // Without the smoke (or in a debug view) no plume lives on to come back later.
+    if (!effects || !settings_.smoke)
+        if (auto* smoke = units_.find<WreckSmokeUnit>()) smoke->clearPlumes();
     updateRotorWash(world);
     if (effects && ((settings_.explosions &&
                      (!world.explosions.empty() || !rotorWash_.rings.empty() || !exhausts_.list.empty())) ||

@@ -12,6 +12,7 @@
 #include "gl/blend.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_look_unit.h"
+#include "remastered/pipeline/temporal_unit.h"
 
 namespace vorn::remastered {
 
@@ -59,7 +60,7 @@ float ModernPipeline::grainStrength() const {
     return stageLook ? stageLook->grade().grainStrength(frame_.look.grain, frame_.look.look) : frame_.look.grain;
 }
 
-void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
+void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep, GLuint glowAdd) {
     // What this frame's post passes made; none when another set of passes replaced the units.
     const ToneMapInputs in = passes_ == &units_ ? units_.toneMapInputs() : ToneMapInputs{};
     gl::Program& p = programs_.tonemap;
@@ -86,13 +87,13 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     p.setInt("uGrade", settings_.grade ? 1 : 0);
     p.setFloat("uVignette", look.vignette);
     // The upscale pass adds the grain of a scaled frame after upscaling.
-    p.setFloat("uGrain", frame_.size.scaled ? 0.0f : grainStrength());
+    p.setFloat("uGrain", frame_.size.scaled || temporalStep ? 0.0f : grainStrength());
     p.setFloat("uTime", shading_.time);
     // The dithered dissolves are averaged out of the scene colour only; no glow layer of the
     // temporal step here.
     const bool resolve = ditherResolved_ && source == sceneTargets_.colour[0];
     p.setInt("uResolve", resolve ? 1 : 0);
-    p.setInt("uGlowAddOn", 0);
+    p.setInt("uGlowAddOn", glowAdd ? 1 : 0);
     const StageLookUnit* stageLook = units_.find<StageLookUnit>();
     const StageGrade::Tonemap grade = stageLook ? stageLook->grade().tonemap(look.look, alphaOut) : StageGrade::Tonemap();
     p.setInt("uLook", grade.on ? 1 : 0);
@@ -110,7 +111,7 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
     GLint viewport[4] = {0, 0, outputViewport_[0], outputViewport_[1]};
     if (viewport[2] < 1 || viewport[3] < 1) glGetIntegerv(GL_VIEWPORT, viewport);
     p.setVec2("uViewport", float(std::max(viewport[2], 1)), float(std::max(viewport[3], 1)));
-    const GLuint bound[7] = {0, bloomOn ? in.bloom : 0, in.adaptation, resolve ? ditherMask_.texture : 0, 0,
+    const GLuint bound[7] = {0, bloomOn ? in.bloom : 0, in.adaptation, resolve ? ditherMask_.texture : 0, glowAdd,
                              grade.lut, halation ? in.halation : 0};
     for (int unit = 6; unit >= 1; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -122,6 +123,11 @@ void ModernPipeline::tonemap(GLuint source, bool alphaOut, bool bloom) {
 }
 
 // ----- FXAA, SSAA, FSR 1, NIS and the plain path -----
+
+void ModernPipeline::beginOutputPass(const render::RenderWorld& world, int w, int h) {
+    mainPair_.gamma.begin(world, w, h);
+    setOutputViewport(w, h);
+}
 
 void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h, bool bloom) {
     const RenderSize size = frame_.size;
@@ -389,7 +395,7 @@ void ModernPipeline::applySettings(Settings& settings) {
     if (choice.kind == was.kind && choice.quality == was.quality && choice.renderScale == was.renderScale &&
         choice.note == was.note && choice.dlssSubstituted == was.dlssSubstituted)
         return;
-    if (choice.kind != was.kind) temporalBackend_.reset();
+    if (choice.kind != was.kind) upscalerKindChanged(*this);
     upscaler_ = choice;
     frame_.upscalerLogged = false;
     historyReset_ = true;

@@ -1,4 +1,5 @@
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/temporal_unit.h"
 
 #include <chrono>
 #include <cmath>
@@ -98,7 +99,6 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
 ModernPipeline::~ModernPipeline() {
     pacing_.logSummary();
     gpuTimer_.release();
-    temporalBackend_.reset();
     // The members release their own GL objects in the reverse order of their making.
 }
 
@@ -129,7 +129,8 @@ bool ModernPipeline::beginLoadingFrame() {
 }
 
 void ModernPipeline::endLoadingFrame() {
-    if (temporalBackend_) temporalBackend_->releaseGlFramebuffer();
+    releaseUpscalerGlFramebuffer(*this);
+    historyReset_ = true;
     overlayTarget_.release();
     if (loadingPair_) {
         loadingPair_->gamma.output = 0;

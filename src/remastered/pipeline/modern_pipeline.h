@@ -73,7 +73,6 @@
 #include "remastered/pipeline/skin_palettes.h"
 #include "remastered/settings/modern_settings.h"
 #include "remastered/settle/settle_filter.h"
-#include "remastered/upscale/temporal_backend.h"
 #include "remastered/upscale/temporal_programs.h"
 #include "remastered/upscale/upscaler_choice.h"
 #include "render/gamma_pass.h"
@@ -174,8 +173,16 @@ public:
     const MissingPasses& missingPasses() const { return missing_; }
     // Whether this frame goes out in HDR (always SDR on this platform, with its status line).
     bool decideHdrOutput(int width, int height);
-    // Maps an HDR colour texture into the bound framebuffer and viewport.
-    void tonemap(GLuint source, bool alphaOut, bool bloom);
+    // Maps an HDR colour texture into the bound framebuffer and viewport; inside the temporal
+    // step it adds no grain (the step grains at the output size) and adds glowAdd back (the
+    // coronas a vendor upscaler's input went without).
+    void tonemap(GLuint source, bool alphaOut, bool bloom, bool temporalStep = false, GLuint glowAdd = 0);
+    // Begins the frame's last pass at the output size: the gamma pass's target and viewport.
+    void beginOutputPass(const render::RenderWorld& world, int width, int height);
+    // The temporal history's two flags: restart it at the next resolve; the previous frame's
+    // matrices may be used.
+    bool& temporalReset() { return historyReset_; }
+    bool& temporalHistoryValid() { return frame_.historyValid; }
     // The hidden first frame of a stage; its milliseconds (0 when its target failed).
     double drawPrerollFrame(const render::RenderWorld& world);
     // The frame's values others read.
@@ -183,9 +190,12 @@ public:
     float frameStepSeconds() const { return frame_.step; }
     const RenderSize& renderSize() const { return frame_.size; }
     const Look& frameLook() const { return frame_.look; }
+    // Whether the temporal step runs this frame.
+    bool temporalThisFrame() const { return frame_.temporal; }
     const LookExtras& frameExtras() const { return frame_.extras; }
     float wetness() const { return frame_.wetness; }
     float rainFade() const { return frame_.rainFade; }
+    bool worldHasRain() const { return frame_.rainSources; }
     const std::string& lastStageKey() const { return frame_.stageKey; }
     bool hdrOn() const { return hdr_.on; }
     float hdrPeakRatio() const { return hdr_.peakRatio; }
@@ -231,6 +241,7 @@ public:
     CasterGeometry& casterGeometry() { return casterGeometry_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
+    upscale::TemporalPrograms& temporalPrograms() { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
     HitLooks& hitLooks() { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
@@ -241,10 +252,14 @@ public:
     bool layeredShadows() const { return layeredShadows_; }
     bool hasGpuMemoryInfo() const { return hasGpuMemoryInfo_; }
     bool variableRateShading() const { return bindShadingRateImage_ != nullptr; }
+    // Turns the shading-rate image off until the next draw that asks for it.
+    void shadingRateImageOff() { setShadingRateImage(false); }
     int shadingRateTexel() const { return shadingRateTexel_; }
     SceneTargets& sceneTargets() { return sceneTargets_; }
     const SkinPalettes& palettes() const { return palettes_; }
     SkinPalettes& palettes() { return palettes_; }
+    // The second palette set, of the previous frame's bones (binding 3).
+    SkinPalettes& previousPalettes() { return previousPalettes_; }
     const std::vector<std::string>& swayNames() const { return swayNames_; }
     const RotorSway& rotorSway() const { return rotorSway_; }
 
@@ -653,7 +668,6 @@ private:
     CasterGeometry casterGeometry_{simplified_};
     FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
-    std::unique_ptr<upscale::TemporalBackend> temporalBackend_;
     MonitorInfo monitor_;
     gl::Framebuffer overlayTarget_;
     OverlayPair mainPair_;

@@ -1,8 +1,9 @@
 // A stage made ready behind the loading screen, in slices of about 30 ms: its meshes' shadow
 // proxies, caster geometry, character levels and detail sets (a menu's backdrop first waits
 // for its detail's files), their materials asked for, then one hidden first
-// frame drawn so that every program and target of the stage exists before it shows. The
-// warming of what a game state names ahead of use shares the mesh work.
+// frame drawn so that every program and target of the stage exists before it shows, then the
+// stage's reflection probes baked. The warming of what a game state names ahead of use shares
+// the mesh work.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/core/switches.h"
 #include "gl/loader.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/probe_unit.h"
 #include "scene/model.h"
 
 namespace vorn::remastered {
@@ -105,9 +107,21 @@ bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progr
             progress = 0.8f;
             return false;
         }
+        // The probe grid planned by the preroll is baked now, within the slice's time.
+        ProbeUnit* probes = units_.find<ProbeUnit>();
+        if (probes && probes->bakeDue(key)) {
+            uploadFrameLights(frameLightScales());
+            if (!probes->bakeAhead(*this, world, key, [start] { return msBetween(start, Clock::now()); }, 30.0,
+                                   progress))
+                return false;
+        }
         prepare_.prepared = true;
-        logInfo("modern: stage {}: its first frame drawn behind the loading screen in {:.0f} ms", name,
-                prepare_.prerollMs);
+        std::string withProbes;
+        if (probes && probes->grid().baked() && probes->grid().stageKey() == key)
+            withProbes = fmt::format(", its {} reflection probes with it ({:.0f} ms)", probes->grid().count(),
+                                     probes->grid().bakeMilliseconds());
+        logInfo("modern: stage {}: its first frame drawn behind the loading screen in {:.0f} ms{}", name,
+                prepare_.prerollMs, withProbes);
         return true;
     }
 

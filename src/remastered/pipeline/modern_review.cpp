@@ -11,6 +11,7 @@
 #include "app/core/switches.h"
 #include "remastered/pipeline/frame_support.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "remastered/pipeline/post_units.h"
 
 namespace vorn::remastered {
 namespace {
@@ -51,6 +52,8 @@ bool ModernPipeline::tourFrame(const render::RenderWorld& world, int width, int 
     g_tourWorld.topInstances.clear();
     if (!tour_.fog) g_tourWorld.fogEnabled = false;
     debugLevel_ = f.view;
+    // Each stop's exposure starts afresh, not adapted from the stop before.
+    if (f.newStop) resetExposure(*this);
     idCaptureNow_ = f.captureIds;
     idCapturePath_ = f.idPath;
     {

@@ -90,7 +90,7 @@ void ModernPipeline::renderScene(const render::RenderWorld& world, const render:
             if (main) st.drawSprites(world, 0);
             st.drawSprites(world, 1);
         }
-        if (st.nightSky && st.drawNightSky) st.drawNightSky(camera, h);
+        if (st.nightSky && st.drawNightSky) st.drawNightSky(camera, h, mode == SceneMode::Probe);
     }
     // 8. The sky's uniforms.
     gl::Program& sky = scene_.current();
@@ -330,7 +330,7 @@ int ModernPipeline::drawWindVelocity(const render::RenderWorld& world) {
     p.use();
     p.setMat4("uView", world.camera.view);
     p.setMat4("uProj", world.camera.projection);
-    p.setMat4("uViewProj", multiply(world.camera.view, world.camera.projection));
+    p.setMat4("uViewProj", shading_.viewProjection);
     p.setMat4("uViewProjPrev", shading_.previousViewProjection);
     p.setInt("uInstanced", 1);
     p.setInt("uSkinned", 0);

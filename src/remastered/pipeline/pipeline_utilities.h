@@ -14,6 +14,7 @@
 
 #include "app/core/math.h"
 #include "app/core/switches.h"
+#include "remastered/effects/fog_banks.h"
 #include "remastered/lighting/key_hashes.h"
 
 namespace vorn::remastered {
@@ -64,19 +65,7 @@ struct Lattice {
 // missing or not such an array), and of a value with a default.
 Vec3 jsonVec3Field(const nlohmann::json& object, const char* key);
 
-// The fog banks of one stage, and the fine nets and wires.
-struct FogSettings {
-    float density = 0.3f;
-    float height = 3.0f;
-    float base = 0.0f;
-    float scale = 0.08f;
-    float coverage = 0.5f;
-    float distance = 60.0f;
-    float wind[2] = {0.6f, 0.25f};
-    Vec3 colour{0.05f, 0.055f, 0.07f};
-    float lampFalloff = 0.35f;
-    float lampReach = 2.0f;
-};
+// The fine nets and wires (the fog banks of a stage are FogSettings, fog_banks.h).
 
 struct FineNetEntry {
     float gain = 1.5f;

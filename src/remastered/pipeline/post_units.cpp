@@ -55,6 +55,8 @@ public:
     }
 
     void stageChanged(ModernPipeline&, const std::string&) override { exposure_.requestReset(); }
+    void resetExposure() { exposure_.requestReset(); }
+    bool exposureResetPending() const { return exposure_.resetPending(); }
 
     void releaseForSwitch() override {
         bloom_.release();
@@ -178,5 +180,14 @@ uint32_t ambientOcclusionTexture(const ModernPipeline& pipeline) {
 }
 
 std::unique_ptr<FramePassUnit> makeBloomExposureUnit() { return std::make_unique<BloomExposureUnit>(); }
+
+void resetExposure(ModernPipeline& pipeline) {
+    if (auto* unit = pipeline.passUnits().find<BloomExposureUnit>()) unit->resetExposure();
+}
+
+bool exposureResetPending(const ModernPipeline& pipeline) {
+    const auto* unit = pipeline.passUnits().find<BloomExposureUnit>();
+    return unit && unit->exposureResetPending();
+}
 
 } // namespace vorn::remastered

@@ -21,4 +21,9 @@ bool ambientOcclusionFromPrepass(ModernPipeline& pipeline, const render::RenderW
 // This frame's occlusion texture at the render size, or 0.
 uint32_t ambientOcclusionTexture(const ModernPipeline& pipeline);
 
+// The exposure starts afresh at the next frame (the review tour's new stop), and whether
+// such a start is still to come.
+void resetExposure(ModernPipeline& pipeline);
+bool exposureResetPending(const ModernPipeline& pipeline);
+
 } // namespace vorn::remastered

@@ -19,7 +19,7 @@ struct SceneStages {
     std::function<void(const render::RenderWorld&)> updateBlood, drawBloodSplats;
     // kind 0 the opaque sprites (main view only), 1 the others, 2 the see-through dynamics.
     std::function<void(const render::RenderWorld&, int kind)> drawSprites;
-    std::function<void(const render::Camera&, int height)> drawNightSky;
+    std::function<void(const render::Camera&, int height, bool probe)> drawNightSky;
     std::function<void(const render::Camera&, int width, int height)> depthOfField;
     std::function<void(int width, int height)> snapshotOpaque;
     std::function<void(const render::RenderWorld&, const std::vector<render::MeshInstance>&)> drawExplosionShells;

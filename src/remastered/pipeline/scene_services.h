@@ -37,6 +37,11 @@ public:
     virtual void setSwayUniforms(gl::Program& program, const render::MeshInstance& instance, bool noSway) = 0;
     // A skinned draw's pose-corrective weights (0 when none).
     virtual void setMorph(gl::Program& program, const render::MeshInstance& instance) = 0;
+    // The same with the previous frame's weights (uMorphPrev) from its bones, for the motion
+    // vectors; by default only this frame's.
+    virtual void setMorph(gl::Program& program, const render::MeshInstance& instance, const Mat4* /*previousPalette*/) {
+        setMorph(program, instance);
+    }
     // The ambient-occlusion volume, dirt field and wetness of the current scene program.
     virtual void setFieldUniforms(gl::Program& program, bool bake) = 0;
     // Up to 64 frame lights for the instance, best first, with their scores; how many.

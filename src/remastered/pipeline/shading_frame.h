@@ -69,6 +69,7 @@ struct ShadingFrame {
     float lookDirt = 0; // the look's dirt amount
     bool movingProbeCapture = false;
     Mat4 previousViewProjection;
+    Mat4 viewProjection; // this frame's, without the temporal jitter
     bool historyValid = false;
     // The effect passes draw the guide arrows and the pick-up texts with their glow looks.
     bool arrowGlow = true, pickupTextGlow = true;

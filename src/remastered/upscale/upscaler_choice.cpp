@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <fmt/core.h>
+
 #include "app/core/switches.h"
 #include "remastered/settings/modern_settings.h"
 #include "remastered/upscale/best_upscaler.h"
@@ -90,12 +92,19 @@ UpscalerChoice chooseUpscaler(const ModernSettings& settings, const UpscalerFact
             c.quality = q.key;
             break;
         }
+    if (c.quality == "custom" && quality != "custom")
+        c.settingsNote = "unknown quality \"" + quality + "\" of " + upscalerKey(c.requested);
     if (facts.renderScaleOverride > 0) {
         ratio = facts.renderScaleOverride;
         c.quality = "custom";
     }
     const auto [lo, hi] = upscalerScaleRange(c.kind);
     c.renderScale = std::isnan(ratio) ? lo : std::clamp(ratio, lo, hi);
+    // A custom scale the kind cannot render at is said (a step's ratio is in range anyway).
+    if (c.quality == "custom" && !(ratio >= lo - 0.0005f && ratio <= hi + 0.0005f)) {
+        if (!c.settingsNote.empty()) c.settingsNote += "; ";
+        c.settingsNote += fmt::format("render scale {} outside {:.2f} to {:.2f}", ratio, lo, hi);
+    }
     return c;
 }
 

@@ -19,6 +19,7 @@ struct UpscalerChoice {
     std::string quality = "custom";              // the step whose ratio was taken, or "custom"
     float renderScale = 0.77f;                   // clamped to the range of kind
     std::string note;                            // why requested is not used, or empty
+    std::string settingsNote; // an unknown quality or a render scale out of range, or empty
     bool dlssSubstituted = false;                // "dlss" was asked while not allowed
 };
 

@@ -725,6 +725,40 @@ TEST_F(HeroTest, AJumpRisesAndLandsAndABackJumpGoesBackwards) {
     }
 }
 
+// A jump taken off a step: the floor under him drops while the jump clip carries him, so at
+// its end hit he is still the step's height above the floor. He falls from there and lands,
+// whatever the step time: at 1/60 s the clip reaches its end hit exactly, and a fall that
+// waited for the clip to be strictly past it held him in the air for good, drifting on.
+TEST_F(HeroTest, AJumpOffAStepComesDownAtAnyStepTime) {
+    for (const float step : {1 / 80.0f, 1 / 60.0f, 1 / 50.0f}) {
+        SCOPED_TRACE(step);
+        world.planes.clear();
+        world.step = step;
+        flatFloor(20, -1, 20); // the step, 0.2 m high, up to z -1 ...
+        world.planes.floors[0].y = 0.2f;
+        gameplay::FloorRect low; // ... and the floor beyond it
+        low.set(-1, -20, -20, 20, -20, 20, -1, -20, -1, 0);
+        world.planes.addFloor(low);
+        Hero& h = makeHero("max", {0, 0.2f, -0.6f});
+        const float lift = h.position.y - 0.2f; // the definition's "translationY"
+        run(int(0.5f / step));
+        ASSERT_EQ(h.status(), HeroStatus::Waiting) << h.statusName();
+        bool jumped = false;
+        int airborne = 0;
+        run(int(3 / step), [&](int i, PlayerInput& in) {
+            in.up = i < int(0.6f / step);
+            in.jump = i >= 2 && i < 4;
+            jumped = jumped || h.status() == HeroStatus::Jump;
+            airborne += h.status() == HeroStatus::Jump ? 1 : 0;
+        });
+        EXPECT_TRUE(jumped);
+        EXPECT_NE(h.status(), HeroStatus::Jump) << "still in the jump " << airborne * step << " s on";
+        EXPECT_LT(h.position.z, -1.2f) << "over the step's edge";
+        EXPECT_GT(h.position.z, -4.0f) << "no drift on through the air";
+        EXPECT_NEAR(h.position.y, lift, 0.02f) << "down on the floor below the step";
+    }
+}
+
 TEST_F(HeroTest, AKickInAJumpPlaysAJumpKickWithItsBlow) {
     Hero& h = makeHero();
     RecordingTarget& t = addTarget({0, 0, -1.0f});

@@ -9,6 +9,9 @@
 #                                             is drawn over it
 #   run_signs.sh back <exe>                   a hero who walks back stops a metre behind the
 #                                             start, the camera over the floor behind him
+#   run_signs.sh stay <exe>                   a hero who stays at the start while the first
+#                                             checkpoint forks to the second on its timer: the
+#                                             camera stays well behind him
 set -uo pipefail
 what="$1" exe="$2" probe="${3:-}"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
@@ -100,8 +103,21 @@ case "$what" in
         above "$eyeZ" -10.5 || { echo "camera at z $eyeZ"; exit 1; }
       done || fail "the hero or the camera went behind the start: $(grep "debug: camera (" "$work/out.txt" | tail -3)"
     ;;
+  stay)
+    VORN_NO_ENEMIES=1 VORN_CAMLOG=1 VORN_LOG_FRAME=1 VORN_FRAME_DT=0.0166667 run 1300
+    exit=$(frameOf "stage stage1: checkpoint 0 exit to 1")
+    done=$(frameOf "stage stage1: finished")
+    [ -n "$exit" ] && [ -n "$done" ] || fail "checkpoint 0 did not fork to 1 by itself, or the stage did not end"
+    # The camera's lines of the stage (the flow goes on to the next one), "eye z, hero z, frame".
+    sed -n 's/.*debug: camera ([-0-9.]*,[-0-9.]*,\([-0-9.]*\)) .* hero ([-0-9.]*,\([-0-9.]*\)).*#f\([0-9]*\).*/\1 \2 \3/p' \
+      "$work/out.txt" | awk -v d="$done" '$3 < d' >"$work/camera.txt"
+    after=$(awk -v e="$exit" '$3 > e' "$work/camera.txt" | wc -l)
+    [ "$after" -ge 4 ] || fail "too few camera lines after the fork ($after)"
+    close=$(awk '$2 - $1 <= 6' "$work/camera.txt")
+    [ -z "$close" ] || fail "the camera came close to the hero or in front of him (eye z, hero z, frame; the fork at $exit): $close"
+    ;;
   *)
-    echo "usage: run_signs.sh go|menu <exe> <picture_probe> | back <exe>" >&2
+    echo "usage: run_signs.sh go|menu <exe> <picture_probe> | back|stay <exe>" >&2
     exit 2
     ;;
 esac

@@ -64,6 +64,11 @@ TEST(SampleFiles, TheFirstStageLoadsWithItsOverlay) {
     EXPECT_EQ(def->checkpoints[1].enemies[0].type, 1); // the gunner
     EXPECT_EQ(def->checkpoints[1].exit->at("end"), true);
     EXPECT_EQ(def->checkpoints[1].viewMaxX, 5);
+    // The second checkpoint's path, camera key and view box reach back to the first one's
+    // back wall and beyond: the timed fork may bring it in with a hero still at the start.
+    EXPECT_EQ(def->checkpoints[1].start.z, back.az);
+    EXPECT_EQ(def->cameraKeyStart[1].z, -8);
+    EXPECT_EQ(def->checkpoints[1].viewMinZ, c0.viewMinZ);
     ASSERT_EQ(def->props.size(), 4u);
     EXPECT_EQ(def->props[0].mesh, "crate01");
     EXPECT_EQ(def->props[1].mesh, "beam01");

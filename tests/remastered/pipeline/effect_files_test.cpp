@@ -250,3 +250,56 @@ TEST(LampsFile, LightRaysPerStageAndMesh) {
         EXPECT_EQ(t.rays["stage1"].size(), 1u) << bad;
     }
 }
+
+// The atmosphere's files given what they should not hold: broken, wrongly typed or with
+// values past a float's range. A broken file warns and leaves its table as it was; a grate
+// off the map is left out, a fog value past range keeps its default, both with a warning.
+TEST(AtmosphereFiles, BadSteamFogAndSkyFiles) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* text;
+        bool read;
+        size_t grates; // stage1's after reading (it held one before; a read file adds its own)
+        const char* warning;
+    } steamCases[] = {
+        {"broken", R"({"stages": {"stage1": [)", false, 1, "modern: steam.json: "},
+        {"not an array", R"({"stages": {"stage1": {"from": [0, 0, 0]}}})", false, 1, "modern: steam.json: "},
+        {"a text for a number", R"({"stages": {"stage1": [{"from": [0, "a", 0], "centre": [0, 0, 0],
+            "axis": [1, 0], "half": [1, 1]}]}})", false, 1, "modern: steam.json: "},
+        {"short half", R"({"stages": {"stage1": [{"from": [0, 0, 0], "centre": [0, 0, 0],
+            "axis": [1, 0], "half": [1]}]}})", false, 1, "modern: steam.json: "},
+        {"off the map", R"({"stages": {"stage1": [{"from": [1e300, 0, 0], "centre": [0, 0, 0],
+            "axis": [1, 0], "half": [1, 1]}, {"from": [0, 0, 0], "centre": [0, 0, 0],
+            "axis": [1, 0], "half": [1e300, 1]}, {"from": [2, 0, 0], "centre": [2, 0, 0],
+            "axis": [1, 0], "half": [0.5, 0.3]}]}})", true, 2, "modern: steam.json: stage stage1: a grate off the map"},
+    };
+    for (const Case& c : steamCases) {
+        std::map<std::string, std::vector<SteamSource>> steam;
+        steam["stage1"].push_back({});
+        LogCapture log;
+        EXPECT_EQ(readSteamFile(dir.write("steam.json", c.text), steam), c.read) << c.name;
+        EXPECT_EQ(steam["stage1"].size(), c.grates) << c.name;
+        EXPECT_TRUE(log.contains(c.warning)) << c.name << "\n" << log.all();
+    }
+
+    std::map<std::string, FogSettings> fog;
+    LogCapture log;
+    ASSERT_TRUE(readFogFile(dir.write("fog.json", R"({"stages": {"stage1": {"density": 1e300, "distance": 1e9,
+        "wind": [1e300, 1], "color": [-1e300, 0.5, 0.5]}}})"),
+                            fog));
+    const FogSettings& f = fog["stage1"];
+    EXPECT_FLOAT_EQ(f.density, 0.3f);
+    EXPECT_FLOAT_EQ(f.distance, 1e9f); // far, but a number: the march still takes 32 steps
+    EXPECT_FLOAT_EQ(f.wind[0], 0.6f);
+    EXPECT_FLOAT_EQ(f.wind[1], 1.0f);
+    EXPECT_FLOAT_EQ(f.colour.x, 0.05f);
+    EXPECT_FLOAT_EQ(f.colour.y, 0.5f);
+    EXPECT_EQ(log.count("modern: fog.json: stage stage1: a value out of range keeps its default"), 1) << log.all();
+
+    std::set<std::string> night{"stage2b"};
+    EXPECT_FALSE(readSkyFile(dir.write("sky.json", R"({"night": "stage2b"})"), night));
+    EXPECT_FALSE(readSkyFile(dir.write("sky.json", R"({"night": [2]})"), night));
+    EXPECT_EQ(night, (std::set<std::string>{"stage2b"}));
+    EXPECT_EQ(log.count("modern: sky.json: "), 2) << log.all();
+}

@@ -20,12 +20,12 @@ public:
 
 TEST(FramePassSeam, TheStartUpLineNamesWhatTheSeamLacksInTheFramesOrder) {
     const std::string none = passesNotOffered(NoFramePasses{});
-    EXPECT_EQ(none.rfind("light cones, shadow lamps, shadows, reflection probes, occlusion volume, SSAO, ", 0), 0u) << none;
+    EXPECT_EQ(none.rfind("light cones, shadow lamps, shadows, reflection probes, occlusion volume, probe grid, SSAO, ", 0), 0u) << none;
     EXPECT_NE(none.find(", bloom, auto exposure, halation, temporal step"), std::string::npos) << none;
     const std::string some = passesNotOffered(SomePasses{});
     EXPECT_EQ(some.find("SSAO"), std::string::npos) << some;
     EXPECT_EQ(some.find("bloom"), std::string::npos) << some;
     EXPECT_EQ(some.find("temporal step"), std::string::npos) << some;
-    EXPECT_NE(some.find("occlusion volume, motion vectors, motion blur"), std::string::npos) << some;
+    EXPECT_NE(some.find("occlusion volume, probe grid, motion vectors, motion blur"), std::string::npos) << some;
     EXPECT_EQ(some.substr(some.size() - 8), "halation");
 }

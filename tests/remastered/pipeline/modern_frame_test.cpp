@@ -4,6 +4,7 @@
 // applied at run time, the passes the frame is drawn without, and 2D-only and loading frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/texture.h"
+#include "remastered/pipeline/temporal_unit.h"
 #include "render/draw2d.h"
 #include "scene_harness.h"
 #include "support/gl_test_support.h"
@@ -177,6 +179,64 @@ TEST_F(ModernFrame, TheStageLookGradesTheFrameAsStronglyAsTheLookAsks) {
     EXPECT_GT(graded[1], 200);
 }
 
+TEST_F(ModernFrame, APowerfulBlowSmearsTheFighterAlongItsMotion) {
+    // An orange skinned bar that falls 0.15 m a frame, asking for full blur, beside a grey cube
+    // that asks for none.
+    auto bar = makeSkinnedBar();
+    auto cubeMesh = makeCube();
+    MeshMaterial orange;
+    orange.name = "test.orange";
+    orange.diffuse = {1, 0.55f, 0.15f, 1};
+    struct Run {
+        int trail = 0; // rows above the bar's top redder than the sky, in the column through its middle
+        std::string log;
+        int told = 0; // the lines saying the blur is on
+        bool missing = true;
+    };
+    auto fall = [&](const char* file) {
+        root_.write("assets/motionblur.json", file);
+        LogCapture log;
+        auto p = make();
+        render::RenderWorld world;
+        cubeWorld(world, *cubeMesh);
+        world.instances[0].world = translation({2.5f, 0, 0});
+        world.camera.eye = {0, 0, -4};
+        world.camera.view = lookAt(world.camera.eye, {0, 0, 0}, {0, 1, 0});
+        std::vector<Mat4> bones(2);
+        render::MeshInstance falling = meshInstance(*bar, orange);
+        falling.bones = bones.data();
+        falling.boneCount = 2;
+        falling.motionBlur = 1;
+        world.instances.push_back(falling);
+        float y = 0;
+        for (int f = 0; f < 4; ++f) {
+            y = 0.3f - 0.15f * float(f);
+            bones[0] = bones[1] = translation({0, y, 0});
+            p->render(world, kW, kH);
+        }
+        glFinish();
+        const Vec3 top = transformPoint(multiply(world.camera.view, world.camera.projection), {0, y + 0.15f, -0.15f});
+        const int topRow = int((0.5f - top.y * 0.5f) * kH);
+        Run r;
+        const int sky = windowPixel(kW / 2, 5)[0];
+        for (int row = topRow - 2; row > topRow - 40 && row > 5; --row)
+            if (windowPixel(kW / 2, row)[0] > sky + 10) ++r.trail;
+        r.log = log.all();
+        r.told = log.count("modern: motion blur on a powerful blow (1 instances)");
+        r.missing = p->missingPasses().missing(FramePass::MotionBlur);
+        return r;
+    };
+    const Run sharp = fall(R"({"on": false})");
+    // A long shutter (1 s, the step held at most 0.1 s: ten frames of motion), cut to a quarter
+    // of the height.
+    const Run smeared = fall(R"({"on": true, "shutter": 1, "maxSmear": 0.25})");
+    EXPECT_LE(sharp.trail, 1) << "without blur the bar's top edge is clean";
+    EXPECT_GE(smeared.trail, 6) << "the bar smears back up the way it came";
+    EXPECT_FALSE(smeared.missing);
+    EXPECT_EQ(smeared.told, 1) << smeared.log;
+    EXPECT_EQ(sharp.log.find("motion blur on a powerful blow"), std::string::npos);
+}
+
 TEST_F(ModernFrame, ToneMapPixelsMatchTheCurves) {
     // Three linear colours; expected display values worked out from the two curves' formulas.
     const float in[3][4] = {{0.18f, 0.18f, 0.18f, 1}, {1.0f, 0.5f, 0.25f, 1}, {4.0f, 1.0f, 0.2f, 1}};
@@ -305,10 +365,11 @@ TEST_F(ModernFrame, TheGpuTimersSectionsComeInTheFramesOrder) {
     for (const auto& s : p->gpuTimer().lastFrame()) names.push_back(s.name);
     // The frame's own sections, in the order they must come (the scene's own marks between).
     const std::vector<std::string> order = {
-        "detail",     "cull",       "lights", "shadow tiles", "shadows",        "probe",       "ao volume",
-        "probe grid", "near layer", "ssao",   "vrs rate",     "scene",          "motion blur", "ssr",
-        "smoke",      "rain",       "beams",  "fog clouds",   "dither resolve", "beam lamps",  "lens flare",
-        "title blur", "bloom",      "post",   "overlay",      "title",          "gamma"};
+        "detail",    "cull",       "lights",         "shadow tiles", "shadows",     "probe",
+        "ao volume", "probe grid", "near layer",     "ssao",         "vrs rate",    "sky",
+        "dof",       "scene",      "motion blur",    "ssr",          "wreck smoke", "smoke",
+        "rain",      "beams",      "fog clouds",     "dither resolve", "beam lamps", "lens flare",
+        "title blur", "bloom",     "post",           "overlay",      "title",       "gamma"};
     size_t at = 0;
     for (const std::string& n : names)
         if (at < order.size() && n == order[at]) ++at;
@@ -328,6 +389,7 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
     EXPECT_TRUE(p->missingPasses().missing(FramePass::WreckSmoke));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Bloom)); // the pipeline's own unit draws it
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::Reflections));
     // The light cones, the shadow lamps and their tiles are this build's.
     EXPECT_FALSE(p->missingPasses().missing(FramePass::LightCones));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowLamps));
@@ -649,10 +711,11 @@ TEST_F(ModernFrame, WithPerfEveryThreeHundredFramesTellTheirDrawsAndHeaviestMesh
     EXPECT_FALSE(p->heaviestMeshes(0).empty());
     p->render(world, kW, kH);
     // One cube of 12 triangles, drawn twice in the main pass a frame (its depth prepass, then its
-    // colour); no shadow maps with "shadows" 0.
+    // colour); no shadow maps with "shadows" 0; the moving reflection probe's six faces of the
+    // first frame tested by the probe view's culling (6 over 300 frames).
     EXPECT_EQ(log.count("modern: per frame (300): main 2 draws 2 inst 0.00M tris, normals 0 draws 0 inst 0.00M tris, "
                         "shadows 0 draws 0 inst 0.00M tris, probe 0 draws 0 inst 0.00M tris, other 0 draws 0 inst "
-                        "0.00M tris; grass 0 blades; culled main 1 of 1; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
+                        "0.00M tris; grass 0 blades; culled main 1 of 1, probe 0 of 0; shadow tiles drawn 0.0, kept 0.0, 0.0 moving "
                         "casters not skinned, 0.00M moving triangles"),
               1)
         << log.all();
@@ -915,6 +978,34 @@ TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
 // world's fog), then each view of the stop settles and its last frame is saved: the window's
 // picture for view 0, drawn without fog when the file says so, and the object-id files for
 // view 29 with the stop's eye.
+TEST_F(ModernFrame, EachStopOfAReviewTourStartsItsExposureAfresh) {
+    // Two stops: the lit cube close up, then the dark sky beside it. The first frame at the
+    // second stop must show what it measures, as a tour of that stop alone does, not an
+    // exposure still adapting from the bright stop before.
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    const json close = {{"eye", {-1.2, 0.9, -1.4}}, {"target", {0, 0, 0}}};
+    const json away = {{"eye", {0, 0, -3}}, {"target", {0, 0, -6}}};
+    auto adaptedAtLastStop = [&](const json& stops, int frames) {
+        auto p = make();
+        TempDir out;
+        const json tour = {{"stops", stops}, {"views", {0}}, {"out", out.path().string()}, {"warmup", 1},
+                           {"settle", 6}};
+        p->reviewTour().loadFile(root_.write("tour.json", tour.dump()).string());
+        for (int i = 0; i < frames; ++i) p->render(world, kW, kH);
+        float texel[4] = {};
+        glBindTexture(GL_TEXTURE_2D, p->passUnits().toneMapInputs().adaptation);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texel);
+        return texel[0];
+    };
+    // The warm-up frame, six at the first stop, then the first at the second.
+    const float afterBright = adaptedAtLastStop(json::array({close, away}), 1 + 6 + 1);
+    const float alone = adaptedAtLastStop(json::array({away}), 1 + 1);
+    ASSERT_GT(alone, 0);
+    EXPECT_NEAR(afterBright, alone, alone * 0.02f);
+}
+
 TEST_F(ModernFrame, AReviewTourDrawsItsStopAndSavesEachView) {
     auto p = make();
     auto cube = makeCube();
@@ -957,4 +1048,168 @@ TEST_F(ModernFrame, AReviewTourDrawsItsStopAndSavesEachView) {
     EXPECT_TRUE(std::filesystem::exists(out / "stop000_v29.png"));
     EXPECT_FALSE(std::filesystem::exists(out / "stop000_v29.json"));
     EXPECT_FALSE(std::filesystem::exists(out / "done.json")); // the next frame would end the run
+}
+
+namespace {
+
+// The mean absolute channel difference of two pictures of one size, 0..255.
+double meanDifference(const Picture& a, const Picture& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+    return sum / double(a.rgba.size() / 4 * 3);
+}
+
+ModernSettings taaSettings() {
+    ModernSettings s;
+    s.upscaler = "taa";
+    s.upscaleQuality = "custom";
+    s.renderScale = 1.0f;
+    s.fxaa = false;
+    s.upscaleSharpness = 20; // next to no sharpening: the resolve alone
+    return s;
+}
+
+// The render-size motion texture read back (red, green per pixel, bottom row first).
+std::vector<float> motionTexture(const ModernPipeline& p, int w, int h) {
+    std::vector<float> rg(size_t(w) * size_t(h) * 2);
+    glBindTexture(GL_TEXTURE_2D, temporalMotionTexture(p));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, rg.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return rg;
+}
+
+// Where a world point lands, in UV units of the frame (0..1 from the bottom left).
+std::array<float, 2> uvOf(const Mat4& view, const Mat4& projection, const Vec3& point) {
+    const Mat4 vp = multiply(view, projection);
+    const float* m = vp.m;
+    const float x = m[0] * point.x + m[4] * point.y + m[8] * point.z + m[12];
+    const float y = m[1] * point.x + m[5] * point.y + m[9] * point.z + m[13];
+    const float w = m[3] * point.x + m[7] * point.y + m[11] * point.z + m[15];
+    return {(x / w) * 0.5f + 0.5f, (y / w) * 0.5f + 0.5f};
+}
+
+} // namespace
+
+TEST_F(ModernFrame, TheOwnTaaConvergesTowardsTheSupersampledFrameOnAStillCamera) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    // The reference: the same frame supersampled four times and filtered down.
+    Picture reference;
+    {
+        ModernSettings s = taaSettings();
+        s.upscaler = "ssaa";
+        s.renderScale = 2.0f;
+        auto p = make(s);
+        p->render(world, kW, kH);
+        glFinish();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        reference = readFramebuffer(kW, kH);
+    }
+    auto p = make(taaSettings());
+    LogCapture log;
+    std::vector<double> errors;
+    for (int i = 0; i < 24; ++i) {
+        p->render(world, kW, kH);
+        glFinish();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        errors.push_back(meanDifference(readFramebuffer(kW, kH), reference));
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    writePicture("modern_frame_taa.png", readFramebuffer(kW, kH)); // to look at
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::Temporal));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::MotionVectors));
+    EXPECT_TRUE(log.contains("modern: temporal frame: 8 jitter phases")) << log.all();
+    // The first frame is the jittered frame alone; the history brings it closer and keeps it.
+    EXPECT_LT(errors[8], errors[0] * 0.8) << errors[0] << " -> " << errors[8];
+    EXPECT_LT(errors.back(), errors[0] * 0.8) << errors[0] << " -> " << errors.back();
+    EXPECT_LT(errors.back(), errors[8] * 1.15);
+}
+
+TEST_F(ModernFrame, TheTaaDebugViewsShowTheResolvesInputs) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    // error: black where the history matches (a still scene), black all over under the reset;
+    // weight: the current frame's share (1 under the reset, then at most 0.3 on flat parts).
+    struct Case {
+        const char* view;
+        int firstFrameMax, laterMin, laterMax; // the centre pixel's red on frame 1, then frame 6
+    };
+    const Case cases[] = {{"error", 0, 0, 12}, {"weight", 255, 8, 80}, {"reactive", 0, 0, 0}};
+    for (const Case& c : cases) {
+        SwitchOverride view(Switch::TaaView, c.view);
+        auto p = make(taaSettings());
+        p->render(world, kW, kH);
+        glFinish();
+        const auto first = windowPixel(160, 120);
+        if (std::string(c.view) == "weight") EXPECT_EQ(first[0], 255) << c.view;
+        else EXPECT_LE(first[0], c.firstFrameMax) << c.view;
+        for (int i = 0; i < 5; ++i) p->render(world, kW, kH);
+        glFinish();
+        const auto later = windowPixel(150, 125);
+        EXPECT_GE(later[0], c.laterMin) << c.view;
+        EXPECT_LE(later[0], c.laterMax) << c.view;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        writePicture(std::string("modern_frame_taa_") + c.view + ".png", readFramebuffer(kW, kH));
+    }
+}
+
+TEST_F(ModernFrame, MotionVectorsFollowTheCameraAndTheSkinsBones) {
+    SwitchOverride noJitter(Switch::Jitter, "0");
+    auto bar = makeSkinnedBar();
+    render::RenderWorld world;
+    grey_.name = "test.grey";
+    grey_.diffuse = {0.8f, 0.8f, 0.8f, 1};
+    std::array<Mat4, 2> bones{};
+    render::MeshInstance skin = meshInstance(*bar, grey_);
+    skin.bones = bones.data();
+    skin.boneCount = 2;
+    world.instances.push_back(skin);
+    world.lights.push_back(sun());
+    world.clearColor = {0.05f, 0.05f, 0.2f, 1};
+    const Mat4 projection = perspective(1.0f, float(kH) / float(kW), 0.1f, 100.0f);
+    auto look = [&](const Vec3& eye) {
+        world.camera.view = lookAt(eye, {0, 0, 0}, {0, 1, 0});
+        world.camera.projection = projection;
+        world.camera.eye = eye;
+    };
+    auto p = make(taaSettings());
+    look({0, 0.3f, -3.0f});
+    p->render(world, kW, kH);
+    const Mat4 viewBefore = world.camera.view;
+    // The camera steps sideways and the bar's right end (bone 1) walks up.
+    look({0.1f, 0.3f, -3.0f});
+    bones[1] = translation({0, 0.12f, 0});
+    p->render(world, kW, kH);
+    glFinish();
+    const std::vector<float> rg = motionTexture(*p, kW, kH);
+    auto motionAt = [&](const std::array<float, 2>& uv) {
+        const int x = std::clamp(int(uv[0] * kW), 0, kW - 1), y = std::clamp(int(uv[1] * kH), 0, kH - 1);
+        const size_t i = (size_t(y) * kW + size_t(x)) * 2;
+        return std::array<float, 2>{rg[i], rg[i + 1]};
+    };
+    struct Case {
+        const char* what;
+        Vec3 before, now; // the point in the world at the previous frame and now
+    };
+    const Case cases[] = {
+        {"the far background (the camera's motion)", {0, 0, 60}, {0, 0, 60}},
+        {"the bar's still left end", {-0.8f, 0, -0.15f}, {-0.8f, 0, -0.15f}},
+        {"the bar's walking right end", {0.8f, 0, -0.15f}, {0.8f, 0.12f, -0.15f}},
+    };
+    for (const Case& c : cases) {
+        const auto now = uvOf(world.camera.view, projection, c.now);
+        const auto before = uvOf(viewBefore, projection, c.before);
+        const auto m = motionAt(now);
+        EXPECT_NEAR(m[0], before[0] - now[0], 0.004f) << c.what;
+        EXPECT_NEAR(m[1], before[1] - now[1], 0.004f) << c.what;
+    }
+    // The skin's own motion is there: the right end moves more upwards than the left.
+    const auto right = motionAt(uvOf(world.camera.view, projection, {0.8f, 0.12f, -0.15f}));
+    const auto left = motionAt(uvOf(world.camera.view, projection, {-0.8f, 0, -0.15f}));
+    EXPECT_LT(right[1], left[1] - 0.01f);
 }

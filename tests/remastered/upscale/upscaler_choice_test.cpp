@@ -1,5 +1,7 @@
 #include "remastered/upscale/upscaler_choice.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "remastered/settings/modern_settings.h"
@@ -184,4 +186,37 @@ TEST(UpscalerChoice, OnThisMachine) {
     EXPECT_EQ(c.kind, UpscalerKind::Fsr1);
     EXPECT_EQ(c.quality, "custom");
     EXPECT_FLOAT_EQ(c.renderScale, 0.77f);
+}
+
+TEST(UpscalerChoice, BadNamesAndScalesAreNormalisedAndSaid) {
+    struct Case {
+        const char* what;
+        ModernSettings settings;
+        std::string forced;
+        UpscalerKind kind;
+        float scale;
+        bool note, settingsNote;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"an unknown upscaler", with("dlss9", "quality"), "", UpscalerKind::Fsr1, 0.667f, true, false},
+        {"an unknown forced upscaler", with("taa", "native"), "warp:ultra", UpscalerKind::Fsr1, 0.77f, true, true},
+        {"an unknown quality", with("taa", "ultra"), "", UpscalerKind::Taa, 0.77f, false, true},
+        {"a scale of 0", with("taa", "custom", "", 0.0f), "", UpscalerKind::Taa, 0.33f, false, true},
+        {"a NaN scale", with("fsr1", "custom", "", nan), "", UpscalerKind::Fsr1, 0.5f, false, true},
+        {"a scale of a million", with("ssaa", "custom", "", 1e6f), "", UpscalerKind::Ssaa, 2.0f, false, true},
+        {"a negative scale", with("nis", "custom", "", -3.0f), "", UpscalerKind::Nis, 0.5f, false, true},
+        {"a step", with("taa", "balanced", "", 1e6f), "", UpscalerKind::Taa, 0.58f, false, false},
+        {"a custom scale in range", with("taa", "custom", "", 0.8f), "", UpscalerKind::Taa, 0.8f, false, false},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        m.forced = c.forced;
+        const UpscalerChoice u = chooseUpscaler(c.settings, m.facts());
+        EXPECT_EQ(u.kind, c.kind) << c.what;
+        EXPECT_NEAR(u.renderScale, c.scale, 1e-4) << c.what;
+        EXPECT_GT(u.renderScale, 0.0f) << c.what;
+        EXPECT_EQ(!u.note.empty(), c.note) << c.what << ": " << u.note;
+        EXPECT_EQ(!u.settingsNote.empty(), c.settingsNote) << c.what << ": " << u.settingsNote;
+    }
 }
