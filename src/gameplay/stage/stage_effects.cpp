@@ -33,6 +33,15 @@ const Json* rainOf(const Stage& stage) {
 
 void StageEffects::askAhead(const Stage& stage) {
     stage.askTextureAhead(kParticleTexture);
+    // The sprite frames' textures; entries of the wrong shape are left for the frames' load.
+    if (const Json* gfx = jsonMember(*stage.definition->json, "gfx"); gfx && gfx->is_object())
+        for (const Json& frames : *gfx) {
+            if (!frames.is_array() && !frames.is_object()) continue;
+            for (const Json& frame : frames)
+                if (const Json* texture = frame.is_object() ? jsonMember(frame, "texture") : nullptr;
+                    texture && texture->is_string())
+                    stage.askTextureAhead(texture->get<std::string>());
+        }
     // A value of the wrong type is left for the sky's own step to report.
     if (const Json* sky = jsonMember(*stage.definition->json, "skydome"); sky && sky->is_object()) {
         const Json* texture = jsonMember(*sky, "texture");
