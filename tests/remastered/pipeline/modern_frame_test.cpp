@@ -387,7 +387,7 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     LogCapture log;
     for (int i = 0; i < 4; ++i) p->render(world, kW, kH);
     EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
-    EXPECT_TRUE(p->missingPasses().missing(FramePass::FogBanks));
+    EXPECT_TRUE(p->missingPasses().missing(FramePass::AoVolume));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::WreckSmoke));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Bloom)); // the pipeline's own unit draws it
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Reflections));
