@@ -75,7 +75,10 @@ class Game:
             json.dump({"windowWidth": 320, "windowHeight": 240}, f)
         env = dict(os.environ, APPDATA=os.path.join(work, "config"), SDL_AUDIODRIVER="dummy",
                    VORN_MATERIAL_BC7=os.environ.get("VORN_MATERIAL_BC7", "0"), VORN_FRAME_DT="0.1",
-                   VORN_LIGHTING_PORT=port, VORN_LIGHTING_DIR=lighting)
+                   VORN_LIGHTING_PORT=port, VORN_LIGHTING_DIR=lighting,
+                   # The editor's stage is a backdrop, whose probe grid bakes whole in its first
+                   # frame: on a CPU rasteriser that frame outlasts the protocol's waits here.
+                   VORN_PROBE_GRID_OFF="1")
         if keys:
             env["VORN_KEYS"] = keys
         self.out = open(self.log, "w")
@@ -379,7 +382,8 @@ def session(work, lighting):
           % ([round(v, 1) for v in sample_mean], [round(v, 1) for v in changed_mean], moved))
     if not changed_mean[0] > changed_mean[2] + 15:
         fail("the changed track's red fog does not show")
-    if abs(sum(changed_mean) - sum(sample_mean)) < 15:
+    # The automatic exposure brings the two pictures' brightness together; their colours differ.
+    if sum(abs(c - m) for c, m in zip(changed_mean, sample_mean)) < 15:
         fail("the picture did not change with the track")
     if moved < 5:
         fail("the camera offset did not move the picture")
