@@ -538,7 +538,9 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     const bool effects = debugLevel_ == 0;
     // 1-2. Motion blur and reflections.
     setStatisticsRow(4);
-    if (settings_.motionBlur && effects) runPass(FramePass::MotionBlur, world);
+    // Every frame, blur or not: the pass keeps the bone palettes the next frame's velocities
+    // and motion vectors start from.
+    runPass(FramePass::MotionBlur, world);
     gpuTimer_.mark("motion blur");
     if (settings_.ssr && !world.instances.empty() &&
         (effects || debugLevel_ == 14 || (debugLevel_ >= 19 && debugLevel_ <= 22)))

@@ -28,7 +28,8 @@ public:
         static const bool before = switches::set(Switch::MotionblurBefore);
         deferred_ = false;
         drawn_ = false;
-        const bool allowed = !off && pipeline.settings().motionBlur && !pipeline.reviewTour().active;
+        const bool allowed = !off && pipeline.settings().motionBlur && pipeline.debugLevel() == 0 &&
+                             !pipeline.reviewTour().active;
         selected_.clear();
         if (allowed)
             for (const render::MeshInstance& inst : c.world.instances)

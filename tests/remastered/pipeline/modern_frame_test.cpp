@@ -1178,39 +1178,45 @@ TEST_F(ModernFrame, MotionVectorsFollowTheCameraAndTheSkinsBones) {
         world.camera.projection = projection;
         world.camera.eye = eye;
     };
-    auto p = make(taaSettings());
-    look({0, 0.3f, -3.0f});
-    p->render(world, kW, kH);
-    const Mat4 viewBefore = world.camera.view;
-    // The camera steps sideways and the bar's right end (bone 1) walks up.
-    look({0.1f, 0.3f, -3.0f});
-    bones[1] = translation({0, 0.12f, 0});
-    p->render(world, kW, kH);
-    glFinish();
-    const std::vector<float> rg = motionTexture(*p, kW, kH);
-    auto motionAt = [&](const std::array<float, 2>& uv) {
-        const int x = std::clamp(int(uv[0] * kW), 0, kW - 1), y = std::clamp(int(uv[1] * kH), 0, kH - 1);
-        const size_t i = (size_t(y) * kW + size_t(x)) * 2;
-        return std::array<float, 2>{rg[i], rg[i + 1]};
-    };
-    struct Case {
-        const char* what;
-        Vec3 before, now; // the point in the world at the previous frame and now
-    };
-    const Case cases[] = {
-        {"the far background (the camera's motion)", {0, 0, 60}, {0, 0, 60}},
-        {"the bar's still left end", {-0.8f, 0, -0.15f}, {-0.8f, 0, -0.15f}},
-        {"the bar's walking right end", {0.8f, 0, -0.15f}, {0.8f, 0.12f, -0.15f}},
-    };
-    for (const Case& c : cases) {
-        const auto now = uvOf(world.camera.view, projection, c.now);
-        const auto before = uvOf(viewBefore, projection, c.before);
-        const auto m = motionAt(now);
-        EXPECT_NEAR(m[0], before[0] - now[0], 0.004f) << c.what;
-        EXPECT_NEAR(m[1], before[1] - now[1], 0.004f) << c.what;
+    // The skin's previous bones are kept whether or not the blows' motion blur is on.
+    for (bool blur : {true, false}) {
+        ModernSettings settings = taaSettings();
+        settings.motionBlur = blur;
+        auto p = make(settings);
+        bones[1] = Mat4{};
+        look({0, 0.3f, -3.0f});
+        p->render(world, kW, kH);
+        const Mat4 viewBefore = world.camera.view;
+        // The camera steps sideways and the bar's right end (bone 1) walks up.
+        look({0.1f, 0.3f, -3.0f});
+        bones[1] = translation({0, 0.12f, 0});
+        p->render(world, kW, kH);
+        glFinish();
+        const std::vector<float> rg = motionTexture(*p, kW, kH);
+        auto motionAt = [&](const std::array<float, 2>& uv) {
+            const int x = std::clamp(int(uv[0] * kW), 0, kW - 1), y = std::clamp(int(uv[1] * kH), 0, kH - 1);
+            const size_t i = (size_t(y) * kW + size_t(x)) * 2;
+            return std::array<float, 2>{rg[i], rg[i + 1]};
+        };
+        struct Case {
+            const char* what;
+            Vec3 before, now; // the point in the world at the previous frame and now
+        };
+        const Case cases[] = {
+            {"the far background (the camera's motion)", {0, 0, 60}, {0, 0, 60}},
+            {"the bar's still left end", {-0.8f, 0, -0.15f}, {-0.8f, 0, -0.15f}},
+            {"the bar's walking right end", {0.8f, 0, -0.15f}, {0.8f, 0.12f, -0.15f}},
+        };
+        for (const Case& c : cases) {
+            const auto now = uvOf(world.camera.view, projection, c.now);
+            const auto before = uvOf(viewBefore, projection, c.before);
+            const auto m = motionAt(now);
+            EXPECT_NEAR(m[0], before[0] - now[0], 0.004f) << c.what << (blur ? "" : ", motion blur off");
+            EXPECT_NEAR(m[1], before[1] - now[1], 0.004f) << c.what << (blur ? "" : ", motion blur off");
+        }
+        // The skin's own motion is there: the right end moves more upwards than the left.
+        const auto right = motionAt(uvOf(world.camera.view, projection, {0.8f, 0.12f, -0.15f}));
+        const auto left = motionAt(uvOf(world.camera.view, projection, {-0.8f, 0, -0.15f}));
+        EXPECT_LT(right[1], left[1] - 0.01f) << (blur ? "" : "motion blur off");
     }
-    // The skin's own motion is there: the right end moves more upwards than the left.
-    const auto right = motionAt(uvOf(world.camera.view, projection, {0.8f, 0.12f, -0.15f}));
-    const auto left = motionAt(uvOf(world.camera.view, projection, {-0.8f, 0, -0.15f}));
-    EXPECT_LT(right[1], left[1] - 0.01f);
 }
