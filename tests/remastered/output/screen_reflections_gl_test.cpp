@@ -132,7 +132,8 @@ protected:
         glDepthFunc(GL_LEQUAL);
     }
 
-    bool reflect(int debugView = 0) {
+    // The fixture's run with its own programs; a test may swap what it wants to see missing.
+    ReflectionRun fixtureRun(int debugView = 0) {
         ReflectionRun run;
         run.renderWidth = kW;
         run.renderHeight = kH;
@@ -150,8 +151,10 @@ protected:
             glViewport(0, 0, kW, kH);
         };
         run.drawTriangle = [] { glDrawArrays(GL_TRIANGLES, 0, 3); };
-        return reflections_.run(run);
+        return run;
     }
+
+    bool reflect(int debugView = 0) { return reflections_.run(fixtureRun(debugView)); }
 
     std::vector<float> colour() const {
         std::vector<float> v(size_t(kW) * kH * 4);
@@ -294,18 +297,9 @@ TEST_F(ReflectionsGl, WithoutItsProgramsItChangesNothing) {
     drawScene({});
     const std::vector<float> before = colour();
     gl::Program none;
-    ReflectionRun run;
-    run.renderWidth = kW;
-    run.renderHeight = kH;
-    run.sceneColour = targets_[0];
-    run.environment = targets_[1];
-    run.tint = targets_[2];
-    run.normals = targets_[3];
-    run.depth = depth_;
+    ReflectionRun run = fixtureRun();
     run.trace = &none;
-    run.composite = &composite_;
     run.bindSceneColour = [] {};
-    run.drawTriangle = [] { glDrawArrays(GL_TRIANGLES, 0, 3); };
     EXPECT_FALSE(reflections_.run(run));
     EXPECT_EQ(colour(), before);
 }
