@@ -24,7 +24,7 @@ echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/se
 # A reader that waited on a pipe would hold the run until the bound ends it: the game takes
 # the first signal for a request to quit, which a held run never reads, so a second ends it.
 run() {
-  timeout -k 10 200 "$work/vorn" "$@" >"$work/out.txt" 2>&1
+  timeout -k 10 "$modern_bound" "$work/vorn" "$@" >"$work/out.txt" 2>&1
   code=$?
   [ "$code" -ne 124 ] && [ "$code" -ne 137 ] || fail "the run was held until its time ran out"
   [ "$code" -eq 0 ] || fail "exit code $code, not 0"

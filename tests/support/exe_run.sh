@@ -20,3 +20,8 @@ expect_line() { grep -qF -- "$1" "$work/out.txt" || fail "no line \"$1\""; }
 # (BC7) textures many times slower than RGBA8 ones (a 320x240 modern stage1 frame 3.5 s
 # against 0.23 s), which the runs that do not test the map cache need not pay.
 export VORN_MATERIAL_BC7="${VORN_MATERIAL_BC7:-0}"
+# How long one modern run of the game may take before it counts as held. Its first frame
+# compiles every scene program at its first draw on llvmpipe: a minute or two on a quiet
+# machine, several more on an 8-core one running the other tests beside it. A held run never
+# ends, so the bound only has to be far above a slow one.
+modern_bound=600

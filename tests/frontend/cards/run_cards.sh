@@ -30,18 +30,25 @@ compare() {
   fi
   "$check" "$1" "$refs/$2.png" || fail "screenshot $2 differs from its reference"
 }
+# The card at each frame, from one run: a screenshot at every frame listed, the last one
+# ending the run (one cold start of the modern pipeline, not one a frame).
 frames() {
-  local style="$1" frame
+  local style="$1" frame list last
   shift
+  list=$(IFS=,; echo "$*")
+  last="${!#}"
+  timeout "$modern_bound" "$exe" --state stage:stage1:max --windowed --screenshot "$work/$style.png" "$list" \
+    >"$work/out.txt" 2>&1
+  code=$?
+  [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+  expect_line "modern: stage title stage1 in 2D, $style ("
+  expect_line "modern: stage title drawn in 2D (stage1, $style, "
+  common_checks
   for frame in "$@"; do
-    timeout 300 "$exe" --state stage:stage1:max --windowed --screenshot "$work/$style$frame.png" "$frame" \
-      >"$work/out.txt" 2>&1
-    code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
-    expect_line "modern: stage title stage1 in 2D, $style ("
-    expect_line "modern: stage title drawn in 2D (stage1, $style, "
-    common_checks
-    compare "$work/$style$frame.png" "stage1_${style}_$frame"
+    local shot="$work/${style}_$frame.png"
+    [ "$frame" = "$last" ] && shot="$work/$style.png"
+    [ -s "$shot" ] || fail "no screenshot at frame $frame"
+    compare "$shot" "stage1_${style}_$frame"
   done
 }
 
@@ -54,7 +61,7 @@ case "$mode" in
     ;;
   gameover)
     VORN_NO_ENEMIES=1 VORN_GAMEOVER_AT=0.5 VORN_SHOT_ON="GAME OVER" VORN_SHOT_AT="0,1.5" VORN_SHOT_DIR="$work/over" \
-      timeout 300 "$exe" --state stage:stage1:max --windowed >"$work/out.txt" 2>&1
+      timeout "$modern_bound" "$exe" --state stage:stage1:max --windowed >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "modern: stage title gameover in 2D, swipe ("
@@ -64,7 +71,7 @@ case "$mode" in
     compare "$work/over/shot_GAME_OVER_1500.png" "stage1_gameover_1500"
     ;;
   title3d)
-    VORN_STAGE_TITLE=3d timeout 300 "$exe" --state stage:stage1:max --windowed --screenshot "$work/title.png" 20 \
+    VORN_STAGE_TITLE=3d timeout "$modern_bound" "$exe" --state stage:stage1:max --windowed --screenshot "$work/title.png" 20 \
       >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"

@@ -11,7 +11,7 @@ shots="${3:-}"
 export VORN_AUTOPLAY=1 VORN_SEED=3 VORN_FIXEDDT=0.0166667 VORN_SIMSTEPS=1
 mkdir -p "$APPDATA/TheVornRemastered"
 echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
-timeout 250 "$exe" --state stage:stage1:max --pipeline "$pipeline" --windowed --screenshot "$work/trail.png" 416 \
+timeout "$modern_bound" "$exe" --state stage:stage1:max --pipeline "$pipeline" --windowed --screenshot "$work/trail.png" 416 \
   >"$work/out.txt" 2>&1 || fail "$pipeline: the run failed"
 expect_line "[debug] hero max trails (combo 0): BIP01 L FOOT t=6.83"
 expect_line "[debug] hero max trails on t=6.83"
