@@ -31,6 +31,8 @@ constexpr float kNearHeight = 1.5f;
 // land: it goes down (or up) to the enemy's floor, then steps in to this squared distance.
 constexpr float kFightStall = 4;
 constexpr float kStepInSq = 0.64f;
+// Walking at an enemy this long without closing in on it, the bot backs away for a while.
+constexpr float kVainWalk = 3, kDrawOut = 1.2f;
 
 float horizontalDistSq(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dz = a.z - b.z;
@@ -391,7 +393,8 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
         // The watchdog measures the way to this goal, not what was left of the last one.
         st.bestRouteLength = 1e30f;
     }
-    if (v < st.bestDistance - 0.5f) {
+    const bool progressed = v < st.bestDistance - 0.5f;
+    if (progressed) {
         st.bestDistance = v;
         st.noProgressTimer = 0;
     } else if (!near) {
@@ -403,6 +406,19 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
             st.replanTimer = 0;
             logDebug("autoplay P{}: no progress, level {}", hero.playerIndex + 1, st.stuckLevel);
         }
+    }
+    // Walking at the enemy all along without coming any closer: it stands where the hero may
+    // not go. Knocked down, hit or in a move, the hero is not walking in vain.
+    if (enemy && !near && !progressed && hero.statusOrdinal() == kHeroWalking) {
+        st.vainWalkTimer += dt;
+        if (st.vainWalkTimer > kVainWalk) {
+            st.vainWalkTimer = 0;
+            st.drawOutTimer = kDrawOut;
+            logDebug("autoplay P{}: backs away from enemy {} at {:.2f} m to draw it out", hero.playerIndex + 1,
+                     enemy->characterName, v);
+        }
+    } else {
+        st.vainWalkTimer = 0;
     }
 
     if (st.stuckLevel == 2 && !enemy) {
@@ -462,6 +478,13 @@ void StageBots::heroStep(Stage& stage, StageHero& hero, PlayerInput& input, Auto
     if (watch(stage, hero, st, remaining, close)) return;
 
     const float dx = goal.x - body.x, dz = goal.z - body.z;
+    if (st.drawOutTimer > 0) {
+        st.drawOutTimer = near || !enemy ? 0.0f : st.drawOutTimer - dt;
+        if (st.drawOutTimer > 0) {
+            autoplaySteer(stage, input, headingTowards(goal, body), &st.direction);
+            return;
+        }
+    }
     if (near) {
         if (propTarget) {
             smash(stage, hero, input, st, goal);

@@ -55,6 +55,9 @@ struct AutoState {
     Vec3 goal;
     std::string goalText;
     float backOffTimer = 0; // backing away from a climb for a run-up
+    // Backing away from an enemy it walked at without closing in: one that stands where the
+    // hero may not go (beside the camera, outside the view's planes) comes out after it.
+    float vainWalkTimer = 0, drawOutTimer = 0;
     int32_t propInTheWay = -1;
     // The fight with the enemy target: the time spent near it since it last lost life, and
     // since either fighter last lost life. A fight that draws no blood from the enemy changes

@@ -143,7 +143,10 @@ struct HeroHeight {
     bool landingMark = false;
     float landingDepth = 0;
     bool clipFloorStarted = false;
-    bool landed = false;
+    // The body of a fall, a throw or a death has come down onto the floor: its clip's own
+    // height holds it from then on. Until then the body falls as its bones say, so a blow
+    // in the air does not leave it standing on a clip pose that hangs above the floor.
+    bool clipFloor = false;
     bool onProp = false;  // the floor under the hero is a prop's top
     float target = 0;     // this step's target height, for traces
     float lastLowest = 0; // the lowest body point at the last height step
@@ -233,7 +236,6 @@ struct HeroHurt {
     int32_t takedIndex = 0;
     int32_t dyingClip = -1;
     float deathFade = 0;
-    bool landedOnClip = false;
 };
 
 struct HeroWeapon {

@@ -149,7 +149,7 @@ int32_t Hero::receiveBlow(const Blow& blow) {
             hurt.hitKind = 4;
         }
     }
-    hurt.landedOnClip = false;
+    height.clipFloor = false;
 
     CharacterClip& c = moveClip(kHitLow + hurt.hitKind);
     c.time = c.start;
@@ -184,6 +184,7 @@ int32_t Hero::receiveBlow(const Blow& blow) {
 int32_t Hero::receiveTake(const TakeInfo& take) {
     if (control.status != HeroStatus::Holding || hold.holdJump >= 0 || take.type != 0) return 0;
     hurt.takedIndex = 0;
+    height.clipFloor = false;
     if (heightFromClip) requestPoseFade(0.2f);
     control.status = HeroStatus::Taked;
     combo.index = -1;
@@ -232,8 +233,8 @@ void Hero::updateIsHit() {
         c.time += dt;
     } else {
         const bool onFloor = position.y < height.floorHeight + 0.2f;
-        if (heightFromClip) hurt.landedOnClip = c.time > c.endHit && (hurt.landedOnClip || onFloor);
-        if (c.time < c.endHit || onFloor || hurt.landedOnClip) c.time += dt;
+        if (heightFromClip) height.clipFloor = c.time > c.endHit && (height.clipFloor || onFloor);
+        if (c.time < c.endHit || onFloor || height.clipFloor) c.time += dt;
         if (onFloor) {
             height.fallFlag = false;
             if (c.time > c.hitTime && c.time < c.hitTime + 0.2f && gfx.dustTime >= 0.35f) {
@@ -304,8 +305,8 @@ void Hero::updateTaked() {
         return;
     }
     const bool onFloor = position.y < height.floorHeight + 0.25f;
-    if (heightFromClip) hurt.landedOnClip = c.time > c.endHit && (hurt.landedOnClip || onFloor);
-    if (c.time < c.endHit || onFloor || hurt.landedOnClip) c.time += dt;
+    if (heightFromClip) height.clipFloor = c.time > c.endHit && (height.clipFloor || onFloor);
+    if (c.time < c.endHit || onFloor || height.clipFloor) c.time += dt;
     if (c.time >= c.endHit && c.time < c.endHit + 0.25f) {
         if (stage->shakeTime <= 0) stage->shakeTime = 0.2f;
         if (gfx.dustTime >= 0.35f) {

@@ -104,7 +104,9 @@ bool Hero::onClipHeight() const {
     case HeroStatus::BackJump: return false;
     case HeroStatus::Holding: return hold.holdJump < 0;
     case HeroStatus::Taking: return hold.throwType != 5;
-    case HeroStatus::IsHit: return hurt.hitKind == 4 || hurt.hitKind == 5;
+    case HeroStatus::IsHit: return (hurt.hitKind == 4 || hurt.hitKind == 5) && height.clipFloor;
+    case HeroStatus::Taked:
+    case HeroStatus::Dying: return height.clipFloor;
     default: return true;
     }
 }
@@ -193,7 +195,7 @@ void Hero::updateHeight() {
             const float least = height.floorHeight - restLowestHeight + tY;
             if (position.y < least) {
                 position.y = least;
-                height.landed = true;
+                height.clipFloor = true;
             }
         };
         switch (s) {

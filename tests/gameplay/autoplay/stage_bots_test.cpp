@@ -31,7 +31,8 @@ struct WalkingHero : test::FakeHero {
         const float dx = -std::sin(a), dz = -std::cos(a);
         const float len = std::sqrt(dx * dx + dz * dz);
         if (len < 1e-3f) return;
-        const Vec3 by{dx / len * speed * stage->step, 0, dz / len * speed * stage->step};
+        Vec3 by{dx / len * speed * stage->step, 0, dz / len * speed * stage->step};
+        by.z = std::min(by.z, std::max(maxZ - position.z, 0.0f)); // no step past the fence
         position += by;
         bodyPoint += by;
     }
@@ -40,12 +41,25 @@ struct WalkingHero : test::FakeHero {
     const PlayerInput* override_ = nullptr;
     PlayerInput last{};
     float speed = 3;
+    float maxZ = 1e30f; // a line the hero may not walk past, as the view's planes are
 };
 
 struct DyingEnemy : test::FakeEnemy {
     using FakeEnemy::FakeEnemy;
     int32_t statusOrdinal() const override { return dying ? 9 : 0; }
+    // Walks up to the first hero while it is farther than the reach of its blows.
+    void update() override {
+        FakeEnemy::update();
+        if (!comesWithin || stage->heroes.empty()) return;
+        const Vec3 d = stage->heroes.front()->bodyPoint - bodyPoint;
+        const float len = std::hypot(d.x, d.z);
+        if (len <= comesWithin) return;
+        const float by = std::min(2 * stage->step, len - comesWithin);
+        position += Vec3{d.x / len * by, 0, d.z / len * by};
+        bodyPoint += Vec3{d.x / len * by, 0, d.z / len * by};
+    }
     bool dying = false;
+    float comesWithin = 0;
 };
 
 float horizontalDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -248,6 +262,35 @@ TEST_F(StageBotsTest, AFightThatDrawsNoBloodStepsInAndEndsTheRunWhenNoOneIsHurt)
         }
         stage.reset();
     }
+}
+
+// An enemy just past a line the hero may not cross (beside the camera, outside the view's
+// planes) and near enough to think its blows reach: the bot, walking at it in vain, backs
+// away, the enemy follows, and the two meet where the hero may go.
+TEST_F(StageBotsTest, ABotThatCannotCloseInBacksAwayAndTheEnemyFollows) {
+    json cp0 = test::checkpointAt(0);
+    cp0["enemies"] = json::array({{{"type", 0}, {"pos", {0, 0, 1.6f}}, {"life", 400}}});
+    json s = test::basicStage(json::array({cp0, test::checkpointAt(10)}));
+    s["enemies"] = {"grunt"};
+    test::LogCapture log;
+    play(s);
+    ASSERT_EQ(foes.size(), 1u);
+    ASSERT_EQ(walkers.size(), 1u);
+    walkers[0]->maxZ = walkers[0]->position.z + 0.1f;
+    foes[0]->comesWithin = 1.8f;
+    auto apart = [&] { return horizontalDistance(walkers[0]->bodyPoint, foes[0]->bodyPoint); };
+    ASSERT_GT(apart(), 1.3f) << "out of the bot's reach";
+    runFor(3);
+    EXPECT_GT(apart(), 1.3f) << "the fence let the hero through";
+    float closest = apart();
+    runFor(17, [&] {
+        closest = std::min(closest, apart());
+        return false;
+    });
+    EXPECT_LT(closest, 1.26f) << "it never closed in";
+    EXPECT_TRUE(log.contains("autoplay P1: backs away from enemy grunt at ")) << log.all();
+    EXPECT_LT(foes[0]->bodyPoint.z, 1.0f) << "the enemy stayed where it stood";
+    EXPECT_FALSE(log.contains("autoplay FAILED")) << log.all();
 }
 
 // From a step 0.2 above the ground the bot's blows miss an enemy on the ground beside it;

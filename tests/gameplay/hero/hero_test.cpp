@@ -977,3 +977,54 @@ TEST_F(HeroTest, ATurnAboutOnAPropsTopCrossFadesItsPose) {
         }
     }
 }
+
+// A fall taken in the air falls as its bones say until the body has come down onto the
+// floor; only then does it stand on its clip's own height, through its rise and into a
+// death. A throw starts afresh: the last fall's landing does not hold the thrown body.
+TEST_F(HeroTest, AFallStandsOnItsClipOnlyOnceItHasComeDownOntoTheFloor) {
+    Hero& h = makeHero();
+    ASSERT_TRUE(h.heightFromClip);
+    run(40);
+    h.position.y += 1.5f;
+    run(2);
+    ASSERT_NE(h.receiveBlow(fallFromBehind(h, 41)), 0);
+    ASSERT_GE(h.hurt.hitKind, 4);
+    int airSteps = 0, airClipSteps = 0, clipSteps = 0;
+    for (int steps = 0; steps < 600 && h.status() == HeroStatus::IsHit; ++steps) {
+        const bool inAir = h.position.y > h.height.floorHeight + 0.2f;
+        airSteps += inAir;
+        airClipSteps += inAir && h.onClipHeight();
+        clipSteps += h.onClipHeight();
+        run(1);
+    }
+    EXPECT_GT(airSteps, 10) << "the fall began in the air";
+    EXPECT_EQ(airClipSteps, 0) << "steps on its clip in the air";
+    EXPECT_GT(clipSteps, 0) << "never stood on its clip after coming down";
+    ASSERT_EQ(h.status(), HeroStatus::Rising) << h.statusName();
+    EXPECT_TRUE(h.height.clipFloor);
+
+    // Held, then thrown by the one it holds: the throw's body is not on its clip at once.
+    for (int i = 0; i < 200 && h.status() != HeroStatus::Waiting; ++i) run(1);
+    addTarget({h.position.x, 0, h.position.z - 1.6f});
+    h.heading = h.control.wantedFacing = 0;
+    for (int i = 0; i < 200 && h.status() != HeroStatus::Holding; ++i) run(1, holdUp);
+    ASSERT_EQ(h.status(), HeroStatus::Holding) << h.statusName();
+    TakeInfo counter;
+    counter.type = 0;
+    counter.power = 5;
+    counter.angle = 3.1416f;
+    h.receiveTake(counter);
+    ASSERT_EQ(h.status(), HeroStatus::Taked) << h.statusName();
+    EXPECT_FALSE(h.onClipHeight()) << "a new throw stands on the last fall's landing";
+
+    // A death after a fall lies on the clip it came down on.
+    world.slots[0].lives = 1;
+    Hero& d = makeHero("max", {4, 0, 0});
+    run(40);
+    Blow fatal = fallFromBehind(d, 42);
+    fatal.power = 500;
+    ASSERT_NE(d.receiveBlow(fatal), 0);
+    for (int i = 0; i < 600 && d.status() == HeroStatus::IsHit; ++i) run(1);
+    ASSERT_EQ(d.status(), HeroStatus::Dying) << d.statusName();
+    EXPECT_TRUE(d.onClipHeight());
+}
