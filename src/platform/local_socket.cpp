@@ -74,6 +74,17 @@ bool TcpConnection::waitWritable(int ms) {
     }
 }
 
+bool TcpConnection::peerReset() const {
+    if (fd_ < 0) return false;
+    pollfd p{fd_, 0, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        // A reset leaves the socket's error set (POLLERR); an orderly end does not.
+        return r > 0 && (p.revents & POLLERR);
+    }
+}
+
 void TcpConnection::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

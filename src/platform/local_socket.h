@@ -30,6 +30,9 @@ public:
     SocketIo send(const char* data, size_t size, size_t& sent);
     // Waits up to ms milliseconds for room to send; false on a timeout or an error.
     bool waitWritable(int ms);
+    // The peer reset the connection (it aborted or its process died): nothing more can come
+    // from it, whatever it left unread here.
+    bool peerReset() const;
     void close();
 
 private:

@@ -136,6 +136,15 @@ EditorLink::Poll EditorLink::poll(std::vector<json>& messages) {
     if (connection_.valid()) refuseWaiting();
     else acceptOne(result);
     if (!connection_.valid()) return result;
+    // A side window that vanished (a reset, not an orderly end) is gone now: what it left in
+    // the socket is dropped, since reading out a flood's backlog a frame's share at a time
+    // would keep the game on a window that is no more for thousands of frames.
+    if (connection_.peerReset()) {
+        connection_.close();
+        resetConnection();
+        result.wentAway = true;
+        return result;
+    }
     flush();
 
     bool refused = false;

@@ -82,6 +82,12 @@ public:
     }
     // Ends the connection both ways, waking a send blocked on another thread.
     void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+    // Vanishes as a killed process would: a reset in place of an orderly end.
+    void reset() {
+        const linger now{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        close();
+    }
 
 private:
     int fd_ = -1;
@@ -215,6 +221,34 @@ TEST_F(EditorLinkIo, ASideWindowLeavingMidMessageHasItsCompleteMessagesHandled) 
     EditorLink::Poll seen;
     ASSERT_TRUE(pollUntil([&] { return seen.wentAway; }, &seen));
     EXPECT_EQ(ops(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(link_.connected());
+}
+
+// A reset side window is gone at the next frame, whatever it left unread behind it: reading
+// out a flood's backlog first, 64 messages a frame, would keep the game waiting on a window
+// that is no more for as many frames as the socket holds lines.
+TEST_F(EditorLinkIo, AResetSideWindowIsGoneAtOnceWithItsBacklogDropped) {
+    Client c(link_.port());
+    ASSERT_TRUE(connect(c));
+    std::string burst;
+    for (int i = 0; i < 4000; ++i) burst += "{\"op\":\"goto\",\"s\":1.5}\n";
+    ASSERT_TRUE(c.send(burst));
+    // Two frames' messages before it goes.
+    link_.poll(messages_);
+    link_.poll(messages_);
+    const size_t before = messages_.size();
+    EXPECT_GT(before, 0u);
+    c.reset();
+    int polls = 0;
+    EditorLink::Poll seen;
+    while (!seen.wentAway && polls < 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seen = link_.poll(messages_);
+        ++polls;
+    }
+    EXPECT_TRUE(seen.wentAway);
+    EXPECT_LE(polls, 5) << "frames until the reset was seen";
+    EXPECT_LT(messages_.size(), 1000u) << "the backlog was handed out";
     EXPECT_FALSE(link_.connected());
 }
 
