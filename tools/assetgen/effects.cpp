@@ -3,6 +3,7 @@
 // placements, the fx sheets (explosion fireball, blood splash, hit sparks, finisher) and the
 // dirt and road layers.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -176,6 +177,14 @@ void writePng(Output& out, const std::filesystem::path& path, const Image& image
     writeFile(out, path, pngBytes(image));
 }
 
+// A street lamp's light on its post: a warm spot with its glare disc just under the head.
+json streetLamp(const char* post, const std::array<double, 3>& at, const std::array<double, 3>& dir) {
+    return {{"pos", at},           {"dir", dir},          {"color", {1, 0.78, 0.5}}, {"attenuation", {1, 0, 0.08}},
+            {"range", 9},          {"phi", 0.9},          {"theta", 0.5},            {"beam", 1},
+            {"flash", 2.5},        {"flashRadius", 0.35}, {"flashAt", 0.05},         {"shadows", false},
+            {"follow", post}};
+}
+
 } // namespace
 
 void writeModernEffects(Output& out) {
@@ -251,7 +260,28 @@ void writeModernEffects(Output& out) {
                     {"range", 7},
                     {"phi", 1.2},
                     {"theta", 0.6},
-                    {"follow", "stages/stage1:fan01"}}}}}},
+                    {"follow", "stages/stage1:fan01"}}}},
+                 // The night stage: two street lamps on their posts, shining down and a little
+                 // out over the street, and the lighthouse-like tower's long beam sweeping
+                 // round over the far end; each with the glare of its lamp seen from inside
+                 // its beam. None casts shadows.
+                 {"stage2b",
+                  {streetLamp("stages/stage2b:lampione01", {-5.1, 3.88, 9}, {0.35, -1, 0}),
+                   streetLamp("stages/stage2b:lampione02", {5.1, 3.88, 14}, {-0.35, -1, 0}),
+                   {{"pos", {-4.2, 9.2, 43}},
+                    {"dir", {1, 0, 0}},
+                    {"color", {0.95, 0.95, 1}},
+                    {"attenuation", {1, 0, 0.0005}},
+                    {"range", 60},
+                    {"phi", 0.3},
+                    {"theta", 0.15},
+                    {"spin", 0.45},
+                    {"pitch", -0.12},
+                    {"beam", 4},
+                    {"flash", 6},
+                    {"flashRadius", 0.9},
+                    {"flashAt", 0.35},
+                    {"shadows", false}}}}}},
                {"rays", json::object()}});
     // The lamps' types: stage 1's wall lamp a failing sodium lamp that flickers now and then,
     // the gate's light a steady red warning lamp and the spot over the first fight a cold neon;

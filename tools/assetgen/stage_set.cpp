@@ -281,6 +281,15 @@ const DiscoLamp kDiscoLamps[4] = {{"fari04", "lightray04", {0.967f, 4.448f, 17.3
                                   {"fari02", "lightray02", {0.967f, 4.448f, 29.523f}},
                                   {"fari01", "lightray01", {3.558f, 4.448f, 25.783f}}};
 
+// The night stage's street lamps (a post with its head at 4 m) and its lighthouse-like
+// tower at the far end, with the lamp at its top.
+struct StreetLamp {
+    const char* name;
+    float x, z;
+};
+constexpr StreetLamp kDiscoStreetLamps[] = {{"lampione01", -5.3f, 9}, {"lampione02", 5.3f, 14}};
+const Vec3 kDiscoTower{-4.2f, 9, 43};
+
 // The grate's centre on the floor; its steam rises from just above it.
 const Vec3 kDiscoGrate{2.5f, 0.03f, 6};
 
@@ -317,6 +326,20 @@ void writeDiscoModel(Output& out) {
     grate.box({kDiscoGrate.x - 0.5f, 0, kDiscoGrate.z - 0.3f}, {kDiscoGrate.x + 0.5f, 0.03f, kDiscoGrate.z + 0.3f},
               {0, 0, 2, 1});
     meshNode(doc, "grata01", grate, metal, {});
+    // Street lamps along the first checkpoints and a lighthouse-like tower at the far end; the
+    // lamps' lights follow these parts (their beams are drawn in the modern look).
+    for (const StreetLamp& l : kDiscoStreetLamps) {
+        MeshData post;
+        post.box({l.x - 0.08f, 0, l.z - 0.08f}, {l.x + 0.08f, 4.0f, l.z + 0.08f}, {0, 0, 0.2f, 2});
+        post.box({l.x - 0.25f, 3.9f, l.z - 0.15f}, {l.x + 0.25f, 4.05f, l.z + 0.15f}, {});
+        meshNode(doc, l.name, post, metal, {});
+    }
+    MeshData tower;
+    tower.box({kDiscoTower.x - 0.7f, 0, kDiscoTower.z - 0.7f}, {kDiscoTower.x + 0.7f, kDiscoTower.y - 0.4f, kDiscoTower.z + 0.7f},
+              {0, 0, 1, 4});
+    tower.box({kDiscoTower.x - 0.45f, kDiscoTower.y - 0.4f, kDiscoTower.z - 0.45f},
+              {kDiscoTower.x + 0.45f, kDiscoTower.y + 0.5f, kDiscoTower.z + 0.45f}, {});
+    meshNode(doc, "faro01", tower, metal, {});
     // A wall in the first checkpoint that turns see-through while a hero stands beyond it.
     MeshData glass;
     glass.box({-4.7f, 0, 2}, {-4.5f, 3, 8}, {0, 0, 3, 1.5f});

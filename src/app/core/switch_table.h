@@ -210,6 +210,17 @@ VORN_SWITCH(HitLook, "VORN_HIT_LOOK", Text, "", EachTime,
             "\"sprite\": the 2001 hit sprite instead of the remaster's hit look")
 VORN_SWITCH(HitWarp, "VORN_HIT_WARP", Integer, "-1", EachTime, "the hit warp level")
 VORN_SWITCH(WaveSmoke, "VORN_WAVE_SMOKE", Number, "5", EachTime, "the strength of the blasts' smoke")
+VORN_SWITCH(WaveLook, "VORN_WAVE_LOOK", List, "0.6,0.6,0.06,2", Once,
+            "four numbers of the blasts' dust: density factor, albedo, the veil inside a ring, an explosion's fire glow")
+VORN_SWITCH(ColumnLook, "VORN_COLUMN_LOOK", List, "1.5,1,1,0.5", Once,
+            "four numbers of an explosion's dust column: density (0: rings only), albedo, fire glow, reach")
+VORN_SWITCH(WaveRing, "VORN_WAVE_RING", List, "0.33,0.11", Once,
+            "two numbers: the dust ring's density of an explosion and of a blow")
+VORN_SWITCH(PlumeLook, "VORN_PLUME_LOOK", List, "0.5,1,2.2,0.4", Once,
+            "four numbers of the wrecks' plumes: density per metre (0: none), albedo, height, rise")
+VORN_SWITCH(PlumeWidth, "VORN_PLUME_WIDTH", List, "0.15,0.16", Once,
+            "two numbers of the wrecks' plumes: radius at the source, widening per metre")
+VORN_SWITCH(BlastWarp, "VORN_BLAST_WARP", Number, "0.49", Once, "the blast fronts' screen warp (0: none)")
 VORN_SWITCH(MissileFx, "VORN_MISSILE_FX", Integer, "1", EachTime, "0: no missile effects")
 VORN_SWITCH(ArrowDrape, "VORN_ARROW_DRAPE", Flag, "", EachTime,
             "starting with 0: guide arrows are not draped on the ground")

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "remastered/effects/volume_composite.h"
+
 namespace vorn::remastered {
 
 int fogSide(int full, float scale) {
@@ -69,13 +71,7 @@ bool FogBanks::march(const FogFrame& f) {
     glViewport(0, 0, w, h);
 
     // The scene's depth at the fog's resolution.
-    glBindFramebuffer(GL_FRAMEBUFFER, depthCopy_.fbo);
-    gl::Program& copy = *setup_.copy;
-    copy.use();
-    copy.setInt("uSrc", 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, f.sceneDepth);
-    triangle();
+    copyDepthDown(*setup_.copy, depthCopy_, f.sceneDepth, setup_.emptyVertexArray);
 
     // The march.
     const FogUniforms& u = *f.uniforms;
@@ -116,24 +112,7 @@ bool FogBanks::march(const FogFrame& f) {
 }
 
 void FogBanks::composite(const FogFrame& f) {
-    glViewport(0, 0, f.width, f.height);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
-    gl::Program& c = *setup_.composite;
-    c.use();
-    c.setInt("uFogTex", 0);
-    c.setInt("uDepth", 1);
-    c.setInt("uFogDepth", 2);
-    c.setVec2("uLowTexel", 1.0f / float(fog_.width), 1.0f / float(fog_.height));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, fog_.colour);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, f.sceneDepth);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, depthCopy_.colour);
-    triangle();
-    glActiveTexture(GL_TEXTURE0);
-    glDisable(GL_BLEND);
+    compositeVolume(*setup_.composite, fog_, depthCopy_, f.sceneDepth, f.width, f.height, setup_.emptyVertexArray);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
 }

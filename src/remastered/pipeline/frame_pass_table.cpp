@@ -10,6 +10,7 @@
 #include "remastered/pipeline/post_units.h"
 #include "remastered/pipeline/probe_unit.h"
 #include "remastered/pipeline/screen_space_units.h"
+#include "remastered/pipeline/smoke_units.h"
 #include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/temporal_unit.h"
 
@@ -29,6 +30,8 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
         {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
         {"the night sky", makeNightSkyUnit},      {"the wreck smoke", makeWreckSmokeUnit},
+        {"the volumetric smoke and blast warp", makeVolumeSmokeUnit},
+        {"the light beams", makeLightBeamUnit},
         {"stage look", makeStageLookUnit},
         {"the screen-space reflections", makeReflectionsUnit},
         {"the depth of field", makeDepthOfFieldUnit},

@@ -556,13 +556,18 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     if (!effects || !settings_.smoke)
         if (auto* smoke = units_.find<WreckSmokeUnit>()) smoke->clearPlumes();
     updateRotorWash(world);
-    if (effects && ((settings_.explosions &&
-                     (!world.explosions.empty() || !rotorWash_.rings.empty() || !exhausts_.list.empty())) ||
-                    (settings_.hits && !world.blows.empty())))
+    // The blast warp with the smoke, or the smoke alone while only wrecks smoke.
+    const auto* wrecks = units_.find<WreckSmokeUnit>();
+    if (effects && ((settings_.explosions && (!hitTracker_.blasts.empty() || !world.explosions.empty() ||
+                                              !rotorWash_.rings.empty() || !exhausts_.list.empty())) ||
+                    (settings_.hits && !world.blows.empty()) || (wrecks && !wrecks->plumes().list().empty())))
         runPass(FramePass::Smoke, world);
     gpuTimer_.mark("smoke");
     if (settings_.rain && frame_.rainSources && frame_.rainFade > 0 && effects) runPass(FramePass::Rain, world);
     gpuTimer_.mark("rain");
+    const auto* cones = units_.find<LightConeUnit>();
+    const bool beams = effects && cones && !cones->cones().cones.empty();
+    if (beams) runPass(FramePass::Beams, world);
     gpuTimer_.mark("beams");
     if (settings_.fogClouds && effects_.fog.count(frame_.stageName) && frame_.look.clouds > 0 && effects)
         runPass(FramePass::FogBanks, world);
@@ -570,6 +575,7 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     ditherResolved_ = false;
     if (effects && !switches::set(Switch::DitherRaw)) resolveDither(frame_.size.width, frame_.size.height);
     gpuTimer_.mark("dither resolve");
+    if (beams) runPass(FramePass::BeamLamps, world);
     gpuTimer_.mark("beam lamps");
     gpuTimer_.mark("lens flare");
 

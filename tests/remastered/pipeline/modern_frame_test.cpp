@@ -353,6 +353,22 @@ TEST_F(ModernFrame, EveryOutputPathDrawsTheSameScene) {
     }
 }
 
+TEST_F(ModernFrame, AnExplosionsBlastIsMarchedAsARingAndAColumn) {
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.explosions.push_back({{0.8f, 0.3f, 0.8f}, 0.3f, 1.5f, 0});
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    glFinish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(log.contains("modern: volumetric smoke: 1 rings, 1 columns, 0 plumes, 0 trail pieces, at most 56 "
+                             "steps a ray"))
+        << log.all();
+    EXPECT_EQ(p->hitTracker().blasts.size(), 1u);
+}
+
 TEST_F(ModernFrame, TheGpuTimersSectionsComeInTheFramesOrder) {
     SwitchOverride profile(Switch::GpuProfile, "1");
     auto p = make();
