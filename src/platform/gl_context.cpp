@@ -38,11 +38,14 @@ GetCurrent lookUp(std::atomic<GetCurrent>& found, const char* library, const cha
 
 } // namespace
 
-bool glContextCurrent() {
+void* currentGlContext() {
     static std::atomic<GetCurrent> glx{nullptr}, egl{nullptr};
-    if (GetCurrent f = lookUp(glx, "libGLX.so.0", "glXGetCurrentContext"); f && f()) return true;
+    if (GetCurrent f = lookUp(glx, "libGLX.so.0", "glXGetCurrentContext"))
+        if (void* context = f()) return context;
     GetCurrent f = lookUp(egl, "libEGL.so.1", "eglGetCurrentContext");
-    return f && f();
+    return f ? f() : nullptr;
 }
+
+bool glContextCurrent() { return currentGlContext() != nullptr; }
 
 } // namespace vorn::platform

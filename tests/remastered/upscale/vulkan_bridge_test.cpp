@@ -1,0 +1,309 @@
+// The Vulkan bridge on this machine's drivers (lavapipe beside llvmpipe under Xvfb): the
+// device matched to the GL context, images written by one API and read by the other, a
+// failed submit that leaves nothing waiting, the hand-off driven through it, and a frame
+// shown in the window through its swapchain.
+#include "remastered/upscale/vulkan_bridge.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gl/framebuffer.h"
+#include "gl/program.h"
+#include "platform/x11_window.h"
+#include "remastered/upscale/bridge_blit_backend.h"
+#include "remastered/upscale/temporal_programs.h"
+#include "remastered/upscale/upscaler_handoff.h"
+#include "support/gl_test_support.h"
+#include "support/picture.h"
+#include "support/test_support.h"
+
+using namespace vorn;
+using namespace vorn::remastered::upscale;
+using namespace vorn::test;
+
+namespace {
+
+BridgeSupport offering(bool memoryFd, bool semaphoreFd, uint32_t loader) {
+    BridgeSupport s;
+    s.glExtensions = {{"GL_EXT_memory_object", true},
+                      {"GL_EXT_memory_object_fd", memoryFd},
+                      {"GL_EXT_semaphore", semaphoreFd},
+                      {"GL_EXT_semaphore_fd", semaphoreFd}};
+    s.memoryFunctions = true;
+    s.semaphoreFunctions = semaphoreFd;
+    s.loader = loader != 0;
+    s.loaderVersion = loader;
+    return s;
+}
+
+// Ends the process when the test does not finish in time: a wait nothing ends would
+// otherwise hold it until ctest's own limit, without saying where.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              for (int i = 0; i < seconds * 10 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (!done_) {
+                  std::fprintf(stderr, "the bridge hung: no answer in %d s\n", seconds);
+                  _exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+int g_waits = 0;
+void GLAPIENTRY countWait(GLuint, GLuint, const GLuint*, GLuint textures, const GLuint*, const GLenum* layouts) {
+    ++g_waits;
+    EXPECT_EQ(textures, 5u);
+    EXPECT_EQ(layouts[0], GLenum(GL_LAYOUT_SHADER_READ_ONLY_EXT));
+    EXPECT_EQ(layouts[4], GLenum(GL_LAYOUT_GENERAL_EXT));
+}
+
+} // namespace
+
+TEST(VulkanBridgeRules, TheFirstMissingPieceIsTheReason) {
+    struct Case {
+        BridgeSupport support;
+        bool disabled;
+        BridgeSync sync;
+        const char* reason;
+    };
+    const uint32_t v13 = VK_MAKE_API_VERSION(0, 1, 3, 239);
+    const Case cases[] = {
+        {offering(true, true, v13), false, BridgeSync::Semaphores, ""},
+        {offering(true, true, v13), true, BridgeSync::Semaphores, "VORN_VK_DISABLE"},
+        {offering(true, false, v13), false, BridgeSync::Semaphores, "no GL_EXT_semaphore"},
+        {offering(true, false, v13), false, BridgeSync::CpuWaits, ""},
+        {offering(false, false, v13), false, BridgeSync::CpuWaits, "no GL_EXT_memory_object_fd"},
+        {offering(true, true, 0), false, BridgeSync::Semaphores, "no Vulkan loader"},
+        {offering(true, true, VK_MAKE_API_VERSION(0, 1, 2, 198)), false, BridgeSync::Semaphores,
+         "the Vulkan loader is 1.2.198 (the upscalers' bridge asks for 1.3)"},
+    };
+    for (const Case& c : cases) {
+        BridgeSupport s = c.support;
+        s.disabled = c.disabled;
+        EXPECT_EQ(bridgeVerdict(s, c.sync), c.reason);
+    }
+    BridgeSupport functionsMissing = offering(true, true, v13);
+    functionsMissing.semaphoreFunctions = false;
+    EXPECT_EQ(bridgeVerdict(functionsMissing, BridgeSync::Semaphores), "the GL interop functions are missing");
+    EXPECT_EQ(bridgeVerdict(functionsMissing, BridgeSync::CpuWaits), "");
+}
+
+TEST(VulkanBridgeRules, RingAndSwapchainImageCounts) {
+    EXPECT_EQ(ringSizeOf(nullptr), 2);
+    EXPECT_EQ(ringSizeOf("0"), 1);
+    EXPECT_EQ(ringSizeOf("-4"), 1);
+    EXPECT_EQ(ringSizeOf("3"), 3);
+    EXPECT_EQ(ringSizeOf("7"), 3);
+    struct Case {
+        uint32_t minimum, maximum;
+        int swapImages;
+        uint32_t count;
+    };
+    const Case cases[] = {{1, 0, -1, 3}, {2, 0, -1, 3}, {3, 0, -1, 4}, {2, 0, 1, 2}, {2, 0, 5, 5}, {2, 2, -1, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(swapchainImageCount(c.minimum, c.maximum, c.swapImages), c.count)
+            << c.minimum << " " << c.maximum << " " << c.swapImages;
+}
+
+TEST(VulkanBridgeRules, GlWaitsOnlyForASubmitThatWentIn) {
+    GlInterop gl;
+    gl.waitSemaphore = countWait;
+    g_waits = 0;
+    EXPECT_FALSE(handBackToGl(gl, 7, false, {1, 2, 3, 4}, 5));
+    EXPECT_EQ(g_waits, 0);
+    EXPECT_TRUE(handBackToGl(gl, 7, true, {1, 2, 3, 4}, 5));
+    EXPECT_EQ(g_waits, 1);
+}
+
+class VulkanBridgeTest : public GlTest {
+protected:
+    // A 4 x 2 colour input: the bottom row red, the top row green.
+    static void fillColour(GLuint texture) {
+        const float pixels[] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1,
+                                0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 2, GL_RGBA, GL_FLOAT, pixels);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    static std::vector<float> readTexture(GLuint texture, int w, int h) {
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        std::vector<float> out(size_t(w * h * 4));
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        return out;
+    }
+    // The output of an evaluation: the bottom row pure red and the top row pure green (the
+    // linear blit mixes only the rows between).
+    static void expectUpscaled(const std::vector<float>& out, const char* what) {
+        EXPECT_NEAR(out[0], 1, 1e-3) << what;
+        EXPECT_NEAR(out[1], 0, 1e-3) << what;
+        EXPECT_NEAR(out[(3 * 8 + 7) * 4 + 0], 0, 1e-3) << what;
+        EXPECT_NEAR(out[(3 * 8 + 7) * 4 + 1], 1, 1e-3) << what;
+    }
+    std::unique_ptr<BridgeBlitBackend> make() {
+        std::string why;
+        auto b = BridgeBlitBackend::make(&why);
+        EXPECT_TRUE(b) << why;
+        return b;
+    }
+};
+
+TEST_F(VulkanBridgeTest, TheDeviceIsTheGlContextsAndImagesCrossBothWays) {
+    Watchdog watchdog(240);
+    auto backend = make();
+    ASSERT_TRUE(backend);
+    EXPECT_NE(backend->bridge().deviceName().find("llvmpipe"), std::string::npos) << backend->bridge().deviceName();
+    EXPECT_TRUE(backend->bridge().swapchainPossible());
+    std::string error;
+    ASSERT_TRUE(backend->prepare(4, 2, 8, 4, 0.5f, error)) << error;
+    EXPECT_NE(backend->colorTexture(), 0u);
+    EXPECT_NE(backend->reactiveTexture(), 0u);
+    fillColour(backend->colorTexture()); // GL writes, Vulkan reads
+    ASSERT_TRUE(backend->evaluate({}, error)) << error;
+    expectUpscaled(readTexture(backend->outputTexture(), 8, 4), "first"); // Vulkan writes, GL reads
+    // The same sizes again keep the images.
+    const GLuint colour = backend->colorTexture();
+    ASSERT_TRUE(backend->prepare(4, 2, 8, 4, 0.5f, error));
+    EXPECT_EQ(backend->colorTexture(), colour);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VulkanBridgeTest, AFailedSubmitLeavesNothingWaiting) {
+    Watchdog watchdog(240);
+    auto backend = make();
+    ASSERT_TRUE(backend);
+    std::string error;
+    ASSERT_TRUE(backend->prepare(4, 2, 8, 4, 0.5f, error)) << error;
+    fillColour(backend->colorTexture());
+    int submits = 0;
+    backend->bridge().setSubmit([&](VkQueue q, uint32_t n, const VkSubmitInfo* s, VkFence f) {
+        return ++submits == 1 ? VK_ERROR_DEVICE_LOST : vkQueueSubmit(q, n, s, f);
+    });
+    EXPECT_FALSE(backend->evaluate({}, error));
+    EXPECT_EQ(error, "vkQueueSubmit failed (-4)");
+    // Every slot of the ring is used again, the failed one included, and each run answers.
+    for (int frame = 0; frame < 4; ++frame) {
+        error.clear();
+        ASSERT_TRUE(backend->evaluate({}, error)) << frame << ": " << error;
+        expectUpscaled(readTexture(backend->outputTexture(), 8, 4), "after the failure");
+    }
+    EXPECT_EQ(submits, 5);
+}
+
+TEST_F(VulkanBridgeTest, TheHandoffRunsTheBackendOnTheBridge) {
+    Watchdog watchdog(240);
+    TemporalPrograms programs;
+    ASSERT_TRUE(programs.build());
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    GLuint input = 0;
+    gl::allocateTargetTexture(input, GL_RGBA16F, 4, 2, GL_RGBA, GL_FLOAT, GL_LINEAR);
+    fillColour(input);
+    gl::Framebuffer history;
+    ASSERT_TRUE(history.ensure(8, 4, GL_RGBA16F, false));
+    UpscalerHandoff handoff;
+    handoff.setFactory([this](UpscalerKind, std::string* why) -> std::unique_ptr<TemporalBackend> {
+        return BridgeBlitBackend::make(why);
+    });
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(handoff.ensure(UpscalerKind::Fsr3, 4, 2, 8, 4, 0.5f));
+        HandoffRun r;
+        r.kind = UpscalerKind::Fsr3;
+        r.inputColour = input;
+        r.renderWidth = 4;
+        r.renderHeight = 2;
+        r.outputWidth = 8;
+        r.outputHeight = 4;
+        r.projection = perspective(1.0f, 0.5f, 0.5f, 100.0f);
+        r.writtenHistory = history.fbo;
+        r.pack = &programs.pack;
+        r.drawTriangle = [vao] {
+            glBindVertexArray(vao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        };
+        ASSERT_TRUE(handoff.evaluate(r));
+    }
+    EXPECT_EQ(log.count("modern: upscaler BLIT (4x2 to 8x4) on llvmpipe"), 1) << log.all();
+    // The pack turns the frame upside down for the backend, the copy-back turns it upright.
+    std::vector<float> out(8 * 4 * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, history.fbo);
+    glReadPixels(0, 0, 8, 4, GL_RGBA, GL_FLOAT, out.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    expectUpscaled(out, "through the hand-off");
+    handoff.release();
+    glDeleteTextures(1, &input);
+    glDeleteVertexArrays(1, &vao);
+}
+
+TEST_F(VulkanBridgeTest, TheSwapchainShowsTheFrameGlDrew) {
+    Watchdog watchdog(240);
+    auto backend = make();
+    ASSERT_TRUE(backend);
+    // On the screen, where the server keeps what is drawn into the window.
+    const platform::X11Window window = platform::x11CurrentGlWindow();
+    ASSERT_TRUE(window.valid());
+    platform::x11ShowAt(window, 0, 0);
+    // GL draws the back buffer: the lower half red, the upper half blue, without a swap.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glViewport(0, 0, 320, 240);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 320, 120);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 120, 320, 120);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    LogCapture log;
+    std::string error;
+    ASSERT_TRUE(backend->present(320, 240, false, error)) << error;
+    // A second frame through the same swapchain: green on the left.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 80, 240);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_TRUE(backend->present(320, 240, false, error)) << error;
+    backend->bridge().waitIdle();
+    EXPECT_EQ(log.count("modern: the frame handed to the screen through Vulkan: 320x240 swapchain of "), 1) << log.all();
+    Picture shot;
+    ASSERT_TRUE(platform::x11WindowPixels(window, shot.width, shot.height, shot.rgba));
+    writePicture(std::string(VORN_BINARY_DIR) + "/vulkan_present.png", shot);
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 240);
+    struct Probe {
+        int x, y;
+        uint8_t r, g, b;
+    };
+    // The window's rows run from the top: blue above, red below, the green strip on the left.
+    const Probe probes[] = {{200, 20, 0, 0, 255}, {200, 220, 255, 0, 0}, {20, 20, 0, 255, 0}, {20, 220, 0, 255, 0}};
+    for (const Probe& p : probes) {
+        const uint8_t* px = shot.at(p.x, p.y);
+        EXPECT_EQ(px[0], p.r) << p.x << "," << p.y;
+        EXPECT_EQ(px[1], p.g) << p.x << "," << p.y;
+        EXPECT_EQ(px[2], p.b) << p.x << "," << p.y;
+    }
+    backend->stopPresenting(false);
+}
