@@ -8,6 +8,7 @@
 #include "app/core/switches.h"
 #include "gl/program.h"
 #include "remastered/upscale/best_upscaler.h"
+#include "remastered/upscale/vendor_availability.h"
 
 namespace vorn::remastered::upscale {
 namespace {
@@ -28,15 +29,14 @@ void bindTexture(int unit, GLuint texture) {
 } // namespace
 
 std::unique_ptr<TemporalBackend> makeVendorBackend(UpscalerKind kind, std::string* why) {
-    std::string reason;
-    if (kind != UpscalerKind::Dlss && kind != UpscalerKind::Fsr3 && kind != UpscalerKind::Xess)
-        reason = std::string(upscalerLabel(kind)) + " is no vendor upscaler";
-    else if (!upscalerAvailable(kind, &reason) && reason.empty())
-        reason = "not available";
-    else if (reason.empty())
-        reason = "its backend is not part of this build";
-    if (why) *why = reason;
-    return nullptr;
+    switch (kind) {
+    case UpscalerKind::Dlss: return makeDlss(why);
+    case UpscalerKind::Fsr3: return makeFsr3(why);
+    case UpscalerKind::Xess: return makeXess(why);
+    default:
+        if (why) *why = std::string(upscalerLabel(kind)) + " is no vendor upscaler";
+        return nullptr;
+    }
 }
 
 std::array<std::pair<float, float>, kUpscalerKinds> readJitterSettings() {

@@ -24,7 +24,7 @@ namespace vorn::remastered::upscale {
 
 // Makes the backend of a kind, or nothing with the reason in why.
 using BackendFactory = std::function<std::unique_ptr<TemporalBackend>(UpscalerKind kind, std::string* why)>;
-// The vendor backends this build has: none makes a backend, each saying why.
+// The vendor backend of a kind (its factory), or nothing with the reason in why.
 std::unique_ptr<TemporalBackend> makeVendorBackend(UpscalerKind kind, std::string* why);
 
 // Per upscaler kind the factors on the temporal jitter handed to its backend: (1, -1) unless

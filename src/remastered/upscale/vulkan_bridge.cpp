@@ -153,6 +153,72 @@ std::vector<std::string> describeBridgeSupport(const BridgeSupport& s) {
     return lines;
 }
 
+std::vector<std::string> describeBridgeDevices() {
+    std::vector<std::string> lines;
+    uint32_t loaderVersion = 0;
+    if (!openLoader(loaderVersion) || loaderVersion < kVulkan13) return lines;
+    const GlInterop gl = currentGlInterop();
+    GLubyte glDevice[GL_UUID_SIZE_EXT] = {}, glDriver[GL_UUID_SIZE_EXT] = {};
+    if (gl.getUnsignedBytei_v && gl.getUnsignedBytev) {
+        gl.getUnsignedBytei_v(GL_DEVICE_UUID_EXT, 0, glDevice);
+        gl.getUnsignedBytev(GL_DRIVER_UUID_EXT, glDriver);
+    }
+    clearGlErrors();
+    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    app.pApplicationName = "The Vorn Remastered";
+    app.pEngineName = "TheVorn";
+    app.apiVersion = kVulkan13;
+    VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    ici.pApplicationInfo = &app;
+    VkInstance instance = VK_NULL_HANDLE;
+    if (VkResult r = vkCreateInstance(&ici, nullptr, &instance); r != VK_SUCCESS) {
+        lines.push_back(failed("vkCreateInstance", r));
+        return lines;
+    }
+    volkLoadInstanceOnly(instance);
+    uint32_t gpus = 0;
+    vkEnumeratePhysicalDevices(instance, &gpus, nullptr);
+    std::vector<VkPhysicalDevice> devices(gpus);
+    vkEnumeratePhysicalDevices(instance, &gpus, devices.data());
+    for (VkPhysicalDevice d : devices) {
+        VkPhysicalDeviceIDProperties id{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES};
+        VkPhysicalDeviceProperties2 p{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+        p.pNext = &id;
+        vkGetPhysicalDeviceProperties2(d, &p);
+        const bool deviceSame = std::memcmp(id.deviceUUID, glDevice, VK_UUID_SIZE) == 0;
+        const bool driverSame = std::memcmp(id.driverUUID, glDriver, VK_UUID_SIZE) == 0;
+        uint32_t count = 0;
+        vkEnumerateDeviceExtensionProperties(d, nullptr, &count, nullptr);
+        std::vector<VkExtensionProperties> offer(count);
+        vkEnumerateDeviceExtensionProperties(d, nullptr, &count, offer.data());
+        auto has = [&](const char* name) {
+            return std::any_of(offer.begin(), offer.end(),
+                               [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+        };
+        lines.push_back(fmt::format("device {} (Vulkan {}): {}; memory fd {}, semaphore fd {}, swapchain {}",
+                                    p.properties.deviceName, versionText(p.properties.apiVersion),
+                                    deviceSame && driverSame ? "the GL context's (device and driver UUIDs match)"
+                                    : deviceSame             ? "the GL context's device UUID but another driver's"
+                                                             : "not the GL context's",
+                                    has("VK_KHR_external_memory_fd") ? "yes" : "no",
+                                    has("VK_KHR_external_semaphore_fd") ? "yes" : "no",
+                                    has("VK_KHR_swapchain") ? "yes" : "no"));
+    }
+    if (devices.empty()) lines.push_back("no Vulkan device");
+    vkDestroyInstance(instance, nullptr);
+    return lines;
+}
+
+void logBridgeOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const std::string& line : describeBridgeSupport(VulkanBridge::support()))
+            logInfo("modern: Vulkan bridge: {}", line);
+        if (!VulkanBridge::support().disabled)
+            for (const std::string& line : describeBridgeDevices()) logInfo("modern: Vulkan bridge: {}", line);
+    });
+}
+
 int ringSizeOf(const char* text) {
     if (!text) return 2;
     return std::clamp(std::atoi(text), 1, 3);

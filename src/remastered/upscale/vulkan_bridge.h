@@ -68,6 +68,14 @@ std::string bridgeVerdict(const BridgeSupport& s, BridgeSync sync);
 // What the drivers offer, one line each, as the game's log tells it.
 std::vector<std::string> describeBridgeSupport(const BridgeSupport& s);
 
+// The Vulkan devices beside the current GL context, one line each: which one carries GL's
+// UUIDs, its Vulkan version and whether it can share memory and semaphores and present. A
+// short-lived instance is made for it (no device). Empty without a loader.
+std::vector<std::string> describeBridgeDevices();
+// Once per process, with the game's GL context current: what the drivers offer the bridge
+// and its devices, each line in the log as "modern: Vulkan bridge: ...".
+void logBridgeOnce();
+
 // VORN_VK_RING's ring size: 2 unset, else clamped to 1..3.
 int ringSizeOf(const char* text);
 
