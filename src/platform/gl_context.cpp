@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/x11_window.h"
+
 namespace vorn::platform {
 namespace {
 
@@ -47,5 +49,18 @@ void* currentGlContext() {
 }
 
 bool glContextCurrent() { return currentGlContext() != nullptr; }
+
+X11Window x11CurrentGlWindow() {
+    static std::atomic<GetCurrent> display{nullptr}, drawable{nullptr};
+    X11Window w;
+    GetCurrent getDisplay = lookUp(display, "libGLX.so.0", "glXGetCurrentDisplay");
+    GetCurrent getDrawable = lookUp(drawable, "libGLX.so.0", "glXGetCurrentDrawable");
+    if (!getDisplay || !getDrawable) return w;
+    w.display = getDisplay();
+    // A GLXDrawable is an X id, returned where a pointer would be.
+    w.window = w.display ? reinterpret_cast<unsigned long>(getDrawable()) : 0;
+    if (!w.window) w.display = nullptr;
+    return w;
+}
 
 } // namespace vorn::platform

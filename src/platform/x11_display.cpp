@@ -1,7 +1,5 @@
 // The window's pixels, its GLX context's window, a Vulkan surface on it and the monitors of
 // its screen: the X11 requests the Vulkan presentation and the monitor query need.
-#include <dlfcn.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -35,19 +33,6 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
 }
 
 } // namespace
-
-X11Window x11CurrentGlWindow() {
-    using GetDisplay = Display* (*)();
-    using GetDrawable = unsigned long (*)();
-    static const auto getDisplay = reinterpret_cast<GetDisplay>(dlsym(RTLD_DEFAULT, "glXGetCurrentDisplay"));
-    static const auto getDrawable = reinterpret_cast<GetDrawable>(dlsym(RTLD_DEFAULT, "glXGetCurrentDrawable"));
-    X11Window w;
-    if (!getDisplay || !getDrawable) return w;
-    w.display = getDisplay();
-    w.window = w.display ? getDrawable() : 0;
-    if (!w.window) w.display = nullptr;
-    return w;
-}
 
 bool x11WindowPixels(const X11Window& w, int& width, int& height, std::vector<uint8_t>& rgba) {
     if (!w.valid()) return false;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "platform/gl_context.h"
 #include "platform/paths.h"
 #include "platform/shared_library.h"
 #include "remastered/upscale/vulkan_bridge.h"
@@ -28,7 +29,12 @@ VendorProbeInputs probeInputs() {
     return in;
 }
 
+// A probe is decided by its first call with a GL context current; without one nothing is kept.
 bool ask(Probe& probe, std::string (*check)(const VendorProbeInputs&), std::string* why) {
+    if (!platform::glContextCurrent()) {
+        if (why) VulkanBridge::available(why);
+        return false;
+    }
     std::call_once(probe.once, [&] { probe.reason = check(probeInputs()); });
     if (!probe.reason.empty() && why) *why = probe.reason;
     return probe.reason.empty();

@@ -11,10 +11,12 @@
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "platform/gl_context.h"
 
 namespace vorn::remastered::upscale {
 namespace {
 
+constexpr const char* kNoContext = "no GL context (the bridge asks the game's)";
 constexpr uint32_t kVulkan13 = VK_MAKE_API_VERSION(0, 1, 3, 0);
 // The GL extensions in the order a bridge needs them; the semaphore pair only with shared
 // semaphores.
@@ -243,9 +245,13 @@ bool handBackToGl(const GlInterop& gl, GLuint semaphore, bool submitted, const s
 
 // ----- The bridge -----
 
+// Decided by the first call made with a GL context current; a call without one is answered
+// from nothing and keeps nothing.
 const BridgeSupport& VulkanBridge::support() {
     static std::once_flag once;
     static BridgeSupport found;
+    static const BridgeSupport none;
+    if (!platform::glContextCurrent()) return none;
     std::call_once(once, [] { found = probeBridgeSupport(); });
     return found;
 }
@@ -253,6 +259,10 @@ const BridgeSupport& VulkanBridge::support() {
 bool VulkanBridge::available(std::string* why) {
     static std::once_flag once;
     static std::string reason;
+    if (!platform::glContextCurrent()) {
+        if (why) *why = kNoContext;
+        return false;
+    }
     std::call_once(once, [] { reason = bridgeVerdict(support(), BridgeSync::Semaphores); });
     if (!reason.empty() && why) *why = reason;
     return reason.empty();
@@ -271,7 +281,8 @@ bool VulkanBridge::init(const std::vector<std::string>& instanceExtensions, Devi
     sync_ = sync;
     if (sync == BridgeSync::Semaphores) {
         if (!available(&error)) return false;
-    } else if (std::string why = bridgeVerdict(support(), sync); !why.empty()) {
+    } else if (std::string why = platform::glContextCurrent() ? bridgeVerdict(probeBridgeSupport(), sync) : kNoContext;
+               !why.empty()) {
         error = why;
         return false;
     }
