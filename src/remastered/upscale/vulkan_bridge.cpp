@@ -23,7 +23,7 @@ constexpr uint32_t kVulkan13 = VK_MAKE_API_VERSION(0, 1, 3, 0);
 constexpr const char* kGlExtensions[4] = {"GL_EXT_memory_object", "GL_EXT_memory_object_fd", "GL_EXT_semaphore",
                                           "GL_EXT_semaphore_fd"};
 
-std::string failed(const char* call, VkResult r) { return fmt::format("{} failed ({})", call, int(r)); }
+std::string failed(const char* call, VkResult r) { return vulkanFailure(call, r); }
 
 std::string versionText(uint32_t v) {
     return fmt::format("{}.{}.{}", VK_API_VERSION_MAJOR(v), VK_API_VERSION_MINOR(v), VK_API_VERSION_PATCH(v));
@@ -68,7 +68,12 @@ bool openLoader(uint32_t& version) {
     return opened;
 }
 
-VkImageMemoryBarrier imageBarrier(const SharedImage& image, VkImageLayout from, VkImageLayout to, uint32_t srcFamily,
+
+} // namespace
+
+std::string vulkanFailure(const char* call, VkResult r) { return fmt::format("{} failed ({})", call, int(r)); }
+
+VkImageMemoryBarrier imageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, uint32_t srcFamily,
                                   uint32_t dstFamily, VkAccessFlags srcAccess, VkAccessFlags dstAccess) {
     VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     b.srcAccessMask = srcAccess;
@@ -77,12 +82,10 @@ VkImageMemoryBarrier imageBarrier(const SharedImage& image, VkImageLayout from, 
     b.newLayout = to;
     b.srcQueueFamilyIndex = srcFamily;
     b.dstQueueFamilyIndex = dstFamily;
-    b.image = image.image;
+    b.image = image;
     b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     return b;
 }
-
-} // namespace
 
 // ----- What the drivers offer -----
 
@@ -177,22 +180,33 @@ std::vector<std::string> describeBridgeDevices() {
         lines.push_back(failed("vkCreateInstance", r));
         return lines;
     }
-    volkLoadInstanceOnly(instance);
+    // This instance's own entry points: volk's table keeps serving a bridge's instance.
+    auto get = [instance](const char* name) { return vkGetInstanceProcAddr(instance, name); };
+    const auto enumerateDevices = reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(get("vkEnumeratePhysicalDevices"));
+    const auto properties2 = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties2>(get("vkGetPhysicalDeviceProperties2"));
+    const auto deviceExtensions =
+        reinterpret_cast<PFN_vkEnumerateDeviceExtensionProperties>(get("vkEnumerateDeviceExtensionProperties"));
+    const auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(get("vkDestroyInstance"));
+    if (!enumerateDevices || !properties2 || !deviceExtensions || !destroy) {
+        if (destroy) destroy(instance, nullptr);
+        lines.push_back("the Vulkan instance lacks its entry points");
+        return lines;
+    }
     uint32_t gpus = 0;
-    vkEnumeratePhysicalDevices(instance, &gpus, nullptr);
+    enumerateDevices(instance, &gpus, nullptr);
     std::vector<VkPhysicalDevice> devices(gpus);
-    vkEnumeratePhysicalDevices(instance, &gpus, devices.data());
+    enumerateDevices(instance, &gpus, devices.data());
     for (VkPhysicalDevice d : devices) {
         VkPhysicalDeviceIDProperties id{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES};
         VkPhysicalDeviceProperties2 p{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
         p.pNext = &id;
-        vkGetPhysicalDeviceProperties2(d, &p);
+        properties2(d, &p);
         const bool deviceSame = std::memcmp(id.deviceUUID, glDevice, VK_UUID_SIZE) == 0;
         const bool driverSame = std::memcmp(id.driverUUID, glDriver, VK_UUID_SIZE) == 0;
         uint32_t count = 0;
-        vkEnumerateDeviceExtensionProperties(d, nullptr, &count, nullptr);
+        deviceExtensions(d, nullptr, &count, nullptr);
         std::vector<VkExtensionProperties> offer(count);
-        vkEnumerateDeviceExtensionProperties(d, nullptr, &count, offer.data());
+        deviceExtensions(d, nullptr, &count, offer.data());
         auto has = [&](const char* name) {
             return std::any_of(offer.begin(), offer.end(),
                                [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
@@ -207,7 +221,7 @@ std::vector<std::string> describeBridgeDevices() {
                                     has("VK_KHR_swapchain") ? "yes" : "no"));
     }
     if (devices.empty()) lines.push_back("no Vulkan device");
-    vkDestroyInstance(instance, nullptr);
+    destroy(instance, nullptr);
     return lines;
 }
 
@@ -574,7 +588,7 @@ bool VulkanBridge::makeSharedImage(SharedImage& image, uint32_t width, uint32_t 
     }
     // Without GL's layout hand-over the image lives in the general layout from the start.
     if (sync_ == BridgeSync::CpuWaits) {
-        const VkImageMemoryBarrier b = imageBarrier(image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL,
+        const VkImageMemoryBarrier b = imageBarrier(image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL,
                                                     VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, 0,
                                                     VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT);
         return runOnce(
@@ -745,14 +759,14 @@ bool VulkanBridge::run(const std::vector<SharedImage*>& inputs, SharedImage* out
     const uint32_t family = uint32_t(queueFamily_);
     std::vector<VkImageMemoryBarrier> before, after;
     for (const SharedImage* in : inputs) {
-        before.push_back(imageBarrier(*in, inputLayout(), inputLayout(), VK_QUEUE_FAMILY_EXTERNAL, family, 0,
+        before.push_back(imageBarrier(in->image, inputLayout(), inputLayout(), VK_QUEUE_FAMILY_EXTERNAL, family, 0,
                                       VK_ACCESS_SHADER_READ_BIT));
-        after.push_back(imageBarrier(*in, inputLayout(), inputLayout(), family, VK_QUEUE_FAMILY_EXTERNAL,
+        after.push_back(imageBarrier(in->image, inputLayout(), inputLayout(), family, VK_QUEUE_FAMILY_EXTERNAL,
                                      VK_ACCESS_SHADER_READ_BIT, 0));
     }
-    before.push_back(imageBarrier(*output, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL, VK_QUEUE_FAMILY_EXTERNAL,
+    before.push_back(imageBarrier(output->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL, VK_QUEUE_FAMILY_EXTERNAL,
                                   family, 0, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT));
-    after.push_back(imageBarrier(*output, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, family,
+    after.push_back(imageBarrier(output->image, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, family,
                                  VK_QUEUE_FAMILY_EXTERNAL, VK_ACCESS_SHADER_WRITE_BIT, 0));
     vkCmdPipelineBarrier(slot.commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
                          nullptr, 0, nullptr, uint32_t(before.size()), before.data());

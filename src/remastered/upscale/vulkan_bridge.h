@@ -190,6 +190,12 @@ private:
     bool glMustWaitForCopy_ = false;
 };
 
+// "{call} failed ({result})", the form of every Vulkan failure's reason.
+std::string vulkanFailure(const char* call, VkResult r);
+// A barrier over the whole colour image: its layouts, queue families and accesses.
+VkImageMemoryBarrier imageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, uint32_t srcFamily,
+                                  uint32_t dstFamily, VkAccessFlags srcAccess, VkAccessFlags dstAccess);
+
 // The swapchain's image count: with VORN_VK_SWAP_IMAGES (swapImages >= 0) the larger of the
 // surface's minimum and that, else the larger of the minimum and 2, plus 1; a maximum above 0
 // lowers it.

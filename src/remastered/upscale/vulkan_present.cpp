@@ -3,8 +3,6 @@
 // swapchain on the window and presents it.
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/gl_context.h"
@@ -14,21 +12,7 @@
 namespace vorn::remastered::upscale {
 namespace {
 
-std::string failed(const char* call, VkResult r) { return fmt::format("{} failed ({})", call, int(r)); }
-
-VkImageMemoryBarrier barrier(VkImage image, VkImageLayout from, VkImageLayout to, uint32_t srcFamily,
-                             uint32_t dstFamily, VkAccessFlags srcAccess, VkAccessFlags dstAccess) {
-    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    b.srcAccessMask = srcAccess;
-    b.dstAccessMask = dstAccess;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = srcFamily;
-    b.dstQueueFamilyIndex = dstFamily;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return b;
-}
+std::string failed(const char* call, VkResult r) { return vulkanFailure(call, r); }
 
 const char* modeName(VkPresentModeKHR mode) {
     switch (mode) {
@@ -251,16 +235,16 @@ bool VulkanBridge::present(uint32_t width, uint32_t height, bool vsync, std::str
     vkBeginCommandBuffer(slot.commands, &bi);
     const uint32_t family = uint32_t(queueFamily_);
     const VkImage target = acquired ? images_[imageIndex] : VK_NULL_HANDLE;
-    std::vector<VkImageMemoryBarrier> in = {barrier(copy_.image, VK_IMAGE_LAYOUT_GENERAL,
+    std::vector<VkImageMemoryBarrier> in = {imageBarrier(copy_.image, VK_IMAGE_LAYOUT_GENERAL,
                                                     VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_QUEUE_FAMILY_EXTERNAL,
                                                     family, 0, VK_ACCESS_TRANSFER_READ_BIT)};
-    std::vector<VkImageMemoryBarrier> out = {barrier(copy_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+    std::vector<VkImageMemoryBarrier> out = {imageBarrier(copy_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                                      VK_IMAGE_LAYOUT_GENERAL, family, VK_QUEUE_FAMILY_EXTERNAL,
                                                      VK_ACCESS_TRANSFER_READ_BIT, 0)};
     if (acquired) {
-        in.push_back(barrier(target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+        in.push_back(imageBarrier(target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                              VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, 0, VK_ACCESS_TRANSFER_WRITE_BIT));
-        out.push_back(barrier(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+        out.push_back(imageBarrier(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                               VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, VK_ACCESS_TRANSFER_WRITE_BIT, 0));
     }
     vkCmdPipelineBarrier(slot.commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,

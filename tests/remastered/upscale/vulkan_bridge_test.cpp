@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -104,6 +105,20 @@ TEST(VulkanBridgeRules, TheFirstMissingPieceIsTheReason) {
     EXPECT_EQ(bridgeVerdict(functionsMissing, BridgeSync::CpuWaits), "");
 }
 
+TEST(VulkanBridgeRules, TheLogTellsWhatTheDriversOffer) {
+    const std::vector<std::string> lines = describeBridgeSupport(offering(true, false, VK_MAKE_API_VERSION(0, 1, 3, 239)));
+    const std::vector<std::string> expected = {
+        "GL interop: GL_EXT_memory_object yes GL_EXT_memory_object_fd yes GL_EXT_semaphore no GL_EXT_semaphore_fd no",
+        "GL interop functions: memory yes, semaphores no",
+        "Vulkan loader 1.3.239",
+        "the upscalers' bridge is not possible (no GL_EXT_semaphore)",
+        "images can still be shared, ordered by CPU waits (tools and tests only)",
+    };
+    EXPECT_EQ(lines, expected);
+    const std::vector<std::string> whole = describeBridgeSupport(offering(true, true, VK_MAKE_API_VERSION(0, 1, 3, 0)));
+    EXPECT_EQ(whole.back(), "the upscalers' bridge is possible (shared images and semaphores)");
+}
+
 TEST(VulkanBridgeRules, RingAndSwapchainImageCounts) {
     EXPECT_EQ(ringSizeOf(nullptr), 2);
     EXPECT_EQ(ringSizeOf("0"), 1);
@@ -174,6 +189,12 @@ TEST_F(VulkanBridgeTest, TheDeviceIsTheGlContextsAndImagesCrossBothWays) {
     ASSERT_TRUE(backend);
     EXPECT_NE(backend->bridge().deviceName().find("llvmpipe"), std::string::npos) << backend->bridge().deviceName();
     EXPECT_TRUE(backend->bridge().swapchainPossible());
+    // The log's device line finds the same device by the same UUIDs.
+    const std::vector<std::string> devices = describeBridgeDevices();
+    EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [&](const std::string& line) {
+        return line.find("device " + backend->bridge().deviceName()) == 0 &&
+               line.find("the GL context's (device and driver UUIDs match); memory fd yes") != std::string::npos;
+    })) << devices.size();
     std::string error;
     ASSERT_TRUE(backend->prepare(4, 2, 8, 4, 0.5f, error)) << error;
     EXPECT_NE(backend->colorTexture(), 0u);
