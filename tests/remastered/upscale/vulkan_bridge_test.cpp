@@ -231,6 +231,21 @@ TEST_F(VulkanBridgeTest, AFailedSubmitLeavesNothingWaiting) {
     EXPECT_EQ(submits, 5);
 }
 
+TEST_F(VulkanBridgeTest, EveryThreeHundredFramesTheTimesAreReported) {
+    Watchdog watchdog(240);
+    auto backend = make();
+    ASSERT_TRUE(backend);
+    std::string error;
+    ASSERT_TRUE(backend->prepare(4, 2, 8, 4, 0.5f, error)) << error;
+    LogCapture log;
+    // A slot's times are read when it is used again: 300 samples take 300 runs past the ring.
+    for (int frame = 0; frame < 300 + backend->bridge().ringSize(); ++frame)
+        ASSERT_TRUE(backend->evaluate({}, error)) << frame << ": " << error;
+    EXPECT_EQ(log.count("modern: the upscaler's Vulkan work "), 1) << log.all();
+    EXPECT_EQ(log.count(" ms (2 slots)"), 1) << log.all();
+    EXPECT_EQ(log.count("modern: the handover on the GPU's clock"), 0); // no GL timestamps asked for
+}
+
 TEST_F(VulkanBridgeTest, TheHandoffRunsTheBackendOnTheBridge) {
     Watchdog watchdog(240);
     TemporalPrograms programs;
