@@ -384,6 +384,8 @@ VORN_SWITCH(VkDisable, "VORN_VK_DISABLE", Flag, "", Once, "no Vulkan bridge for 
 VORN_SWITCH(VkValidation, "VORN_VK_VALIDATION", Flag, "", Once, "the bridge's Vulkan instance with the Khronos validation layer")
 VORN_SWITCH(VkRing, "VORN_VK_RING", Integer, "2", Once, "the bridge's command buffers in flight, 1 to 3")
 VORN_SWITCH(VkTimes, "VORN_VK_TIMES", Flag, "", Once, "GL timestamps around the bridge's hand-over in its timing report")
+VORN_SWITCH(VkPresent, "VORN_VK_PRESENT", Text, "", Once, "\"0\": never through a vendor backend's Vulkan swapchain, \"all\": with any (default: DLSS and XeSS)")
+VORN_SWITCH(VkPresentFullscreen, "VORN_VK_PRESENT_FULLSCREEN", Flag, "", Once, "a vendor backend's Vulkan swapchain in fullscreen too")
 VORN_SWITCH(VkSwapImages, "VORN_VK_SWAP_IMAGES", Integer, "", EachTime, "the Vulkan swapchain's images (at least the surface's minimum)")
 VORN_SWITCH(PlaceMotionWorld, "VORN_PLACE_MOTION_WORLD", Flag, "", Once,
             "a detail set's place and extras not carried by the object they belong to")

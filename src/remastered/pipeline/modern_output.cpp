@@ -294,9 +294,12 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
 
 // ----- Presenting and the loading frames -----
 
-bool ModernPipeline::present(bool /*verticalSync*/) {
-    // Neither an HDR swapchain nor a Vulkan presentation exists here: the window swaps.
-    return false;
+bool ModernPipeline::present(bool verticalSync) {
+    // No HDR swapchain exists here; a vendor backend's Vulkan swapchain may show the frame.
+    const WindowDisplay d = displaySource_ ? displaySource_() : WindowDisplay{};
+    const bool fullscreen = d.found && d.windowX == d.x && d.windowY == d.y && d.windowWidth == d.width &&
+                            d.windowHeight == d.height;
+    return presentThroughUpscaler(*this, verticalSync, frame_.outWidth, frame_.outHeight, fullscreen);
 }
 
 bool ModernPipeline::presentLoadingFrame(bool /*verticalSync*/) { return false; }

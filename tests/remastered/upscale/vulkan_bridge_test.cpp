@@ -343,3 +343,52 @@ TEST_F(VulkanBridgeTest, TheSwapchainShowsTheFrameGlDrew) {
     }
     backend->stopPresenting(false);
 }
+
+TEST(VulkanPresentRules, OnlyWithVsyncABackendASizeAndAKindTheModeAllows) {
+    EXPECT_EQ(vulkanPresentModeOf(nullptr), 1);
+    EXPECT_EQ(vulkanPresentModeOf("0"), 0);
+    EXPECT_EQ(vulkanPresentModeOf("all"), 2);
+    EXPECT_EQ(vulkanPresentModeOf("1"), 1);
+    struct Case {
+        int mode;
+        UpscalerKind kind;
+        bool vsync, backend;
+        int width;
+        bool through;
+    };
+    const Case cases[] = {
+        {1, UpscalerKind::Dlss, true, true, 320, true},  {1, UpscalerKind::Xess, true, true, 320, true},
+        {1, UpscalerKind::Fsr3, true, true, 320, false}, {2, UpscalerKind::Fsr3, true, true, 320, true},
+        {0, UpscalerKind::Dlss, true, true, 320, false}, {1, UpscalerKind::Dlss, false, true, 320, false},
+        {1, UpscalerKind::Dlss, true, false, 320, false}, {1, UpscalerKind::Dlss, true, true, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(presentsThroughVulkan(c.mode, c.kind, c.vsync, c.backend, c.width, 240), c.through)
+            << c.mode << " " << upscalerKey(c.kind) << " " << c.vsync << c.backend << c.width;
+}
+
+TEST_F(VulkanBridgeTest, TheHandoffPresentsInAWindowAndLeavesFullscreenToGl) {
+    Watchdog watchdog(240);
+    UpscalerHandoff handoff;
+    handoff.setFactory([](UpscalerKind, std::string* why) -> std::unique_ptr<TemporalBackend> {
+        return BridgeBlitBackend::make(why);
+    });
+    EXPECT_FALSE(handoff.present(UpscalerKind::Xess, true, 320, 240, false)); // no backend yet
+    ASSERT_TRUE(handoff.ensure(UpscalerKind::Xess, 160, 120, 320, 240, 0.5f));
+    LogCapture log;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(handoff.present(UpscalerKind::Xess, true, 320, 240, false));
+    EXPECT_FALSE(handoff.present(UpscalerKind::Fsr3, true, 320, 240, false)); // the default mode leaves FSR 3 to GL
+    EXPECT_FALSE(handoff.present(UpscalerKind::Xess, true, 320, 240, true));
+    EXPECT_FALSE(handoff.present(UpscalerKind::Xess, true, 320, 240, true));
+    EXPECT_EQ(log.count("modern: fullscreen: GL swaps the frames (through Vulkan in a window only)"), 1) << log.all();
+    EXPECT_EQ(log.count("modern: the frame handed to the screen through Vulkan: 320x240 swapchain of "), 1)
+        << log.all();
+    // Back in a window: the swapchain ended by the GL frames is made again.
+    EXPECT_TRUE(handoff.present(UpscalerKind::Xess, true, 320, 240, false));
+    EXPECT_EQ(log.count("modern: the frame handed to the screen through Vulkan: 320x240 swapchain of "), 2)
+        << log.all();
+    handoff.release();
+}
