@@ -130,11 +130,32 @@ int currentRefreshRate() {
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
     return mode.refresh_rate;
 }
+
+// The display that holds the window of the current GL context, as SDL sees it.
+remastered::WindowDisplay currentWindowDisplay() {
+    remastered::WindowDisplay d;
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (!window) return d;
+    d.index = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds{};
+    SDL_DisplayMode mode{};
+    if (d.index < 0 || SDL_GetDisplayBounds(d.index, &bounds) != 0) return d;
+    d.found = true;
+    if (const char* name = SDL_GetDisplayName(d.index)) d.name = name;
+    d.x = bounds.x;
+    d.y = bounds.y;
+    d.width = bounds.w;
+    d.height = bounds.h;
+    if (SDL_GetCurrentDisplayMode(d.index, &mode) == 0) d.refresh = mode.refresh_rate;
+    SDL_GetWindowPosition(window, &d.windowX, &d.windowY);
+    SDL_GetWindowSize(window, &d.windowWidth, &d.windowHeight);
+    return d;
+}
 } // namespace
 
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
                                                             const Settings& settings) {
-    return remastered::makeModernPipeline(settings, remasterRoot, &currentRefreshRate);
+    return remastered::makeModernPipeline(settings, remasterRoot, &currentRefreshRate, &currentWindowDisplay);
 }
 
 void installPipelineHooks(AppConfig& config, bool classicAllowed) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/x11_window.h"
+
 namespace vorn::platform {
 namespace {
 
@@ -38,11 +40,27 @@ GetCurrent lookUp(std::atomic<GetCurrent>& found, const char* library, const cha
 
 } // namespace
 
-bool glContextCurrent() {
+void* currentGlContext() {
     static std::atomic<GetCurrent> glx{nullptr}, egl{nullptr};
-    if (GetCurrent f = lookUp(glx, "libGLX.so.0", "glXGetCurrentContext"); f && f()) return true;
+    if (GetCurrent f = lookUp(glx, "libGLX.so.0", "glXGetCurrentContext"))
+        if (void* context = f()) return context;
     GetCurrent f = lookUp(egl, "libEGL.so.1", "eglGetCurrentContext");
-    return f && f();
+    return f ? f() : nullptr;
+}
+
+bool glContextCurrent() { return currentGlContext() != nullptr; }
+
+X11Window x11CurrentGlWindow() {
+    static std::atomic<GetCurrent> display{nullptr}, drawable{nullptr};
+    X11Window w;
+    GetCurrent getDisplay = lookUp(display, "libGLX.so.0", "glXGetCurrentDisplay");
+    GetCurrent getDrawable = lookUp(drawable, "libGLX.so.0", "glXGetCurrentDrawable");
+    if (!getDisplay || !getDrawable) return w;
+    w.display = getDisplay();
+    // A GLXDrawable is an X id, returned where a pointer would be.
+    w.window = w.display ? reinterpret_cast<unsigned long>(getDrawable()) : 0;
+    if (!w.window) w.display = nullptr;
+    return w;
 }
 
 } // namespace vorn::platform

@@ -5,4 +5,7 @@ namespace vorn::platform {
 
 bool glContextCurrent();
 
+// The calling thread's current context (GLX's, else EGL's), or null: tells two contexts apart.
+void* currentGlContext();
+
 } // namespace vorn::platform

@@ -391,6 +391,13 @@ VORN_SWITCH(DlssJitter, "VORN_DLSS_JITTER", List, "1,-1", Once, "x,y: the factor
 VORN_SWITCH(Fsr3Jitter, "VORN_FSR3_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the fsr3 upscaler")
 VORN_SWITCH(XessJitter, "VORN_XESS_JITTER", List, "1,-1", Once, "x,y: the factors on the jitter handed to the xess upscaler")
 VORN_SWITCH(CoronaInUpscaler, "VORN_CORONA_IN_UPSCALER", Flag, "", Once, "the coronas left in a vendor upscaler's colour input")
+VORN_SWITCH(VkDisable, "VORN_VK_DISABLE", Flag, "", Once, "no Vulkan bridge for the vendor upscalers (any value, even \"0\")")
+VORN_SWITCH(VkValidation, "VORN_VK_VALIDATION", Flag, "", Once, "the bridge's Vulkan instance with the Khronos validation layer")
+VORN_SWITCH(VkRing, "VORN_VK_RING", Integer, "2", Once, "the bridge's command buffers in flight, 1 to 3")
+VORN_SWITCH(VkTimes, "VORN_VK_TIMES", Flag, "", Once, "GL timestamps around the bridge's hand-over in its timing report")
+VORN_SWITCH(VkPresent, "VORN_VK_PRESENT", Text, "", Once, "\"0\": never through a vendor backend's Vulkan swapchain, \"all\": with any (default: DLSS and XeSS)")
+VORN_SWITCH(VkPresentFullscreen, "VORN_VK_PRESENT_FULLSCREEN", Flag, "", Once, "a vendor backend's Vulkan swapchain in fullscreen too")
+VORN_SWITCH(VkSwapImages, "VORN_VK_SWAP_IMAGES", Integer, "", EachTime, "the Vulkan swapchain's images (at least the surface's minimum)")
 VORN_SWITCH(PlaceMotionWorld, "VORN_PLACE_MOTION_WORLD", Flag, "", Once,
             "a detail set's place and extras not carried by the object they belong to")
 VORN_SWITCH(TracePlaced, "VORN_TRACE_PLACED", Text, "", Once, "a mesh whose placed world matrix is logged")

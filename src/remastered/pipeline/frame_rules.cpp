@@ -113,7 +113,7 @@ HdrVerdict decideHdr(const HdrInputs& in) {
     } else if (in.monitorHdr) {
         v.on = true;
     } else {
-        v.reason = "Windows shows the monitor in SDR";
+        v.reason = in.monitorSdrReason.empty() ? "the monitor is shown in SDR" : in.monitorSdrReason;
     }
     float paper = 200;
     if (in.paperSwitch > 0) paper = in.paperSwitch;

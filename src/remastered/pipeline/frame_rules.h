@@ -59,6 +59,7 @@ struct HdrInputs {
     int width = 0, height = 0;
     bool monitorValid = false;
     bool monitorHdr = false;
+    std::string monitorSdrReason; // why the monitor is shown in SDR
     float monitorSdrWhite = 0, monitorPeak = 0;
     float paperSwitch = 0, paperSetting = 0; // VORN_HDR_PAPER, "hdrPaperWhite" (0: automatic)
     float peakSwitch = 0, peakSetting = 0;   // VORN_HDR_PEAK, "hdrPeak" (0: automatic)

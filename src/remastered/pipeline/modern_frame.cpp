@@ -22,6 +22,7 @@
 #include "remastered/pipeline/stage_reports.h"
 #include "remastered/pipeline/temporal_unit.h"
 #include "remastered/upscale/best_upscaler.h"
+#include "remastered/upscale/vulkan_bridge.h"
 #include "scene/model.h"
 
 namespace vorn::remastered {
@@ -114,6 +115,7 @@ void ModernPipeline::reportUpscaler() {
         logWarn("modern: {}: {} at scale {:.3f} instead", u.settingsNote, upscale::upscalerLabel(u.kind),
                 u.renderScale);
     logInfo("modern: upscaler {} ({}, scale {:.3f})", upscale::upscalerKey(u.kind), u.quality, u.renderScale);
+    upscale::logBridgeOnce();
     static bool listed = false;
     if (!listed && switches::set(Switch::UpscalerList)) {
         listed = true;

@@ -1,5 +1,5 @@
-// The modern frame's way out: the HDR decision (this platform has no HDR swapchain, so every
-// frame goes out in SDR and the decision says why), the tone map, FXAA, the SSAA filter and
+// The modern frame's way out: the window's monitor and the HDR decision (an X11 display has no
+// HDR composition swapchain, so every frame goes out in SDR and the decision says why), the tone map, FXAA, the SSAA filter and
 // the spatial upscalers (FSR 1, NIS) into the gamma pass, presenting, the loading screen's
 // frames and the settings changed while the pipeline runs.
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/blend.h"
+#include "platform/x11_window.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/temporal_unit.h"
@@ -19,20 +20,48 @@ namespace vorn::remastered {
 // ----- The HDR decision -----
 
 bool ModernPipeline::decideHdrOutput(int width, int height) {
+    // The window's monitor, looked at again at most once a second and asked of RandR only
+    // when the display under the window changed.
+    const double now = shading_.time;
+    if (monitorCheckedAt_ < 0 || now - monitorCheckedAt_ >= 1.0 || now < monitorCheckedAt_) {
+        const bool first = monitorCheckedAt_ < 0;
+        monitorCheckedAt_ = now;
+        const WindowDisplay display = displaySource_ ? displaySource_() : WindowDisplay{};
+        if (first || monitorChanged(monitorDisplay_, display)) {
+            monitorDisplay_ = display;
+            const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+            monitor_ = queryMonitor(display, renderer ? renderer : "");
+            logInfo("modern: the window's monitor: {}", monitor_.describe());
+        }
+    }
     HdrInputs in;
     const char* forced = switches::text(Switch::Hdr);
     in.modeFromSwitch = forced && *forced;
     in.mode = in.modeFromSwitch ? std::string(forced) : settings_.hdr;
     in.failedBefore = hdr_.failed;
-    // No native window handle reaches an HDR swapchain here: there is none on this platform.
-    in.windowHandle = false;
+    in.windowHandle = platform::x11CurrentGlWindow().valid();
+    in.monitorValid = monitor_.found;
+    in.monitorHdr = monitor_.hdr;
+    in.monitorSdrReason = monitor_.noHdrReason;
+    in.monitorSdrWhite = monitor_.sdrWhite;
+    in.monitorPeak = monitor_.peak;
     in.width = width;
     in.height = height;
     in.paperSwitch = float(switches::number(Switch::HdrPaper, 0));
     in.paperSetting = settings_.hdrPaperWhite;
     in.peakSwitch = float(switches::number(Switch::HdrPeak, 0));
     in.peakSetting = settings_.hdrPeak;
-    const HdrVerdict v = decideHdr(in);
+    HdrVerdict v = decideHdr(in);
+    if (v.on) {
+        // HDR wanted: the composition swapchain that would show it is looked for.
+        std::string why;
+        if (!findHdrSwapchain(why)) {
+            logWarn("modern: no HDR output ({}): SDR through GL", why);
+            hdr_.failed = true;
+            v.on = false;
+            v.reason = "it failed";
+        }
+    }
     hdr_.paperWhite = v.paperWhite;
     hdr_.peakRatio = v.peakRatio;
     hdr_.on = v.on;
@@ -265,9 +294,12 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
 
 // ----- Presenting and the loading frames -----
 
-bool ModernPipeline::present(bool /*verticalSync*/) {
-    // Neither an HDR swapchain nor a Vulkan presentation exists here: the window swaps.
-    return false;
+bool ModernPipeline::present(bool verticalSync) {
+    // No HDR swapchain exists here; a vendor backend's Vulkan swapchain may show the frame.
+    const WindowDisplay d = displaySource_ ? displaySource_() : WindowDisplay{};
+    const bool fullscreen = d.found && d.windowX == d.x && d.windowY == d.y && d.windowWidth == d.width &&
+                            d.windowHeight == d.height;
+    return presentThroughUpscaler(*this, verticalSync, frame_.outWidth, frame_.outHeight, fullscreen);
 }
 
 bool ModernPipeline::presentLoadingFrame(bool /*verticalSync*/) { return false; }

@@ -163,10 +163,12 @@ void ModernPipeline::bindEffectTarget(int width, int height) {
 
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const Settings& settings,
                                                             const std::filesystem::path& remasterRoot,
-                                                            std::function<int()> refreshRate) {
+                                                            std::function<int()> refreshRate,
+                                                            std::function<WindowDisplay()> display) {
     auto pipeline = std::make_unique<ModernPipeline>(readModernSettings(settings), remasterRoot);
     pipeline->setFrameRateCap(settings.frameRateCap);
     pipeline->setRefreshRateSource(std::move(refreshRate));
+    pipeline->setDisplaySource(std::move(display));
     return pipeline;
 }
 

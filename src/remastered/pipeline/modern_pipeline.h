@@ -42,6 +42,7 @@
 #include "remastered/lighting/look.h"
 #include "remastered/output/detail_probe.h"
 #include "remastered/output/hdr_output.h"
+#include "remastered/output/monitor_query.h"
 #include "remastered/pipeline/blood_field.h"
 #include "remastered/pipeline/dof_focus.h"
 #include "remastered/pipeline/effect_files.h"
@@ -531,6 +532,8 @@ public:
     // The player's "frameRateCap" (0 none) and who tells the display's refresh rate (0 unknown).
     void setFrameRateCap(int fps) { pacing_.setFrameRateCap(fps); }
     void setRefreshRateSource(std::function<int()> source) { refreshRate_ = std::move(source); }
+    // Who tells which display holds the window (none: the window on no monitor).
+    void setDisplaySource(std::function<WindowDisplay()> source) { displaySource_ = std::move(source); }
     // The tour VORN_TOUR names, read by init.
     diagnostics::ReviewTour& reviewTour() { return tour_; }
     // The object-id view's JSON file of the next capture (its picture goes beside it).
@@ -669,6 +672,9 @@ private:
     FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
     MonitorInfo monitor_;
+    WindowDisplay monitorDisplay_;
+    double monitorCheckedAt_ = -1; // seconds on the pipeline's clock; -1: never looked
+    std::function<WindowDisplay()> displaySource_;
     gl::Framebuffer overlayTarget_;
     OverlayPair mainPair_;
     std::unique_ptr<OverlayPair> loadingPair_;
@@ -822,9 +828,11 @@ private:
 
 // The pipeline factory's work for "modern": the settings' block read (never throwing) and the
 // pipeline made from it and the remaster's asset root, with the player's frame-rate cap and
-// who tells the display's refresh rate (none: 60 Hz). init is the caller's.
+// who tells the display's refresh rate (none: 60 Hz) and which display holds the window. init
+// is the caller's.
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const Settings& settings,
                                                             const std::filesystem::path& remasterRoot,
-                                                            std::function<int()> refreshRate = {});
+                                                            std::function<int()> refreshRate = {},
+                                                            std::function<WindowDisplay()> display = {});
 
 } // namespace vorn::remastered

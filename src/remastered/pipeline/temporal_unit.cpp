@@ -401,6 +401,11 @@ void upscalerKindChanged(ModernPipeline& pipeline) {
     if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->handoff().kindChanged();
 }
 
+bool presentThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int height, bool fullscreen) {
+    auto* unit = pipeline.passUnits().find<TemporalUnit>();
+    return unit && unit->handoff().present(pipeline.upscalerChoice().kind, vsync, width, height, fullscreen);
+}
+
 void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline) {
     auto* unit = pipeline.passUnits().find<TemporalUnit>();
     if (unit && unit->handoff().backend()) unit->handoff().backend()->releaseGlFramebuffer();

@@ -32,6 +32,9 @@ uint32_t temporalMotionTexture(const ModernPipeline& pipeline);
 void markReactive(ModernPipeline& pipeline, int indexCount);
 // The player chose another upscaler kind: a vendor backend goes and may be tried again.
 void upscalerKindChanged(ModernPipeline& pipeline);
+// The window's drawn frame handed to the screen through a vendor backend's swapchain when the
+// rules allow; true when it went out that way (the window then does not swap).
+bool presentThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int height, bool fullscreen);
 // At the end of the loading frames, on the loading screen's context: the presentation's
 // framebuffer of a vendor backend goes.
 void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline);

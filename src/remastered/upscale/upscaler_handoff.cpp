@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "gl/program.h"
 #include "remastered/upscale/best_upscaler.h"
+#include "remastered/upscale/vendor_availability.h"
 
 namespace vorn::remastered::upscale {
 namespace {
@@ -27,16 +29,53 @@ void bindTexture(int unit, GLuint texture) {
 
 } // namespace
 
+int vulkanPresentModeOf(const char* text) {
+    if (text && std::strcmp(text, "0") == 0) return 0;
+    if (text && std::strcmp(text, "all") == 0) return 2;
+    return 1;
+}
+
+bool presentsThroughVulkan(int mode, UpscalerKind kind, bool vsync, bool backend, int width, int height) {
+    if (mode == 0 || !vsync || !backend || width < 1 || height < 1) return false;
+    return mode == 2 || kind == UpscalerKind::Dlss || kind == UpscalerKind::Xess;
+}
+
+bool UpscalerHandoff::present(UpscalerKind kind, bool vsync, int width, int height, bool fullscreen) {
+    static const int mode = vulkanPresentModeOf(switches::text(Switch::VkPresent));
+    static const bool inFullscreen = switches::set(Switch::VkPresentFullscreen);
+    TemporalBackend* backend = latched_ ? nullptr : backend_.get();
+    bool through = !presentFailed_ && presentsThroughVulkan(mode, kind, vsync, backend != nullptr, width, height);
+    if (through && fullscreen && !inFullscreen) {
+        if (!fullscreenTold_) logInfo("modern: fullscreen: GL swaps the frames (through Vulkan in a window only)");
+        fullscreenTold_ = true;
+        through = false;
+    }
+    if (through) {
+        std::string why;
+        if (backend->present(width, height, vsync, why)) {
+            presented_ = true;
+            return true;
+        }
+        logWarn("modern: the frame cannot be handed to the screen through Vulkan ({}): GL swaps it", why);
+        presentFailed_ = true;
+        backend->stopPresenting(false);
+        presented_ = false;
+        return false;
+    }
+    if (presented_ && backend) backend->stopPresenting(false);
+    presented_ = false;
+    return false;
+}
+
 std::unique_ptr<TemporalBackend> makeVendorBackend(UpscalerKind kind, std::string* why) {
-    std::string reason;
-    if (kind != UpscalerKind::Dlss && kind != UpscalerKind::Fsr3 && kind != UpscalerKind::Xess)
-        reason = std::string(upscalerLabel(kind)) + " is no vendor upscaler";
-    else if (!upscalerAvailable(kind, &reason) && reason.empty())
-        reason = "not available";
-    else if (reason.empty())
-        reason = "its backend is not part of this build";
-    if (why) *why = reason;
-    return nullptr;
+    switch (kind) {
+    case UpscalerKind::Dlss: return makeDlss(why);
+    case UpscalerKind::Fsr3: return makeFsr3(why);
+    case UpscalerKind::Xess: return makeXess(why);
+    default:
+        if (why) *why = std::string(upscalerLabel(kind)) + " is no vendor upscaler";
+        return nullptr;
+    }
 }
 
 std::array<std::pair<float, float>, kUpscalerKinds> readJitterSettings() {

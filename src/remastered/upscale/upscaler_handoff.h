@@ -24,7 +24,7 @@ namespace vorn::remastered::upscale {
 
 // Makes the backend of a kind, or nothing with the reason in why.
 using BackendFactory = std::function<std::unique_ptr<TemporalBackend>(UpscalerKind kind, std::string* why)>;
-// The vendor backends this build has: none makes a backend, each saying why.
+// The vendor backend of a kind (its factory), or nothing with the reason in why.
 std::unique_ptr<TemporalBackend> makeVendorBackend(UpscalerKind kind, std::string* why);
 
 // Per upscaler kind the factors on the temporal jitter handed to its backend: (1, -1) unless
@@ -38,6 +38,13 @@ std::array<std::pair<float, float>, kUpscalerKinds> readJitterSettings();
 // left-handed perspective).
 BackendFrame backendFrameOf(const std::array<float, 2>& jitter, const std::pair<float, float>& scale, int renderWidth,
                             int renderHeight, bool reset, float stepSeconds, const Mat4& projection);
+
+// VORN_VK_PRESENT's mode: "0" never (0), "all" with any vendor backend (2), anything else or
+// unset with DLSS and XeSS only (1).
+int vulkanPresentModeOf(const char* text);
+// Whether a frame may go to the screen through the backend's swapchain: only with vsync, a
+// backend that exists, a frame of some size and a kind the mode allows.
+bool presentsThroughVulkan(int mode, UpscalerKind kind, bool vsync, bool backend, int width, int height);
 
 // The frame the temporal step hands over.
 struct HandoffRun {
@@ -72,6 +79,11 @@ public:
                 float renderScale);
     // Packs, evaluates and copies the output into the written history; false after a failure.
     bool evaluate(const HandoffRun& run);
+    // Shows the window's drawn back buffer through the backend's swapchain when the rules
+    // allow (in a window, or in fullscreen with VORN_VK_PRESENT_FULLSCREEN); true when it did.
+    // A failure is told once and GL swaps from then on; a frame that goes out through GL after
+    // one that went through Vulkan ends the swapchain.
+    bool present(UpscalerKind kind, bool vsync, int width, int height, bool fullscreen);
     // The player chose another kind: the backend goes, the latch and the logged line clear.
     void kindChanged();
     bool latched() const { return latched_; }
@@ -87,6 +99,7 @@ private:
     BackendFactory factory_ = makeVendorBackend;
     std::unique_ptr<TemporalBackend> backend_;
     bool latched_ = false, glowSubtracted_ = false;
+    bool presented_ = false, presentFailed_ = false, fullscreenTold_ = false;
     std::string loggedDescription_;
     GLuint packFbo_ = 0, readFbo_ = 0;
 };

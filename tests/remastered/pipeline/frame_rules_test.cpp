@@ -179,7 +179,7 @@ TEST(HdrDecision, TheReasonsInTheirOrder) {
         {"forced on an SDR monitor", [](HdrInputs& i) { i.mode = "on"; }, true, ""},
         {"no monitor", [](HdrInputs& i) { i.monitorValid = false; }, false, "the window on no monitor"},
         {"an HDR monitor", [](HdrInputs& i) { i.monitorHdr = true; }, true, ""},
-        {"an SDR monitor", [](HdrInputs&) {}, false, "Windows shows the monitor in SDR"},
+        {"an SDR monitor", [](HdrInputs&) {}, false, "the monitor is shown in SDR"},
         {"forced without a frame",
          [](HdrInputs& i) {
              i.mode = "1";

@@ -527,7 +527,7 @@ TEST_F(ModernFrame, TheHdrStatusIsLoggedOnceAndSaysWhy) {
         render::RenderWorld world;
         for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
         EXPECT_FALSE(p->hdrOn());
-        EXPECT_EQ(log.count("modern: HDR output off: no window handle"), 1) << log.all();
+        EXPECT_EQ(log.count("modern: HDR output off: the window on no monitor"), 1) << log.all();
     }
     SwitchOverride hdr(Switch::Hdr, "off");
     auto p = make();

@@ -45,7 +45,9 @@ case "$mode" in
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] render pipeline: modern"
     expect_line "modern: frames drawn without (not in this build): "
-    expect_line "modern: HDR output off: no window handle"
+    expect_line "modern: HDR output off: X11 has no HDR output: every monitor is shown in SDR"
+    expect_line "modern: the window's monitor: "
+    expect_line "modern: Vulkan bridge: device "
     common_checks
     ;;
   stage)

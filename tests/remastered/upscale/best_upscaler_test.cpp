@@ -52,7 +52,7 @@ TEST(UpscalerAvailable, OwnUpscalersAlwaysVendorOnesWithAReason) {
         EXPECT_TRUE(upscalerAvailable(k, nullptr)) << upscalerKey(k);
     std::string why;
     EXPECT_FALSE(upscalerAvailable(UpscalerKind::Xess, &why));
-    EXPECT_EQ(why, "the Vulkan bridge is not part of this build");
+    EXPECT_EQ(why, "no GL context (the bridge asks the game's)"); // and nothing kept
     why.clear();
     EXPECT_FALSE(upscale::fsr3Available(&why));
     EXPECT_FALSE(why.empty());

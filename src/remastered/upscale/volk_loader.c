@@ -1,0 +1,2 @@
+/* The volk meta-loader's implementation, compiled once for the Vulkan bridge. */
+#include <volk.c>
