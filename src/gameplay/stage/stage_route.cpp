@@ -272,6 +272,9 @@ void StageRoute::draw(float progress, render::RenderWorld& out) const {
     out.stageData.lengths = pathLengths;
     out.stageData.links = nextCheckpoints;
     out.stageData.route = routeTaken;
+    // The checkpoints entered are the route taken: entering appends to it, a new route
+    // replaces it. The depth of field stays off without them.
+    out.stageData.entered = routeTaken;
     out.stageData.views = checkpointViews;
     out.stageData.progress = progress;
 }

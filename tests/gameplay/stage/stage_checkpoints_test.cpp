@@ -24,6 +24,9 @@ TEST_F(StageCheckpoints, ACheckpointIsClearedOnceItsLastEnemyHasGoneAndThenLeft)
     play(s);
     ASSERT_EQ(enemies.size(), 1u);
     EXPECT_EQ(enemies[0]->life, 36); // difficulty 1 scales life 40 by 0.9
+    render::RenderWorld world;
+    stage->render(world);
+    EXPECT_EQ(world.stageData.entered, (std::vector<int32_t>{0})); // the first, entered by the load
     for (int i = 0; i < 50; ++i) stage->update(0.0125f, 1);
     EXPECT_EQ(stage->route.currentCheckpoint, 0); // held while the enemy lives
     EXPECT_FALSE(log.contains("cleared"));
@@ -38,6 +41,10 @@ TEST_F(StageCheckpoints, ACheckpointIsClearedOnceItsLastEnemyHasGoneAndThenLeft)
     EXPECT_TRUE(log.contains("stage t1: checkpoint 1 (0 enemies"));
     EXPECT_EQ(stage->route.routeTaken, (std::vector<int32_t>{0, 1}));
     EXPECT_GT(stage->route.checkpointChangeTime, 0.9f);
+    world.clear();
+    stage->render(world);
+    EXPECT_EQ(world.stageData.entered, (std::vector<int32_t>{0, 1})); // the last is the current one
+    EXPECT_EQ(world.stageData.views.size(), 2u);
 }
 
 TEST_F(StageCheckpoints, ACheckpointWithoutEnemiesIsNeverAnnouncedAsCleared) {
