@@ -641,10 +641,13 @@ float volumeOcclusion(vec3 p, vec3 n) {
     return n2.x * (n.x > 0.0 ? a.x : a.y) + n2.y * (n.y > 0.0 ? a.z : a.w) + n2.z * (n.z > 0.0 ? b.x : b.y);
 }
 
-// The dirt field's closeness to surfaces at a point (1 against a surface, 0 beyond its reach).
+// The dirt field's closeness to surfaces at a point (1 against a surface or behind one, 0 at
+// the band's reach in front of it). The field stores the signed distance within the band as
+// 0.5 on a surface, 1 at the band in front and 0 at the band behind.
 float fieldCloseness(vec3 p) {
     if (uFieldReach.z <= 0.0) return 0.0;
-    return texture(uField, (p - uFieldMin) / uFieldSize).r;
+    float v = texture(uField, (p - uFieldMin) / uFieldSize).r;
+    return clamp(2.0 - 2.0 * v, 0.0, 1.0);
 }
 
 vec2 octahedral(vec3 d) {

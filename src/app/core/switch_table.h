@@ -258,6 +258,10 @@ VORN_SWITCH(ProbeFreeze, "VORN_PROBE_FREEZE", Flag, "", Once,
             "the moving reflection probe is captured again only for a scene change (any value, even empty)")
 VORN_SWITCH(ProbeDump, "VORN_PROBE_DUMP", Text, "", Once,
             "a folder the reflection probes' pictures are written to (probes_STAGE.png, probe_FRAME.png)")
+VORN_SWITCH(AoLog, "VORN_AO_LOG", Flag, "", Once,
+            "each occluder of the occlusion volume's bake in the log, with its centre (any value, even empty)")
+VORN_SWITCH(AoBakeWhole, "VORN_AO_BAKE_WHOLE", Flag, "", Once,
+            "the occlusion volume baked whole in one frame in play too (any value, even empty)")
 VORN_SWITCH(Look, "VORN_LOOK", Text, "", EachTime, "the stage look to load; \"off\": none")
 VORN_SWITCH(ExposureLog, "VORN_EXPOSURELOG", Flag, "", Once,
             "every 2 s of frame time: the adapted scene luminance and exposure in the log")

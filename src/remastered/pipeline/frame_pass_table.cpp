@@ -2,6 +2,7 @@
 // added here with its maker, which its own source defines.
 #include <vector>
 
+#include "remastered/pipeline/ao_unit.h"
 #include "remastered/pipeline/atmosphere_units.h"
 #include "remastered/pipeline/fight_units.h"
 #include "remastered/pipeline/frame_pass_units.h"
@@ -24,6 +25,7 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the light cones", makeLightConeUnit},
         {"the shadows", makeShadowUnit},
         {"the reflection probes", makeProbeUnit},
+        {"the occlusion volume", makeAoVolumeUnit},
         {"the dynamic meshes", makeSpriteUnit},   {"the blood", makeBloodUnit},
         {"the explosion shells", makeShellUnit},
         {"the guide arrows", makeArrowUnit},      {"the pick-up markers and texts", makePickupUnit},

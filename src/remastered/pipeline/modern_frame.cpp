@@ -458,7 +458,7 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     // 29. Probes and the occlusion volume.
     if (!world.instances.empty()) runPass(FramePass::Probes, world);
     gpuTimer_.mark("probe");
-    if (settings_.aoVolume && !world.instances.empty()) runPass(FramePass::AoVolume, world);
+    if (!world.instances.empty()) runPass(FramePass::AoVolume, world);
     gpuTimer_.mark("ao volume");
     if (!world.instances.empty()) runPass(FramePass::ProbeGrid, world);
     gpuTimer_.mark("probe grid");
@@ -635,6 +635,10 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     endFrame();
 }
 
+void ModernPipeline::leaveFrameOutOfDetailProbe() {
+    if (!frame_.preroll) probe_.skipSamples(diagnostics::GpuTimer::kFramesInFlight + 1);
+}
+
 void ModernPipeline::endFrame() {
     // 28. Screenshots and captures read the HDR target when the frame went there.
     if (hdr_.on && !frame_.preroll) glBindFramebuffer(GL_READ_FRAMEBUFFER, hdr_.target.fbo);
@@ -643,7 +647,7 @@ void ModernPipeline::endFrame() {
     // first draw: the probe leaves out the GPU times that can still be this frame's.
     if (const int uses = gl::programFirstUsesOnThisThread(); uses != programUsesSeen_) {
         programUsesSeen_ = uses;
-        if (!frame_.preroll) probe_.skipSamples(diagnostics::GpuTimer::kFramesInFlight + 1);
+        leaveFrameOutOfDetailProbe();
     }
 }
 

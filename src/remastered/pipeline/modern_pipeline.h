@@ -241,12 +241,18 @@ public:
     }
     CasterGeometry& casterGeometry() { return casterGeometry_; }
     const AoVolume& aoVolume() const { return aoVolume_; }
+    AoVolume& aoVolume() { return aoVolume_; }
+    // Whether the frame being drawn is the hidden first frame behind the loading screen.
+    bool drawingPreroll() const { return frame_.preroll; }
     const upscale::TemporalPrograms& temporalPrograms() const { return temporal_; }
     upscale::TemporalPrograms& temporalPrograms() { return temporal_; }
     const HitLooks& hitLooks() const { return hitLooks_; }
     HitLooks& hitLooks() { return hitLooks_; }
     const std::vector<std::string>& sceneDefines() const { return sceneDefines_; }
     const DetailProbe& detailProbe() const { return probe_; }
+    // The GPU times that can still be this frame's are not the detail probe's samples (a frame
+    // that baked measures the bake).
+    void leaveFrameOutOfDetailProbe();
     HitLook hitLook() const { return hitLook_; }
     int debugLevel() const { return debugLevel_; }
     bool ssaoStencil() const { return ssaoStencil_; }

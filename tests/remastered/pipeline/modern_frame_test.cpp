@@ -402,8 +402,9 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     cubeWorld(world, *cube);
     LogCapture log;
     for (int i = 0; i < 4; ++i) p->render(world, kW, kH);
-    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
-    EXPECT_TRUE(p->missingPasses().missing(FramePass::AoVolume));
+    // Every pass the cube's frames ask for is this build's, the occlusion volume among them.
+    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 0) << log.all();
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::AoVolume));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::WreckSmoke));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Bloom)); // the pipeline's own unit draws it
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Reflections));
@@ -418,6 +419,8 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     world.dynamicMeshes.push_back(rain);
     for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
     EXPECT_EQ(log.count("modern: frames drawn without (not in this build): rain"), 1) << log.all();
+    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
+    EXPECT_TRUE(p->missingPasses().missing(FramePass::Rain));
 }
 
 TEST_F(ModernFrame, ChangedSettingsResizeTheShadowAtlasAcrossTwo) {

@@ -57,6 +57,11 @@ case "$mode" in
     expect_line "[info ] render pipeline: modern"
     expect_line "modern: stage stage1 prepared in "
     expect_line "modern: stage stage1: its first frame drawn behind the loading screen in "
+    # The occlusion volume and its dirt field baked whole in that hidden frame.
+    grep -qE "ao volume: stage stage1: baked in [0-9]+ ms over 1 frame\(s\)" "$work/out.txt" \
+      || fail "the occlusion volume not baked whole behind the loading screen"
+    grep -qE "dirt field: [0-9]+x[0-9]+x[0-9]+ cells of 0\.15, [1-9][0-9]* triangles" "$work/out.txt" \
+      || fail "no dirt field"
     expect_line "modern: the scene at "
     common_checks
     ;;
@@ -256,9 +261,12 @@ EOF
       || fail "the proxy not read from the cache"
     # One view of the left wall (a lamp post, the neon sign, the kerb's grass) drawn with the
     # detail geometry, without it and without the grass: the sign and the post come and go
-    # with the geometry, the grass changes the kerb and not the post or the sky.
+    # with the geometry, the grass changes the kerb and not the post or the sky. The occlusion
+    # volume darkens the corner of the wall and the kerb where the grass stands, so the three
+    # views are drawn without it: what they compare is the geometry's own change.
     look() {
-      echo "{\"windowWidth\": 320, \"windowHeight\": 240$2}" >"$APPDATA/TheVornRemastered/settings.json"
+      echo "{\"windowWidth\": 320, \"windowHeight\": 240, \"extra\": {\"modern\": {\"aoVolume\": false$2}}}" \
+        >"$APPDATA/TheVornRemastered/settings.json"
       VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d VORN_DEBUG_CAMERA=-3,1.8,7.5,-4.2,1.6,1 env "${@:3}" "$game/vorn" \
         --state stage:stage1:max --windowed --screenshot "$work/$1.png" 12 >"$work/out.txt" 2>&1
       code=$?
@@ -267,7 +275,7 @@ EOF
       [ -s "$work/$1.png" ] || fail "no screenshot $1.png"
     }
     look detail ""
-    look plain ', "extra": {"modern": {"geometry": false}}'
+    look plain ', "geometry": false'
     look nograss "" VORN_NOGRASS=1
     boxes="255,90,320,145 120,65,160,100 160,140,215,200 0,0,110,60"
     read -r sign post kerb sky <<<"$(python3 "$support/png_regions.py" "$work/detail.png" "$work/plain.png" $boxes)" \
