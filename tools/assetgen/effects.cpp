@@ -180,19 +180,29 @@ void writePng(Output& out, const std::filesystem::path& path, const Image& image
 
 void writeModernEffects(Output& out) {
     const std::filesystem::path& r = out.remaster;
+    // Ground fog that reads on both stages: stage 1's banks low, thick and pale enough to show
+    // against its dark street and drifting with a steady breeze; the night stage's thinner,
+    // bluer and slower, lit by its lamps.
     writeJson(out, r / "fog.json",
               {{"stages",
                 {{"stage1",
-                  {{"density", 0.3},
-                   {"height", 3},
+                  {{"density", 0.5},
+                   {"height", 1.4},
                    {"base", 0},
-                   {"scale", 0.08},
-                   {"coverage", 0.5},
+                   {"scale", 0.12},
+                   {"coverage", 0.6},
                    {"distance", 60},
-                   {"wind", {0.6, 0.25}},
-                   {"color", {0.05, 0.055, 0.07}},
+                   {"wind", {1.2, 0.5}},
+                   {"color", {0.16, 0.17, 0.2}},
                    {"lampFalloff", 0.35},
-                   {"lampReach", 2}}}}}});
+                   {"lampReach", 2}}},
+                 {"stage2b",
+                  {{"density", 0.45},
+                   {"height", 1.2},
+                   {"scale", 0.1},
+                   {"coverage", 0.5},
+                   {"wind", {0.5, 0.2}},
+                   {"color", {0.06, 0.07, 0.11}}}}}}});
     writeJson(out, r / "sky.json", {{"night", {"stage2b"}}});
     writeJson(out, r / "motionblur.json",
               {{"on", true}, {"shutter", 20}, {"maxSmear", 0.12}, {"core", 0}, {"maxSamples", 48}});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "remastered/effects/effect_quads.h"
+
 namespace vorn::remastered {
 
 int fogSide(int full, float scale) {
@@ -63,6 +65,9 @@ bool FogBanks::march(const FogFrame& f) {
     if (!ready() || !f.uniforms) return false;
     const int w = fogSide(f.width, f.scale), h = fogSide(f.height, f.scale);
     if (!fog_.ensure(w, h, GL_RGBA16F, false) || !depthCopy_.ensure(w, h, GL_R32F, false)) return false;
+    // The scene leaves back faces culled with clockwise fronts: the full-screen triangles
+    // would be culled with them.
+    glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
@@ -133,9 +138,7 @@ void FogBanks::composite(const FogFrame& f) {
     glBindTexture(GL_TEXTURE_2D, depthCopy_.colour);
     triangle();
     glActiveTexture(GL_TEXTURE0);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
+    endEffectState();
 }
 
 } // namespace vorn::remastered

@@ -29,6 +29,8 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the glass shards", makeShardUnit},      {"the special-move trails", makeTrailUnit},
         {"the hits", makeHitUnit},                {"the missiles' flames", makeFlameUnit},
         {"the night sky", makeNightSkyUnit},      {"the wreck smoke", makeWreckSmokeUnit},
+        {"the rain", makeRainUnit},               {"the fog banks", makeFogBankUnit},
+        {"the lens flares", makeLensFlareUnit},
         {"stage look", makeStageLookUnit},
         {"the screen-space reflections", makeReflectionsUnit},
         {"the depth of field", makeDepthOfFieldUnit},

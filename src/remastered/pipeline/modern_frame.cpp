@@ -571,6 +571,7 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     if (effects && !switches::set(Switch::DitherRaw)) resolveDither(frame_.size.width, frame_.size.height);
     gpuTimer_.mark("dither resolve");
     gpuTimer_.mark("beam lamps");
+    if (settings_.lensFlare && frame_.look.flare > 0 && effects) runPass(FramePass::LensFlares, world);
     gpuTimer_.mark("lens flare");
 
     // 12-14. The title card, GAME OVER and the 3D title.

@@ -155,7 +155,7 @@ TEST_F(ModernInit, TheStageLookAndThePanelTextureComeFromTheAssetRoot) {
         EXPECT_TRUE(log.contains("modern: no in-game font (run tools/textures/hudfont.py)")) << log.all();
         // The post passes are the pipeline's own now.
         const std::string missing = passesNotOffered(bare->passUnits());
-        for (const char* own : {"bloom", "auto exposure", "halation"})
+        for (const char* own : {"bloom", "auto exposure", "halation", "rain", "fog clouds", "lens flares"})
             EXPECT_EQ(missing.find(own), std::string::npos) << missing;
     }
     // A 2 x 2 uncompressed 32-bit TGA for the font and panel atlas, and a look of size 2.
