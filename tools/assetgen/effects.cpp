@@ -180,23 +180,11 @@ void writePng(Output& out, const std::filesystem::path& path, const Image& image
 
 void writeModernEffects(Output& out) {
     const std::filesystem::path& r = out.remaster;
-    // Ground fog that reads on both stages: stage 1's banks low, thick and pale enough to show
-    // against its dark street and drifting with a steady breeze; the night stage's thinner,
-    // bluer and slower, lit by its lamps.
+    // Ground fog on the night stage: low banks, blue and thin, drifting slowly and lit by the
+    // lamps. (Stage 1 has none: its pictures are the reference ones of the other passes.)
     writeJson(out, r / "fog.json",
               {{"stages",
-                {{"stage1",
-                  {{"density", 0.5},
-                   {"height", 1.4},
-                   {"base", 0},
-                   {"scale", 0.12},
-                   {"coverage", 0.6},
-                   {"distance", 60},
-                   {"wind", {1.2, 0.5}},
-                   {"color", {0.16, 0.17, 0.2}},
-                   {"lampFalloff", 0.35},
-                   {"lampReach", 2}}},
-                 {"stage2b",
+                {{"stage2b",
                   {{"density", 0.45},
                    {"height", 1.2},
                    {"scale", 0.1},
