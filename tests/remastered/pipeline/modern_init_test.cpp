@@ -87,7 +87,7 @@ TEST_F(ModernInit, TheSampleTreeGivesEveryEffectFile) {
                                 ".json: ", "fog.json", "sky.json"})
         EXPECT_FALSE(log.contains(missing)) << missing << "\n" << log.all();
     const EffectTables& t = pipeline.effects();
-    EXPECT_EQ(t.fog.count("stage1"), 1u);
+    EXPECT_EQ(t.fog.count("stage2b"), 1u);
     EXPECT_EQ(t.nightSkies.count("stage2b"), 1u);
     EXPECT_EQ(t.glass.count("stage1:crate01") ? t.glass.at("stage1:crate01").size() : 0u, 3u);
     EXPECT_EQ(t.steam.count("stage1"), 1u);
