@@ -189,19 +189,17 @@ json streetLamp(const char* post, const std::array<double, 3>& at, const std::ar
 
 void writeModernEffects(Output& out) {
     const std::filesystem::path& r = out.remaster;
+    // Ground fog on the night stage: low banks, blue and thin, drifting slowly and lit by the
+    // lamps. (Stage 1 has none: its pictures are the reference ones of the other passes.)
     writeJson(out, r / "fog.json",
               {{"stages",
-                {{"stage1",
-                  {{"density", 0.3},
-                   {"height", 3},
-                   {"base", 0},
-                   {"scale", 0.08},
+                {{"stage2b",
+                  {{"density", 0.45},
+                   {"height", 1.2},
+                   {"scale", 0.1},
                    {"coverage", 0.5},
-                   {"distance", 60},
-                   {"wind", {0.6, 0.25}},
-                   {"color", {0.05, 0.055, 0.07}},
-                   {"lampFalloff", 0.35},
-                   {"lampReach", 2}}}}}});
+                   {"wind", {0.5, 0.2}},
+                   {"color", {0.06, 0.07, 0.11}}}}}}});
     writeJson(out, r / "sky.json", {{"night", {"stage2b"}}});
     writeJson(out, r / "motionblur.json",
               {{"on", true}, {"shutter", 20}, {"maxSmear", 0.12}, {"core", 0}, {"maxSamples", 48}});

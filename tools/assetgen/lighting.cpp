@@ -100,6 +100,8 @@ json nightStageTrack() {
                  {{"checkpoint", 2}, {"at", 0.2}, {"ease", "hold"}, {"group", "tonemapping"}, {"exposure", 1.3}},
                  {{"checkpoint", 3}, {"at", 0.2}, {"ease", "hold"}, {"group", "tonemapping"}, {"exposure", 0.9}},
                  {{"checkpoint", 0}, {"at", 0}, {"group", "sky"}, {"skyBrightness", 0.7}, {"skyContrast", 0.9}},
+                 // The lamps that face the camera throw lens flares.
+                 {{"checkpoint", 0}, {"at", 0}, {"group", "flare"}, {"flare", 1.2}, {"flareStreak", 1.2}},
              })}};
 }
 

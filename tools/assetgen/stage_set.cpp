@@ -350,8 +350,9 @@ void writeDiscoModel(Output& out) {
 json stage2b() {
     json d = stageDefinition({"stage2b", kWay2b, true, {1, 1, 1, 1}, {"brushj", "brushs"}});
     d["script"] = "stage2b";
-    // Out in the night: the 2001 sky dome over the walls, and steam from the grate.
+    // Out in the night: the 2001 sky dome over the walls, steam from the grate, and rain.
     d["skydome"] = sampleSkyDome();
+    d["rain"] = {{"base", 0.15}, {"height", 10}, {"radius", 3}, {"deltaRadius", 4}, {"subdiv", 12}, {"speed", 2}};
     d["smokes"] = {{"count", 1}};
     d["gfx"] = gfxFramesAt({{kDiscoGrate.x, 0.05, kDiscoGrate.z}});
     // The second checkpoint forks: heroes who have brought the camera to its end by the time

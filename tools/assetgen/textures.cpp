@@ -299,6 +299,32 @@ Image skyDome() {
 }
 
 // A puddle: a blue-grey pool with brighter ripples, its edge fading out in the alpha.
+// The classic rain's streaks: thin pale lines of several lengths, see-through between them.
+Image rainStreaks() {
+    Image img(64, 128, kClear);
+    for (int k = 0; k < 12; ++k) {
+        const int x = 3 + 5 * k, top = (k * 37) % 64, len = 30 + (k * 23) % 50;
+        for (int y = top; y < std::min(128, top + len); ++y) {
+            const float t = float(y - top) / float(len);
+            img.set(x, y, {200, 210, 225, uint8_t(std::lround(170 * t))});
+        }
+    }
+    return img;
+}
+
+// A drop's splash on the ground (frame 0..2): a ring of spray that widens and thins.
+Image rainSpurt(int frame) {
+    Image img(32, 32, kClear);
+    const float r = 5.0f + 4.5f * float(frame), thick = 2.2f - 0.5f * float(frame);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float d = std::fabs(std::hypot(float(x) - 15.5f, float(y) - 15.5f) - r);
+            const float a = std::clamp(1.0f - d / thick, 0.0f, 1.0f) * (1.0f - 0.25f * float(frame));
+            img.set(x, y, {210, 220, 235, uint8_t(std::lround(110 * a))});
+        }
+    return img;
+}
+
 Image puddle() {
     Image img(64, 64, kClear);
     for (int y = 0; y < 64; ++y)
@@ -381,6 +407,8 @@ void writeTextures(Output& out) {
     textures.push_back({"lightray.bmp", lightRay(), false});
     textures.push_back({"skydome.bmp", skyDome(), true});
     textures.push_back({"splash1.tga", puddle(), false});
+    textures.push_back({"rain.tga", rainStreaks(), false});
+    for (int i = 0; i < 3; ++i) textures.push_back({"rainspurt" + std::to_string(i + 1) + ".tga", rainSpurt(i), false});
     textures.push_back({"metal.bmp", metal(), true});
     textures.push_back({"sporco.bmp", dirt(), false});
     textures.push_back({"spheremap.bmp", sphereMap(), false});

@@ -16,6 +16,13 @@ void beginSoftEffectState(GLuint sceneDepth) {
     glBindTexture(GL_TEXTURE_2D, sceneDepth);
 }
 
+void endEffectState() {
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+}
+
 void emitFlameQuad(std::vector<float>& list, const Vec3& p, float a, float b, float kind, float missileValue,
                    float passValue) {
     list.insert(list.end(), {p.x, p.y, p.z, 1.0f, a, b, kind, missileValue, passValue, 0.0f, 0.0f, 0.0f});

@@ -15,6 +15,9 @@ namespace vorn::remastered {
 // smoke puffs): no depth test or writes, no culling, premultiplied blending, and the scene's
 // depth on unit 0 for their soft edges.
 void beginSoftEffectState(GLuint sceneDepth);
+// What an effect pass leaves when it ends: blending off, the depth test, depth writes and
+// face culling on.
+void endEffectState();
 
 inline constexpr int kFlameFloats = 12;
 inline constexpr int kSparkFloats = 12;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "remastered/effects/effect_quads.h"
 #include "remastered/effects/volume_composite.h"
 
 namespace vorn::remastered {
@@ -65,6 +66,9 @@ bool FogBanks::march(const FogFrame& f) {
     if (!ready() || !f.uniforms) return false;
     const int w = fogSide(f.width, f.scale), h = fogSide(f.height, f.scale);
     if (!fog_.ensure(w, h, GL_RGBA16F, false) || !depthCopy_.ensure(w, h, GL_R32F, false)) return false;
+    // The scene leaves back faces culled with clockwise fronts: the full-screen triangles
+    // would be culled with them.
+    glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
@@ -113,8 +117,7 @@ bool FogBanks::march(const FogFrame& f) {
 
 void FogBanks::composite(const FogFrame& f) {
     compositeVolume(*setup_.composite, fog_, depthCopy_, f.sceneDepth, f.width, f.height, setup_.emptyVertexArray);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
+    endEffectState();
 }
 
 } // namespace vorn::remastered

@@ -94,10 +94,11 @@ public:
     void setUp(const Setup& setup) { setup_ = setup; }
     bool ready() const;
     // Copies the scene's depth and marches into the reduced targets; false when a target
-    // could not be made (nothing drawn then). Depth test, writes and blending are left off.
+    // could not be made (nothing drawn then). Depth test, writes, culling and blending are
+    // left off.
     bool march(const FogFrame& frame);
     // Brings the march up over the full-size target the caller has bound; afterwards
-    // blending is off and the depth test and writes are on.
+    // blending is off and the depth test, depth writes and culling are on.
     void composite(const FogFrame& frame);
     const gl::Framebuffer& fogTarget() const { return fog_; }
 

@@ -4,6 +4,7 @@
 #include "app/core/switches.h"
 #include "remastered/effects/effect_quads.h"
 #include "remastered/pipeline/effect_lighting.h"
+#include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/modern_pipeline.h"
 #include "remastered/pipeline/pipeline_utilities.h"
 
@@ -44,6 +45,97 @@ private:
     NightSky sky_;
 };
 
+// The rain streaks round the camera on the stages where it rains, lit by the eight lamps
+// that matter most; the stage is told once with its count of lamps.
+class RainUnit final : public FramePassUnit {
+public:
+    std::span<const FramePass> passes() const override {
+        static const FramePass kPasses[] = {FramePass::Rain};
+        return kPasses;
+    }
+    bool init(ModernPipeline& p, std::string& why) override {
+        streaks_.setUp(&p.programs().rain, p.shared().emptyVertexArray);
+        if (streaks_.ready()) return true;
+        why = "its program modern.rain is not built";
+        return false;
+    }
+    bool run(FramePass, ModernPipeline& p, const FramePassContext& c) override {
+        const ShadingFrame& s = p.shadingFrame();
+        const RainLamps lamps = rainLamps(p.frameLights().lights, p.frameLightScales(), c.world.camera.eye);
+        RainFrame f;
+        f.view = c.world.camera.view;
+        f.projection = c.world.camera.projection;
+        f.eye = c.world.camera.eye;
+        f.time = p.pipelineTime();
+        f.amount = s.wetness * p.rainFade();
+        f.ambient = s.ambient;
+        f.sceneDepth = p.sceneTargets().depth;
+        f.width = c.renderWidth;
+        f.height = c.renderHeight;
+        f.lamps = &lamps;
+        p.bindEffectTarget(c.renderWidth, c.renderHeight);
+        streaks_.draw(f);
+        p.sceneProgram().use();
+        if (!told_ || toldStage_ != s.stageId) {
+            logInfo("modern: stage {}: rain of {} drops, {} lamps lighting it", s.stageId, kRainDrops, lamps.count);
+            toldStage_ = s.stageId;
+            told_ = true;
+        }
+        return true;
+    }
+
+private:
+    RainStreaks streaks_;
+    std::string toldStage_;
+    bool told_ = false;
+};
+
+// The flares of the frame's beams that face the camera, after the beam lamps.
+class LensFlareUnit final : public FramePassUnit {
+public:
+    std::span<const FramePass> passes() const override {
+        static const FramePass kPasses[] = {FramePass::LensFlares};
+        return kPasses;
+    }
+    bool init(ModernPipeline& p, std::string& why) override {
+        flares_.setUp(&p.programs().lensFlare, p.shared().emptyVertexArray);
+        if (flares_.ready()) return true;
+        why = "its program modern.lensFlare is not built";
+        return false;
+    }
+    bool run(FramePass, ModernPipeline& p, const FramePassContext& c) override {
+        const LightConeUnit* cones = p.passUnits().find<LightConeUnit>();
+        if (!cones || cones->cones().cones.empty()) return true; // no beam, no flare
+        beams_.clear();
+        for (const LightCone& cone : cones->cones().cones)
+            beams_.push_back({cone.apex, cone.direction, cone.colour, cone.tangent, cone.flash, cone.flashRadius,
+                              cone.flashAt});
+        const Look& look = p.frameLook();
+        const FlareLenses lenses =
+            flareLenses(beams_, c.world.camera.view, c.world.camera.eye, look.flare, look.lights, coneFalloff);
+        if (lenses.count == 0) return true;
+        const ShadingFrame& s = p.shadingFrame();
+        FlareFrame f;
+        f.projection = c.world.camera.projection;
+        f.lenses = &lenses;
+        f.look = {look.flareSize, look.flareStreak, look.flareGhosts};
+        f.fog = s.fogEnd > s.fogStart;
+        f.fogStart = s.fogStart;
+        f.fogEnd = s.fogEnd;
+        f.sceneDepth = p.sceneTargets().depth;
+        f.width = c.renderWidth;
+        f.height = c.renderHeight;
+        p.bindEffectTarget(c.renderWidth, c.renderHeight);
+        flares_.draw(f);
+        p.sceneProgram().use();
+        return true;
+    }
+
+private:
+    LensFlares flares_;
+    std::vector<FlareBeam> beams_;
+};
+
 } // namespace
 
 std::span<const FramePass> WreckSmokeUnit::passes() const {
@@ -72,10 +164,7 @@ bool WreckSmokeUnit::run(FramePass, ModernPipeline& p, const FramePassContext& c
         if (billboards_ && !wrecks.empty()) drawKind(p, c, wrecks, false);
         if (!steam.empty()) drawKind(p, c, steam, true);
         glBindVertexArray(0);
-        glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glEnable(GL_CULL_FACE);
+        endEffectState();
         p.sceneProgram().use();
     }
     p.gpuTimer().mark("wreck smoke");
@@ -175,5 +264,7 @@ bool FogBankUnit::run(FramePass, ModernPipeline& p, const FramePassContext& c) {
 std::unique_ptr<FramePassUnit> makeNightSkyUnit() { return std::make_unique<NightSkyUnit>(); }
 std::unique_ptr<FramePassUnit> makeWreckSmokeUnit() { return std::make_unique<WreckSmokeUnit>(); }
 std::unique_ptr<FramePassUnit> makeFogBankUnit() { return std::make_unique<FogBankUnit>(); }
+std::unique_ptr<FramePassUnit> makeRainUnit() { return std::make_unique<RainUnit>(); }
+std::unique_ptr<FramePassUnit> makeLensFlareUnit() { return std::make_unique<LensFlareUnit>(); }
 
 } // namespace vorn::remastered

@@ -1,13 +1,15 @@
 #pragma once
 // The pass units of the atmosphere: the night sky behind the scene of the night stages, the
-// smoke of the world's smoke meshes (steam over the grates, the wrecks' plumes or puffs) and
-// the fog banks of the stages that have them (their march is not in the frame yet: it draws
-// nothing visible so far).
+// smoke of the world's smoke meshes (steam over the grates, the wrecks' plumes or puffs), the
+// rain where it rains, the fog banks of the stages that have them and the lens flares of the
+// beams that face the camera.
 #include <memory>
 #include <string>
 
 #include "remastered/effects/fog_banks.h"
+#include "remastered/effects/lens_flares.h"
 #include "remastered/effects/night_sky.h"
+#include "remastered/effects/rain_streaks.h"
 #include "remastered/effects/wreck_smoke.h"
 #include "remastered/pipeline/frame_pass_units.h"
 
@@ -16,6 +18,8 @@ namespace vorn::remastered {
 std::unique_ptr<FramePassUnit> makeNightSkyUnit();
 std::unique_ptr<FramePassUnit> makeWreckSmokeUnit();
 std::unique_ptr<FramePassUnit> makeFogBankUnit();
+std::unique_ptr<FramePassUnit> makeRainUnit();
+std::unique_ptr<FramePassUnit> makeLensFlareUnit();
 
 // Gathers the smoke sources every frame, keeps the wrecks' plumes and draws the steam (and,
 // with billboard wrecks, the puffs) into the effect target.

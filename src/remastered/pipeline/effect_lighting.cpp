@@ -105,3 +105,41 @@ int volumeLamps(std::span<const FrameLight> lights, const LightScales& scales, c
 }
 
 } // namespace vorn::remastered
+
+namespace vorn::remastered {
+
+RainLamps rainLamps(std::span<const FrameLight> lights, const LightScales& scales, const Vec3& eye) {
+    const auto linear = [](float c) { return std::pow(std::max(0.0f, c), 2.2f); };
+    std::array<std::pair<float, const FrameLight*>, kMaxFrameLights> ranked{};
+    size_t count = 0;
+    for (const FrameLight& f : lights) {
+        const render::SceneLight& l = f.light;
+        if (l.type == render::LightType::Directional || count == ranked.size()) continue;
+        const float d = length(l.position - eye);
+        if (!(d <= l.range + 14)) continue; // also leaves out what is not a number
+        const Vec3 c{linear(l.diffuse[0]), linear(l.diffuse[1]), linear(l.diffuse[2])};
+        const float w = frameLightFalloff(l, std::min(d, 0.5f * l.range)) * (0.299f * c.x + 0.587f * c.y + 0.114f * c.z) *
+                        (f.environment ? scales.environment : 1.0f) * scales.lights;
+        if (std::isfinite(w)) ranked[count++] = {w, &f};
+    }
+    const size_t kept = std::min<size_t>(count, kRainLamps);
+    std::partial_sort(ranked.begin(), ranked.begin() + long(kept), ranked.begin() + long(count),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    RainLamps out;
+    out.count = int(kept);
+    for (size_t i = 0; i < kept; ++i) {
+        const FrameLight& f = *ranked[i].second;
+        const render::SceneLight& l = f.light;
+        const float s = (f.environment ? scales.environment : 1.0f) * scales.lights * 0.5f;
+        out.position[i] = {l.position.x, l.position.y, l.position.z, l.range};
+        out.colour[i] = {linear(l.diffuse[0]) * s, linear(l.diffuse[1]) * s, linear(l.diffuse[2]) * s, l.attenuation2};
+        const bool spot = l.type == render::LightType::Spot;
+        out.attenuation[i] = {l.attenuation0, l.attenuation1, spot ? std::cos(l.phi / 2) : -2.0f,
+                              spot ? std::cos(l.theta / 2) : 1.0f};
+        const float n = length(l.direction);
+        out.direction[i] = n > 0 ? l.direction / n : Vec3{};
+    }
+    return out;
+}
+
+} // namespace vorn::remastered

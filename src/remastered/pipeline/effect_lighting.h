@@ -9,6 +9,7 @@
 #include <span>
 
 #include "app/core/math.h"
+#include "remastered/effects/rain_streaks.h"
 #include "remastered/lighting/frame_lights.h"
 #include "render/world/render_world.h"
 
@@ -37,5 +38,12 @@ Vec3 lightDirectionAt(std::span<const FrameLight> lights, const LightScales& sca
 // ninth comes as near. Returns how many were written.
 int volumeLamps(std::span<const FrameLight> lights, const LightScales& scales, const Vec3& eye,
                 std::array<std::array<float, 4>, 8>& positions, std::array<std::array<float, 4>, 8>& colours);
+
+// The (up to) eight lamps the rain is lit by: every light but the directional ones within its
+// range + 14 m of the eye, weighed by its fall-off at min(distance, half its range) times the
+// luminance of its linear colour (each component max(0, c)^2.2), "lightScale" for the stage's
+// own lights and the look's "lights"; the heaviest first. Their colours are the linear ones
+// with the same scales and 0.5.
+RainLamps rainLamps(std::span<const FrameLight> lights, const LightScales& scales, const Vec3& eye);
 
 } // namespace vorn::remastered

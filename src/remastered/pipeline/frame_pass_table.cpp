@@ -34,6 +34,8 @@ std::span<const FramePassMaker> framePassMakers() {
         {"the night sky", makeNightSkyUnit},      {"the wreck smoke", makeWreckSmokeUnit},
         {"the volumetric smoke and blast warp", makeVolumeSmokeUnit},
         {"the light beams", makeLightBeamUnit},
+        {"the rain", makeRainUnit},               {"the fog banks", makeFogBankUnit},
+        {"the lens flares", makeLensFlareUnit},
         {"stage look", makeStageLookUnit},
         {"the screen-space reflections", makeReflectionsUnit},
         {"the depth of field", makeDepthOfFieldUnit},

@@ -579,6 +579,7 @@ void ModernPipeline::afterScene(const render::RenderWorld& world, int w, int h) 
     gpuTimer_.mark("dither resolve");
     if (beams) runPass(FramePass::BeamLamps, world);
     gpuTimer_.mark("beam lamps");
+    if (settings_.lensFlare && frame_.look.flare > 0 && effects) runPass(FramePass::LensFlares, world);
     gpuTimer_.mark("lens flare");
 
     // 12-14. The title card, GAME OVER and the 3D title.

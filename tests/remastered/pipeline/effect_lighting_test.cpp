@@ -1,9 +1,11 @@
 // The effects' light queries against values worked out by hand: a light's weight, a spot's
 // cone, the cone's soft edge, the brightness-weighted direction, the eight volume lamps with
-// the eighth's fade, the lamps' flicker and the lamp entry at a sprite.
+// the eighth's fade, the rain's eight lamps by their weight, the lamps' flicker and the lamp
+// entry at a sprite.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "remastered/pipeline/effect_lighting.h"
 
@@ -170,3 +172,79 @@ TEST(EffectLighting, ConeFalloffIsFullNearTheAxisAndEndsAtTwoPointTwoHalfAngles)
 }
 
 } // namespace
+
+namespace {
+
+FrameLight placed(render::LightType type, float distance, float range, float grey, bool environment) {
+    FrameLight f = pointLight({distance, 0, 0}, {grey, grey, grey}, range, environment);
+    f.light.type = type;
+    return f;
+}
+
+} // namespace
+
+// The rain's lamps, ranked by fall-off at min(d, range / 2) x linear luminance x scales (the
+// weights worked out by hand below), from an eye at the origin.
+TEST(EffectLighting, RainLampsRankedByTheirWeightWithinRangePlusFourteenMetres) {
+    struct Case {
+        const char* name;
+        FrameLight light;
+        int rank; // -1: not among the rain's lamps
+    };
+    const Case cases[] = {
+        // 0.2^2.2 = 0.0290 x window at 2 of 10 (0.9968): 0.0289
+        {"near but dim", placed(render::LightType::Point, 2, 10, 0.2f, false), 3},
+        // window at min(20, 4) of 8 = (1 - 1/16)^2 = 0.8789: the distance past half the range
+        // does not count
+        {"far, within its range + 14", placed(render::LightType::Point, 20, 8, 1, false), 2},
+        {"past its range + 14", placed(render::LightType::Point, 22.5f, 8, 1, false), -1},
+        // 0.8789 x lightScale 2.5 = 2.197
+        {"the stage's own", placed(render::LightType::Point, 6, 12, 1, true), 0},
+        // window at 3 of 12 = (1 - 1/256)^2 = 0.9922
+        {"a spot", placed(render::LightType::Spot, 3, 12, 1, false), 1},
+        {"the sun", sunLight({0, -1, 0}, {1, 1, 1}), -1},
+    };
+    std::vector<FrameLight> lights;
+    for (const Case& c : cases) lights.push_back(c.light);
+    LightScales scales;
+    scales.environment = 2.5f;
+    const RainLamps lamps = rainLamps(lights, scales, {0, 0, 0});
+    EXPECT_EQ(lamps.count, 4);
+    for (const Case& c : cases) {
+        if (c.rank < 0) {
+            for (int i = 0; i < lamps.count; ++i)
+                EXPECT_NE(lamps.position[size_t(i)][0], c.light.light.position.x) << c.name;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(lamps.position[size_t(c.rank)][0], c.light.light.position.x) << c.name;
+        EXPECT_FLOAT_EQ(lamps.position[size_t(c.rank)][3], c.light.light.range) << c.name;
+    }
+    // The colour records: linear, x lightScale for the stage's own, x lights x 0.5; the
+    // quadratic attenuation beside them.
+    EXPECT_FLOAT_EQ(lamps.colour[0][0], 2.5f * 0.5f);
+    EXPECT_FLOAT_EQ(lamps.colour[1][1], 0.5f);
+    EXPECT_NEAR(lamps.colour[3][2], std::pow(0.2f, 2.2f) * 0.5f, 1e-6);
+    // A point light never gets a cone: -2 and 1; a spot its half-angles' cosines.
+    EXPECT_FLOAT_EQ(lamps.attenuation[0][2], -2);
+    EXPECT_FLOAT_EQ(lamps.attenuation[0][3], 1);
+    expectNear(lamps.direction[0], {0, 0, 1});
+}
+
+TEST(EffectLighting, RainLampsAreTheEightBrightestAndLeaveOutWhatIsNotANumber) {
+    std::vector<FrameLight> lights;
+    for (int i = 0; i < 12; ++i) lights.push_back(placed(render::LightType::Point, 3, 10, 0.1f * float(i + 1), false));
+    FrameLight broken = placed(render::LightType::Point, 3, 10, 1, false);
+    broken.light.position.x = std::nanf("");
+    lights.push_back(broken);
+    FrameLight infinite = placed(render::LightType::Spot, 3, 10, 1, false);
+    infinite.light.diffuse[1] = INFINITY;
+    lights.push_back(infinite);
+    const RainLamps lamps = rainLamps(lights, LightScales{}, {0, 0, 0});
+    ASSERT_EQ(lamps.count, kRainLamps);
+    // The twelfth (brightest) first, down to the fifth.
+    for (int i = 0; i < lamps.count; ++i) {
+        EXPECT_NEAR(lamps.colour[size_t(i)][0], std::pow(0.1f * float(12 - i), 2.2f) * 0.5f, 1e-5) << i;
+        for (float v : lamps.position[size_t(i)]) EXPECT_TRUE(std::isfinite(v)) << i;
+    }
+    EXPECT_EQ(rainLamps({}, LightScales{}, {0, 0, 0}).count, 0);
+}

@@ -413,14 +413,19 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowLamps));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::ShadowTiles));
     EXPECT_FALSE(log.contains("light cones")) << log.all();
-    // Rain comes later: it is told then, once.
+    // Rain comes later: this build draws it, so it is never told; the stage's rain line is.
     render::DynamicMesh rain;
     rain.kind = render::EffectKind::Rain;
     world.dynamicMeshes.push_back(rain);
     for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
-    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): rain"), 1) << log.all();
-    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 1) << log.all();
-    EXPECT_TRUE(p->missingPasses().missing(FramePass::Rain));
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::Rain));
+    EXPECT_FALSE(log.contains("(not in this build): rain")) << log.all();
+    EXPECT_EQ(log.count(": rain of 9000 drops, "), 1) << log.all();
+    // An explosion's volumetric smoke comes later still, and is this build's too.
+    world.explosions.push_back({{0, 0, 5}, 0.2f, 2, 0});
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_FALSE(p->missingPasses().missing(FramePass::Smoke));
+    EXPECT_EQ(log.count("modern: frames drawn without (not in this build): "), 0) << log.all();
 }
 
 TEST_F(ModernFrame, ChangedSettingsResizeTheShadowAtlasAcrossTwo) {

@@ -87,7 +87,7 @@ TEST_F(ModernInit, TheSampleTreeGivesEveryEffectFile) {
                                 ".json: ", "fog.json", "sky.json"})
         EXPECT_FALSE(log.contains(missing)) << missing << "\n" << log.all();
     const EffectTables& t = pipeline.effects();
-    EXPECT_EQ(t.fog.count("stage1"), 1u);
+    EXPECT_EQ(t.fog.count("stage2b"), 1u);
     EXPECT_EQ(t.nightSkies.count("stage2b"), 1u);
     EXPECT_EQ(t.glass.count("stage1:crate01") ? t.glass.at("stage1:crate01").size() : 0u, 3u);
     EXPECT_EQ(t.steam.count("stage1"), 1u);
@@ -155,7 +155,7 @@ TEST_F(ModernInit, TheStageLookAndThePanelTextureComeFromTheAssetRoot) {
         EXPECT_TRUE(log.contains("modern: no in-game font (run tools/textures/hudfont.py)")) << log.all();
         // The post passes are the pipeline's own now.
         const std::string missing = passesNotOffered(bare->passUnits());
-        for (const char* own : {"bloom", "auto exposure", "halation"})
+        for (const char* own : {"bloom", "auto exposure", "halation", "rain", "fog clouds", "lens flares"})
             EXPECT_EQ(missing.find(own), std::string::npos) << missing;
     }
     // A 2 x 2 uncompressed 32-bit TGA for the font and panel atlas, and a look of size 2.

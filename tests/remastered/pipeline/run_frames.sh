@@ -44,7 +44,9 @@ case "$mode" in
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] render pipeline: modern"
-    expect_line "modern: frames drawn without (not in this build): "
+    # Every pass the frames ask for is this build's.
+    ! grep -qF "(not in this build)" "$work/out.txt" || fail "$(grep -F "(not in this build)" "$work/out.txt")"
+    ! grep -qF "modern: passes not in this build" "$work/out.txt" || fail "$(grep -F "passes not in this build" "$work/out.txt")"
     expect_line "modern: HDR output off: X11 has no HDR output: every monitor is shown in SDR"
     expect_line "modern: the window's monitor: "
     expect_line "modern: Vulkan bridge: device "
