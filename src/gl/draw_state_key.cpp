@@ -265,7 +265,33 @@ bool DrawStateKeys::add(const std::string& program, const DrawStateKey& key) {
         if (fresh) p.order.push_back(name);
         at->second.insert(value);
     }
-    return p.keys.insert(key.text()).second;
+    const auto [at, fresh] = p.keys.try_emplace(key.text(), p.list.size());
+    if (fresh) {
+        p.list.push_back(key);
+        p.keyDraws.push_back(0);
+    }
+    ++p.keyDraws[at->second];
+    return fresh;
+}
+
+std::vector<std::string> DrawStateKeys::keyValues(const std::string& program, size_t from) const {
+    std::vector<std::string> out;
+    const auto at = programs_.find(program);
+    if (at == programs_.end()) return out;
+    const Program& p = at->second;
+    for (size_t k = from; k < p.list.size(); ++k) {
+        std::string line;
+        for (const auto& [name, value] : p.list[k].fields)
+            if (p.values.at(name).size() > 1) line += fmt::format("{}{}={}", line.empty() ? "" : " ", name, value);
+        out.push_back(fmt::format("{}{}({} draws)", line, line.empty() ? "" : " ", p.keyDraws[k]));
+    }
+    return out;
+}
+
+std::vector<std::string> DrawStateKeys::programs() const {
+    std::vector<std::string> out;
+    for (const auto& [name, p] : programs_) out.push_back(name);
+    return out;
 }
 
 size_t DrawStateKeys::distinct(const std::string& program) const {

@@ -38,13 +38,20 @@ public:
     // The fields whose values differ between the program's keys, with how many values each
     // takes: "unit 5 format 3, target 0 blend 2".
     std::string varying(const std::string& program) const;
+    // The program's keys from the given one on, in the order first drawn, each by the values
+    // of its varying fields and its draws: "unit 0 format=32856 target 0 blend=0 (12 draws)".
+    std::vector<std::string> keyValues(const std::string& program, size_t from = 0) const;
+    // The programs drawn so far.
+    std::vector<std::string> programs() const;
     // "modern.mesh 4 keys in 91 draws (varying: unit 0 format 2), ...", programs by name.
     std::string summary() const;
     void clear();
 
 private:
     struct Program {
-        std::set<std::string> keys;
+        std::map<std::string, size_t> keys; // key text -> its place in list
+        std::vector<DrawStateKey> list;
+        std::vector<size_t> keyDraws;
         std::map<std::string, std::set<long>> values;
         std::vector<std::string> order; // field names in their first order
         size_t draws = 0;

@@ -30,6 +30,10 @@ TEST(DrawStateKeys, CountsDistinctKeysPerProgramAndNamesWhatVaries) {
     EXPECT_EQ(keys.varying("a"), "unit 0 format 2");
     EXPECT_EQ(keys.varying("b"), "");
     EXPECT_EQ(keys.summary(), "a 2 keys in 3 draws (varying: unit 0 format 2); b 1 keys in 1 draws");
+    EXPECT_EQ(keys.keyValues("a"), (std::vector<std::string>{"unit 0 format=1 (2 draws)", "unit 0 format=2 (1 draws)"}));
+    EXPECT_EQ(keys.keyValues("a", 1), (std::vector<std::string>{"unit 0 format=2 (1 draws)"}));
+    EXPECT_EQ(keys.keyValues("b"), (std::vector<std::string>{"(1 draws)"}));
+    EXPECT_EQ(keys.programs(), (std::vector<std::string>{"a", "b"}));
     keys.clear();
     EXPECT_EQ(keys.summary(), "none");
 }

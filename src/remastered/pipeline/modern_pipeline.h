@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -619,6 +620,7 @@ private:
         gl::DrawStateKeys keys;
         int keyFramesLeft = 3;
         size_t keysBefore = 0, keyDrawsBefore = 0;
+        std::map<std::string, size_t> keysLogged; // by program
     };
     void drawFrame(const render::RenderWorld& world, int width, int height);
     bool tourFrame(const render::RenderWorld& world, int width, int height);

@@ -222,6 +222,12 @@ void ModernPipeline::logDrawKeys(const std::string& frame, bool hidden) {
     logInfo("modern: draw-state keys after {}: {} new, {} in all, {} draws (by program: {})", frame,
             keys.distinct() - prepare_.keysBefore, keys.distinct(), keys.draws() - prepare_.keyDrawsBefore,
             keys.summary());
+    for (const std::string& program : keys.programs()) {
+        size_t& from = prepare_.keysLogged[program];
+        for (const std::string& k : keys.keyValues(program, from))
+            logInfo("modern: draw-state key new in {}: {}: {}", frame, program, k);
+        from = keys.distinct(program);
+    }
     prepare_.keysBefore = keys.distinct();
     prepare_.keyDrawsBefore = keys.draws();
 }

@@ -292,6 +292,9 @@ void ModernPipeline::drawBatches(const render::RenderWorld& world, const ListPla
         }
         // 6-7. The material.
         const bool maps = services_->setMaterialUniforms(prog, world, m, part);
+        // The depth prepass writes no colour: its blend state changes no pixel, and one state
+        // for all its draws spares a driver that keys shader variants on it a compile per mode.
+        if (p == -1) glDisable(GL_BLEND);
         if (dump) {
             const gl::Texture* t = m.texture;
             const gl::Texture* albedo = set && set->albedo ? set->albedo : nullptr;

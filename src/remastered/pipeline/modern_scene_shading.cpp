@@ -87,15 +87,15 @@ void ModernPipeline::setShadingUniforms(SceneMode mode, const render::Camera& ca
     p.setFloat("uEnvPrev", blend);
     const bool grid = !bake && !menu && f.gridOn && f.gridMix > 0;
     p.setFloat("uGridMix", grid ? f.gridMix : 0.0f);
+    // The grid's maps stay bound while it is off or still baking (the shader reads them only
+    // with uGridMix above 0): a driver that keys its shader variants on the bound textures
+    // compiles one variant for the frames with the grid and those without.
+    bind2D(15, f.gridArray, GL_TEXTURE_2D_ARRAY);
+    bind2D(16, f.gridNodes);
     if (grid) {
-        bind2D(15, f.gridArray, GL_TEXTURE_2D_ARRAY);
-        bind2D(16, f.gridNodes);
         p.setVec4("uGridOrigin", f.gridOrigin[0], f.gridOrigin[1], f.gridOrigin[2], f.gridOrigin[3]);
         glUniform2i(p.uniform("uGridCount"), f.gridCount[0], f.gridCount[1]);
         p.setFloat("uGridGain", f.gridGain > 1e-4f ? f.probeGain / f.gridGain : 1.0f);
-    } else {
-        bind2D(15, 0, GL_TEXTURE_2D_ARRAY);
-        bind2D(16, 0);
     }
 
     // Occlusion and shadows.
