@@ -67,6 +67,18 @@ void ModernPipeline::setShadingUniforms(SceneMode mode, const render::Camera& ca
     if (services_) services_->setFieldUniforms(p, bake);
     p.setInt("uShadowCount", shadows ? shaderShadowCount(f.shadowViews.size()) : 0);
 
+    // The lamps' halos read the copy of the opaque depth on unit 13 (only while uCorona is
+    // set); every scene draw finds that texture there, made at the frame's render size, so
+    // the draws before the first halo and after it share one shader variant on a driver that
+    // keys them on the bound textures.
+    const RenderSize& size = frame_.size;
+    glActiveTexture(GL_TEXTURE0);
+    GLint kept = 0; // made through unit 0: its texture is kept
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &kept);
+    if (fineNetDepth_.ensure(std::max(1, size.width), std::max(1, size.height), GL_R32F))
+        bind2D(13, fineNetDepth_.texture);
+    bind2D(0, GLuint(kept));
+
     // Probes.
     const bool menu = mode == SceneMode::Main && f.stageId == "options";
     const bool probeAmbient = !menu && !bake && f.currentProbe >= 0;

@@ -24,9 +24,9 @@ int uniformInt(GLuint program, const char* name) {
 
 } // namespace
 
-TEST_F(ScenePasses, TheGridMapsStayBoundWhetherTheGridIsMixedInOrNot) {
+TEST_F(ScenePasses, TheGridAndHaloMapsStayBoundWhetherTheyAreReadOrNot) {
     // A driver that keys its shader variants on the bound textures compiles one variant for
-    // all these cases only when the grid's maps are bound in each.
+    // all these cases only when the grid's maps and the halos' depth copy are bound in each.
     GLuint array = 0, nodes = 0;
     glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &array);
     glTextureStorage3D(array, 1, GL_RGBA16F, 4, 4, 2);
@@ -54,6 +54,7 @@ TEST_F(ScenePasses, TheGridMapsStayBoundWhetherTheGridIsMixedInOrNot) {
         const std::string key = gl::currentDrawStateKey(pipeline().sceneProgram().id).text();
         EXPECT_NE(key.find("unit 15 format=34842"), std::string::npos) << c.what << ": " << key;
         EXPECT_NE(key.find("unit 16 format=34836"), std::string::npos) << c.what << ": " << key;
+        EXPECT_NE(key.find("unit 13 format=33326"), std::string::npos) << c.what << ": " << key;
         if (first.empty()) first = key;
         else EXPECT_EQ(key, first) << c.what;
     }
