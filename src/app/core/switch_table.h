@@ -367,6 +367,9 @@ VORN_SWITCH(Hdr, "VORN_HDR", Text, "", Once, "\"0\"/\"off\" or \"1\"/\"on\": the
 VORN_SWITCH(HdrPaper, "VORN_HDR_PAPER", Number, "0", EachTime, "the HDR paper white in nits, when above 0")
 VORN_SWITCH(HdrPeak, "VORN_HDR_PEAK", Number, "0", EachTime, "the HDR peak in nits, when above 0")
 VORN_SWITCH(PrerollOff, "VORN_PREROLL_OFF", Flag, "", Once, "no hidden first frame drawn behind the loading screen")
+VORN_SWITCH(DrawKeys, "VORN_DRAW_KEYS", Flag, "", Once,
+            "the scene draws' distinct draw-state keys (a driver's shader variants) by program, logged for the hidden "
+            "first frame and the next frames")
 VORN_SWITCH(DitherRaw, "VORN_DITHER_RAW", Flag, "", Once, "dithered dissolves left unresolved")
 VORN_SWITCH(MotionblurBefore, "VORN_MOTIONBLUR_BEFORE", Flag, "", Once, "the motion blur before the temporal step")
 VORN_SWITCH(NoMotionblur, "VORN_NO_MOTIONBLUR", Flag, "", Once, "no motion blur")

@@ -644,6 +644,7 @@ void ModernPipeline::endFrame() {
     // 28. Screenshots and captures read the HDR target when the frame went there.
     if (hdr_.on && !frame_.preroll) glBindFramebuffer(GL_READ_FRAMEBUFFER, hdr_.target.fbo);
     if (!frame_.preroll) logMissingPasses();
+    if (!frame_.preroll) logDrawKeys("frame " + std::to_string(frameCounter_), false);
     // A frame that made a program current for the first time may have compiled it at its
     // first draw: the probe leaves out the GPU times that can still be this frame's.
     if (const int uses = gl::programFirstUsesOnThisThread(); uses != programUsesSeen_) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "frontend/cards/game_over_screen.h"
 #include "frontend/cards/stage_titles.h"
 #include "frontend/cards/story_map.h"
+#include "gl/draw_state_key.h"
 #include "gl/framebuffer.h"
 #include "remastered/assets/caster_geometry.h"
 #include "remastered/assets/geometry_library.h"
@@ -622,6 +624,12 @@ private:
         std::vector<std::pair<const char*, double>> sections;
         std::array<double, 9> variantMs{};
         std::array<int, 9> variantDraws{};
+        // VORN_DRAW_KEYS: the scene draws' keys since the hidden first frame, and how many
+        // frames after it still log the keys they add.
+        gl::DrawStateKeys keys;
+        int keyFramesLeft = 3;
+        size_t keysBefore = 0, keyDrawsBefore = 0;
+        std::map<std::string, size_t> keysLogged; // by program
     };
     void drawFrame(const render::RenderWorld& world, int width, int height);
     bool tourFrame(const render::RenderWorld& world, int width, int height);
@@ -645,6 +653,7 @@ private:
     bool warm(Warming& w, const render::RenderWorld::Preload& request, float budgetMs, float& progress);
     void keepHandedPreload(const render::RenderWorld& world);
     void logPrerollCost();
+    void logDrawKeys(const std::string& frame, bool hidden);
     void logMissingPasses();
 
     FrameState frame_;

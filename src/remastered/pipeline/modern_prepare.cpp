@@ -209,6 +209,27 @@ void ModernPipeline::logPrerollCost() {
             "driver does so): by section {}; the instanced draws by program {}",
             prepare_.prerollMs, bySection.empty() ? "none over 1 ms" : bySection,
             byVariant.empty() ? "none" : byVariant);
+    logDrawKeys("the hidden first frame", true);
+}
+
+void ModernPipeline::logDrawKeys(const std::string& frame, bool hidden) {
+    // Each key a frame adds is a shader variant a driver that keys them on the draw state
+    // compiles at that draw: the frames after the hidden one should add none.
+    if (!switches::set(Switch::DrawKeys) || prepare_.keyFramesLeft <= 0) return;
+    gl::DrawStateKeys& keys = prepare_.keys;
+    if (!hidden && keys.draws() == prepare_.keyDrawsBefore) return; // a frame without scene draws
+    if (!hidden) --prepare_.keyFramesLeft;
+    logInfo("modern: draw-state keys after {}: {} new, {} in all, {} draws (by program: {})", frame,
+            keys.distinct() - prepare_.keysBefore, keys.distinct(), keys.draws() - prepare_.keyDrawsBefore,
+            keys.summary());
+    for (const std::string& program : keys.programs()) {
+        size_t& from = prepare_.keysLogged[program];
+        for (const std::string& k : keys.keyValues(program, from))
+            logInfo("modern: draw-state key new in {}: {}: {}", frame, program, k);
+        from = keys.distinct(program);
+    }
+    prepare_.keysBefore = keys.distinct();
+    prepare_.keyDrawsBefore = keys.draws();
 }
 
 bool ModernPipeline::preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) {

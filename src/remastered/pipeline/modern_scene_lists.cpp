@@ -59,7 +59,8 @@ void ModernPipeline::drawMeshInstanced(const InstanceBatch& batch, const Simplif
     const scene::GpuMesh* part = batch.first ? batch.first->part : nullptr;
     if (!reduced && part && settings_.characterLod > 0 && part->skinned && services_)
         reduced = services_->characterLodFor(*part);
-    if (!frame_.preroll) {
+    const bool keys = switches::set(Switch::DrawKeys) && prepare_.keyFramesLeft > 0;
+    if (!frame_.preroll && !keys) {
         batcher_.draw(batch, reduced, drawStats_[size_t(statsRow_)]);
         return;
     }
@@ -69,6 +70,13 @@ void ModernPipeline::drawMeshInstanced(const InstanceBatch& batch, const Simplif
     size_t slot = 8;
     for (size_t k = 0; k < 8; ++k)
         if (scene_.slot(int(k)).id != 0 && GLint(scene_.slot(int(k)).id) == current) slot = k;
+    if (keys)
+        prepare_.keys.add(slot < 8 ? sceneVariantName(int(slot)) : "other programs",
+                          gl::currentDrawStateKey(GLuint(current)));
+    if (!frame_.preroll) {
+        batcher_.draw(batch, reduced, drawStats_[size_t(statsRow_)]);
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     batcher_.draw(batch, reduced, drawStats_[size_t(statsRow_)]);
     prepare_.variantMs[slot] +=
@@ -284,6 +292,9 @@ void ModernPipeline::drawBatches(const render::RenderWorld& world, const ListPla
         }
         // 6-7. The material.
         const bool maps = services_->setMaterialUniforms(prog, world, m, part);
+        // The depth prepass writes no colour: its blend state changes no pixel, and one state
+        // for all its draws spares a driver that keys shader variants on it a compile per mode.
+        if (p == -1) glDisable(GL_BLEND);
         if (dump) {
             const gl::Texture* t = m.texture;
             const gl::Texture* albedo = set && set->albedo ? set->albedo : nullptr;

@@ -67,6 +67,18 @@ void ModernPipeline::setShadingUniforms(SceneMode mode, const render::Camera& ca
     if (services_) services_->setFieldUniforms(p, bake);
     p.setInt("uShadowCount", shadows ? shaderShadowCount(f.shadowViews.size()) : 0);
 
+    // The lamps' halos read the copy of the opaque depth on unit 13 (only while uCorona is
+    // set); every scene draw finds that texture there, made at the frame's render size, so
+    // the draws before the first halo and after it share one shader variant on a driver that
+    // keys them on the bound textures.
+    const RenderSize& size = frame_.size;
+    glActiveTexture(GL_TEXTURE0);
+    GLint kept = 0; // made through unit 0: its texture is kept
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &kept);
+    if (fineNetDepth_.ensure(std::max(1, size.width), std::max(1, size.height), GL_R32F))
+        bind2D(13, fineNetDepth_.texture);
+    bind2D(0, GLuint(kept));
+
     // Probes.
     const bool menu = mode == SceneMode::Main && f.stageId == "options";
     const bool probeAmbient = !menu && !bake && f.currentProbe >= 0;
@@ -87,15 +99,15 @@ void ModernPipeline::setShadingUniforms(SceneMode mode, const render::Camera& ca
     p.setFloat("uEnvPrev", blend);
     const bool grid = !bake && !menu && f.gridOn && f.gridMix > 0;
     p.setFloat("uGridMix", grid ? f.gridMix : 0.0f);
+    // The grid's maps stay bound while it is off or still baking (the shader reads them only
+    // with uGridMix above 0): a driver that keys its shader variants on the bound textures
+    // compiles one variant for the frames with the grid and those without.
+    bind2D(15, f.gridArray, GL_TEXTURE_2D_ARRAY);
+    bind2D(16, f.gridNodes);
     if (grid) {
-        bind2D(15, f.gridArray, GL_TEXTURE_2D_ARRAY);
-        bind2D(16, f.gridNodes);
         p.setVec4("uGridOrigin", f.gridOrigin[0], f.gridOrigin[1], f.gridOrigin[2], f.gridOrigin[3]);
         glUniform2i(p.uniform("uGridCount"), f.gridCount[0], f.gridCount[1]);
         p.setFloat("uGridGain", f.gridGain > 1e-4f ? f.probeGain / f.gridGain : 1.0f);
-    } else {
-        bind2D(15, 0, GL_TEXTURE_2D_ARRAY);
-        bind2D(16, 0);
     }
 
     // Occlusion and shadows.

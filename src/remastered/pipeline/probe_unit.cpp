@@ -80,7 +80,13 @@ bool ProbeUnit::run(FramePass pass, ModernPipeline& p, const FramePassContext& c
     const render::RenderWorld& world = c.world;
     if (pass == FramePass::Probes) {
         const std::string key = stageKeyOf(p.shadingFrame().stageId, world);
-        if (key != grid_.stageKey()) plan(p, world, key);
+        if (key != grid_.stageKey()) {
+            plan(p, world, key);
+            // The moving probe's captures below draw with the new grid's maps bound, as every
+            // later frame's draws do: a driver that keys its shader variants on the bound
+            // textures compiles them once, in the stage's first frame.
+            publishGridMaps(p.shadingFrame());
+        }
         if (!grid_.baked()) updateMoving(p, world, c.step);
     } else if (grid_.planned()) {
         if (grid_.baked()) {
@@ -237,6 +243,11 @@ void ProbeUnit::updateMoving(ModernPipeline& p, const render::RenderWorld& world
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
+void ProbeUnit::publishGridMaps(ShadingFrame& f) const {
+    f.gridArray = grid_.probeArray();
+    f.gridNodes = grid_.nodeTexture();
+}
+
 void ProbeUnit::publish(ModernPipeline& p) const {
     ShadingFrame& f = p.shadingFrame();
     f.currentProbe = moving_.inUse();
@@ -244,8 +255,7 @@ void ProbeUnit::publish(ModernPipeline& p) const {
     f.movingProbeCapture = moving_.inUse() >= 0;
     f.gridOn = grid_.baked();
     f.gridMix = grid_.baked() ? grid_.fade() : 0.0f;
-    f.gridArray = grid_.probeArray();
-    f.gridNodes = grid_.nodeTexture();
+    publishGridMaps(f);
     const ProbePlan& l = grid_.layout();
     f.gridOrigin[0] = l.origin.x, f.gridOrigin[1] = l.origin.y, f.gridOrigin[2] = l.origin.z;
     f.gridOrigin[3] = l.spacing;

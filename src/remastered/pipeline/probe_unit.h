@@ -10,6 +10,7 @@
 #include "remastered/lighting/moving_probe.h"
 #include "remastered/lighting/probe_grid.h"
 #include "remastered/pipeline/frame_pass_units.h"
+#include "remastered/pipeline/shading_frame.h"
 
 namespace vorn::remastered {
 
@@ -40,6 +41,7 @@ private:
     void bake(ModernPipeline& p, const render::RenderWorld& world, int probes);
     void updateMoving(ModernPipeline& p, const render::RenderWorld& world, float dt);
     void publish(ModernPipeline& p) const;
+    void publishGridMaps(ShadingFrame& f) const;
     void report(ModernPipeline& p) const;
 
     ProbeGrid grid_;

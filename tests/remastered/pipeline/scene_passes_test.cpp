@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gl/blend.h"
+#include "gl/draw_state_key.h"
 #include "scene_harness.h"
 #include "support/gl_test_support.h"
 
@@ -22,6 +23,45 @@ int uniformInt(GLuint program, const char* name) {
 }
 
 } // namespace
+
+TEST_F(ScenePasses, TheGridAndHaloMapsStayBoundWhetherTheyAreReadOrNot) {
+    // A driver that keys its shader variants on the bound textures compiles one variant for
+    // all these cases only when the grid's maps and the halos' depth copy are bound in each.
+    GLuint array = 0, nodes = 0;
+    glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &array);
+    glTextureStorage3D(array, 1, GL_RGBA16F, 4, 4, 2);
+    glCreateTextures(GL_TEXTURE_2D, 1, &nodes);
+    glTextureStorage2D(nodes, 1, GL_RGBA32F, 2, 2);
+    remastered::ShadingFrame& f = pipeline().shadingFrame();
+    f.gridArray = array;
+    f.gridNodes = nodes;
+    struct Case {
+        const char* what;
+        SceneMode mode;
+        bool on;
+        float mix;
+    };
+    const Case cases[] = {{"mixed in", SceneMode::Main, true, 1.0f},
+                          {"baked, fading in", SceneMode::Main, true, 0.5f},
+                          {"not baked yet", SceneMode::Main, false, 0.0f},
+                          {"a probe's capture", SceneMode::Probe, true, 1.0f}};
+    std::string first;
+    for (const Case& c : cases) {
+        f.gridOn = c.on;
+        f.gridMix = c.mix;
+        pipeline().useScene(false, false, false, false);
+        pipeline().setShadingUniforms(c.mode, world().camera, 64, 64, false, false, false);
+        const std::string key = gl::currentDrawStateKey(pipeline().sceneProgram().id).text();
+        EXPECT_NE(key.find("unit 15 format=34842"), std::string::npos) << c.what << ": " << key;
+        EXPECT_NE(key.find("unit 16 format=34836"), std::string::npos) << c.what << ": " << key;
+        EXPECT_NE(key.find("unit 13 format=33326"), std::string::npos) << c.what << ": " << key;
+        if (first.empty()) first = key;
+        else EXPECT_EQ(key, first) << c.what;
+    }
+    f.gridArray = f.gridNodes = 0;
+    glDeleteTextures(1, &array);
+    glDeleteTextures(1, &nodes);
+}
 
 TEST_F(ScenePasses, MoreThan150ShadowViewsGiveTheShaderOnly150) {
     remastered::ShadingFrame& f = pipeline().shadingFrame();
