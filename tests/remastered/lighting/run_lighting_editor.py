@@ -412,8 +412,10 @@ def flood(work, lighting):
 
         thread = threading.Thread(target=sender, daemon=True)
         thread.start()
-        stamps, end = [], time.time() + seconds
-        while time.time() < end:
+        # The set time, and on until enough reports came: a loaded machine draws few frames in
+        # it, and the flood's first 100 MB take the game many frames to drop.
+        stamps, start = [], time.time()
+        while time.time() < start + seconds or (len(stamps) < 8 and time.time() < start + 120):
             side.next("at")
             stamps.append(time.time())
         stop.set()
