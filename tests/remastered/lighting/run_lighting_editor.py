@@ -28,6 +28,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from png_pixels import pixel_rows  # noqa: E402
 
 EXE = sys.argv[1]
+# How long any wait on the game may last: it answers once a frame, and on a loaded 8-core
+# machine a modern frame can take a minute or more (the first ones compile their programs).
+WAIT = 240
 MODE = sys.argv[2]
 DATA = os.path.join(os.path.dirname(EXE), "data", "TheVornRemastered", "assets")
 
@@ -87,7 +90,7 @@ class Game:
         self.port = None
         if port != "0":
             return
-        end = time.time() + 120
+        end = time.time() + WAIT
         while time.time() < end and self.port is None:
             m = re.search(r"lighting editor: stage stage1, listening on 127\.0\.0\.1:(\d+)", self.text())
             if m:
@@ -101,7 +104,7 @@ class Game:
     def text(self):
         return open(self.log, errors="replace").read()
 
-    def wait(self, timeout=60):
+    def wait(self, timeout=WAIT):
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -118,7 +121,7 @@ class SideWindow:
         self.sock = socket.socket()
         self.sock.bind((source, 0))
         self.sock.connect(("127.0.0.1", port))
-        self.sock.settimeout(60)
+        self.sock.settimeout(WAIT)
         self.buffer = b""
 
     def send(self, message):
@@ -183,7 +186,7 @@ def expected_eye(at):
             target[2] + math.cos(yaw) * math.cos(pitch) * r], target
 
 
-def wait_for_file(path, game, timeout=60):
+def wait_for_file(path, game, timeout=WAIT):
     end = time.time() + timeout
     while time.time() < end:
         if os.path.exists(path) and os.path.getsize(path) > 0:
@@ -208,7 +211,7 @@ def session(work, lighting):
     game = Game(work, lighting, "first")
     # A peer from another loopback address is refused; the real side window then connects.
     stranger = SideWindow(game.port, "127.0.0.2")
-    stranger.sock.settimeout(30)
+    stranger.sock.settimeout(WAIT)
     try:
         if stranger.sock.recv(1) != b"":
             fail("the stranger was served")
@@ -233,7 +236,7 @@ def session(work, lighting):
         fail("the first report: %s" % first)
     # A second side window while one is connected is refused.
     second = SideWindow(game.port)
-    second.sock.settimeout(30)
+    second.sock.settimeout(WAIT)
     if second.sock.recv(1) != b"":
         fail("a second side window was served")
 
@@ -452,7 +455,7 @@ def flood(work, lighting):
     # would wait behind megabytes of the flood handed out 64 messages a frame.
     side.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     side.sock.close()
-    if game.wait(120) != 0:
+    if game.wait() != 0:
         fail("exit code", game.log)
     game.expect("lighting editor: the side window went away")
 
@@ -465,7 +468,7 @@ def keys(work, lighting):
     blocker.listen(1)
     port = blocker.getsockname()[1]
     game = Game(work, lighting, "keys", port=str(port), keys="40:Home:2,60:Escape:2")
-    code = game.wait(120)
+    code = game.wait()
     blocker.close()
     if code != 0:
         fail("exit code %d" % code, game.log)
