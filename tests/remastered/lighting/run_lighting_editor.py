@@ -468,7 +468,8 @@ def keys(work, lighting):
     blocker.listen(1)
     port = blocker.getsockname()[1]
     game = Game(work, lighting, "keys", port=str(port), keys="40:Home:2,60:Escape:2")
-    code = game.wait()
+    # The whole run, its first frames' compile and 60 frames, before Escape ends it.
+    code = game.wait(600)
     blocker.close()
     if code != 0:
         fail("exit code %d" % code, game.log)
