@@ -401,6 +401,10 @@ def flood(work, lighting):
     side = SideWindow(game.port)
     side.next("hello")
     side.next("at")
+    # The game is past its first frames now. A minute bounds the flood's sends from here: a
+    # socket is closed only once no send of another thread holds it, and the 100 MB line is
+    # still being taken in when the measuring ends.
+    side.sock.settimeout(60)
 
     def intervals(send, seconds):
         """The times between the reports (one a frame while messages keep coming) while another
