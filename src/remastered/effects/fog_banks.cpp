@@ -56,26 +56,13 @@ bool FogBanks::ready() const {
            setup_.composite->id && setup_.noise;
 }
 
-void FogBanks::triangle() const {
-    glBindVertexArray(setup_.emptyVertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
-}
+void FogBanks::triangle() const { fullScreenTriangle(setup_.emptyVertexArray); }
 
 bool FogBanks::march(const FogFrame& f) {
     if (!ready() || !f.uniforms) return false;
     const int w = fogSide(f.width, f.scale), h = fogSide(f.height, f.scale);
-    if (!fog_.ensure(w, h, GL_RGBA16F, false) || !depthCopy_.ensure(w, h, GL_R32F, false)) return false;
-    // The scene leaves back faces culled with clockwise fronts: the full-screen triangles
-    // would be culled with them.
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glViewport(0, 0, w, h);
-
-    // The scene's depth at the fog's resolution.
-    copyDepthDown(*setup_.copy, depthCopy_, f.sceneDepth, setup_.emptyVertexArray);
+    if (!beginVolumeMarch(fog_, depthCopy_, w, h, *setup_.copy, f.sceneDepth, setup_.emptyVertexArray))
+        return false;
 
     // The march.
     const FogUniforms& u = *f.uniforms;

@@ -16,6 +16,18 @@ void copyDepthDown(gl::Program& copy, const gl::Framebuffer& depthCopy, GLuint s
     fullScreenTriangle(vao);
 }
 
+bool beginVolumeMarch(gl::Framebuffer& volume, gl::Framebuffer& depthCopy, int w, int h, gl::Program& copy,
+                      GLuint sceneDepth, GLuint emptyVertexArray) {
+    if (!volume.ensure(w, h, GL_RGBA16F, false) || !depthCopy.ensure(w, h, GL_R32F, false)) return false;
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glViewport(0, 0, w, h);
+    copyDepthDown(copy, depthCopy, sceneDepth, emptyVertexArray);
+    return true;
+}
+
 void compositeVolume(gl::Program& c, const gl::Framebuffer& volume, const gl::Framebuffer& depthCopy,
                      GLuint sceneDepth, int width, int height, GLuint vao) {
     glViewport(0, 0, width, height);

@@ -16,6 +16,13 @@ void fullScreenTriangle(GLuint emptyVertexArray);
 // depth test and blending are the caller's.
 void copyDepthDown(gl::Program& copy, const gl::Framebuffer& depthCopy, GLuint sceneDepth, GLuint emptyVertexArray);
 
+// The march's set-up: volume (RGBA16F) and depthCopy (R32F) made at w x h, culling (the scene
+// leaves clockwise fronts, which the full-screen triangle is not), the depth test, depth
+// writes and blending off, the viewport at w x h, and sceneDepth drawn down into depthCopy.
+// False, with nothing drawn, when a target cannot be made.
+bool beginVolumeMarch(gl::Framebuffer& volume, gl::Framebuffer& depthCopy, int w, int h, gl::Program& copy,
+                      GLuint sceneDepth, GLuint emptyVertexArray);
+
 // Over the bound full-size target at width x height: the scene times the march's
 // transmittance (its alpha) plus its light (one, source alpha). Leaves blending off and texture
 // unit 0 active.

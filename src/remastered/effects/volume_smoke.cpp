@@ -106,14 +106,8 @@ bool VolumeSmoke::march(const VolumeSmokeFrame& f) {
     const int plumes = f.plumes && f.plumeLight ? std::clamp(f.plumeCount, 0, kMaxSmokePlumes) : 0;
     if (f.blasts->count < 1 && plumes == 0 && f.trails->count < 1) return false;
     const int w = smokeSide(f.width), h = smokeSide(f.height);
-    if (!smoke_.ensure(w, h, GL_RGBA16F, false) || !depthCopy_.ensure(w, h, GL_R32F, false)) return false;
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glViewport(0, 0, w, h);
-
-    copyDepthDown(*setup_.copy, depthCopy_, f.sceneDepth, setup_.emptyVertexArray);
+    if (!beginVolumeMarch(smoke_, depthCopy_, w, h, *setup_.copy, f.sceneDepth, setup_.emptyVertexArray))
+        return false;
 
     glBindFramebuffer(GL_FRAMEBUFFER, smoke_.fbo);
     gl::Program& p = *setup_.march;
