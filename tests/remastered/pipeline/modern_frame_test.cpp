@@ -982,7 +982,10 @@ TEST_F(ModernFrame, TheDetailProbeMeasuresTheMenusGpuFrames) {
         LogCapture log;
         bool answered = false;
         const auto start = std::chrono::steady_clock::now();
-        while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        // The probe answers after a number of frames, not of seconds: the bound only ends a probe
+        // that never would, and a loaded machine's frames (the first ones compile, baking ones are
+        // not sampled) may take seconds each.
+        while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(180)) {
             p->render(world, kW, kH);
             answered = p->firstRunDetail(settings);
         }
