@@ -561,14 +561,25 @@ float drawLight(int i, vec3 p, out Light l, out vec3 L) {
     return lightAttenuation(l, p, L);
 }
 
-float shadowFactor(Light l, vec3 p, vec3 ng, bool foliage) {
+// What every light's shadow lookup at a pixel shares: the disc's turn (from the pixel's place)
+// and the distance to the eye, worked out once for all the pixel's lights.
+struct ShadowPixel {
+    mat2 rot;
+    float dist;
+};
+ShadowPixel shadowPixel(vec3 p) {
+    float angle = 2.0 * PI * fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
+    return ShadowPixel(mat2(cos(angle), sin(angle), -sin(angle), cos(angle)), length(uCameraPos - p));
+}
+
+float shadowFactor(Light l, vec3 p, vec3 ng, bool foliage, ShadowPixel px) {
     int slot = int(l.cone.z);
 #ifdef PROF_NO_SHADOW_TAPS
     return 1.0;
 #endif
     if (slot < 0 || uShadowCount <= 0) return 1.0;
     float type = l.direction.w;
-    float dist = length(uCameraPos - p);
+    float dist = px.dist;
     float offset = type > 2.5 ? 0.06 : (l.color.w > 0.0 ? l.color.w * dist : 0.03 + 0.012 * dist);
     vec3 q = p + ng * offset;
     if (type < 1.5) {
@@ -592,17 +603,23 @@ float shadowFactor(Light l, vec3 p, vec3 ng, bool foliage) {
     const vec2 disc[12] = vec2[12](vec2(-0.326, -0.406), vec2(-0.840, -0.074), vec2(-0.696, 0.457), vec2(-0.203, 0.621),
                                    vec2(0.962, -0.195), vec2(0.473, -0.480), vec2(0.519, 0.767), vec2(0.185, -0.893),
                                    vec2(0.507, 0.064), vec2(0.896, 0.412), vec2(-0.322, -0.933), vec2(-0.792, -0.598));
-    float angle = 2.0 * PI * fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
-    mat2 rot = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
+    mat2 rot = px.rot;
     vec2 centre = tile.xy + s.xy * tile.zw;
+    // Every third tap first; where they disagree, all twelve, the first four read once and
+    // summed in the same order as the rest.
+    float taps[12];
     float sum = 0.0;
-    for (int i = 0; i < 12; i += 3)
-        sum += texture(uShadowAtlas, vec3(clamp(centre + rot * disc[i] * 2.2 * uShadowTexel, lo, hi), s.z));
+    for (int i = 0; i < 12; i += 3) {
+        taps[i] = texture(uShadowAtlas, vec3(clamp(centre + rot * disc[i] * 2.2 * uShadowTexel, lo, hi), s.z));
+        sum += taps[i];
+    }
     float lit = sum / 4.0;
     if (!foliage && lit > 0.0 && lit < 1.0) {
-        sum = 0.0;
         for (int i = 0; i < 12; ++i)
-            sum += texture(uShadowAtlas, vec3(clamp(centre + rot * disc[i] * 2.2 * uShadowTexel, lo, hi), s.z));
+            if (i % 3 != 0)
+                taps[i] = texture(uShadowAtlas, vec3(clamp(centre + rot * disc[i] * 2.2 * uShadowTexel, lo, hi), s.z));
+        sum = 0.0;
+        for (int i = 0; i < 12; ++i) sum += taps[i];
         lit = sum / 12.0;
     }
     return mix(1.0, mix(1.0, lit, edge), l.cone.w);
@@ -744,14 +761,15 @@ vec2 reliefMarch(vec2 uv, vec3 viewTangent, float lod) {
     float surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
     float prevSurface = surface;
     float prevDepth = 0.0;
-    for (int i = 0; i < 32; ++i) {
-        if (float(i) >= layers || depth >= surface) break;
+    // Tested after each step, so that no pass of the loop is spent only on finding it is over.
+    int i = 0;
+    if (float(i) < layers && depth < surface) do {
         prevDepth = depth;
         prevSurface = surface;
         at -= delta;
         depth += stepDepth;
         surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
-    }
+    } while (++i < 32 && float(i) < layers && depth < surface);
     float after = surface - depth;
     float before = prevSurface - prevDepth;
     float t = clamp(before / max(before - after, 1e-5), 0.0, 1.0);
@@ -791,7 +809,7 @@ float fogShare() {
 
 // A grass blade: a natural grass palette from the ground texture, wrapped light and light
 // through the blade from behind, the hemisphere above it.
-void shadeGrass() {
+void shadeGrass(float charOcc, ShadowPixel px) {
     float y = vColor.x;
     float rnd = vColor.y;
     float patchValue = mix(vColor.z, 0.0, uGrassTone.y * 0.7);
@@ -809,19 +827,21 @@ void shadeGrass() {
 
     vec3 N = normalize(vNormal);
     vec3 V = normalize(uCameraPos - vWorldPos);
-    float charOcc = characterOcclusion(vWorldPos);
     vec3 direct = vec3(0.0);
 #ifndef PROF_NO_LIGHTS
-    for (int i = 0; i < 64; ++i) {
-        if (i >= uLightNum) break;
-        Light l;
-        vec3 L;
-        float att = drawLight(i, vWorldPos, l, L);
-        if (att <= 0.0) continue;
-        float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true) * charOcc;
-        float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
-        float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
-        direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
+    int lights = min(uLightNum, 64);
+    if (lights > 0) {
+        int i = 0;
+        do {
+            Light l;
+            vec3 L;
+            float att = drawLight(i, vWorldPos, l, L);
+            if (att <= 0.0) continue;
+            float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true, px) * charOcc;
+            float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
+            float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
+            direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
+        } while (++i < lights);
     }
 #endif
     vec3 up = vec3(0.0, 1.0, 0.0);
@@ -866,9 +886,16 @@ vec3 gemStudio(vec3 r, vec3 tint) {
 }
 
 void main() {
+#ifndef DEPTH_ONLY
+    // Worked out once for the grass and the lit surface alike: a software rasteriser runs both
+    // sides of a branch, and pays for every light loop's pass, the last one included.
+    bool litSurface = uShading != 0 && !uDepthOnly;
+    float charOcc = uGrass || litSurface ? characterOcclusion(vWorldPos) : 1.0;
+    ShadowPixel px = shadowPixel(vWorldPos);
+#endif
     if (uGrass) {
 #ifndef DEPTH_ONLY
-        shadeGrass();
+        shadeGrass(charOcc, px);
 #else
         oColor = vec4(0.0, 0.0, 0.0, 1.0);
         oReflection = vec4(0.0);
@@ -1164,12 +1191,12 @@ void main() {
         vec3 F0 = mix(vec3(0.04 * specular), metalF0, metal) * (1.0 + glass);
         if (uCanopy) F0 = vec3(0.04);
         vec3 diffuseColour = albedo * (1.0 - metal);
-        float charOcc = characterOcclusion(vWorldPos);
         vec3 hairTangent = normalize(cross(normalize(vHairDir + vec3(1e-4)), N) + vec3(1e-5));
 
 #ifndef PROF_NO_LIGHTS
-        for (int i = 0; i < 64; ++i) {
-            if (i >= uLightNum) break;
+        int lights = min(uLightNum, 64);
+        int i = 0;
+        if (lights > 0) do {
             Light l;
             vec3 L;
             float att = drawLight(i, vWorldPos, l, L);
@@ -1185,7 +1212,7 @@ void main() {
             }
             if (wrap <= 0.0 && back <= 0.0) continue;
             if (!uFoliage && glass <= 0.0 && dot(ng, L) <= -0.1) continue;
-            float shadow = shadowFactor(l, vWorldPos, ng, uFoliage);
+            float shadow = shadowFactor(l, vWorldPos, ng, uFoliage, px);
             if (l.cone.z >= 0.0) {
                 ++shadowed;
                 if (shadow < strongestShadow) {
@@ -1221,7 +1248,7 @@ void main() {
                 vec3 through = uFoliage ? (uCloth ? vec3(0.6) : mix(vec3(1.15, 1.25, 0.55) * 0.55, vec3(0.75), uLeafLook.z)) : vec3(1.6);
                 direct += diffuseColour * through * back * radiance;
             }
-        }
+        } while (++i < lights);
 #endif
 
         ssao = uSsaoEnable ? texture(uSsao, gl_FragCoord.xy / uViewportSize).r : 1.0;
@@ -1246,14 +1273,18 @@ void main() {
 
         vec3 R = reflect(-V, N);
         float mip = roughness * 5.0 * (uCanopy ? 0.25 : 1.0);
-        vec3 env = environment(R, mip) * mix(uEnvStrength, 1.0, max(max(wet, glass), metal));
+        // Water reflects off a calmer normal and its reflection replaces the surface's own: one
+        // read of the environment serves both.
+        vec3 calm = normalize(mix(vec3(0.0, 1.0, 0.0), N, 0.33));
+        vec3 Rw = reflect(-V, calm);
+        bool water = uWater > 0.0;
+        vec3 seen = environment(water ? Rw : R, water ? 0.5 : mip);
+        vec3 env = seen * mix(uEnvStrength, 1.0, max(max(wet, glass), metal));
         vec3 Fenv = (F0 + (max(vec3(1.0 - roughness), F0) - F0) * pow(1.0 - NdotV, 5.0)) * uSpecWeight;
         tint = Fenv * ao * charOcc * (1.0 + 2.0 * puddle + 0.6 * wet + 0.6 * glass);
         reflection = env * tint;
         if (uWater > 0.0) {
-            vec3 calm = normalize(mix(vec3(0.0, 1.0, 0.0), N, 0.33));
-            vec3 Rw = reflect(-V, calm);
-            vec3 envW = max(environment(Rw, 0.5), uFogColor * 0.9 * smoothstep(0.0, 0.35, Rw.y));
+            vec3 envW = max(seen, uFogColor * 0.9 * smoothstep(0.0, 0.35, Rw.y));
             tint = (Fenv * 4.0 + 0.4) * (1.0 - scum) * (1.0 + 1.2 * oil) * uWaterLook.z;
             reflection = envW * tint;
         }
