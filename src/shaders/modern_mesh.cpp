@@ -761,15 +761,14 @@ vec2 reliefMarch(vec2 uv, vec3 viewTangent, float lod) {
     float surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
     float prevSurface = surface;
     float prevDepth = 0.0;
-    // Tested after each step, so that no pass of the loop is spent only on finding it is over.
-    int i = 0;
-    if (float(i) < layers && depth < surface) do {
+    for (int i = 0; i < 32; ++i) {
+        if (float(i) >= layers || depth >= surface) break;
         prevDepth = depth;
         prevSurface = surface;
         at -= delta;
         depth += stepDepth;
         surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
-    } while (++i < 32 && float(i) < layers && depth < surface);
+    }
     float after = surface - depth;
     float before = prevSurface - prevDepth;
     float t = clamp(before / max(before - after, 1e-5), 0.0, 1.0);
@@ -829,19 +828,16 @@ void shadeGrass(float charOcc, ShadowPixel px) {
     vec3 V = normalize(uCameraPos - vWorldPos);
     vec3 direct = vec3(0.0);
 #ifndef PROF_NO_LIGHTS
-    int lights = min(uLightNum, 64);
-    if (lights > 0) {
-        int i = 0;
-        do {
-            Light l;
-            vec3 L;
-            float att = drawLight(i, vWorldPos, l, L);
-            if (att <= 0.0) continue;
-            float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true, px) * charOcc;
-            float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
-            float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
-            direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
-        } while (++i < lights);
+    for (int i = 0; i < 64; ++i) {
+        if (i >= uLightNum) break;
+        Light l;
+        vec3 L;
+        float att = drawLight(i, vWorldPos, l, L);
+        if (att <= 0.0) continue;
+        float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true, px) * charOcc;
+        float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
+        float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
+        direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
     }
 #endif
     vec3 up = vec3(0.0, 1.0, 0.0);
@@ -888,7 +884,7 @@ vec3 gemStudio(vec3 r, vec3 tint) {
 void main() {
 #ifndef DEPTH_ONLY
     // Worked out once for the grass and the lit surface alike: a software rasteriser runs both
-    // sides of a branch, and pays for every light loop's pass, the last one included.
+    // sides of a branch under a lane mask, so each path's own copy would be paid by every pixel.
     bool litSurface = uShading != 0 && !uDepthOnly;
     float charOcc = uGrass || litSurface ? characterOcclusion(vWorldPos) : 1.0;
     ShadowPixel px = shadowPixel(vWorldPos);
@@ -1194,9 +1190,8 @@ void main() {
         vec3 hairTangent = normalize(cross(normalize(vHairDir + vec3(1e-4)), N) + vec3(1e-5));
 
 #ifndef PROF_NO_LIGHTS
-        int lights = min(uLightNum, 64);
-        int i = 0;
-        if (lights > 0) do {
+        for (int i = 0; i < 64; ++i) {
+            if (i >= uLightNum) break;
             Light l;
             vec3 L;
             float att = drawLight(i, vWorldPos, l, L);
@@ -1248,7 +1243,7 @@ void main() {
                 vec3 through = uFoliage ? (uCloth ? vec3(0.6) : mix(vec3(1.15, 1.25, 0.55) * 0.55, vec3(0.75), uLeafLook.z)) : vec3(1.6);
                 direct += diffuseColour * through * back * radiance;
             }
-        } while (++i < lights);
+        }
 #endif
 
         ssao = uSsaoEnable ? texture(uSsao, gl_FragCoord.xy / uViewportSize).r : 1.0;
