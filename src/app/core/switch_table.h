@@ -92,7 +92,8 @@ VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots tha
 // Loading
 VORN_SWITCH(LoadingThreadOff, "VORN_LOADING_THREAD_OFF", Flag, "", EachTime, "set and not 0: no loading screen")
 VORN_SWITCH(LoadingTurns, "VORN_LOADING_TURNS", Integer, "", Once,
-            "1: the loading screen and the load take the GPU in turns, 0: never")
+            "1: the loading screen and the load take the GPU in turns, 0: never (on llvmpipe too, whose "
+            "contexts otherwise take strict turns, the loader's without one)")
 VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once,
             "1: always wait for a key after a stage has loaded, 0: never")
 VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once,
