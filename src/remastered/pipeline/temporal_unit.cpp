@@ -406,6 +406,11 @@ bool presentThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int
     return unit && unit->handoff().present(pipeline.upscalerChoice().kind, vsync, width, height, fullscreen);
 }
 
+bool presentLoadingThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int height) {
+    auto* unit = pipeline.passUnits().find<TemporalUnit>();
+    return unit && unit->handoff().presentLoadingFrame(vsync, width, height);
+}
+
 void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline) {
     auto* unit = pipeline.passUnits().find<TemporalUnit>();
     if (unit && unit->handoff().backend()) unit->handoff().backend()->releaseGlFramebuffer();

@@ -67,6 +67,21 @@ bool UpscalerHandoff::present(UpscalerKind kind, bool vsync, int width, int heig
     return false;
 }
 
+bool UpscalerHandoff::presentLoadingFrame(bool vsync, int width, int height) {
+    TemporalBackend* backend = latched_ ? nullptr : backend_.get();
+    if (!presented_ || presentFailed_ || !backend || width < 1 || height < 1) return false;
+    std::string why;
+    if (backend->present(width, height, vsync, why)) {
+        if (!loadingShownTold_) logInfo("modern: the loading frames handed to the screen through Vulkan");
+        loadingShownTold_ = true;
+        return true;
+    }
+    if (!loadingFailedTold_)
+        logWarn("modern: a loading frame not handed to the screen through Vulkan ({}): GL swaps it", why);
+    loadingFailedTold_ = true;
+    return false;
+}
+
 std::unique_ptr<TemporalBackend> makeVendorBackend(UpscalerKind kind, std::string* why) {
     switch (kind) {
     case UpscalerKind::Dlss: return makeDlss(why);
