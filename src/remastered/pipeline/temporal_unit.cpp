@@ -412,8 +412,7 @@ bool presentLoadingThroughUpscaler(ModernPipeline& pipeline, bool vsync, int wid
 }
 
 void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline) {
-    auto* unit = pipeline.passUnits().find<TemporalUnit>();
-    if (unit && unit->handoff().backend()) unit->handoff().backend()->releaseGlFramebuffer();
+    if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->handoff().releaseLoadingFramebuffer();
 }
 
 } // namespace vorn::remastered

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -90,6 +91,9 @@ public:
     // that would have to be made again there) leaves the frame to GL's swap and the game's
     // next frame to the swapchain.
     bool presentLoadingFrame(bool vsync, int width, int height);
+    // At the end of the loading frames, on the loading screen's context: the presentation's
+    // framebuffer made there goes.
+    void releaseLoadingFramebuffer();
     // The player chose another kind: the backend goes, the latch and the logged line clear.
     void kindChanged();
     bool latched() const { return latched_; }
@@ -109,6 +113,9 @@ private:
     bool loadingShownTold_ = false, loadingFailedTold_ = false;
     std::string loggedDescription_;
     GLuint packFbo_ = 0, readFbo_ = 0;
+    // The loading screen's thread presents beside the main thread's frames; the backend's
+    // device and queue serve one of them at a time.
+    std::mutex turns_;
 };
 
 } // namespace vorn::remastered::upscale

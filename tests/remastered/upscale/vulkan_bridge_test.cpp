@@ -443,7 +443,7 @@ TEST_F(VulkanBridgeTest, LoadingFramesFollowTheGameIntoTheSwapchain) {
         shown = handoff.presentLoadingFrame(true, 320, 240);
         shownAgain = handoff.presentLoadingFrame(true, 320, 240);
         resized = handoff.presentLoadingFrame(true, 200, 100);
-        made->releaseGlFramebuffer();
+        handoff.releaseLoadingFramebuffer();
         glFinish();
         loading.release()();
     });
