@@ -23,10 +23,13 @@ keys="120:Escape:2,135:Down:2,150:Return:2"
 keys="$keys,230:Return:2,245:Down:2,255:Down:2,265:Return:2,280:Down:2,290:Return:2,305:Down:2"
 keys="$keys,320:Down:2,335:Return:2,345:Down:2,355:Down:2,365:Down:2,375:Return:2"
 keys="$keys,390:Down:2,400:Return:2,410:Down:2,420:Return:2"
-VORN_FRAME_DT=0.1 VORN_NO_ENEMIES=1 VORN_KEYS="$keys" timeout -k 10 "$modern_bound" "$exe" --upscaler-options \
+# The run draws the stage's programs and then the menu's for the first time, each compiled at
+# its first draw: twice a modern run's bound.
+bound=$((2 * modern_bound))
+VORN_FRAME_DT=0.1 VORN_NO_ENEMIES=1 VORN_KEYS="$keys" timeout -k 10 "$bound" "$exe" --upscaler-options \
   --state stage:stage1:max --windowed --screenshot "$work/rows.png" 440 >"$work/out.txt" 2>&1
 code=$?
-[ "$code" -eq 124 ] && fail "the run did not end in $modern_bound s"
+[ "$code" -eq 124 ] && fail "the run did not end in $bound s"
 [ "$code" -eq 0 ] || fail "exit code $code, not 0"
 [ -n "$keep" ] && mkdir -p "$keep" && cp "$work/rows.png" "$keep/upscaler_rows.png"
 ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
