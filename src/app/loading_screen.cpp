@@ -366,7 +366,8 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
         std::optional<Clock::time_point> promptStart, pageStart;
 
         auto present = [&] {
-            if (!pipeline.presentLoadingFrame(setup.vsync)) window_.swap();
+            if (!pipeline.presentLoadingFrame(setup.vsync, window_.drawableWidth, window_.drawableHeight))
+                window_.swap();
         };
         auto prepareWorld = [&] {
             world.clear();
