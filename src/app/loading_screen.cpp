@@ -199,9 +199,17 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
 
     ready_ = 0;
     std::string threadError;
+    if (strict_) {
+        // The work of the main thread's context so far is finished before the screen's
+        // context first works; from now on the main thread holds the GPU but in its turns.
+        glFinish();
+        gpuMutex_.lock();
+        mainHoldsGpu_ = true;
+    }
     try {
         thread_ = platform_.startThread([this, setup] { run(setup); });
     } catch (const std::system_error& e) {
+        loadWorkDone();
         takeBackTheWindow();
         // The load itself does not need the screen: it goes on without one.
         logError("loading screen: its thread did not start ({}): the load goes on without a loading screen", e.what());
@@ -215,19 +223,12 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
     }
     if (ready_ < 0) {
         thread_.join();
+        loadWorkDone();
         takeBackTheWindow();
         logError("loading screen: its GL context cannot be made current on its thread ({}): the load goes on "
                  "without a loading screen",
                  threadError);
         disabled_ = true;
-        return;
-    }
-    if (strict_) {
-        // The work of the main thread's context so far is finished before the screen's
-        // context first works; from now on the main thread holds the GPU but in its turns.
-        glFinish();
-        gpuMutex_.lock();
-        mainHoldsGpu_ = true;
     }
 }
 
@@ -446,7 +447,10 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
             }
             drawnAny = true;
             if (stopping) break;
-            std::this_thread::sleep_until(now + kFramePeriod);
+            // In strict turns a frame's time went mostly into waiting for the GPU: a whole
+            // period off it lets the main thread take the GPU back before the next one.
+            if (strict_) std::this_thread::sleep_for(kFramePeriod);
+            else std::this_thread::sleep_until(now + kFramePeriod);
         }
         if (strict_) strictGpu.lock();
         pipeline.endLoadingFrame();

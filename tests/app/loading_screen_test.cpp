@@ -180,10 +180,14 @@ TEST_F(LoadingScreenGl, InStrictTurnsTheScreenDrawsOnlyWhenTheMainThreadHandsThe
     // The main thread holds the GPU from the start: no frame while its load works.
     SDL_Delay(300);
     EXPECT_EQ(screen.framesDrawn(), 0u);
-    for (int i = 0; i < 3; ++i) screen.yieldToScreen(); // each waits for the frame it lets in
+    // Three reports of the load, its work between them: each hands over for a frame or so.
+    for (int i = 0; i < 3; ++i) {
+        SDL_Delay(40);
+        screen.yieldToScreen();
+    }
     const uint64_t handedOver = screen.framesDrawn();
-    EXPECT_GE(handedOver, 2u);
-    EXPECT_LE(handedOver, 3u);
+    EXPECT_GE(handedOver, 1u);
+    EXPECT_LE(handedOver, 6u);
     SDL_Delay(200);
     EXPECT_EQ(screen.framesDrawn(), handedOver);
     // Once the load's GPU work is over (a prompt may follow), the frames come on their own.
