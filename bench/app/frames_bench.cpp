@@ -7,9 +7,12 @@
 // kernel counts it for the child (every thread: the game's, the loader's and llvmpipe's).
 //
 //   bench_frames [--frames N] [--short N] [--runs N] [--game EXECUTABLE] [--only NAME,NAME...]
+//                [--modern JSON]
 //
 // --only keeps the named scenarios (minimal, sandbox, stage1, stage1-modern); the minimal
-// frame is always run, as the ratios need it.
+// frame is always run, as the ratios need it. --modern gives the runs' settings a modern
+// block (a JSON object, e.g. {"lensFlare": false}): the modern frame with passes switched
+// off by their settings, against the frame without it.
 // Needs a display (Xvfb will do). Prints wall and CPU ms per frame (min / median over the
 // runs: the long runs' less the short runs'), the two ratios to the minimal frame, and the
 // time stage1's load steps took.
@@ -27,6 +30,7 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -227,9 +231,19 @@ int main(int argc, char** argv) {
     const int runs = intArgument(argc, argv, "--runs", 5);
     const std::string game = textArgument(argc, argv, "--game", VORN_GAME_EXE);
     const std::string only = textArgument(argc, argv, "--only", "");
+    const std::string modern = textArgument(argc, argv, "--modern", "");
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_frames needs a display (DISPLAY is not set)\n");
         return 1;
+    }
+
+    nlohmann::json modernBlock;
+    if (!modern.empty()) {
+        modernBlock = nlohmann::json::parse(modern, nullptr, false);
+        if (!modernBlock.is_object()) {
+            std::fprintf(stderr, "bench_frames: --modern takes a JSON object, not %s\n", modern.c_str());
+            return 1;
+        }
     }
 
     // A private folder: the settings, the game's configuration folder, its log and screenshots.
@@ -238,7 +252,9 @@ int main(int argc, char** argv) {
     {
         std::ofstream s(folder / "settings.json");
         s << "{\"windowWidth\": " << kWidth << ", \"windowHeight\": " << kHeight
-          << ", \"vsync\": false, \"fullscreen\": false, \"renderPipeline\": \"classic\"}\n";
+          << ", \"vsync\": false, \"fullscreen\": false, \"renderPipeline\": \"classic\"";
+        if (!modern.empty()) s << ", \"extra\": {\"modern\": " << modernBlock.dump() << "}";
+        s << "}\n";
     }
     ::setenv("APPDATA", (folder / "config").c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);

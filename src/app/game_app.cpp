@@ -70,10 +70,17 @@ struct ModelsAhead {
 };
 
 std::unique_ptr<gl::Loader> startLoader(Window& window, OwnedGlContext& own) {
+    const int workers = gl::Loader::workerCountFor(unsigned(platform::hardwareThreads()));
+    if (currentContextsMustTakeTurns()) {
+        // Its uploads would run beside the main thread's and the loading screen's work.
+        logInfo("loader: {} workers, no GL context of its own (llvmpipe's contexts must never work at once): the "
+                "main thread makes its textures",
+                workers);
+        return std::make_unique<gl::Loader>(nullptr, nullptr, workers);
+    }
     own.context = createSharedContext(window);
     if (!own.context)
         logWarn("loader: no GL context of its own ({}): the main thread makes its textures", SDL_GetError());
-    const int workers = gl::Loader::workerCountFor(unsigned(platform::hardwareThreads()));
     // The loader's thread never draws to the window: in an EGL window, where one thread at a
     // time may hold the window's surface, its context is current on a spare one.
     SDL_Window* w = window.sdlWindow;

@@ -40,6 +40,7 @@ struct RunState {
     bool read = false;
     int setting = -1; // VORN_LOADING_TURNS: -1 unset, 0, 1
     bool amd = false;
+    bool strict = false; // the driver's contexts must never work at once
     bool learned = false;
     bool modeLogged = false;
 };
@@ -50,10 +51,21 @@ RunState& runState() {
 
 float leadingNumber(std::string_view text) { return float(std::strtod(std::string(text).c_str(), nullptr)); }
 
+std::string& pretendedRenderer() {
+    static std::string renderer;
+    return renderer;
+}
+
+int turnsSetting() {
+    const char* t = switches::text(Switch::LoadingTurns);
+    return t && t[0] == '0' ? 0 : t && t[0] == '1' ? 1 : -1;
+}
+
 } // namespace
 
 namespace loadingtest {
 void forgetRunState() { runState() = RunState{}; }
+void pretendRenderer(std::string renderer) { pretendedRenderer() = std::move(renderer); }
 } // namespace loadingtest
 
 LoadingShots::LoadingShots(const char* value) {
@@ -90,6 +102,15 @@ std::optional<std::string> LoadingShots::due(float shown, float promptSeconds, f
     else reached = shown >= p;
     if (!reached) return std::nullopt;
     return pathOf(taken_++);
+}
+
+bool contextsMustTakeTurns(std::string_view renderer) { return renderer.find("llvmpipe") != std::string_view::npos; }
+
+bool currentContextsMustTakeTurns() {
+    if (turnsSetting() == 0) return false;
+    if (!pretendedRenderer().empty()) return contextsMustTakeTurns(pretendedRenderer());
+    const GLubyte* r = glGetString(GL_RENDERER);
+    return contextsMustTakeTurns(r ? reinterpret_cast<const char*>(r) : "");
 }
 
 bool amdDriverNeedsMainThreadPrograms() {
@@ -140,16 +161,19 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
     RunState& rs = runState();
     if (!rs.read) {
         rs.read = true;
-        const char* t = switches::text(Switch::LoadingTurns);
-        rs.setting = t && t[0] == '0' ? 0 : t && t[0] == '1' ? 1 : -1;
+        rs.setting = turnsSetting();
         rs.amd = amdDriverNeedsMainThreadPrograms();
+        rs.strict = currentContextsMustTakeTurns();
     }
-    turns_ = rs.setting == 1 || (rs.setting == -1 && (rs.amd || rs.learned));
+    strict_ = rs.strict;
+    turns_ = strict_ || rs.setting == 1 || (rs.setting == -1 && (rs.amd || rs.learned));
     adaptiveTurns_ = rs.setting == -1 && !turns_;
     slowFrames_ = 0;
     if (!rs.modeLogged) {
         rs.modeLogged = true;
         const char* mode = rs.setting == 0   ? "drawn with the load's GPU work (VORN_LOADING_TURNS=0)"
+                           : rs.strict       ? "the GPU in strict turns with the load (llvmpipe's contexts must "
+                                               "never work at once)"
                            : rs.setting == 1 ? "the GPU in turns with the load (VORN_LOADING_TURNS=1)"
                            : rs.amd          ? "the GPU in turns with the load (AMD's driver)"
                                              : "drawn with the load's GPU work, in turns if its frames crawl";
@@ -175,9 +199,17 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
 
     ready_ = 0;
     std::string threadError;
+    if (strict_) {
+        // The work of the main thread's context so far is finished before the screen's
+        // context first works; from now on the main thread holds the GPU but in its turns.
+        glFinish();
+        gpuMutex_.lock();
+        mainHoldsGpu_ = true;
+    }
     try {
         thread_ = platform_.startThread([this, setup] { run(setup); });
     } catch (const std::system_error& e) {
+        loadWorkDone();
         takeBackTheWindow();
         // The load itself does not need the screen: it goes on without one.
         logError("loading screen: its thread did not start ({}): the load goes on without a loading screen", e.what());
@@ -191,6 +223,7 @@ void LoadingScreen::start(const LoadingScreenSetup& setup) {
     }
     if (ready_ < 0) {
         thread_.join();
+        loadWorkDone();
         takeBackTheWindow();
         logError("loading screen: its GL context cannot be made current on its thread ({}): the load goes on "
                  "without a loading screen",
@@ -216,19 +249,26 @@ void LoadingScreen::setProgress(float progress, int chapterOfLoad) {
 }
 
 void LoadingScreen::beginLoadTurn() {
-    if (!thread_.joinable() || !turns_ || mainHoldsGpu_) return;
+    if (!thread_.joinable() || !turns_) return;
+    turnStart_ = Clock::now();
+    if (mainHoldsGpu_) return; // strict turns: held since the start
     gpuMutex_.lock();
     mainHoldsGpu_ = true;
-    turnStart_ = Clock::now();
 }
 
 void LoadingScreen::endLoadTurn() {
     if (!mainHoldsGpu_) return;
-    glFlush();
     ++turnCount_;
     const double held = msBetween(turnStart_, Clock::now());
     turnTotalMs_ += held;
     turnLongestMs_ = std::max(turnLongestMs_, held);
+    if (strict_) handOver();
+    else releaseGpu(false);
+}
+
+void LoadingScreen::releaseGpu(bool finish) {
+    if (finish) glFinish();
+    else glFlush();
     mainHoldsGpu_ = false;
     const uint64_t noted = framesDrawn_;
     const bool waiting = loaderWaiting_;
@@ -239,8 +279,26 @@ void LoadingScreen::endLoadTurn() {
     }
 }
 
+void LoadingScreen::handOver() {
+    releaseGpu(true);
+    gpuMutex_.lock();
+    mainHoldsGpu_ = true;
+}
+
+void LoadingScreen::yieldToScreen() {
+    if (strict_ && mainHoldsGpu_) handOver();
+}
+
+void LoadingScreen::loadWorkDone() {
+    if (!strict_ || !mainHoldsGpu_) return;
+    glFinish();
+    mainHoldsGpu_ = false;
+    gpuMutex_.unlock();
+}
+
 void LoadingScreen::stop() {
     if (thread_.joinable()) {
+        loadWorkDone();
         stopRequested_ = true;
         thread_.join();
         takeBackTheWindow();
@@ -266,6 +324,7 @@ void LoadingScreen::draw(const std::function<void()>& frame) {
     std::unique_lock gpu(gpuMutex_);
     loaderWaiting_ = false;
     frame();
+    if (strict_) glFinish(); // done before the main thread's context works again
     {
         std::lock_guard lock(frameMutex_);
         ++framesDrawn_;
@@ -286,7 +345,18 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
     SDL_GL_SetSwapInterval(setup.vsync ? 1 : 0);
 
     render::IRenderPipeline& pipeline = *setup.pipeline;
+    // In strict turns the thread's context works only while it holds the GPU.
+    std::unique_lock strictGpu(gpuMutex_, std::defer_lock);
+    if (strict_) {
+        loaderWaiting_ = true;
+        strictGpu.lock();
+        loaderWaiting_ = false;
+    }
     const bool begun = pipeline.beginLoadingFrame();
+    if (strict_) {
+        glFinish();
+        strictGpu.unlock();
+    }
     if (begun) {
         LoadingShots shots = LoadingShots::fromEnvironment();
         render::RenderWorld world;
@@ -297,7 +367,8 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
         std::optional<Clock::time_point> promptStart, pageStart;
 
         auto present = [&] {
-            if (!pipeline.presentLoadingFrame(setup.vsync)) window_.swap();
+            if (!pipeline.presentLoadingFrame(setup.vsync, window_.drawableWidth, window_.drawableHeight))
+                window_.swap();
         };
         auto prepareWorld = [&] {
             world.clear();
@@ -376,11 +447,16 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
             }
             drawnAny = true;
             if (stopping) break;
-            std::this_thread::sleep_until(now + kFramePeriod);
+            // In strict turns a frame's time went mostly into waiting for the GPU: a whole
+            // period off it lets the main thread take the GPU back before the next one.
+            if (strict_) std::this_thread::sleep_for(kFramePeriod);
+            else std::this_thread::sleep_until(now + kFramePeriod);
         }
+        if (strict_) strictGpu.lock();
         pipeline.endLoadingFrame();
     }
 
+    if (strict_ && !strictGpu.owns_lock()) strictGpu.lock();
     glFinish();
     if (GLenum error = glGetError(); error != GL_NO_ERROR) logError("loading screen: GL error {:#x}", error);
     if (int built = gl::programsBuiltOnThisThread(); built != 0)
@@ -422,6 +498,7 @@ void LoadingProgress::operator()(float progress) {
     setup.prompt = localization_.text("menu.press_any_key_to_continue");
     setup.delayMs = ctx_.stageId.empty() ? 250.0f : 0.0f;
     screen_.start(setup);
+    screen_.yieldToScreen();
     // The main thread is busy loading: the window must still answer its events.
     SDL_PumpEvents();
 }

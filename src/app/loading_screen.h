@@ -4,7 +4,10 @@
 // (then a blinking prompt, or a moves page) through the render pipeline's loading-frame
 // operations at up to 60 frames a second. A pipeline that draws no loading screens gets
 // none. In turns mode the frames and the main thread's preparation steps take the GPU in
-// turns.
+// turns. Where the driver's contexts must never work at once (contextsMustTakeTurns), the
+// turns are strict: the main thread holds the GPU through the whole load, handing it over
+// at each progress report and preparation step, and either side finishes its GPU work
+// before it hands over.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -72,6 +76,15 @@ private:
 // True when the OpenGL vendor is ATI / AMD (asked with the main context current).
 bool amdDriverNeedsMainThreadPrograms();
 
+// True for Mesa's llvmpipe: a buffer or texture update on any of its contexts looks through
+// the work every context of the process has queued, without those contexts' locks, while
+// their rasterising threads free it. Two of its contexts working at once can read freed
+// memory, so there the contexts take turns (the loading screen's) or there is no second one
+// (the loader's). The renderer as GL_RENDERER names it.
+bool contextsMustTakeTurns(std::string_view renderer);
+// The same for the context current on the calling thread, unless VORN_LOADING_TURNS=0.
+bool currentContextsMustTakeTurns();
+
 class LoadingScreen {
 public:
     using Screenshot = std::function<void(const std::string& path)>;
@@ -97,12 +110,18 @@ public:
     // Main thread, around each preparation step.
     void beginLoadTurn();
     void endLoadTurn();
+    // Main thread, at a progress report: in strict turns, hands the GPU over for a frame.
+    void yieldToScreen();
+    // Main thread, once the load's GPU work is over (a prompt or the moves pages may follow):
+    // in strict turns the frames no longer wait for the main thread.
+    void loadWorkDone();
     // Main thread: ends the thread (if any) and resets the per-load state.
     void stop();
 
     bool running() const { return thread_.joinable(); }
     bool disabled() const { return disabled_; }
     bool turnsOn() const { return turns_; }
+    bool strictTurns() const { return strict_; }
     float targetProgress() const { return target_; }
     uint64_t framesDrawn() const { return framesDrawn_; }
 
@@ -138,6 +157,12 @@ private:
     std::atomic<bool> mainHoldsGpu_{false};
     std::atomic<uint64_t> framesDrawn_{0};
     std::atomic<bool> turns_{false};
+    bool strict_ = false;
+    // Lets the GPU go (its work finished or only flushed), waiting at most 100 ms for the
+    // screen's next frame when its thread waits for the GPU.
+    void releaseGpu(bool finish);
+    // Strict turns: hands the GPU to the screen's thread for a frame, then takes it back.
+    void handOver();
     bool adaptiveTurns_ = false;
     int slowFrames_ = 0;
     int turnCount_ = 0;
@@ -178,6 +203,8 @@ void initLoadingFont(BitmapFont& font, const gl::Texture* atlas);
 namespace loadingtest {
 // For tests: read VORN_LOADING_TURNS and the driver again, and forget a learned turns mode.
 void forgetRunState();
+// For tests: the renderer the next start takes for the driver's (empty: the driver's own).
+void pretendRenderer(std::string renderer);
 } // namespace loadingtest
 
 } // namespace vorn

@@ -80,6 +80,7 @@ void MainLoop::prepareStage() {
 
 bool MainLoop::waitsAfterLoading() {
     LoadingScreen& screen = s_.loadingScreen;
+    screen.loadWorkDone();
     if (!screen.running() || !waits_.waitForKey || screen.chapter < 0) return true;
     // A run started straight into a stage does not wait in its first frame unless told to.
     if (!waits_.forceWait && n_ == 0 && !s_.options.state.empty()) return true;

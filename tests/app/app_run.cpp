@@ -166,7 +166,9 @@ private:
         ctx.audio->holdNewSounds();
         ctx.stageId = script_->stageId;
         for (int i = 1; i <= script_->loadReports; ++i) {
+            journal_.add("load work begin");
             std::this_thread::sleep_for(std::chrono::milliseconds(script_->loadStepMs));
+            journal_.add("load work end");
             ctx.drawLoadingProgress(0.4f * float(i) / float(script_->loadReports));
         }
     }

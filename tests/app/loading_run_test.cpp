@@ -2,6 +2,7 @@
 // GameApp::run, with a test pipeline that draws loading screens.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 
 #include <stb/stb_image.h>
@@ -134,36 +135,74 @@ TEST_F(LoadingRun, ShotsOfTheBarThePromptAndTheMovesPage) {
 }
 
 TEST_F(LoadingRun, InTurnsTheFramesNeverOverlapThePreparationSteps) {
-    ScopedEnv turns("VORN_LOADING_TURNS", std::string("1"));
-    ScopedEnv noWait("VORN_LOAD_WAIT", std::string("0"));
-    LogCapture log;
-    ASSERT_EQ(run(loadingPipeline(10, 20)), 0);
-    EXPECT_TRUE(log.contains("[info ] loading screen: the GPU in turns with the load (VORN_LOADING_TURNS=1)"));
-    EXPECT_TRUE(std::regex_search(
-        log.all(), std::regex(R"(loading screen: \d+ frames drawn, the load's GPU work in 10 turns between them)")));
-    EXPECT_FALSE(log.contains("loading: done, waiting for a key"));
+    // Asked for by the switch, the frames take turns with the preparation steps; on llvmpipe,
+    // whose contexts must never work at once, with the rest of the load's work too, and the
+    // loader has no context of its own.
+    struct Case {
+        const char* renderer;
+        const char* setting; // VORN_LOADING_TURNS, null: unset
+        const char* line;
+        bool strict;
+    };
+    const Case cases[] = {
+        {"a test renderer", "1", "[info ] loading screen: the GPU in turns with the load (VORN_LOADING_TURNS=1)",
+         false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", nullptr,
+         "[info ] loading screen: the GPU in strict turns with the load (llvmpipe's contexts must never work at once)",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        loadingtest::forgetRunState();
+        loadingtest::pretendRenderer(c.renderer);
+        RunJournal caseJournal;
+        AppConfig config = testConfig(caseJournal, {loadingPipeline(10, 20)}, script);
+        std::optional<ScopedEnv> turns;
+        if (c.setting) turns.emplace("VORN_LOADING_TURNS", std::string(c.setting));
+        ScopedEnv noWait("VORN_LOAD_WAIT", std::string("0"));
+        LogCapture log;
+        ASSERT_EQ(run(loadingPipeline(10, 20), &config), 0);
+        loadingtest::pretendRenderer("");
+        EXPECT_TRUE(log.contains(c.line)) << log.all();
+        EXPECT_TRUE(std::regex_search(
+            log.all(), std::regex(R"(loading screen: \d+ frames drawn, the load's GPU work in 10 turns between them)")));
+        EXPECT_FALSE(log.contains("loading: done, waiting for a key"));
+        EXPECT_EQ(log.contains("no GL context of its own (llvmpipe's contexts must never work at once)"), c.strict);
 
-    const auto events = journal.events();
-    bool inStep = false, inFrame = false;
-    int framesBetweenSteps = 0, steps = 0;
-    for (const auto& e : events) {
-        if (e == "step begin") {
-            EXPECT_FALSE(inFrame) << "a preparation step began during a loading frame";
-            inStep = true;
-            ++steps;
-        } else if (e == "step end") {
-            inStep = false;
-        } else if (e == "frame begin") {
-            EXPECT_FALSE(inStep) << "a loading frame began during a preparation step";
-            inFrame = true;
-            if (steps > 0 && steps < 10) ++framesBetweenSteps;
-        } else if (e == "frame end") {
-            inFrame = false;
+        bool inStep = false, inFrame = false, inLoadWork = false;
+        int framesBetweenSteps = 0, steps = 0, loadWorks = 0, framesInLoadWork = 0, framesBetweenLoadWorks = 0;
+        for (const auto& e : caseJournal.events()) {
+            if (e == "step begin") {
+                EXPECT_FALSE(inFrame) << "a preparation step began during a loading frame";
+                inStep = true;
+                ++steps;
+            } else if (e == "step end") {
+                inStep = false;
+            } else if (e == "load work begin") {
+                if (inFrame) ++framesInLoadWork;
+                inLoadWork = true;
+                ++loadWorks;
+            } else if (e == "load work end") {
+                inLoadWork = false;
+            } else if (e == "frame begin") {
+                EXPECT_FALSE(inStep) << "a loading frame began during a preparation step";
+                if (inLoadWork) ++framesInLoadWork;
+                inFrame = true;
+                if (steps > 0 && steps < 10) ++framesBetweenSteps;
+                if (loadWorks > 0 && loadWorks < script->loadReports && steps == 0) ++framesBetweenLoadWorks;
+            } else if (e == "frame end") {
+                inFrame = false;
+            }
+        }
+        EXPECT_EQ(steps, 10);
+        // After each step the main thread waits for the frame the thread was waiting to draw.
+        EXPECT_GE(framesBetweenSteps, 5);
+        if (c.strict) {
+            // The state's own load work too: the frames come only between its reports.
+            EXPECT_EQ(framesInLoadWork, 0);
+            EXPECT_GE(framesBetweenLoadWorks, 3);
         }
     }
-    EXPECT_EQ(steps, 10);
-    // After each step the main thread waits for the frame the thread was waiting to draw.
-    EXPECT_GE(framesBetweenSteps, 5);
 }
 
 TEST_F(LoadingRun, APipelineWithoutLoadingScreensLoadsWithoutOne) {

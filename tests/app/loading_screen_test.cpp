@@ -76,6 +76,11 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         loadingtest::forgetRunState();
+        loadingtest::pretendRenderer("a test renderer"); // whatever draws these tests
+    }
+    void TearDown() override {
+        loadingtest::pretendRenderer("");
+        GlTest::TearDown();
     }
     LoadingScreenSetup setupFor(render::IRenderPipeline& p) {
         LoadingScreenSetup s;
@@ -163,6 +168,46 @@ TEST_F(LoadingScreenGl, TurnsSettingZeroNeverTurns) {
     EXPECT_TRUE(log.contains("frames drawn with the load's GPU work"));
 }
 
+TEST_F(LoadingScreenGl, InStrictTurnsTheScreenDrawsOnlyWhenTheMainThreadHandsTheGpuOver) {
+    loadingtest::pretendRenderer("llvmpipe (LLVM 15.0.6, 256 bits)");
+    ASSERT_TRUE(pipeline.init());
+    LoadingScreen screen(window(), nullptr);
+    LogCapture log;
+    screen.start(setupFor(pipeline));
+    ASSERT_TRUE(screen.running());
+    EXPECT_TRUE(screen.strictTurns());
+    EXPECT_TRUE(screen.turnsOn());
+    // The main thread holds the GPU from the start: no frame while its load works.
+    SDL_Delay(300);
+    EXPECT_EQ(screen.framesDrawn(), 0u);
+    // Three reports of the load, its work between them: each hands over for a frame or so.
+    for (int i = 0; i < 3; ++i) {
+        SDL_Delay(40);
+        screen.yieldToScreen();
+    }
+    const uint64_t handedOver = screen.framesDrawn();
+    EXPECT_GE(handedOver, 1u);
+    EXPECT_LE(handedOver, 6u);
+    SDL_Delay(200);
+    EXPECT_EQ(screen.framesDrawn(), handedOver);
+    // Once the load's GPU work is over (a prompt may follow), the frames come on their own.
+    screen.loadWorkDone();
+    for (int i = 0; i < 400 && screen.framesDrawn() < handedOver + 3; ++i) SDL_Delay(5);
+    EXPECT_GE(screen.framesDrawn(), handedOver + 3);
+    screen.stop();
+    EXPECT_FALSE(screen.running());
+    EXPECT_TRUE(log.contains("[info ] loading screen: the GPU in strict turns with the load (llvmpipe's contexts must "
+                             "never work at once)"));
+    EXPECT_EQ(journal.count("frame begin"), journal.count("frame end"));
+}
+
+TEST(LoadingScreenDriver, OnlyLlvmpipesContextsMustTakeTurns) {
+    EXPECT_TRUE(contextsMustTakeTurns("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_FALSE(contextsMustTakeTurns("softpipe"));
+    EXPECT_FALSE(contextsMustTakeTurns("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+    EXPECT_FALSE(contextsMustTakeTurns(""));
+}
+
 namespace {
 
 // Two loads' screens in an EGL window, then a clear of the window from the main thread;
@@ -182,6 +227,7 @@ namespace {
     for (int load = 0; load < 2; ++load) { // the spare surface is made once and kept
         screen.start(setup);
         if (!screen.running()) std::exit(3);
+        screen.loadWorkDone(); // in strict turns the frames would wait for the main thread's load
         for (int i = 0; i < 400 && screen.framesDrawn() < 3; ++i) SDL_Delay(5);
         if (screen.framesDrawn() < 3) std::exit(4);
         // Meanwhile the main thread's context goes on, off the window.

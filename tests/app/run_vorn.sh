@@ -73,9 +73,10 @@ case "$mode" in
   egl)
     # SDL's offscreen driver, without an X display: the context comes through EGL, as in a
     # Wayland window, where one thread at a time may hold the window's surface. The classic
-    # pipeline draws a stage with the loader's thread on a context of its own; the modern
-    # one draws its loading screen from its thread, then the stage.
-    env -u DISPLAY SDL_VIDEODRIVER=offscreen "$exe" --pipeline classic --state stage:stage1:max \
+    # pipeline draws a stage with the loader's thread on a context of its own (which llvmpipe
+    # gets only with VORN_LOADING_TURNS=0); the modern one draws its loading screen from its
+    # thread, then the stage.
+    env -u DISPLAY SDL_VIDEODRIVER=offscreen VORN_LOADING_TURNS=0 "$exe" --pipeline classic --state stage:stage1:max \
       --screenshot "$work/x.png" 30 >"$work/out.txt" 2>&1
     expect_clean_end $? "$work/x.png"
     expect_line "window: an EGL context (no GLX display)"

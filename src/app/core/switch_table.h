@@ -92,7 +92,8 @@ VORN_SWITCH(Shots, "VORN_SHOTS", Text, "", Once, "folder for the screenshots tha
 // Loading
 VORN_SWITCH(LoadingThreadOff, "VORN_LOADING_THREAD_OFF", Flag, "", EachTime, "set and not 0: no loading screen")
 VORN_SWITCH(LoadingTurns, "VORN_LOADING_TURNS", Integer, "", Once,
-            "1: the loading screen and the load take the GPU in turns, 0: never")
+            "1: the loading screen and the load take the GPU in turns, 0: never (on llvmpipe too, whose "
+            "contexts otherwise take strict turns, the loader's without one)")
 VORN_SWITCH(LoadWait, "VORN_LOAD_WAIT", Integer, "", Once,
             "1: always wait for a key after a stage has loaded, 0: never")
 VORN_SWITCH(LoadingShot, "VORN_LOADING_SHOT", Text, "", Once,
@@ -366,6 +367,9 @@ VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once,
 VORN_SWITCH(Hdr, "VORN_HDR", Text, "", Once, "\"0\"/\"off\" or \"1\"/\"on\": the HDR output decision overridden")
 VORN_SWITCH(HdrPaper, "VORN_HDR_PAPER", Number, "0", EachTime, "the HDR paper white in nits, when above 0")
 VORN_SWITCH(HdrPeak, "VORN_HDR_PEAK", Number, "0", EachTime, "the HDR peak in nits, when above 0")
+VORN_SWITCH(HdrDump, "VORN_HDR_DUMP", Text, "", Once, "a file path: one frame the HDR output presented written there as PFM")
+VORN_SWITCH(HdrDumpAt, "VORN_HDR_DUMP_AT", Integer, "", Once,
+            "the frame number VORN_HDR_DUMP writes (unset: the first frame presented in HDR)")
 VORN_SWITCH(PrerollOff, "VORN_PREROLL_OFF", Flag, "", Once, "no hidden first frame drawn behind the loading screen")
 VORN_SWITCH(DrawKeys, "VORN_DRAW_KEYS", Flag, "", Once,
             "the scene draws' distinct draw-state keys (a driver's shader variants) by program, logged for the hidden "

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "app/core/log.h"
+#include "app/core/switches.h"
 #include "platform/x11_window.h"
 #include "shaders/modern.h"
 
@@ -147,6 +149,27 @@ bool HdrEncoder::captureFrame(const std::string& path, std::string& error) const
         return false;
     }
     return true;
+}
+
+HdrFrameDump HdrFrameDump::fromSwitches() {
+    const char* path = switches::text(Switch::HdrDump);
+    return HdrFrameDump(path ? path : "", switches::integer(Switch::HdrDumpAt, -1));
+}
+
+void HdrFrameDump::presented(const HdrEncoder& encoder, uint32_t frame, float paperWhite, float peakRatio) {
+    if (!due(frame)) return;
+    done_ = true;
+    std::string error;
+    if (encoder.captureFrame(path_, error))
+        logInfo("modern: HDR frame {} dumped to {} (paper white {:.0f} nits, peak {:.2f} x)", frame, path_,
+                paperWhite, peakRatio);
+    else logWarn("modern: HDR dump failed ({})", error);
+}
+
+void HdrFrameDump::notPresented(uint32_t frame, const std::string& reason) {
+    if (!due(frame)) return;
+    done_ = true;
+    logWarn("modern: HDR dump failed ({})", reason);
 }
 
 static_assert(std::endian::native == std::endian::little, "PFM's negative scale says little-endian floats");

@@ -7,7 +7,9 @@
 // An HDR frame reaches the screen only through a composition swapchain that takes one; the
 // X server composes every window in 8-bit SDR, so opening the output is refused with its
 // reason and the frame goes out in SDR through GL.
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl/framebuffer.h"
@@ -43,6 +45,27 @@ private:
     GLuint vao_ = 0;
     HdrSpace space_ = HdrSpace::ScRgb;
     bool encoded_ = false;
+};
+
+// VORN_HDR_DUMP (a file path) with VORN_HDR_DUMP_AT (a frame number; unset: the first frame
+// presented in HDR): one frame that the HDR output presented, as its encoder holds it,
+// written as PFM once a run; a due frame that no HDR output presented is told once instead.
+class HdrFrameDump {
+public:
+    HdrFrameDump() = default;
+    HdrFrameDump(std::string path, int atFrame) : path_(std::move(path)), at_(atFrame) {}
+    static HdrFrameDump fromSwitches();
+    bool pending() const { return !path_.empty() && !done_; }
+    // After the output presented frame number `frame`: the capture and its line when due.
+    void presented(const HdrEncoder& encoder, uint32_t frame, float paperWhite, float peakRatio);
+    // A frame that went out without an HDR output: when due, the dump fails with the reason.
+    void notPresented(uint32_t frame, const std::string& reason);
+
+private:
+    bool due(uint32_t frame) const { return pending() && (at_ < 0 || int64_t(frame) >= int64_t(at_)); }
+    std::string path_;
+    int at_ = -1;
+    bool done_ = false;
 };
 
 // The PFM text of a picture: "PF\n<w> <h>\n-1.0\n" and little-endian float triples, the

@@ -295,14 +295,25 @@ void ModernPipeline::frameOutput(const render::RenderWorld& world, int w, int h,
 // ----- Presenting and the loading frames -----
 
 bool ModernPipeline::present(bool verticalSync) {
-    // No HDR swapchain exists here; a vendor backend's Vulkan swapchain may show the frame.
+    // No HDR swapchain exists here, so no frame goes out in HDR: a dump asked for says why it
+    // is not written. A vendor backend's Vulkan swapchain may show the frame.
+    if (hdr_.dump.pending()) {
+        const std::string_view off = "off: ";
+        std::string_view why = hdr_.status;
+        if (why.starts_with(off)) why.remove_prefix(off.size());
+        hdr_.dump.notPresented(frame_.drawn, "the frame went out in SDR: " + std::string(why));
+    }
     const WindowDisplay d = displaySource_ ? displaySource_() : WindowDisplay{};
     const bool fullscreen = d.found && d.windowX == d.x && d.windowY == d.y && d.windowWidth == d.width &&
                             d.windowHeight == d.height;
     return presentThroughUpscaler(*this, verticalSync, frame_.outWidth, frame_.outHeight, fullscreen);
 }
 
-bool ModernPipeline::presentLoadingFrame(bool /*verticalSync*/) { return false; }
+bool ModernPipeline::presentLoadingFrame(bool verticalSync, int width, int height) {
+    // No HDR swapchain exists here; while the game's frames go out through a vendor backend's
+    // Vulkan swapchain, the loading frames follow them there.
+    return presentLoadingThroughUpscaler(*this, verticalSync, width, height);
+}
 
 void ModernPipeline::createLoadingFrames() {
     storyMap_->show(); // so that the loading frames can draw it

@@ -146,7 +146,7 @@ public:
     void endLoadingFrame() override;
     void releaseForSwitch() override;
     bool present(bool verticalSync) override;
-    bool presentLoadingFrame(bool verticalSync) override;
+    bool presentLoadingFrame(bool verticalSync, int width, int height) override;
     bool prepareStage(const render::RenderWorld& world, float& progress) override;
     bool preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) override;
     void setDrawableSize(int width, int height) override {
@@ -595,6 +595,7 @@ private:
         float paperWhite = 200, peakRatio = 5;
         std::string status;
         gl::Framebuffer target;
+        HdrFrameDump dump = HdrFrameDump::fromSwitches();
     };
     struct OutputTargets {
         gl::Framebuffer fxaa, renderSized, outputSized;

@@ -406,9 +406,13 @@ bool presentThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int
     return unit && unit->handoff().present(pipeline.upscalerChoice().kind, vsync, width, height, fullscreen);
 }
 
-void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline) {
+bool presentLoadingThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int height) {
     auto* unit = pipeline.passUnits().find<TemporalUnit>();
-    if (unit && unit->handoff().backend()) unit->handoff().backend()->releaseGlFramebuffer();
+    return unit && unit->handoff().presentLoadingFrame(vsync, width, height);
+}
+
+void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline) {
+    if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->handoff().releaseLoadingFramebuffer();
 }
 
 } // namespace vorn::remastered

@@ -35,6 +35,9 @@ void upscalerKindChanged(ModernPipeline& pipeline);
 // The window's drawn frame handed to the screen through a vendor backend's swapchain when the
 // rules allow; true when it went out that way (the window then does not swap).
 bool presentThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int height, bool fullscreen);
+// A loading frame (on the loading screen's context) through the swapchain the game's frames
+// went out by; true when it went out that way.
+bool presentLoadingThroughUpscaler(ModernPipeline& pipeline, bool vsync, int width, int height);
 // At the end of the loading frames, on the loading screen's context: the presentation's
 // framebuffer of a vendor backend goes.
 void releaseUpscalerGlFramebuffer(ModernPipeline& pipeline);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
@@ -41,6 +42,7 @@ bool presentsThroughVulkan(int mode, UpscalerKind kind, bool vsync, bool backend
 }
 
 bool UpscalerHandoff::present(UpscalerKind kind, bool vsync, int width, int height, bool fullscreen) {
+    const std::lock_guard turn(turns_);
     static const int mode = vulkanPresentModeOf(switches::text(Switch::VkPresent));
     static const bool inFullscreen = switches::set(Switch::VkPresentFullscreen);
     TemporalBackend* backend = latched_ ? nullptr : backend_.get();
@@ -64,6 +66,22 @@ bool UpscalerHandoff::present(UpscalerKind kind, bool vsync, int width, int heig
     }
     if (presented_ && backend) backend->stopPresenting(false);
     presented_ = false;
+    return false;
+}
+
+bool UpscalerHandoff::presentLoadingFrame(bool vsync, int width, int height) {
+    const std::lock_guard turn(turns_);
+    TemporalBackend* backend = latched_ ? nullptr : backend_.get();
+    if (!presented_ || presentFailed_ || !backend || width < 1 || height < 1) return false;
+    std::string why;
+    if (backend->present(width, height, vsync, why)) {
+        if (!loadingShownTold_) logInfo("modern: the loading frames handed to the screen through Vulkan");
+        loadingShownTold_ = true;
+        return true;
+    }
+    if (!loadingFailedTold_)
+        logWarn("modern: a loading frame not handed to the screen through Vulkan ({}): GL swaps it", why);
+    loadingFailedTold_ = true;
     return false;
 }
 
@@ -120,6 +138,7 @@ bool UpscalerHandoff::fallBack(UpscalerKind kind, const char* what, const std::s
 }
 
 bool UpscalerHandoff::ensure(UpscalerKind kind, int rw, int rh, int ow, int oh, float renderScale) {
+    const std::lock_guard turn(turns_);
     if (latched_) return false;
     double madeMs = -1;
     if (!backend_) {
@@ -142,6 +161,7 @@ bool UpscalerHandoff::ensure(UpscalerKind kind, int rw, int rh, int ow, int oh, 
 }
 
 bool UpscalerHandoff::evaluate(const HandoffRun& run) {
+    const std::lock_guard turn(turns_);
     if (latched_ || !backend_ || !run.pack || !run.pack->id) return false;
     TemporalBackend& b = *backend_;
     if (!packFbo_) glGenFramebuffers(1, &packFbo_);
@@ -191,13 +211,20 @@ bool UpscalerHandoff::evaluate(const HandoffRun& run) {
     return true;
 }
 
+void UpscalerHandoff::releaseLoadingFramebuffer() {
+    const std::lock_guard turn(turns_);
+    if (backend_) backend_->releaseGlFramebuffer();
+}
+
 void UpscalerHandoff::kindChanged() {
+    const std::lock_guard turn(turns_);
     backend_.reset();
     latched_ = false;
     loggedDescription_.clear();
 }
 
 void UpscalerHandoff::release() {
+    const std::lock_guard turn(turns_);
     backend_.reset();
     if (packFbo_) glDeleteFramebuffers(1, &packFbo_);
     if (readFbo_) glDeleteFramebuffers(1, &readFbo_);

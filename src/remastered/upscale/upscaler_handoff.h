@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -84,6 +85,15 @@ public:
     // A failure is told once and GL swaps from then on; a frame that goes out through GL after
     // one that went through Vulkan ends the swapchain.
     bool present(UpscalerKind kind, bool vsync, int width, int height, bool fullscreen);
+    // A loading frame, drawn on the loading screen's context into the window's back buffer,
+    // shown through the same swapchain while the game's frames go out that way; true when it
+    // did. The first success and the first failure are told once; a failure (a swapchain
+    // that would have to be made again there) leaves the frame to GL's swap and the game's
+    // next frame to the swapchain.
+    bool presentLoadingFrame(bool vsync, int width, int height);
+    // At the end of the loading frames, on the loading screen's context: the presentation's
+    // framebuffer made there goes.
+    void releaseLoadingFramebuffer();
     // The player chose another kind: the backend goes, the latch and the logged line clear.
     void kindChanged();
     bool latched() const { return latched_; }
@@ -100,8 +110,12 @@ private:
     std::unique_ptr<TemporalBackend> backend_;
     bool latched_ = false, glowSubtracted_ = false;
     bool presented_ = false, presentFailed_ = false, fullscreenTold_ = false;
+    bool loadingShownTold_ = false, loadingFailedTold_ = false;
     std::string loggedDescription_;
     GLuint packFbo_ = 0, readFbo_ = 0;
+    // The loading screen's thread presents beside the main thread's frames; the backend's
+    // device and queue serve one of them at a time.
+    std::mutex turns_;
 };
 
 } // namespace vorn::remastered::upscale

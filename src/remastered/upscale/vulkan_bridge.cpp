@@ -282,6 +282,20 @@ bool VulkanBridge::available(std::string* why) {
     return reason.empty();
 }
 
+// One primary command buffer from the bridge's pool; on failure the handle stays empty.
+bool VulkanBridge::allocateCommands(VkCommandBuffer& commands, std::string& error) {
+    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    ai.commandPool = pool_;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    if (VkResult r = vkAllocateCommandBuffers(device_, &ai, &commands); r != VK_SUCCESS) {
+        commands = VK_NULL_HANDLE;
+        error = failed("vkAllocateCommandBuffers", r);
+        return false;
+    }
+    return true;
+}
+
 VkFence VulkanBridge::makeFence(bool signalled) {
     VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     if (signalled) info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
@@ -461,15 +475,7 @@ bool VulkanBridge::init(const std::vector<std::string>& instanceExtensions, Devi
     }
     ringSize_ = ringSizeOf(switches::text(Switch::VkRing));
     for (Slot& slot : ring_) {
-        VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-        ai.commandPool = pool_;
-        ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        ai.commandBufferCount = 1;
-        if (VkResult r = vkAllocateCommandBuffers(device_, &ai, &slot.commands); r != VK_SUCCESS) {
-            slot.commands = VK_NULL_HANDLE;
-            error = failed("vkAllocateCommandBuffers", r);
-            return false;
-        }
+        if (!allocateCommands(slot.commands, error)) return false;
         VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
         fi.flags = VK_FENCE_CREATE_SIGNALED_BIT;
         if (VkResult r = vkCreateFence(device_, &fi, nullptr, &slot.fence); r != VK_SUCCESS) {
@@ -649,15 +655,8 @@ bool VulkanBridge::makeSharedSemaphore(int index, std::string& error) {
 }
 
 bool VulkanBridge::runOnce(const Record& record, std::string& error) {
-    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    ai.commandPool = pool_;
-    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    ai.commandBufferCount = 1;
     VkCommandBuffer cb = VK_NULL_HANDLE;
-    if (VkResult r = vkAllocateCommandBuffers(device_, &ai, &cb); r != VK_SUCCESS) {
-        error = failed("vkAllocateCommandBuffers", r);
-        return false;
-    }
+    if (!allocateCommands(cb, error)) return false;
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(cb, &bi);

@@ -150,6 +150,7 @@ private:
         int frames = 0, handovers = 0;
     };
     VkFence makeFence(bool signalled);
+    bool allocateCommands(VkCommandBuffer& commands, std::string& error);
     void readTimes(int slot);
     void waitForCopy();
     bool attachCopy(GLuint& framebuffer);

@@ -137,15 +137,7 @@ bool VulkanBridge::makeSwapchain(uint32_t width, uint32_t height, bool vsync, st
             if (!semaphores_[size_t(i)] && !makeSharedSemaphore(i, error)) return false;
     for (PresentSlot& p : presentRing_) {
         if (p.commands) continue;
-        VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-        ai.commandPool = pool_;
-        ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        ai.commandBufferCount = 1;
-        if (VkResult r = vkAllocateCommandBuffers(device_, &ai, &p.commands); r != VK_SUCCESS) {
-            p.commands = VK_NULL_HANDLE;
-            error = failed("vkAllocateCommandBuffers", r);
-            return false;
-        }
+        if (!allocateCommands(p.commands, error)) return false;
         p.fence = makeFence(true);
     }
     if (!acquireFence_) acquireFence_ = makeFence(false);

@@ -44,7 +44,9 @@ public:
     // Slots 12 to 15 run on the loading screen's thread with its own context.
     virtual bool beginLoadingFrame() { return false; }
     virtual void drawOverlayFrame(const RenderWorld& /*world*/, int /*width*/, int /*height*/) {}
-    virtual bool presentLoadingFrame(bool /*verticalSync*/) { return false; }
+    // The loading frame of width x height drawn into the window's back buffer: true when the
+    // pipeline showed it, else the window swaps.
+    virtual bool presentLoadingFrame(bool /*verticalSync*/, int /*width*/, int /*height*/) { return false; }
     virtual void endLoadingFrame() {}
     // Slot 16: before a run-time switch destroys this pipeline: give back what the next needs.
     virtual void releaseForSwitch() {}

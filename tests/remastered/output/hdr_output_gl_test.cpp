@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "support/gl_test_support.h"
+#include "support/test_support.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -111,5 +113,61 @@ TEST_F(HdrOutputTest, NoFrameNoSwapchainAndAnUnwritablePath) {
     ASSERT_TRUE(encoder.encode(source, 1, 1, 200, HdrSpace::ScRgb, error));
     EXPECT_FALSE(encoder.captureFrame("/nonexistent/dir/x.pfm", error));
     EXPECT_EQ(error, "cannot write /nonexistent/dir/x.pfm");
+    glDeleteTextures(1, &source);
+}
+
+// VORN_HDR_DUMP's one frame: the frame asked for (or the first presented) written from the
+// encoder's target and told with its paper white and peak; a frame that went out without an
+// HDR output, or an unwritable path, tells why once. Nothing before the frame asked for.
+TEST_F(HdrOutputTest, TheDumpWritesTheFrameAskedForOnce) {
+    const float white[] = {1, 1, 1, 1};
+    GLuint source = 0;
+    glGenTextures(1, &source);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 1, 1, 0, GL_RGBA, GL_FLOAT, white);
+    HdrEncoder encoder;
+    ASSERT_TRUE(encoder.build());
+    std::string error;
+    ASSERT_TRUE(encoder.encode(source, 1, 1, 160, HdrSpace::ScRgb, error)) << error;
+    const std::string path = std::string(VORN_BINARY_DIR) + "/hdr_dump_test.pfm";
+    struct Case {
+        int at;        // VORN_HDR_DUMP_AT, -1 unset
+        bool hdr;      // the frames go out through the HDR output
+        const char* path;
+        uint32_t written; // the frame dumped, 0 none
+        const char* line;
+    };
+    const Case cases[] = {
+        {-1, true, path.c_str(), 3, "modern: HDR frame 3 dumped to "},
+        {5, true, path.c_str(), 5, "modern: HDR frame 5 dumped to "},
+        {4, false, path.c_str(), 0, "modern: HDR dump failed (the frame went out in SDR: no HDR here)"},
+        {-1, true, "/nonexistent/dir/x.pfm", 0, "modern: HDR dump failed (cannot write /nonexistent/dir/x.pfm)"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        HdrFrameDump dump(c.path, c.at);
+        LogCapture log;
+        for (uint32_t frame = 3; frame <= 7; ++frame) {
+            if (c.hdr) dump.presented(encoder, frame, 160, 6.25f);
+            else dump.notPresented(frame, "the frame went out in SDR: no HDR here");
+            if (frame < 5 && c.at == 5) {
+                EXPECT_FALSE(std::filesystem::exists(path)) << "before the frame asked for";
+            }
+        }
+        EXPECT_FALSE(dump.pending());
+        EXPECT_EQ(log.count(c.line), 1) << log.all();
+        EXPECT_EQ(log.count("modern: HDR"), 1) << log.all();
+        if (c.written) {
+            EXPECT_EQ(log.count(std::string(" (paper white 160 nits, peak 6.25 x)")), 1) << log.all();
+            int w = 0, h = 0;
+            const std::vector<float> v = readPfm(path, w, h);
+            ASSERT_EQ(w, 1);
+            EXPECT_NEAR(v[0], 2.0, 5e-3) << "160 nits over scRGB's 80";
+        } else if (c.hdr || c.at >= 0) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+    // No path: nothing is asked for.
+    EXPECT_FALSE(HdrFrameDump().pending());
     glDeleteTextures(1, &source);
 }

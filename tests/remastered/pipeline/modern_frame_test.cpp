@@ -519,7 +519,7 @@ TEST_F(ModernFrame, TwoDOnlyAndLoadingFramesShowTheOverlay) {
     world.quads[0].colour.fill(0xFFFF0000u);
     world.clearColor = {0, 0, 1, 1};
     p->drawOverlayFrame(world, kW, kH);
-    EXPECT_FALSE(p->presentLoadingFrame(true)); // the window swaps
+    EXPECT_FALSE(p->presentLoadingFrame(true, kW, kH)); // the window swaps
     glFinish();
     EXPECT_GT(windowPixel(160, 40)[0], 200);
     EXPECT_GT(windowPixel(160, 200)[2], 200);

@@ -40,7 +40,9 @@ common_checks() {
 
 case "$mode" in
   sandbox)
-    "$exe" --state sandbox --windowed --screenshot "$work/x.png" 6 >"$work/out.txt" 2>&1
+    # An HDR frame dump asked for: no frame goes out in HDR here, and the run says so.
+    VORN_HDR_DUMP="$work/frame.pfm" VORN_HDR_DUMP_AT=3 "$exe" --state sandbox --windowed --screenshot "$work/x.png" 6 \
+      >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] render pipeline: modern"
@@ -48,6 +50,9 @@ case "$mode" in
     ! grep -qF "(not in this build)" "$work/out.txt" || fail "$(grep -F "(not in this build)" "$work/out.txt")"
     ! grep -qF "modern: passes not in this build" "$work/out.txt" || fail "$(grep -F "passes not in this build" "$work/out.txt")"
     expect_line "modern: HDR output off: X11 has no HDR output: every monitor is shown in SDR"
+    expect_line "[WARN ] modern: HDR dump failed (the frame went out in SDR: X11 has no HDR output: every monitor is shown in SDR)"
+    [ "$(grep -cF "modern: HDR dump failed" "$work/out.txt")" -eq 1 ] || fail "the dump's failure told more than once"
+    [ ! -e "$work/frame.pfm" ] || fail "an SDR frame dumped as HDR"
     expect_line "modern: the window's monitor: "
     expect_line "modern: Vulkan bridge: device "
     common_checks

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -390,5 +391,78 @@ TEST_F(VulkanBridgeTest, TheHandoffPresentsInAWindowAndLeavesFullscreenToGl) {
     EXPECT_TRUE(handoff.present(UpscalerKind::Xess, true, 320, 240, false));
     EXPECT_EQ(log.count("modern: the frame handed to the screen through Vulkan: 320x240 swapchain of "), 2)
         << log.all();
+    handoff.release();
+}
+
+// The loading screen's frames, drawn on its own context and thread into the window's back
+// buffer, follow the game's frames into the swapchain; a frame of another size would need a
+// new swapchain, which only the game's context makes: GL swaps it, and the game's next frame
+// goes out through the swapchain again.
+TEST_F(VulkanBridgeTest, LoadingFramesFollowTheGameIntoTheSwapchain) {
+    Watchdog watchdog(240);
+    BridgeBlitBackend* made = nullptr;
+    UpscalerHandoff handoff;
+    handoff.setFactory([&made](UpscalerKind, std::string* why) -> std::unique_ptr<TemporalBackend> {
+        auto b = BridgeBlitBackend::make(why);
+        made = b.get();
+        return b;
+    });
+    const platform::X11Window x11 = platform::x11CurrentGlWindow();
+    ASSERT_TRUE(x11.valid());
+    platform::x11ShowAt(x11, 0, 0);
+    ASSERT_TRUE(handoff.ensure(UpscalerKind::Xess, 160, 120, 320, 240, 0.5f));
+    ASSERT_TRUE(made);
+    auto fill = [](float r, float g, float b) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDrawBuffer(GL_BACK);
+        glViewport(0, 0, 320, 240);
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    auto centre = [&] {
+        made->bridge().waitIdle();
+        Picture shot;
+        EXPECT_TRUE(platform::x11WindowPixels(x11, shot.width, shot.height, shot.rgba));
+        const uint8_t* px = shot.at(160, 120);
+        return std::array<int, 3>{px[0], px[1], px[2]};
+    };
+    LogCapture log;
+    EXPECT_FALSE(handoff.presentLoadingFrame(true, 320, 240)) << "no game frame went through Vulkan yet";
+    fill(0, 1, 0);
+    ASSERT_TRUE(handoff.present(UpscalerKind::Xess, true, 320, 240, false));
+    EXPECT_EQ(centre(), (std::array<int, 3>{0, 255, 0}));
+    glFinish();
+
+    SharedGlContext loading(window());
+    ASSERT_TRUE(loading.ok());
+    bool current = false, shown = false, shownAgain = false, resized = true;
+    std::thread thread([&] {
+        current = loading.makeCurrent()();
+        if (!current) return;
+        fill(1, 0, 1);
+        shown = handoff.presentLoadingFrame(true, 320, 240);
+        shownAgain = handoff.presentLoadingFrame(true, 320, 240);
+        resized = handoff.presentLoadingFrame(true, 200, 100);
+        handoff.releaseLoadingFramebuffer();
+        glFinish();
+        loading.release()();
+    });
+    thread.join();
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_FALSE(resized);
+    EXPECT_EQ(centre(), (std::array<int, 3>{255, 0, 255})) << "the loading frame on the screen";
+    EXPECT_EQ(log.count("modern: the loading frames handed to the screen through Vulkan"), 1) << log.all();
+    EXPECT_EQ(log.count("modern: a loading frame not handed to the screen through Vulkan (the swapchain cannot be "
+                        "made again on the loading thread): GL swaps it"),
+              1)
+        << log.all();
+    // The game's frames take the swapchain back, made by their own context.
+    fill(0, 0, 1);
+    EXPECT_TRUE(handoff.present(UpscalerKind::Xess, true, 320, 240, false));
+    EXPECT_EQ(centre(), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(log.count("modern: the frame handed to the screen through Vulkan: "), 1) << "one swapchain all along";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     handoff.release();
 }

@@ -260,7 +260,7 @@ TEST(PipelineInterface, DefaultsOfTheOptionalOperations) {
     EXPECT_FALSE(p.present(true));
     EXPECT_FALSE(p.drawsLoadingScreen());
     EXPECT_FALSE(p.beginLoadingFrame());
-    EXPECT_FALSE(p.presentLoadingFrame(true));
+    EXPECT_FALSE(p.presentLoadingFrame(true, 320, 240));
     RenderWorld w;
     float progress = 0;
     EXPECT_TRUE(p.prepareStage(w, progress));
