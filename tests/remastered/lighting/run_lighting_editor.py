@@ -335,7 +335,11 @@ def session(work, lighting):
     # The side window saves the track (the game never writes it) and quits the game once the
     # camera has stayed still long enough to be written.
     still = at
-    time.sleep(1.5)
+    # The camera is written once it has stayed still for half a second of the game's time, a
+    # tenth of a second a frame here: a few frames' round trips (a camera message changing
+    # nothing brings a report after its frame), however slowly a loaded machine draws them.
+    for _ in range(8):
+        side.at({"op": "camera"})
     with open(os.path.join(lighting, "stage1.json"), "w") as f:
         json.dump(CHANGED_TRACK, f, indent=1)
     side.send({"op": "quit"})
