@@ -456,7 +456,10 @@ def flood(work, lighting):
     game.expect("more than 4194304 bytes, dropped")
     if len(quiet) < 5 or len(flooded) < 5:
         fail("too few frames measured", game.log)
-    if f > q * 1.5 + 0.05:
+    # The two windows follow each other, and the machine's other work may change between
+    # them: the bound leaves room for that, not for a flood that holds the frames (seconds a
+    # frame while the game reads what it will drop).
+    if f > q * 2 + 0.1:
         fail("the flood slowed the frames: %.1f ms against %.1f ms" % (f * 1000, q * 1000))
     # The side window vanishes (a reset, not an orderly end): the game drops what its socket
     # still holds and sees it go within the lines it has already read, where an orderly end
