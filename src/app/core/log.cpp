@@ -52,6 +52,9 @@ const char* tagOf(LogLevel level) {
 
 void writeOut(LogState& s, LogLevel level, const std::string& line) {
     std::FILE* console = int(level) >= int(LogLevel::Warn) ? stderr : stdout;
+    // The standard error is written at once; where both streams go to one file, the lines
+    // still buffered for the standard output go first, so that none is cut or overtaken.
+    if (!s.consoleMuted && console == stderr) std::fflush(stdout);
     if (!s.consoleMuted) std::fwrite(line.data(), 1, line.size(), console);
     platform::debuggerOutput(line.c_str());
     if (s.file) {

@@ -1,8 +1,11 @@
 #include "app/core/log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -51,6 +54,42 @@ TEST_F(LogFixture, LevelsGoToTheirStreamsWithFiveCharacterTags) {
         EXPECT_EQ(c.toStderr ? err : out, c.line);
         EXPECT_EQ(c.toStderr ? out : err, "");
     }
+}
+
+TEST_F(LogFixture, AWarningKeepsItsPlaceAmongTheLinesBeforeItInOneFile) {
+    // Both streams sent to one file, as a shell's "> log 2>&1" does, the standard output
+    // buffered (as it is into a file or a pipe): a warning went out at once, before the
+    // lines still buffered, often in the middle of one.
+    ScopedEnv t("VORN_LOG_TIME", std::nullopt), f("VORN_LOG_FRAME", std::nullopt);
+    vorn::test::TempDir dir;
+    const std::string file = (dir.path() / "both.txt").string();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::close(fd);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        logInfo("line {} of the lines before the warning", i);
+        expected.push_back(fmt::format("[info ] line {} of the lines before the warning", i));
+    }
+    logWarn("the warning");
+    expected.push_back("[WARN ] the warning");
+    logInfo("the line after it");
+    expected.push_back("[info ] the line after it");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(LogFixture, TimeAndFramePartsFollowTheSwitchesTimeFirst) {
