@@ -456,10 +456,12 @@ def flood(work, lighting):
     game.expect("more than 4194304 bytes, dropped")
     if len(quiet) < 5 or len(flooded) < 5:
         fail("too few frames measured", game.log)
-    # The two windows follow each other, and the machine's other work may change between
-    # them: the bound leaves room for that, not for a flood that holds the frames (seconds a
-    # frame while the game reads what it will drop).
-    if f > q * 2 + 0.1:
+    # The flood's route moves (up to the game's share of messages a frame) are real work, the
+    # two windows follow each other, and the machine's other work may change between them:
+    # under the whole test run the flooded frames took 1.9-2.6 times the quiet ones. The bound
+    # leaves room for that, not for a flood that holds the frames (seconds a frame while the
+    # game reads what it will drop).
+    if f > q * 3 + 0.1:
         fail("the flood slowed the frames: %.1f ms against %.1f ms" % (f * 1000, q * 1000))
     # The side window vanishes (a reset, not an orderly end): the game drops what its socket
     # still holds and sees it go within the lines it has already read, where an orderly end
