@@ -320,9 +320,7 @@ void LoadingScreen::draw(const std::function<void()>& frame) {
         ++framesDrawn_;
         return;
     }
-    loaderWaiting_ = true;
-    std::unique_lock gpu(gpuMutex_);
-    loaderWaiting_ = false;
+    std::unique_lock gpu = takeGpu();
     frame();
     if (strict_) glFinish(); // done before the main thread's context works again
     {
@@ -331,6 +329,13 @@ void LoadingScreen::draw(const std::function<void()>& frame) {
     }
     gpu.unlock();
     frameDrawn_.notify_all();
+}
+
+std::unique_lock<std::mutex> LoadingScreen::takeGpu() {
+    loaderWaiting_ = true;
+    std::unique_lock gpu(gpuMutex_);
+    loaderWaiting_ = false;
+    return gpu;
 }
 
 void LoadingScreen::run(LoadingScreenSetup setup) {
@@ -346,12 +351,8 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
 
     render::IRenderPipeline& pipeline = *setup.pipeline;
     // In strict turns the thread's context works only while it holds the GPU.
-    std::unique_lock strictGpu(gpuMutex_, std::defer_lock);
-    if (strict_) {
-        loaderWaiting_ = true;
-        strictGpu.lock();
-        loaderWaiting_ = false;
-    }
+    std::unique_lock<std::mutex> strictGpu;
+    if (strict_) strictGpu = takeGpu();
     const bool begun = pipeline.beginLoadingFrame();
     if (strict_) {
         glFinish();
@@ -452,11 +453,10 @@ void LoadingScreen::run(LoadingScreenSetup setup) {
             if (strict_) std::this_thread::sleep_for(kFramePeriod);
             else std::this_thread::sleep_until(now + kFramePeriod);
         }
-        if (strict_) strictGpu.lock();
-        pipeline.endLoadingFrame();
     }
 
-    if (strict_ && !strictGpu.owns_lock()) strictGpu.lock();
+    if (strict_) strictGpu = std::unique_lock(gpuMutex_);
+    if (begun) pipeline.endLoadingFrame();
     glFinish();
     if (GLenum error = glGetError(); error != GL_NO_ERROR) logError("loading screen: GL error {:#x}", error);
     if (int built = gl::programsBuiltOnThisThread(); built != 0)

@@ -163,6 +163,8 @@ private:
     void releaseGpu(bool finish);
     // Strict turns: hands the GPU to the screen's thread for a frame, then takes it back.
     void handOver();
+    // The screen's thread: waits for the GPU, telling the main thread meanwhile that it waits.
+    std::unique_lock<std::mutex> takeGpu();
     bool adaptiveTurns_ = false;
     int slowFrames_ = 0;
     int turnCount_ = 0;

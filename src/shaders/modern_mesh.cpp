@@ -883,8 +883,8 @@ vec3 gemStudio(vec3 r, vec3 tint) {
 
 void main() {
 #ifndef DEPTH_ONLY
-    // Worked out once for the grass and the lit surface alike: a software rasteriser runs both
-    // sides of a branch under a lane mask, so each path's own copy would be paid by every pixel.
+    // Worked out once for the grass and the lit surface alike: a software rasteriser may run
+    // both sides of a branch under a lane mask, where each path's own copy costs every pixel.
     bool litSurface = uShading != 0 && !uDepthOnly;
     float charOcc = uGrass || litSurface ? characterOcclusion(vWorldPos) : 1.0;
     ShadowPixel px = shadowPixel(vWorldPos);
