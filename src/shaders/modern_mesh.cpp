@@ -761,14 +761,15 @@ vec2 reliefMarch(vec2 uv, vec3 viewTangent, float lod) {
     float surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
     float prevSurface = surface;
     float prevDepth = 0.0;
-    for (int i = 0; i < 32; ++i) {
-        if (float(i) >= layers || depth >= surface) break;
+    // Tested after each step, so that no pass of the loop is spent only on finding it is over.
+    int i = 0;
+    if (float(i) < layers && depth < surface) do {
         prevDepth = depth;
         prevSurface = surface;
         at -= delta;
         depth += stepDepth;
         surface = 1.0 - textureLod(uNormalHeight, at, lod).a;
-    }
+    } while (++i < 32 && float(i) < layers && depth < surface);
     float after = surface - depth;
     float before = prevSurface - prevDepth;
     float t = clamp(before / max(before - after, 1e-5), 0.0, 1.0);
@@ -828,16 +829,19 @@ void shadeGrass(float charOcc, ShadowPixel px) {
     vec3 V = normalize(uCameraPos - vWorldPos);
     vec3 direct = vec3(0.0);
 #ifndef PROF_NO_LIGHTS
-    for (int i = 0; i < 64; ++i) {
-        if (i >= uLightNum) break;
-        Light l;
-        vec3 L;
-        float att = drawLight(i, vWorldPos, l, L);
-        if (att <= 0.0) continue;
-        float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true, px) * charOcc;
-        float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
-        float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
-        direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
+    int lights = min(uLightNum, 64);
+    if (lights > 0) {
+        int i = 0;
+        do {
+            Light l;
+            vec3 L;
+            float att = drawLight(i, vWorldPos, l, L);
+            if (att <= 0.0) continue;
+            float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true, px) * charOcc;
+            float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
+            float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
+            direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
+        } while (++i < lights);
     }
 #endif
     vec3 up = vec3(0.0, 1.0, 0.0);
@@ -1190,8 +1194,9 @@ void main() {
         vec3 hairTangent = normalize(cross(normalize(vHairDir + vec3(1e-4)), N) + vec3(1e-5));
 
 #ifndef PROF_NO_LIGHTS
-        for (int i = 0; i < 64; ++i) {
-            if (i >= uLightNum) break;
+        int lights = min(uLightNum, 64);
+        int i = 0;
+        if (lights > 0) do {
             Light l;
             vec3 L;
             float att = drawLight(i, vWorldPos, l, L);
@@ -1243,7 +1248,7 @@ void main() {
                 vec3 through = uFoliage ? (uCloth ? vec3(0.6) : mix(vec3(1.15, 1.25, 0.55) * 0.55, vec3(0.75), uLeafLook.z)) : vec3(1.6);
                 direct += diffuseColour * through * back * radiance;
             }
-        }
+        } while (++i < lights);
 #endif
 
         ssao = uSsaoEnable ? texture(uSsao, gl_FragCoord.xy / uViewportSize).r : 1.0;
