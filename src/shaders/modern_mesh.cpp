@@ -887,14 +887,14 @@ vec3 gemStudio(vec3 r, vec3 tint) {
 
 void main() {
 #ifndef DEPTH_ONLY
-    // Worked out once for the grass and the lit surface alike: a software rasteriser may run
-    // both sides of a branch under a lane mask, where each path's own copy costs every pixel.
+    // Worked out once for the grass and the lit surface alike, and not at all for the draws
+    // that light nothing.
     bool litSurface = uShading != 0 && !uDepthOnly;
     float charOcc = uGrass || litSurface ? characterOcclusion(vWorldPos) : 1.0;
     ShadowPixel px = shadowPixel(vWorldPos);
 #endif
     if (uGrass) {
-#ifndef DEPTH_ONLY
+#if !defined(DEPTH_ONLY) && !defined(PROF_NO_GRASS)
         shadeGrass(charOcc, px);
 #else
         oColor = vec4(0.0, 0.0, 0.0, 1.0);
