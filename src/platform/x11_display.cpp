@@ -68,6 +68,11 @@ bool x11WindowPixels(const X11Window& w, int& width, int& height, std::vector<ui
 
 void x11ShowAt(const X11Window& w, int x, int y) {
     if (!w.valid()) return;
+    // The server keeps the window's pixels even where another window comes over it (without a
+    // backing store, what a covered part reads back is undefined: black on Xvfb).
+    XSetWindowAttributes keep{};
+    keep.backing_store = Always;
+    XChangeWindowAttributes(displayOf(w), w.window, CWBackingStore, &keep);
     XMoveWindow(displayOf(w), w.window, x, y);
     XRaiseWindow(displayOf(w), w.window);
     XSync(displayOf(w), False);

@@ -48,7 +48,8 @@ X11Window x11CurrentGlWindow();
 
 // What the server shows of the window now: rows from the top, 4 bytes (R, G, B, 255) a pixel.
 // False when it cannot be read (not mapped, or not wholly on its screen).
-// Moves the window to (x, y) on its screen and above the others.
+// Moves the window to (x, y) on its screen and above the others, and has the server keep what
+// is drawn into it, so that it reads back whole while another window covers it.
 void x11ShowAt(const X11Window& w, int x, int y);
 bool x11WindowPixels(const X11Window& w, int& width, int& height, std::vector<uint8_t>& rgba);
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "gl/framebuffer.h"
@@ -325,8 +326,20 @@ TEST_F(VulkanBridgeTest, TheSwapchainShowsTheFrameGlDrew) {
     ASSERT_TRUE(backend->present(320, 240, false, error)) << error;
     backend->bridge().waitIdle();
     EXPECT_EQ(log.count("modern: the frame handed to the screen through Vulkan: 320x240 swapchain of "), 1) << log.all();
+    // Another window drawn over it, as the other tests' windows may be on a shared display:
+    // what was presented still reads back.
+    SDL_Window* cover = SDL_CreateWindow("cover", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+    ASSERT_TRUE(cover) << SDL_GetError();
+    SDL_Surface* coverSurface = SDL_GetWindowSurface(cover);
+    ASSERT_TRUE(coverSurface) << SDL_GetError();
+    SDL_FillRect(coverSurface, nullptr, SDL_MapRGB(coverSurface->format, 255, 255, 0));
+    SDL_UpdateWindowSurface(cover);
+    SDL_PumpEvents();
+    usleep(100000);
     Picture shot;
-    ASSERT_TRUE(platform::x11WindowPixels(window, shot.width, shot.height, shot.rgba));
+    const bool read = platform::x11WindowPixels(window, shot.width, shot.height, shot.rgba);
+    SDL_DestroyWindow(cover);
+    ASSERT_TRUE(read);
     writePicture(std::string(VORN_BINARY_DIR) + "/vulkan_present.png", shot);
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 240);
