@@ -829,20 +829,19 @@ void shadeGrass(float charOcc, ShadowPixel px) {
     vec3 V = normalize(uCameraPos - vWorldPos);
     vec3 direct = vec3(0.0);
 #ifndef PROF_NO_LIGHTS
+    // Tested after each light, as the lit surface's loop is.
     int lights = min(uLightNum, 64);
-    if (lights > 0) {
-        int i = 0;
-        do {
-            Light l;
-            vec3 L;
-            float att = drawLight(i, vWorldPos, l, L);
-            if (att <= 0.0) continue;
-            float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true, px) * charOcc;
-            float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
-            float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
-            direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
-        } while (++i < lights);
-    }
+    int i = 0;
+    if (lights > 0) do {
+        Light l;
+        vec3 L;
+        float att = drawLight(i, vWorldPos, l, L);
+        if (att <= 0.0) continue;
+        float shadow = shadowFactor(l, vWorldPos, vec3(0.0, 1.0, 0.0), true, px) * charOcc;
+        float wrap = clamp((dot(N, L) + 0.5) / 1.5, 0.0, 1.0);
+        float through = pow(max(-dot(V, L), 0.0), 3.0) * 0.6 * y;
+        direct += albedo * (wrap + through) * l.color.rgb * att * shadow;
+    } while (++i < lights);
 #endif
     vec3 up = vec3(0.0, 1.0, 0.0);
     vec3 hemi = uProbeAmbient > 0.0 && dot(uProbeTint, uProbeTint) > 0.0
@@ -1194,6 +1193,8 @@ void main() {
         vec3 hairTangent = normalize(cross(normalize(vHairDir + vec3(1e-4)), N) + vec3(1e-5));
 
 #ifndef PROF_NO_LIGHTS
+        // Tested after each light, so that no pass of the loop is spent only on finding it is
+        // over (a continue goes to the test).
         int lights = min(uLightNum, 64);
         int i = 0;
         if (lights > 0) do {
