@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -328,18 +329,18 @@ TEST_F(VulkanBridgeTest, TheSwapchainShowsTheFrameGlDrew) {
     EXPECT_EQ(log.count("modern: the frame handed to the screen through Vulkan: 320x240 swapchain of "), 1) << log.all();
     // Another window drawn over it, as the other tests' windows may be on a shared display:
     // what was presented still reads back.
-    SDL_Window* cover = SDL_CreateWindow("cover", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+    std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> cover(
+        SDL_CreateWindow("cover", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS), SDL_DestroyWindow);
     ASSERT_TRUE(cover) << SDL_GetError();
-    SDL_Surface* coverSurface = SDL_GetWindowSurface(cover);
+    SDL_Surface* coverSurface = SDL_GetWindowSurface(cover.get());
     ASSERT_TRUE(coverSurface) << SDL_GetError();
     SDL_FillRect(coverSurface, nullptr, SDL_MapRGB(coverSurface->format, 255, 255, 0));
-    SDL_UpdateWindowSurface(cover);
+    SDL_UpdateWindowSurface(cover.get());
     SDL_PumpEvents();
     usleep(100000);
     Picture shot;
-    const bool read = platform::x11WindowPixels(window, shot.width, shot.height, shot.rgba);
-    SDL_DestroyWindow(cover);
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(platform::x11WindowPixels(window, shot.width, shot.height, shot.rgba));
+    cover.reset();
     writePicture(std::string(VORN_BINARY_DIR) + "/vulkan_present.png", shot);
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 240);
