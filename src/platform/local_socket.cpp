@@ -25,14 +25,20 @@ bool makeNonBlocking(int fd) {
 
 TcpConnection::~TcpConnection() { close(); }
 
-TcpConnection::TcpConnection(TcpConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TcpConnection::TcpConnection(TcpConnection&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reset_(std::exchange(other.reset_, false)) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        reset_ = std::exchange(other.reset_, false);
     }
     return *this;
+}
+
+void TcpConnection::noteError(int error) {
+    if (error == ECONNRESET) reset_ = true;
 }
 
 SocketIo TcpConnection::receive(char* buffer, size_t size, size_t& received) {
@@ -46,7 +52,9 @@ SocketIo TcpConnection::receive(char* buffer, size_t size, size_t& received) {
         }
         if (n == 0) return SocketIo::Closed;
         if (errno == EINTR) continue;
-        return wouldBlock(errno) ? SocketIo::WouldBlock : SocketIo::Failed;
+        if (wouldBlock(errno)) return SocketIo::WouldBlock;
+        noteError(errno);
+        return SocketIo::Failed;
     }
 }
 
@@ -60,7 +68,9 @@ SocketIo TcpConnection::send(const char* data, size_t size, size_t& sent) {
             return n > 0 || size == 0 ? SocketIo::Done : SocketIo::WouldBlock;
         }
         if (errno == EINTR) continue;
-        return wouldBlock(errno) ? SocketIo::WouldBlock : SocketIo::Failed;
+        if (wouldBlock(errno)) return SocketIo::WouldBlock;
+        noteError(errno);
+        return SocketIo::Failed;
     }
 }
 
@@ -76,6 +86,7 @@ bool TcpConnection::waitWritable(int ms) {
 
 bool TcpConnection::peerReset() const {
     if (fd_ < 0) return false;
+    if (reset_) return true;
     pollfd p{fd_, 0, 0};
     for (;;) {
         const int r = ::poll(&p, 1, 0);
@@ -88,6 +99,7 @@ bool TcpConnection::peerReset() const {
 void TcpConnection::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    reset_ = false;
 }
 
 TcpListener::~TcpListener() { close(); }

@@ -31,12 +31,15 @@ public:
     // Waits up to ms milliseconds for room to send; false on a timeout or an error.
     bool waitWritable(int ms);
     // The peer reset the connection (it aborted or its process died): nothing more can come
-    // from it, whatever it left unread here.
+    // from it, whatever it left unread here. A send or a receive that met the reset took the
+    // socket's error with it, so the connection remembers it.
     bool peerReset() const;
     void close();
 
 private:
+    void noteError(int error);
     int fd_ = -1;
+    bool reset_ = false;
 };
 
 struct AcceptedPeer {

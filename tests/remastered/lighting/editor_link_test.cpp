@@ -252,6 +252,32 @@ TEST_F(EditorLinkIo, AResetSideWindowIsGoneAtOnceWithItsBacklogDropped) {
     EXPECT_FALSE(link_.connected());
 }
 
+// The game answers every frame it is asked something, so its answer may be the first to meet
+// the reset: the send takes the socket's error with it, and the next frame still sees the
+// window gone rather than handing out the backlog for thousands of frames.
+TEST_F(EditorLinkIo, AResetMetByASendIsStillSeenAtTheNextFrame) {
+    Client c(link_.port());
+    ASSERT_TRUE(connect(c));
+    std::string burst;
+    for (int i = 0; i < 4000; ++i) burst += "{\"op\":\"goto\",\"s\":1.5}\n";
+    ASSERT_TRUE(c.send(burst));
+    link_.poll(messages_);
+    c.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    link_.send(json{{"op", "at"}});
+    link_.send(json{{"op", "at"}});
+    int polls = 0;
+    EditorLink::Poll seen;
+    while (!seen.wentAway && polls < 200) {
+        seen = link_.poll(messages_);
+        ++polls;
+    }
+    EXPECT_TRUE(seen.wentAway);
+    EXPECT_LE(polls, 2) << "frames until the reset was seen";
+    EXPECT_LT(messages_.size(), 1000u) << "the backlog was handed out";
+    EXPECT_FALSE(link_.connected());
+}
+
 TEST_F(EditorLinkIo, APeerFromAnotherAddressIsRefused) {
     LogCapture log;
     Client stranger(link_.port(), "127.0.0.2");
