@@ -105,13 +105,25 @@ Character::Character(StageWorld& world, std::shared_ptr<CharacterAssets> shared,
     findSpineBones();
     setupBloodEmitter();
 
-    clipMouth_.assign(clips.size(), nullptr);
-    clipBlur_.assign(clips.size(), nullptr);
-    for (size_t i = 0; i < clips.size(); ++i) {
-        if (auto it = mouthRanges.find(clips[i].name); it != mouthRanges.end() && !it->second.empty())
-            clipMouth_[i] = &it->second;
-        if (auto it = motionBlurRanges.find(clips[i].name); it != motionBlurRanges.end()) clipBlur_[i] = &it->second;
+    indexClipRanges();
+}
+
+void Character::indexClipRanges() {
+    for (size_t i = clipBlur_.size(); i < clips.size(); ++i) {
+        const std::string& name = clips[i].name;
+        const auto mouth = mouthRanges.find(name);
+        clipMouth_.push_back(mouth != mouthRanges.end() && !mouth->second.empty() ? &mouth->second : nullptr);
+        const auto blur = motionBlurRanges.find(name);
+        clipBlur_.push_back(blur != motionBlurRanges.end() ? &blur->second : nullptr);
     }
+}
+
+int32_t Character::addClip(const std::string& name, int anim) {
+    CharacterClip& c = clips.emplace_back();
+    c.name = name;
+    c.modelClip = anim;
+    indexClipRanges();
+    return int32_t(clips.size() - 1);
 }
 
 Character::~Character() = default;

@@ -111,6 +111,9 @@ public:
     void poseAt(int32_t index, float time);
     // Blends the clip's animation at time into pose by weight.
     void blendClip(int32_t index, float time, float weight);
+    // Appends a clip of the model's animation anim (its name the animation's) beyond the
+    // definition's own, with the model's mouth and motion-blur ranges of that name; its index.
+    int32_t addClip(const std::string& name, int anim);
     // Finishes the pose for drawing and bone queries: the held weapon's hold, the mouth,
     // the world matrices under the rotation by angle about Y (no translation).
     void applyFacing(float angle);
@@ -337,8 +340,11 @@ private:
 
     const CharacterDef* def_ = nullptr;
     scene::Model* model_ = nullptr;
+    // Finds the mouth and motion-blur ranges of the clips from the first not yet indexed on.
+    void indexClipRanges();
+
     // Per clip of the table, its mouth and motion-blur ranges (null when none): the per-frame
-    // passes find them by index, not by name.
+    // passes find them by index, not by name. Every clip added to the table is indexed here.
     std::vector<const std::vector<MouthRange>*> clipMouth_;
     std::vector<const std::vector<MotionBlurRange>*> clipBlur_;
 };

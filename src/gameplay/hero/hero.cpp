@@ -122,10 +122,7 @@ Hero::Hero(StageWorld& world, std::shared_ptr<CharacterAssets> shared, gl::Textu
     for (size_t k = 0; k < 5; ++k) {
         const int anim = m->findAnimation(tables.comboMotionNames[k]);
         if (anim < 0) continue;
-        CharacterClip& c = clips.emplace_back();
-        c.name = tables.comboMotionNames[k];
-        c.modelClip = anim;
-        comboMotions[k] = int32_t(clips.size() - 1);
+        comboMotions[k] = addClip(tables.comboMotionNames[k], anim);
     }
 
     combos = def->combos;

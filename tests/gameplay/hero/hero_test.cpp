@@ -326,6 +326,38 @@ TEST_F(HeroTest, PunchesRunAComboThatLandsOnATarget) {
     EXPECT_LT(t.life, t.fullLife);
 }
 
+// The combos play clips that the hero adds to the definition's own; the model's motion blur and
+// mouth ranges of those clips' names hold for them as for any other clip.
+TEST_F(HeroTest, AComboPlaysTheModelsBlurAndMouthOfItsClip) {
+    Hero& h = makeHero();
+    ASSERT_TRUE(h.hasMotionBlur);
+    ASSERT_TRUE(h.mouthRanges.count("combo1")) << "the sample hero shouts in his first combo";
+    ASSERT_TRUE(h.motionBlurRanges.count("combo2")) << "and blurs the last blow of his second";
+    // The strongest of each while the combo's clip plays.
+    auto punches = [&](int combo, float& blur, float& mouth) {
+        bool played = false;
+        run(80, [&](int i, PlayerInput& in) {
+            in.punch = (i / 6) % 2 == 0 ? 1 : 0;
+            if (h.currentClip != h.comboMotions[size_t(combo)]) return;
+            played = true;
+            mouth = std::max(mouth, h.mouthWeight(h.currentClip, h.currentClipTime));
+            blur = std::max(blur, h.motionBlurWeight);
+        });
+        return played;
+    };
+    float blur = 0, mouth = 0;
+    // No enemy near: the far combo, the first (its clip "combo1").
+    run(10);
+    ASSERT_TRUE(punches(0, blur, mouth));
+    EXPECT_GT(mouth, 0);
+    // An enemy near that takes every blow: the near combo, the second, to its last blow.
+    addTarget({0, 0, -0.8f});
+    run(40);
+    blur = mouth = 0;
+    ASSERT_TRUE(punches(1, blur, mouth));
+    EXPECT_GT(blur, 0.5f);
+}
+
 TEST_F(HeroTest, ATargetOutOfReachTakesNoBlow) {
     makeHero();
     RecordingTarget& t = addTarget({0, 0, -6});
