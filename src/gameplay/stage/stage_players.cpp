@@ -284,10 +284,14 @@ void drawExitMenu(const ExitMenuState& state, render::RenderWorld& out, const St
         hud.text(out, words(keys[k], english[k]), 256, 180 + 30 * float(k), 0, colour, 0);
     }
     // The lines stand on a dark panel: over a bright scene they would not read. The remaster's
-    // look frames it as its menus' panels.
-    const gl::Texture* frame =
-        context.build().menuPanels && context.textures ? context.textures->get("menu_ui.png") : nullptr;
-    backQuadsFrom(out, first, frame, 24, 16, 1);
+    // look frames it as its menus' panels. The modern pipeline enlarges the menu's words and
+    // sets them on a panel of its own, which it sizes to them: a panel put here would be taken
+    // for words and restyled with them.
+    if (!out.modern) {
+        const gl::Texture* frame =
+            context.build().menuPanels && context.textures ? context.textures->get("menu_ui.png") : nullptr;
+        backQuadsFrom(out, first, frame, 24, 16, 1);
+    }
     for (size_t i = first; i < out.quads.size(); ++i) out.quads[i].kind = QuadKind::ExitMenu;
 }
 

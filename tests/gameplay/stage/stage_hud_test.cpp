@@ -255,6 +255,18 @@ TEST(StageExitMenu, ItDrawsItsTitleAndThreeLinesTheSelectedOneInRed) {
     render::RenderWorld translated;
     drawExitMenu(state, translated, hud, ctx);
     EXPECT_EQ(translated.quads.size(), expected - visible(title) + 2 + 1);
+
+    // For the modern pipeline, which sets the menu's words on a panel of its own and takes every
+    // quad of the menu for a word: the words alone.
+    render::RenderWorld modern;
+    modern.modern = true;
+    ctx.localization = nullptr;
+    drawExitMenu(state, modern, hud, ctx);
+    ASSERT_EQ(modern.quads.size(), expected);
+    for (const Quad2D& q : modern.quads) {
+        EXPECT_TRUE(q.glyph) << "only letters";
+        EXPECT_EQ(q.kind, QuadKind::ExitMenu);
+    }
 }
 
 TEST(StageContinue, ThePanelsShowTheHeroBeingChosenAndTheCountdownInTheirSlots) {
