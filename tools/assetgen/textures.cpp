@@ -50,15 +50,44 @@ Image text1Atlas() {
     return img;
 }
 
-Image panelsAtlas(Rgba barFull, Rgba barEmpty, Rgba letters) {
-    Image img(256, 256, kClear);
-    // Loading bar: the empty bar in rows 11..23, the full one in rows 0..12.
+// The bars of the panels atlas (its first 24 rows at size 256): the empty bar in rows 11..23,
+// the full one in rows 0..12.
+void panelsBars(Image& img, Rgba barFull, Rgba barEmpty) {
     img.fillRect(0, 11, 133, 13, barEmpty);
     img.frameRect(0, 11, 133, 13, shade(barEmpty, 60));
     for (int x = 0; x < 131; ++x) img.fillRect(x, 0, 1, 13, shade(barFull, (x * 60) / 130 - 30));
     img.frameRect(0, 0, 131, 13, shade(barFull, 70));
+}
+
+Image panelsAtlas(Rgba barFull, Rgba barEmpty, Rgba letters) {
+    Image img(256, 256, kClear);
+    panelsBars(img, barFull, barEmpty);
     forEachCell(kPanelsLetters, 1, 25, 8, 12, 256,
                 [&](char c, int l, int t) { drawLetter(img, l + (8 - letterInkWidth(c)) / 2, t + 2, c, 1, letters); });
+    return img;
+}
+
+// The remaster's panels atlas: the 2001 layout at four times its size (the fonts and bars
+// address it in texture units), drawn for a filtered, mipmapped texture shown at any window
+// size: the bars as the 2001 ones, the letters white and bolder than the 2001 pixels, in a
+// dark outline that keeps them apart from a bright sky.
+Image remasterPanelsAtlas(Rgba barFull, Rgba barEmpty) {
+    constexpr int k = 4;
+    Image bars(256, 24, kClear);
+    panelsBars(bars, barFull, barEmpty);
+    Image img(256 * k, 256 * k, kClear);
+    for (int y = 0; y < 24 * k; ++y)
+        for (int x = 0; x < 256 * k; ++x) img.set(x, y, bars.at(x / k, y / k));
+    const Rgba outline{16, 14, 20, 255};
+    forEachCell(kPanelsLetters, 1, 25, 8, 12, 256, [&](char c, int l, int t) {
+        const int x = (l + (8 - letterInkWidth(c)) / 2) * k, y = (t + 2) * k;
+        // Half a stroke bolder across, as much as the letter spacing leaves room for beside the
+        // outline of the next letter; three quarters down.
+        for (int dy = -2; dy <= 5; ++dy)
+            for (int dx = -2; dx <= 4; ++dx) drawLetter(img, x + dx, y + dy, c, k, outline);
+        for (int dy = 0; dy <= 3; ++dy)
+            for (int dx = 0; dx <= 2; ++dx) drawLetter(img, x + dx, y + dy, c, k, kWhite);
+    });
     return img;
 }
 
@@ -436,7 +465,7 @@ void writeTextures(Output& out) {
 
     // The remaster's own panels atlas under the classic name (its 2001 twin stays in the index).
     writeFile(out, out.remaster / "textures" / "panels1.tga",
-              tgaBytes(panelsAtlas({60, 200, 240, 255}, {20, 30, 50, 255}, {255, 240, 200, 255})));
+              tgaBytes(remasterPanelsAtlas({60, 200, 240, 255}, {20, 30, 50, 255})));
 
     // Proportional metrics for the two atlases (atlas pixels).
     writeJson(out, out.remaster / "ui" / "fonts" / "text1.json", fontMetrics("text1.tga", kText1Letters, 2, 8));

@@ -1,7 +1,9 @@
 // The stage's overlays and HUD pictures: the first stage's 3D title and the GAME OVER model
 // (block letters, one meshed node each, flying in along their first animation), the
 // remaster's player portraits, and the positional sound table.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,22 +172,31 @@ void writeTitleModel(Output& out, const std::string& file, const std::vector<Tit
 }
 
 // A round portrait in the hero's colours on a transparent ground: hair, face, eyes, mouth.
+// The HUD draws it over a square that reaches above the screen's top edge and over the
+// first letter of the name beside it; the disc keeps to the 2001 face's place inside it
+// (its centre a little below the square's, a margin all round), and its edge is smoothed
+// over a texel for the filtered texture.
 Image portrait(Rgba shirt, Rgba hair, Rgba skin) {
-    Image img(64, 64);
-    auto inside = [](int x, int y, int cx, int cy, int r) {
-        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
-    };
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            if (!inside(x, y, 32, 32, 30)) continue;
+    constexpr int kSize = 128;
+    constexpr float cx = 64, cy = 70, kRadius = 50, kRim = 4;
+    Image img(kSize, kSize);
+    auto distance = [](float x, float y, float ox, float oy) { return std::hypot(x - ox, y - oy); };
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float d = distance(px, py, cx, cy);
+            const float cover = std::clamp(kRadius - d + 0.5f, 0.0f, 1.0f);
+            if (cover <= 0) continue;
             Rgba c = shirt;
-            if (inside(x, y, 32, 28, 17)) c = y < 20 ? hair : skin;
-            if (!inside(x, y, 32, 32, 28)) c = {255, 255, 255, 255}; // the rim
+            if (distance(px, py, cx, cy - 7) <= 0.6f * kRadius) c = py < cy - 22 ? hair : skin;
+            if (d > kRadius - kRim) c = {255, 255, 255, 255}; // the rim
+            c.a = uint8_t(std::lround(255 * cover));
             img.set(x, y, c);
         }
-    img.fillRect(24, 26, 4, 4, {20, 20, 30, 255});
-    img.fillRect(36, 26, 4, 4, {20, 20, 30, 255});
-    img.fillRect(27, 36, 10, 2, {120, 30, 30, 255});
+    const Rgba eye{20, 20, 30, 255};
+    img.fillRect(48, 58, 8, 8, eye);
+    img.fillRect(72, 58, 8, 8, eye);
+    img.fillRect(54, 78, 20, 4, {120, 30, 30, 255});
     return img;
 }
 
