@@ -330,26 +330,29 @@ void bodyBox(MeshData& m, int joint, const Vec3& lo, const Vec3& hi, int bandInd
     for (size_t i = first; i < m.vertexCount(); ++i) m.cor.push_back({c.x, c.y, c.z, 0.75f});
 }
 
-// A half cylinder behind the back from the shoulders to the knees, 160 columns round by 64
-// rows down (20,480 triangles), bound to the upper spine above the waist and to the pelvis
-// below it, blended across the waist.
+// The tail of a jacket: half an elliptic cylinder round the back from the waist to the
+// middle of the thighs, 160 columns round by 64 rows down (20,480 triangles), a few
+// centimetres off the seat and flush with the hips at its sides, in the trousers' dark band
+// (the shirt above keeps its own short outline). It hangs from the pelvis, its top rows
+// blended with the lower spine.
 MeshData coatTail() {
     MeshData m;
     constexpr int kColumns = 160, kRows = 64;
-    constexpr float kTop = 1.42f, kBottom = 0.6f, kRadius = 0.2f;
+    constexpr float kTop = 1.1f, kBottom = 0.68f, kHalfWidth = 0.175f, kDepth = 0.14f;
     for (int j = 0; j <= kRows; ++j) {
         const float y = kTop + (kBottom - kTop) * float(j) / float(kRows);
-        const float t = std::clamp((1.15f - y) / 0.3f, 0.0f, 1.0f);
-        const float lower = std::round(t * 4) / 4; // four steps across the waist
+        const float upper = std::clamp((y - 0.98f) / 0.12f, 0.0f, 1.0f);
+        const float spine = std::round(upper * 4) / 8; // up to half the spine at the top
         Binding b;
-        b.joints = {uint8_t(kSpine1), uint8_t(kPelvis), 0, 0};
-        b.weights = {1 - lower, lower, 0, 0};
+        b.joints = {uint8_t(kPelvis), uint8_t(kSpine), 0, 0};
+        b.weights = {1 - spine, spine, 0, 0};
+        const float flare = 1 + 0.08f * float(j) / float(kRows);
         for (int i = 0; i <= kColumns; ++i) {
             const float a = kPi * (float(i) / float(kColumns) - 0.5f);
-            const float flare = 1 + 0.4f * float(j) / float(kRows);
-            m.positions.push_back({kRadius * flare * std::sin(a), y, 0.02f + kRadius * flare * std::cos(a)});
-            m.normals.push_back({std::sin(a), 0, std::cos(a)});
-            m.uvs.push_back({float(i) / float(kColumns), 0.26f + 0.23f * float(j) / float(kRows)});
+            const float sx = std::sin(a), cz = std::cos(a);
+            m.positions.push_back({kHalfWidth * flare * sx, y, kDepth * flare * cz});
+            m.normals.push_back(normalize(Vec3{sx / kHalfWidth, 0, cz / kDepth}));
+            m.uvs.push_back({float(i) / float(kColumns), 0.52f + 0.21f * float(j) / float(kRows)});
             m.joints.push_back(b.joints);
             m.weights.push_back(b.weights);
         }
@@ -823,8 +826,8 @@ void writeRogerClips(glb::Document& doc) {
 }
 
 // The fighting extras of the remaster's hero: standing on its clips' own height, its feet
-// dropped a little, a mouth on its jaw, the hits of its first combo, motion blur on its kick
-// and its reach when holding.
+// dropped a little, a mouth on its jaw, the hits of its first combo, motion blur on its
+// powerful blows and its reach when holding.
 nlohmann::json heroRootExtras() {
     return {
         {"heightFromClip", true},
@@ -843,7 +846,19 @@ nlohmann::json heroRootExtras() {
             {"to", 0.55},
             {"warp", "strong"},
             {"spheres", {{{"bone", "BIP01 R FOOT"}, {"tolSq", 0.12}, {"offset", {0, 0, -0.1}}}}}}}}},
-        {"motionBlur", {{"runkick", {{0.25, 0.6, 0.8}}}}},
+        // The swift blows a player throws: the run blow, the super blow, the turning and jumping
+        // kicks, the kicking combo and the other combos' last blows (the sandbox's run kick too).
+        {"motionBlur",
+         {{"runblow", {{0.2, 0.55, 1.0}}},
+          {"superblow", {{0.4, 0.9, 1.0}}},
+          {"turnkick", {{0.25, 0.5, 0.7}}},
+          {"jumpkick1", {{0.25, 0.55, 0.8}}},
+          {"jumpkick2", {{0.25, 0.55, 0.8}}},
+          {"jumpkick3", {{0.25, 0.55, 0.8}}},
+          {"combo1", {{0.3, 0.6, 0.6}}},
+          {"combo2", {{0.6, 0.9, 0.8}}},
+          {"combo3", {{0.05, 0.35, 0.7}, {0.35, 0.7, 0.9}}},
+          {"runkick", {{0.25, 0.6, 0.8}}}}},
         {"holdReach", {{"front", 0.45}, {"back", 0.3}}},
         {"heldLean", {{"front", 0.1}, {"back", 0.05}}}};
 }
@@ -963,7 +978,7 @@ void writeFighter(Output& out, const std::string& name, bool remaster, void (*cl
              {"deg", {30, 90}}}}}}}};
 
     nlohmann::json bodyPrimitives = {primitive(doc, body, skinMat), primitive(doc, eyeStrip, eyesMat), elbowPrim};
-    // The remaster's max wears a long coat-tail of some 20,000 triangles: heavy enough that the
+    // The remaster's max wears a jacket's tail of some 20,000 triangles: heavy enough that the
     // modern pipeline makes it a level of detail and a shadow proxy.
     if (remaster && name == "max") bodyPrimitives.push_back(primitive(doc, coatTail(), skinMat));
     nlohmann::json bodyMesh = {{"name", "body"}, {"primitives", bodyPrimitives}, {"weights", {0, 0}}};
