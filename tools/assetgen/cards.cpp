@@ -263,8 +263,11 @@ void writeHitsCard(Output& out, const std::filesystem::path& dir, const std::str
 
 void writeTitleCards(Output& out) {
     const auto titles = out.remaster / "ui" / "stage_titles";
+    // The cards stand in the lower third of the screen: a stage begins with its GO! sign at
+    // the top and its heroes walking in through the middle.
+    const json lowerThird = {{"centerY", 0.8}};
     writeJson(out, titles / "stage_titles.json",
-              {{"style", "swipe"}, {"swipe", {{"look", json::object()}}}, {"hits", {{"look", json::object()}}}});
+              {{"style", "swipe"}, {"swipe", {{"look", lowerThird}}}, {"hits", {{"look", lowerThird}}}});
     writeSwipeCard(out, titles / "swipe", "stage1", "DOCKS", "STAGE ONE", "LIVELLO UNO", 11);
     writeHitsCard(out, titles / "hits", "stage1", "DOCKS");
 
