@@ -12,7 +12,6 @@
 //   one steady, one blinking, one flickering;
 // - floor: kept, with plants ("foliage:"), a fence ("cutout:"), a banner ("cloth:") and a
 //   haze of light under the lamp ("veil:");
-// - fan01: hidden;
 // - beam01: hidden in the index, replaced by a detail beam in the versions file;
 // - kerb: grass, thinned by a mask into patches.
 #include <array>
@@ -324,7 +323,6 @@ void writeDetailGeometry(Output& out) {
             {{"name", "haze"},
              {"place", at(4.6f, 0, 8)},
              {"lods", {{{"parts", {part("haze", {"veil:haze.png"})}}}}}}}}}},
-        {"stages/stage1:fan01", {{"hidden", true}}},
         {"stages/stage1:beam01", {{"hidden", true}}},
     };
     json grass = {{"stages/stage1:kerb",
