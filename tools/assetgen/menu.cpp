@@ -435,9 +435,13 @@ void addLightBeam(Image& omisc) {
             const float along = ((1 - s) + t) / 2;             // 0 at the source, 1 at the far corner
             const float off = std::fabs((1 - s) - t) / 1.414f; // distance from the axis
             const float width = 0.05f + 0.3f * along;
-            // Dark at the region's left and bottom edges, so that the quad's own edges never show.
+            // Dark at the region's left and bottom edges, so that the quad's own edges never show,
+            // and faded in from the source corner: the menu places that corner inside the screen,
+            // where a shaft at full strength would end in a hard cut.
             const float edge = std::clamp(std::min(s, 1 - t) / 0.25f, 0.0f, 1.0f);
-            const float a = std::clamp(1 - off / width, 0.0f, 1.0f) * (1 - 0.6f * along) * edge;
+            const float in = std::clamp(along / 0.22f, 0.0f, 1.0f);
+            const float a =
+                std::clamp(1 - off / width, 0.0f, 1.0f) * (1 - 0.6f * along) * edge * in * in * (3 - 2 * in);
             const uint8_t v = uint8_t(std::lround(110 * a * a));
             omisc.set(x, y, {v, uint8_t(v * 0.92f), uint8_t(v * 0.75f), 255});
         }
