@@ -38,6 +38,15 @@ json stageOneTrack() {
                   {"fogStart", 25},
                   {"fogEnd", 90},
                   {"fogColor", {0.08, 0.08, 0.12}}},
+                 // The alley is short: the blur starts a few metres past the fight, so that its
+                 // far end (the gate, the searchlight, the back wall) goes soft.
+                 {{"checkpoint", 0},
+                  {"at", 0},
+                  {"ease", "smooth"},
+                  {"group", "dof"},
+                  {"dofStart", 2},
+                  {"dofMinStart", 4},
+                  {"dofBlur", 8}},
                  // The second: warm and bright, in a thick haze.
                  {{"checkpoint", 1},
                   {"at", 0.4},
@@ -134,10 +143,18 @@ std::string cubeText(const char* title, int n, const std::function<void(float rg
 
 void writeStageLooks(Output& out) {
     const std::filesystem::path folder = out.remaster / "look";
-    // The settings' default look leaves the colours as they are (the modern frames' reference
-    // pictures keep theirs).
-    writeJson(out, folder / "fluorescent.json", json::object());
-    writeFile(out, folder / "fluorescent.cube", cubeText("fluorescent", 17, [](float*) {}));
+    // The settings' default look: the cold cast of tube lights, the shadows pulled a little
+    // towards green-blue and the highlights left white, a light vignette, and a faint warm
+    // halation round the lamps and bright signs.
+    writeJson(out, folder / "fluorescent.json",
+              {{"vignette", 0.2},
+               {"halation", {{"threshold", 0.8}, {"sigma", 0.008}, {"amount", 0.25}, {"tint", {1.0, 0.6, 0.35}}}}});
+    writeFile(out, folder / "fluorescent.cube", cubeText("fluorescent", 17, [](float c[3]) {
+                  const float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+                  const float shadow = (1 - l) * (1 - l);
+                  const float cold[3] = {-0.03f, 0.015f, 0.03f};
+                  for (int k = 0; k < 3; ++k) c[k] = std::clamp(c[k] + cold[k] * shadow, 0.0f, 1.0f);
+              }));
     // A warm street-lamp grade: the shadows pulled towards brown, the highlights towards
     // amber, the blue held back, with a vignette and a fine grain.
     writeJson(out, folder / "sodium.json",
