@@ -342,6 +342,17 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
         mainPair_.gamma.setRange(outputRange());
     }
 
+    // 3. Once per pipeline: a vendor upscaler that renders below the output size is made and
+    // prepared ahead of its first temporal frame.
+    if (!frame_.preroll && !frame_.ensured) {
+        frame_.ensured = true;
+        const upscale::UpscalerKind kind = upscaler_.kind;
+        if (upscale::upscalerIsTemporal(kind) && kind != upscale::UpscalerKind::Taa && upscaler_.renderScale < 0.999f) {
+            const RenderSize ahead = renderSizeFor(width, height, kind, upscaler_.renderScale);
+            ensureUpscaler(*this, ahead.width, ahead.height, std::max(1, width), std::max(1, height));
+        }
+    }
+
     // 4. Story-map frames: only the story map, when it can be drawn.
     if (world.overlayState.chapter >= 0 && storyMap_->show()) {
         drawStoryMap(world, std::max(1, width), std::max(1, height));

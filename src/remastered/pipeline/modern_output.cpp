@@ -433,7 +433,8 @@ void ModernPipeline::applySettings(Settings& settings) {
     c.hdrPeak = next.hdrPeak;
     c.hdrKnee = next.hdrKnee;
 
-    const upscale::UpscalerChoice choice = upscale::chooseUpscaler(c);
+    const upscale::UpscalerChoice choice = upscalerFacts_ ? upscale::chooseUpscaler(c, *upscalerFacts_)
+                                                          : upscale::chooseUpscaler(c);
     const upscale::UpscalerChoice& was = upscaler_;
     if (choice.kind == was.kind && choice.quality == was.quality && choice.renderScale == was.renderScale &&
         choice.note == was.note && choice.dlssSubstituted == was.dlssSubstituted)
@@ -444,6 +445,14 @@ void ModernPipeline::applySettings(Settings& settings) {
     historyReset_ = true;
     logInfo("modern: upscaler now {} ({}, scale {:.3f})", upscale::upscalerKey(choice.kind), choice.quality,
             choice.renderScale);
+}
+
+void ModernPipeline::chooseUpscalerFor(upscale::UpscalerFacts facts) {
+    upscalerFacts_ = std::move(facts);
+    const upscale::UpscalerChoice choice = upscale::chooseUpscaler(settings_, *upscalerFacts_);
+    if (choice.kind != upscaler_.kind) upscalerKindChanged(*this);
+    upscaler_ = choice;
+    frame_.upscalerLogged = false;
 }
 
 } // namespace vorn::remastered

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <map>
 #include <span>
 #include <string>
@@ -219,6 +220,9 @@ public:
     float grainStrength() const;
     const ModernEnvironment& environment() const { return env_; }
     const upscale::UpscalerChoice& upscalerChoice() const { return upscaler_; }
+    // The upscaler chosen again from the settings for a machine that answers as the facts say
+    // (a test's other machine); the choices that follow, at settings changes, ask them too.
+    void chooseUpscalerFor(upscale::UpscalerFacts facts);
     const ModernPrograms& programs() const { return programs_; }
     ModernPrograms& programs() { return programs_; }
     const SceneVariants& sceneVariants() const { return scene_; }
@@ -687,6 +691,7 @@ private:
     CasterGeometry casterGeometry_{simplified_};
     FrameLookSource looks_;
     upscale::UpscalerChoice upscaler_;
+    std::optional<upscale::UpscalerFacts> upscalerFacts_; // none: this machine's
     MonitorInfo monitor_;
     WindowDisplay monitorDisplay_;
     double monitorCheckedAt_ = -1; // seconds on the pipeline's clock; -1: never looked

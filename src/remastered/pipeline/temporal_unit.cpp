@@ -397,6 +397,16 @@ void markReactive(ModernPipeline& pipeline, int indexCount) {
     if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->markReactive(indexCount);
 }
 
+bool ensureUpscaler(ModernPipeline& pipeline, int rw, int rh, int ow, int oh) {
+    auto* unit = pipeline.passUnits().find<TemporalUnit>();
+    const upscale::UpscalerChoice& choice = pipeline.upscalerChoice();
+    return unit && unit->handoff().ensure(choice.kind, rw, rh, ow, oh, choice.renderScale);
+}
+
+void setUpscalerFactory(ModernPipeline& pipeline, upscale::BackendFactory factory) {
+    if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->handoff().setFactory(std::move(factory));
+}
+
 void upscalerKindChanged(ModernPipeline& pipeline) {
     if (auto* unit = pipeline.passUnits().find<TemporalUnit>()) unit->handoff().kindChanged();
 }

@@ -7,6 +7,7 @@
 
 #include "app/core/math.h"
 #include "remastered/pipeline/frame_pass_units.h"
+#include "remastered/upscale/upscaler_handoff.h"
 
 namespace vorn::render {
 class RenderWorld;
@@ -30,6 +31,14 @@ uint32_t temporalMotionTexture(const ModernPipeline& pipeline);
 // buffers still bound) drawn once more, additively, into the glow target the reactive mask
 // reads; nothing unless the glow target was cleared this frame.
 void markReactive(ModernPipeline& pipeline, int indexCount);
+// The chosen vendor upscaler's backend made (when it is not yet) and prepared for these sizes at
+// the pipeline's render scale, as a temporal frame does it; false when there is none (a
+// failure is told once and latched). The frame driver calls it once, ahead of the first
+// temporal frame.
+bool ensureUpscaler(ModernPipeline& pipeline, int renderWidth, int renderHeight, int outputWidth, int outputHeight);
+// The maker of the hand-off's backends: this build's vendor backends unless a test describes
+// another machine.
+void setUpscalerFactory(ModernPipeline& pipeline, upscale::BackendFactory factory);
 // The player chose another upscaler kind: a vendor backend goes and may be tried again.
 void upscalerKindChanged(ModernPipeline& pipeline);
 // The window's drawn frame handed to the screen through a vendor backend's swapchain when the

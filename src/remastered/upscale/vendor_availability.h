@@ -4,7 +4,7 @@
 // the answer is false and why is given, why receives the reason.
 //
 // The probes load nothing: a vendor library is looked for in the executable's folder by its
-// Linux name; the factory then loads it and looks up its entry points.
+// Linux name; the factory then loads it and starts the backend.
 #include <memory>
 #include <string>
 
@@ -44,11 +44,12 @@ std::string probeDlss(const VendorProbeInputs& in);
 std::string probeFsr3(const VendorProbeInputs& in);
 std::string probeXess(const VendorProbeInputs& in);
 
-// The factories' steps after their probe, from a given folder: the library loaded and its
-// entry points found, then what this build lacks to go further. Always the reason no backend
-// is made.
-std::string startDlss(const std::string& folder);
-std::string startFsr3(const std::string& folder);
-std::string startXess(const std::string& folder);
+// The factories' steps after their probe, from the start's folder: the backend made and
+// started (its library loaded, its bridge made with what the library asks for), as far as
+// this build carries the vendor's records; nothing, with the reason in why, when it stops.
+struct BackendStart;
+std::unique_ptr<TemporalBackend> startDlss(const BackendStart& start, std::string* why);
+std::unique_ptr<TemporalBackend> startFsr3(const BackendStart& start, std::string* why);
+std::unique_ptr<TemporalBackend> startXess(const BackendStart& start, std::string* why);
 
 } // namespace vorn::remastered::upscale

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/settings.h"
@@ -526,6 +527,77 @@ TEST_F(ModernFrame, TwoDOnlyAndLoadingFramesShowTheOverlay) {
     p->endLoadingFrame();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_FALSE(p->present(true));
+}
+
+// A backend that tells what it was prepared for and stands still otherwise.
+class PreparedFor final : public upscale::TemporalBackend {
+public:
+    explicit PreparedFor(std::vector<std::string>& told) : told_(told) {}
+    const char* description() const override { return "PREPARED"; }
+    bool prepare(int rw, int rh, int ow, int oh, float ratio, std::string&) override {
+        told_.push_back(fmt::format("{}x{} to {}x{} at {:.2f}", rw, rh, ow, oh, ratio));
+        return true;
+    }
+    GLuint colorTexture() const override { return 0; }
+    GLuint depthTexture() const override { return 0; }
+    GLuint motionTexture() const override { return 0; }
+    GLuint reactiveTexture() const override { return 0; }
+    GLuint outputTexture() const override { return 0; }
+    bool evaluate(const upscale::BackendFrame&, std::string& error) override {
+        error = "not evaluated here";
+        return false;
+    }
+    bool present(int, int, bool, std::string& error) override {
+        error = "no swapchain";
+        return false;
+    }
+    void stopPresenting(bool) override {}
+    void releaseGlFramebuffer() override {}
+
+private:
+    std::vector<std::string>& told_;
+};
+
+// On the pipeline's first frame, before any temporal frame (a world without meshes has none), a
+// vendor upscaler that renders below the output size is made and prepared once; the own TAA and
+// a vendor upscaler at the full size wait for their temporal frames.
+TEST_F(ModernFrame, AVendorUpscalerBelowTheOutputSizeIsPreparedOnTheFirstFrame) {
+    struct Case {
+        const char* upscaler;
+        const char* quality;
+        std::vector<std::string> prepared;
+    };
+    const Case cases[] = {
+        {"fsr3", "performance", {"160x120 to 320x240 at 0.50"}},
+        {"xess", "ultraQualityPlus", {"246x185 to 320x240 at 0.77"}},
+        {"dlss", "native", {}},
+        {"taa", "performance", {}},
+    };
+    for (const Case& c : cases) {
+        ModernSettings s;
+        s.upscaler = c.upscaler;
+        s.upscaleQuality = c.quality;
+        auto p = make(s);
+        upscale::UpscalerFacts facts = upscale::UpscalerFacts::ofThisMachine();
+        facts.available = [](upscale::UpscalerKind, std::string*) { return true; };
+        facts.dlssAllowed = [] { return true; };
+        facts.forced.clear();
+        p->chooseUpscalerFor(facts);
+        ASSERT_EQ(upscale::upscalerKey(p->upscalerChoice().kind), std::string(c.upscaler));
+        std::vector<std::string> prepared;
+        int made = 0;
+        setUpscalerFactory(*p, [&](upscale::UpscalerKind, std::string*) -> std::unique_ptr<upscale::TemporalBackend> {
+            ++made;
+            return std::make_unique<PreparedFor>(prepared);
+        });
+        LogCapture log;
+        render::RenderWorld world;
+        world.keepAspect = false;
+        for (int frame = 0; frame < 3; ++frame) p->render(world, kW, kH);
+        EXPECT_EQ(prepared, c.prepared) << c.upscaler;
+        EXPECT_EQ(made, c.prepared.empty() ? 0 : 1) << c.upscaler;
+        EXPECT_EQ(log.count("modern: upscaler PREPARED (made in "), c.prepared.empty() ? 0 : 1) << log.all();
+    }
 }
 
 TEST_F(ModernFrame, TheHdrStatusIsLoggedOnceAndSaysWhy) {

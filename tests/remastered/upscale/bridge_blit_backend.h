@@ -1,45 +1,38 @@
 #pragma once
-// A temporal backend of the tests' own behind the vendor upscalers' interface, on a real
-// Vulkan bridge: its "library" is a linear blit of the colour input onto the output, run by
-// Vulkan on the images it shares with GL. The bridge orders the two APIs by CPU waits, as the
-// drivers here share images but no semaphores.
+// A temporal backend of the tests' own on the game's shared backend skeleton and a real Vulkan
+// bridge: its "library" is a linear blit of the colour input onto the output, run by Vulkan on
+// the images it shares with GL. The bridge orders the two APIs by CPU waits, as the drivers
+// here share images but no semaphores.
 #include <memory>
+#include <span>
 #include <string>
 
-#include "remastered/upscale/temporal_backend.h"
-#include "remastered/upscale/vulkan_bridge.h"
+#include "remastered/upscale/bridged_backend.h"
 
 namespace vorn::test {
 
-class BridgeBlitBackend final : public remastered::upscale::TemporalBackend {
+class BridgeBlitBackend final : public remastered::upscale::BridgedBackend {
 public:
-    // Nothing, with the bridge's reason in why, when it cannot be made.
-    static std::unique_ptr<BridgeBlitBackend> make(std::string* why);
-    ~BridgeBlitBackend() override;
+    // Nothing, with the bridge's reason in why, when it cannot be made. The quality steps are
+    // one step unless given.
+    static std::unique_ptr<BridgeBlitBackend> make(std::string* why,
+                                                   std::span<const remastered::upscale::QualityStep> steps = {});
+    BridgeBlitBackend(std::span<const remastered::upscale::QualityStep> steps);
 
-    const char* description() const override { return description_.c_str(); }
-    bool prepare(int renderWidth, int renderHeight, int outputWidth, int outputHeight, float ratio,
-                 std::string& error) override;
-    GLuint colorTexture() const override { return colour_.texture; }
-    GLuint depthTexture() const override { return depth_.texture; }
-    GLuint motionTexture() const override { return motion_.texture; }
-    GLuint reactiveTexture() const override { return reactive_.texture; }
-    GLuint outputTexture() const override { return output_.texture; }
-    bool evaluate(const remastered::upscale::BackendFrame& frame, std::string& error) override;
-    bool present(int width, int height, bool vsync, std::string& error) override;
-    void stopPresenting(bool keepSurface) override { bridge_.releaseSwapchain(keepSurface); }
-    void releaseGlFramebuffer() override { bridge_.releaseGlFramebuffer(); }
-
-    remastered::upscale::VulkanBridge& bridge() { return bridge_; }
     int evaluations = 0;
+    int made = 0;          // the "library object" made by prepares
+    int failRecording = 0; // a code above 0 the blit's recording keeps as its failure
+
+protected:
+    bool upscalerMade() const override { return object_; }
+    void dropUpscaler() override { object_ = false; }
+    bool makeUpscaler(const remastered::upscale::PrepareSizes& sizes, const remastered::upscale::QualityStep& step,
+                      std::string& description, std::string& error) override;
+    bool dispatch(const remastered::upscale::BackendFrame& frame, Dispatch& out, std::string& error) override;
 
 private:
-    BridgeBlitBackend() = default;
-    remastered::upscale::VulkanBridge bridge_;
-    remastered::upscale::SharedImage colour_, depth_, motion_, reactive_, output_;
-    int size_[4] = {0, 0, 0, 0};
-    bool prepared_ = false;
-    std::string description_ = "BLIT";
+    bool object_ = false;
+    int kept_ = 0;
 };
 
 } // namespace vorn::test

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <SDL2/SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "gl/framebuffer.h"
@@ -232,6 +233,62 @@ TEST_F(VulkanBridgeTest, AFailedSubmitLeavesNothingWaiting) {
         expectUpscaled(readTexture(backend->outputTexture(), 8, 4), "after the failure");
     }
     EXPECT_EQ(submits, 5);
+}
+
+// The shared skeleton's prepare: nothing for the same five numbers, everything again when the
+// library's quality step or a size changes.
+TEST_F(VulkanBridgeTest, OnlyANewStepOrSizeRemakesTheImagesAndTheLibrarysObject) {
+    Watchdog watchdog(240);
+    std::string why;
+    auto backend = BridgeBlitBackend::make(&why, qualitySteps(UpscalerKind::Dlss));
+    ASSERT_TRUE(backend) << why;
+    EXPECT_STREQ(backend->description(), "BLIT");
+    struct Step {
+        int rw, rh, ow, oh;
+        float ratio;
+        int made;
+        const char* step;
+    };
+    const Step steps[] = {
+        {4, 2, 8, 4, 0.70f, 1, "Quality"},     {4, 2, 8, 4, 0.66f, 1, "Quality"}, // the same step
+        {4, 2, 8, 4, 0.50f, 2, "Performance"}, {4, 2, 8, 4, 0.50f, 2, "Performance"},
+        {4, 2, 16, 8, 0.50f, 3, "Performance"}, {2, 2, 16, 8, 0.50f, 4, "Performance"},
+    };
+    for (const Step& s : steps) {
+        std::string error;
+        ASSERT_TRUE(backend->prepare(s.rw, s.rh, s.ow, s.oh, s.ratio, error)) << error;
+        EXPECT_EQ(backend->made, s.made) << s.ratio << " " << s.ow;
+        EXPECT_EQ(std::string(backend->description()),
+                  fmt::format("BLIT ({}x{} to {}x{}) on {}, step {}", s.rw, s.rh, s.ow, s.oh,
+                              backend->bridge().deviceName(), s.step));
+    }
+    std::string error;
+    ASSERT_TRUE(backend->prepare(4, 2, 8, 4, 0.5f, error)) << error;
+    fillColour(backend->colorTexture());
+    ASSERT_TRUE(backend->evaluate({}, error)) << error;
+    expectUpscaled(readTexture(backend->outputTexture(), 8, 4), "after the remakes");
+}
+
+// A run whose library work failed reports the library's text; one whose submit failed, the
+// bridge's.
+TEST_F(VulkanBridgeTest, TheLibrarysFailureTextComesBeforeTheBridges) {
+    Watchdog watchdog(240);
+    auto backend = make();
+    ASSERT_TRUE(backend);
+    std::string error;
+    EXPECT_FALSE(backend->evaluate({}, error));
+    EXPECT_EQ(error, "the upscaler is not prepared");
+    ASSERT_TRUE(backend->prepare(4, 2, 8, 4, 0.5f, error)) << error;
+    backend->failRecording = 7;
+    EXPECT_FALSE(backend->evaluate({}, error));
+    EXPECT_EQ(error, "the blit failed (7)");
+    backend->failRecording = 0;
+    backend->bridge().setSubmit([](VkQueue, uint32_t, const VkSubmitInfo*, VkFence) { return VK_ERROR_DEVICE_LOST; });
+    EXPECT_FALSE(backend->evaluate({}, error));
+    EXPECT_EQ(error, "vkQueueSubmit failed (-4)");
+    backend->failRecording = 3; // both: the library's code was kept
+    EXPECT_FALSE(backend->evaluate({}, error));
+    EXPECT_EQ(error, "the blit failed (3)");
 }
 
 TEST_F(VulkanBridgeTest, EveryThreeHundredFramesTheTimesAreReported) {
