@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""What a player sees of stage1 in the modern pipeline, measured against the classic frame of
+the same moment (the same seed and steps give both pipelines the same game).
+
+    player_view_check.py shirt IDS.json MODERN.png CLASSIC.png
+        the hero's blue shirt: inside the box of the hero's pixels of the object-id picture
+        (IDS_v29.png beside IDS.json), the modern frame holds at most 1.4 times as many
+        shirt-blue pixels as the classic one (his clothes keep the classic outline)
+    player_view_check.py hud MODERN.png CLASSIC.png
+        the first player's name in the HUD reads: at least half as many bright pixels in it as
+        the classic frame has, and the portrait beside it clear of the screen's top rows
+    player_view_check.py menu MODERN.png
+        the exit menu's words stand on a dark panel: the panel's middle value is dark and the
+        words are bright
+
+Prints what it measured; exits 1 with the reason when a check fails."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from png_pixels import pixel_rows  # noqa: E402
+
+
+def read(path):
+    w, h, bpp, rows = pixel_rows(path)
+    return w, h, lambda x, y: rows[y][x * bpp:x * bpp + 3]
+
+
+def luma(p):
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]
+
+
+def id_colour(key):
+    """The object-id view's colour of an object key (as the game makes it)."""
+    h = 14695981039346656037
+    for c in key.encode():
+        h = ((h ^ c) * 1099511628211) & (2 ** 64 - 1)
+    return ((h & 0xBF) + 60, ((h >> 8) & 0xBF) + 60, ((h >> 16) & 0xBF) + 60)
+
+
+def hero_box(ids_path):
+    """The box of the hero's pixels in the id picture, as fractions of its size. Stray pixels of
+    his colours (his reflection in a window) lie apart from the bulk round the median and are
+    left out."""
+    import json
+    objects = json.load(open(ids_path))["objects"]
+    colours = {id_colour(o["object"]) for o in objects if o["object"].startswith("characters/max")}
+    w, h, at = read(ids_path[:-len(".json")] + "_v29.png")
+    points = [(x, y) for y in range(h) for x in range(w) if tuple(at(x, y)) in colours]
+    if not points:
+        sys.exit("no pixel of the hero in the object-id picture")
+    mx = sorted(p[0] for p in points)[len(points) // 2]
+    my = sorted(p[1] for p in points)[len(points) // 2]
+    bulk = [(x, y) for x, y in points if abs(x - mx) < 0.08 * w and abs(y - my) < 0.25 * h]
+    return (min(p[0] for p in bulk) / w, min(p[1] for p in bulk) / h, (max(p[0] for p in bulk) + 1) / w,
+            (max(p[1] for p in bulk) + 1) / h)
+
+
+def count(path, box, keep):
+    w, h, at = read(path)
+    x0, y0, x1, y1 = int(box[0] * w), int(box[1] * h), int(box[2] * w), int(box[3] * h)
+    return sum(1 for y in range(max(0, y0), min(h, y1)) for x in range(max(0, x0), min(w, x1)) if keep(at(x, y)))
+
+
+def shirt_blue(p):
+    return p[2] > 60 and p[2] > 1.5 * p[0] and p[2] > 1.15 * p[1]
+
+
+def virtual_box(path, x0, y0, x1, y1):
+    """A box of the 640 x 480 virtual screen as fractions of the window, for quads anchored at the
+    left edge (the first player's HUD): the virtual screen is scaled to the window's height."""
+    w, h, _ = read(path)
+    s = h / 480
+    return (x0 * s / w, y0 / 480, x1 * s / w, y1 / 480)
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    mode, args = sys.argv[1], sys.argv[2:]
+    if mode == "shirt":
+        box = hero_box(args[0])
+        modern, classic = count(args[1], box, shirt_blue), count(args[2], box, shirt_blue)
+        print(f"shirt: the hero's box {[round(v, 3) for v in box]}: {modern} shirt-blue pixels modern, {classic} classic")
+        if classic < 20:
+            sys.exit("too little of the classic shirt to compare with")
+        if modern > 1.4 * classic:
+            sys.exit("the modern hero shows far more of his blue shirt than the classic one")
+    elif mode == "hud":
+        modern_path, classic_path = args
+        bright = lambda p: luma(p) > 160  # noqa: E731
+        name = virtual_box(modern_path, 36, 17, 71, 32)
+        modern, classic = count(modern_path, name, bright), count(classic_path, name, bright)
+        top = count(modern_path, virtual_box(modern_path, 0, 0, 40, 2), lambda p: min(p) > 190)
+        print(f"hud: the name's bright pixels {modern} modern, {classic} classic; white in the top rows {top}")
+        if classic < 20:
+            sys.exit("too little of the classic name to compare with")
+        if modern < 0.5 * classic:
+            sys.exit("the modern HUD's name is too faint to read")
+        if top > 0:
+            sys.exit("the portrait reaches the screen's top edge")
+    elif mode == "menu":
+        w, h, at = read(args[0])
+        s = h / 480
+        left = (w - 640 * s) / 2
+        values = sorted(luma(at(x, y)) for y in range(int(110 * s), int(260 * s))
+                        for x in range(int(left + 250 * s), int(left + 450 * s)))
+        middle, words = values[len(values) // 2], sum(1 for v in values if v > 150)
+        print(f"menu: the panel's middle value {middle:.0f}, {words} bright pixels of its words")
+        if middle > 70:
+            sys.exit("the exit menu's panel is not dark")
+        if words < 0.005 * len(values):
+            sys.exit("the exit menu's words are not bright")
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
