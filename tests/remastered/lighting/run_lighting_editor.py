@@ -5,7 +5,9 @@
                                          screenshots, bad messages and refused peers; the track
                                          file the side window saves is what the next run reads
   run_lighting_editor.py <exe> flood     the frame time with a side window that floods the
-                                         link (and sends a line of 100 MB), against a quiet one
+                                         link (a line of 100 MB, then messages that move
+                                         nothing), then with one that floods route moves,
+                                         each against a quiet one
   run_lighting_editor.py <exe> keys      its port taken: no side window, and Escape quits
 
 The game runs in a private folder at 320x240 with a fixed step; VORN_LIGHTING_PORT=0 lets it
@@ -441,28 +443,48 @@ def flood(work, lighting):
             i += 1
             time.sleep(0.01)
 
-    def hostile(stop):
-        # A line of 100 MB, then route positions and garbage as fast as the game takes them.
-        burst = b"".join(b'{"op":"goto","s":%d}\n' % (i % 20) for i in range(2000)) + b"\x00\xff{{\n"
+    def idle_flood(stop):
+        # A line of 100 MB, then as fast as the game takes them messages that move nothing:
+        # ops it does not know, values that are no message, lines that are no JSON. What this
+        # costs a frame is the link's own: reading, cutting, parsing and refusing.
+        burst = (b"".join(b'{"op":"idle","n":%d}\n' % i for i in range(1000)) + b"[1, 2]\n" * 500
+                 + b"\x00\xff{{\n" * 500)
         side.sock.sendall(b"x" * (100 << 20) + b"\n")
         while not stop.is_set():
             side.sock.sendall(burst)
 
+    def route_flood(stop):
+        # Route positions as fast as the game takes them: the stage and the camera move with
+        # each frame's last one, real work on top of the link's.
+        burst = b"".join(b'{"op":"goto","s":%d}\n' % (i % 20) for i in range(2000))
+        while not stop.is_set():
+            side.sock.sendall(burst)
+
     quiet = intervals(gentle, 6)
-    flooded = intervals(hostile, 10)
-    q, f = statistics.median(quiet), statistics.median(flooded)
-    print("frame time from the reports: quiet median %.1f ms (%d frames), flooded median %.1f ms (%d frames)"
-          % (q * 1000, len(quiet), f * 1000, len(flooded)))
+    idle = intervals(idle_flood, 10)
+    moving = intervals(route_flood, 10)
+    q, i, m = statistics.median(quiet), statistics.median(idle), statistics.median(moving)
+    print("frame time from the reports: quiet median %.1f ms (%d frames), a flood that moves nothing %.1f ms (%d "
+          "frames), a flood of route moves %.1f ms (%d frames)"
+          % (q * 1000, len(quiet), i * 1000, len(idle), m * 1000, len(moving)))
     game.expect("more than 4194304 bytes, dropped")
-    if len(quiet) < 5 or len(flooded) < 5:
+    if min(len(quiet), len(idle), len(moving)) < 5:
         fail("too few frames measured", game.log)
-    # The flood's route moves (up to the game's share of messages a frame) are real work, the
-    # two windows follow each other, and the machine's other work may change between them:
-    # under the whole test run the flooded frames took 1.9-2.6 times the quiet ones. The bound
+    # The link's own cost: a flood that moves nothing leaves the frames as they were, within
+    # what the machine's other work changes between two windows.
+    if i > q * 1.5 + 0.05:
+        fail("a flood that moves nothing slowed the frames: %.1f ms against %.1f ms" % (i * 1000, q * 1000))
+    # Route moves (up to the game's share of messages a frame) are real work on top: measured
+    # alone they add a fifth, and the windows follow each other on a loaded machine. The bound
     # leaves room for that, not for a flood that holds the frames (seconds a frame while the
     # game reads what it will drop).
-    if f > q * 3 + 0.1:
-        fail("the flood slowed the frames: %.1f ms against %.1f ms" % (f * 1000, q * 1000))
+    if m > q * 3 + 0.1:
+        fail("a flood of route moves slowed the frames: %.1f ms against %.1f ms" % (m * 1000, q * 1000))
+    # Warnings of every kind about the flood share one limit: 20, then one line that says so.
+    text = game.text()
+    told = len(re.findall(r"\[WARN \] lighting editor: (bad message|unknown message)", text))
+    if told > 20 or text.count("lighting editor: more bad messages from the side window, not logged") != 1:
+        fail("%d warnings about the flood's messages" % told, game.log)
     # The side window vanishes (a reset, not an orderly end): the game drops what its socket
     # still holds and sees it go within the lines it has already read, where an orderly end
     # would wait behind megabytes of the flood handed out 64 messages a frame.
