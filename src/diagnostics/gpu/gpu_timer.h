@@ -19,9 +19,9 @@ namespace vorn::diagnostics {
 class GpuTimer {
 public:
     static constexpr int kFramesInFlight = 4;
-    // Room for every section the busiest frame marks (a stage with the temporal step marks
-    // about 50, the scene's own sub-passes among them) and as many again: a frame's last
-    // sections ("title", "gamma") and its GPU total must never fall off the end. A frame that
+    // Room for every section the busiest frame marks (stage2b with the temporal step marks
+    // 50, the scene's own sub-passes among them) more than twice over: a frame's last sections
+    // ("overlay", "title", "gamma") and its GPU total must never fall off the end. A frame that
     // still marks more is told once.
     static constexpr int kMaxSections = 128;
     static constexpr int kAverageFrames = 300;
