@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include <cstring>
+#include <algorithm>
 
 #ifndef GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
 #define GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX 0x9049
@@ -15,6 +15,12 @@ namespace vorn {
 
 void GlPacingDevice::makeQueries(uint32_t* ids, int count) {
     static_assert(sizeof(GLuint) == sizeof(uint32_t));
+    // Without timestamp queries (a driver that gives no glQueryCounter) the ids stay 0: the
+    // frames are timed on the CPU only and the sensors are read all the same.
+    if (!glQueryCounter) {
+        std::fill(ids, ids + count, 0u);
+        return;
+    }
     glGenQueries(count, reinterpret_cast<GLuint*>(ids));
 }
 
@@ -23,7 +29,7 @@ void GlPacingDevice::deleteQueries(const uint32_t* ids, int count) {
 }
 
 void GlPacingDevice::timestamp(uint32_t id) {
-    if (id) glQueryCounter(id, GL_TIMESTAMP);
+    if (id && glQueryCounter) glQueryCounter(id, GL_TIMESTAMP);
 }
 
 bool GlPacingDevice::resultReady(uint32_t id) {
@@ -53,16 +59,6 @@ int64_t GlPacingDevice::evictionCount() {
 std::string GlPacingDevice::renderer() {
     const GLubyte* r = glGetString(GL_RENDERER);
     return r ? reinterpret_cast<const char*>(r) : "";
-}
-
-bool GlPacingDevice::hasMemoryInfo() {
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const GLubyte* e = glGetStringi(GL_EXTENSIONS, GLuint(i));
-        if (e && std::strcmp(reinterpret_cast<const char*>(e), "GL_NVX_gpu_memory_info") == 0) return true;
-    }
-    return false;
 }
 
 } // namespace vorn

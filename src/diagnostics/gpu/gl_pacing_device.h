@@ -22,9 +22,6 @@ public:
     int64_t evictionCount() override;
     std::string renderer() override;
 
-    // Whether the context offers GL_NVX_gpu_memory_info.
-    static bool hasMemoryInfo();
-
 private:
     std::function<int()> refreshRate_;
 };

@@ -77,7 +77,13 @@ void GpuTimer::mark(const char* name) {
     }
     if (!on_ || !inFrame_) return;
     FrameSet& set = sets_[size_t(current_)];
-    if (set.names.size() >= size_t(kMaxSections)) return;
+    if (set.names.size() >= size_t(kMaxSections)) {
+        if (!toldOverflow_)
+            logWarn("gpu timer: a frame marked more than {} sections: \"{}\" and those after it are timed in none",
+                    kMaxSections, name);
+        toldOverflow_ = true;
+        return;
+    }
     const double now = clockMs_();
     set.names.push_back(name);
     set.cpuMs.push_back(now - lastMarkMs_);

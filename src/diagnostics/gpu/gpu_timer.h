@@ -19,7 +19,11 @@ namespace vorn::diagnostics {
 class GpuTimer {
 public:
     static constexpr int kFramesInFlight = 4;
-    static constexpr int kMaxSections = 48;
+    // Room for every section the busiest frame marks (stage2b with the temporal step marks
+    // 50, the scene's own sub-passes among them) more than twice over: a frame's last sections
+    // ("overlay", "title", "gamma") and its GPU total must never fall off the end. A frame that
+    // still marks more is told once.
+    static constexpr int kMaxSections = 128;
     static constexpr int kAverageFrames = 300;
     static constexpr int kLoggedFrames = 120;
 
@@ -82,6 +86,7 @@ private:
     double lastMarkMs_ = 0;
     std::function<void(const char*, double)> listener_;
     bool listening_ = false;
+    bool toldOverflow_ = false;
     double listenedMs_ = 0;
     std::vector<std::pair<const char*, double>> running_; // section, GPU ms summed
     std::vector<double> runningCpu_;

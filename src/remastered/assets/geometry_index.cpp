@@ -70,9 +70,27 @@ std::string textureNameOf(const json& v, const char* key) {
     return name;
 }
 
-void readMatrixKey(const json& o, const char* key, bool& has, Mat4& m) {
+using Ignored = std::vector<std::string>*;
+
+void note(Ignored ignored, std::string what) {
+    if (ignored) ignored->push_back(std::move(what));
+}
+
+// Whether a value has the shape of a matrix (an array of 16); its elements are still checked
+// by readIndexMatrix.
+bool matrixShaped(const json& v) { return v.is_array() && v.size() == 16; }
+
+std::string shapeOf(const json& v) {
+    return v.is_array() ? fmt::format("{} numbers", v.size()) : std::string(v.type_name());
+}
+
+void readMatrixKey(const json& o, const char* key, bool& has, Mat4& m, Ignored ignored) {
     auto it = o.find(key);
     if (it == o.end()) return;
+    if (!matrixShaped(*it)) {
+        note(ignored, fmt::format("\"{}\" ({}, not 16 numbers)", key, shapeOf(*it)));
+        return;
+    }
     try {
         m = readIndexMatrix(*it);
     } catch (const std::exception& e) {
@@ -81,20 +99,28 @@ void readMatrixKey(const json& o, const char* key, bool& has, Mat4& m) {
     has = true;
 }
 
-void readExtras(const json& o, std::vector<Mat4>& out) {
+void readExtras(const json& o, std::vector<Mat4>& out, Ignored ignored) {
     auto it = o.find("extras");
     if (it == o.end()) return;
-    if (!it->is_array()) refuse(fmt::format("\"extras\" must be a list of matrices, but is {}", it->type_name()));
-    for (const json& e : *it) {
+    if (!it->is_array()) {
+        note(ignored, fmt::format("\"extras\" ({}, not a list of matrices)", it->type_name()));
+        return;
+    }
+    for (size_t i = 0; i < it->size(); ++i) {
+        const json& e = (*it)[i];
+        if (!matrixShaped(e)) {
+            note(ignored, fmt::format("\"extras\" {} ({}, not 16 numbers)", i, shapeOf(e)));
+            continue;
+        }
         try {
             out.push_back(readIndexMatrix(e));
         } catch (const std::exception& error) {
-            refuse(fmt::format("\"extras\" {}: {}", out.size(), error.what()));
+            refuse(fmt::format("\"extras\" {}: {}", i, error.what()));
         }
     }
 }
 
-PartEntry readPart(const json& v) {
+PartEntry readPart(const json& v, Ignored ignored) {
     const json& o = objectOf(v, "a part");
     PartEntry p;
     if (!o.contains("file")) refuse("a part without \"file\"");
@@ -109,18 +135,18 @@ PartEntry readPart(const json& v) {
         }
     }
     if (auto fx = o.find("partFx"); fx != o.end() && fx->is_array()) p.partFx = readPartFx(*fx);
-    readMatrixKey(o, "transform", p.hasTransform, p.transform);
+    readMatrixKey(o, "transform", p.hasTransform, p.transform, ignored);
     return p;
 }
 
-std::vector<PartEntry> readParts(const json& v) {
+std::vector<PartEntry> readParts(const json& v, Ignored ignored) {
     std::vector<PartEntry> out;
     if (!v.is_array()) refuse(fmt::format("\"parts\" must be a list, but is {}", v.type_name()));
-    for (const json& p : v) out.push_back(readPart(p));
+    for (const json& p : v) out.push_back(readPart(p, ignored));
     return out;
 }
 
-std::vector<LevelEntry> readLods(const json& o, float defaultSwitch) {
+std::vector<LevelEntry> readLods(const json& o, float defaultSwitch, Ignored ignored) {
     std::vector<LevelEntry> out;
     auto it = o.find("lods");
     if (it == o.end() || !it->is_array()) return out;
@@ -130,24 +156,24 @@ std::vector<LevelEntry> readLods(const json& o, float defaultSwitch) {
         level.switchValue = defaultSwitch;
         if (auto s = l.find("switch"); s != l.end()) level.switchValue = numberOf(*s, "switch");
         if (!l.contains("parts")) refuse("a level without \"parts\"");
-        level.parts = readParts(l.at("parts"));
+        level.parts = readParts(l.at("parts"), ignored);
         out.push_back(std::move(level));
     }
     return out;
 }
 
-ObjectEntry readObject(const json& v, float defaultSwitch) {
+ObjectEntry readObject(const json& v, float defaultSwitch, Ignored ignored) {
     const json& o = objectOf(v, "an object");
     ObjectEntry e;
     if (auto n = o.find("name"); n != o.end()) e.name = textOf(*n, "name");
-    e.levels = readLods(o, defaultSwitch);
+    e.levels = readLods(o, defaultSwitch, ignored);
     if (auto b = o.find("base"); b != o.end() && b->is_object()) {
-        e.base = readPart(*b);
+        e.base = readPart(*b, ignored);
         e.hasBase = true;
     }
-    readMatrixKey(o, "transform", e.hasTransform, e.transform);
-    readMatrixKey(o, "place", e.hasPlace, e.place);
-    readExtras(o, e.extras);
+    readMatrixKey(o, "transform", e.hasTransform, e.transform, ignored);
+    readMatrixKey(o, "place", e.hasPlace, e.place, ignored);
+    readExtras(o, e.extras, ignored);
     if (auto h = o.find("hidden"); h != o.end()) e.hidden = flagOf(*h, "hidden");
     if (auto a = o.find("added"); a != o.end()) e.added = flagOf(*a, "added");
     return e;
@@ -159,7 +185,7 @@ float clampedFx(const json& o, const char* key, float value) {
 }
 
 // The index's keys in the order they are taken; only the first error of an entry is told.
-void readEntryKeys(const json& o, ModelEntry& m) {
+void readEntryKeys(const json& o, ModelEntry& m, Ignored ignored) {
     if (auto v = o.find("file"); v != o.end()) m.file = pathOf(*v, "file");
     if (auto v = o.find("mesh"); v != o.end()) m.mesh = textOf(*v, "mesh");
     if (auto v = o.find("switch"); v != o.end()) m.switchValue = numberOf(*v, "switch");
@@ -168,14 +194,14 @@ void readEntryKeys(const json& o, ModelEntry& m) {
         for (const json& name : *v) m.textures.push_back(textureNameOf(name, "textures"));
     if (auto v = o.find("partFx"); v != o.end() && v->is_array()) m.partFx = readPartFx(*v);
     if (auto v = o.find("twoSided"); v != o.end()) m.twoSided = flagOf(*v, "twoSided");
-    if (auto v = o.find("parts"); v != o.end() && v->is_array()) m.parts = readParts(*v);
-    m.levels = readLods(o, m.switchValue);
+    if (auto v = o.find("parts"); v != o.end() && v->is_array()) m.parts = readParts(*v, ignored);
+    m.levels = readLods(o, m.switchValue, ignored);
     if (auto v = o.find("original"); v != o.end()) m.original = flagOf(*v, "original");
     if (auto v = o.find("objects"); v != o.end() && v->is_array())
-        for (const json& obj : *v) m.objects.push_back(readObject(obj, m.switchValue));
-    readMatrixKey(o, "transform", m.hasTransform, m.transform);
-    readMatrixKey(o, "place", m.hasPlace, m.place);
-    readExtras(o, m.extras);
+        for (const json& obj : *v) m.objects.push_back(readObject(obj, m.switchValue, ignored));
+    readMatrixKey(o, "transform", m.hasTransform, m.transform, ignored);
+    readMatrixKey(o, "place", m.hasPlace, m.place, ignored);
+    readExtras(o, m.extras, ignored);
     if (auto v = o.find("hidden"); v != o.end()) m.hidden = flagOf(*v, "hidden");
 }
 
@@ -263,13 +289,13 @@ std::vector<PartFx> readPartFx(const json& array) {
     return out;
 }
 
-ModelEntry readModelEntry(const json& value) {
+ModelEntry readModelEntry(const json& value, std::vector<std::string>* ignored) {
     ModelEntry m;
-    readEntryKeys(objectOf(value, "an entry"), m);
+    readEntryKeys(objectOf(value, "an entry"), m, ignored);
     return m;
 }
 
-GrassEntry readGrassEntry(const json& value) {
+GrassEntry readGrassEntry(const json& value, std::vector<std::string>* ignored) {
     const json& o = objectOf(value, "a grass entry");
     GrassEntry g;
     if (!o.contains("surface")) refuse("a grass entry without \"surface\"");
@@ -284,7 +310,7 @@ GrassEntry readGrassEntry(const json& value) {
                                                       {"tone", &g.tone},       {"lush", &g.lush}};
     for (const auto& [key, field] : numbers)
         if (auto v = o.find(key); v != o.end()) *field = numberOf(*v, key);
-    readMatrixKey(o, "transform", g.hasTransform, g.transform);
+    readMatrixKey(o, "transform", g.hasTransform, g.transform, ignored);
     return g;
 }
 
@@ -337,13 +363,17 @@ GeometryIndex readGeometryIndex(const std::filesystem::path& root, const std::fi
     }
     for (auto it = merged.begin(); it != merged.end(); ++it) {
         if (it.value().is_null()) continue;
+        const auto from = fileOf.find(it.key());
+        const char* file = from == fileOf.end() ? "index.json" : from->second;
+        std::vector<std::string> ignored;
         try {
-            index.entries.emplace(it.key(), readModelEntry(it.value()));
+            index.entries.emplace(it.key(), readModelEntry(it.value(), &ignored));
         } catch (const std::exception& e) {
-            const auto from = fileOf.find(it.key());
-            logWarn("geometry: {}: the entry \"{}\" is left out ({})",
-                    from == fileOf.end() ? "index.json" : from->second, it.key(), e.what());
+            logWarn("geometry: {}: the entry \"{}\" is left out ({})", file, it.key(), e.what());
+            continue;
         }
+        for (const std::string& what : ignored)
+            logWarn("geometry: {}: the entry \"{}\" is kept without its {}", file, it.key(), what);
     }
     if (auto grass = main.find("grass"); grass != main.end()) {
         if (!grass->is_object()) {
@@ -352,7 +382,10 @@ GeometryIndex readGeometryIndex(const std::filesystem::path& root, const std::fi
         } else {
             for (auto it = grass->begin(); it != grass->end(); ++it) {
                 try {
-                    GrassEntry g = readGrassEntry(it.value());
+                    std::vector<std::string> ignored;
+                    GrassEntry g = readGrassEntry(it.value(), &ignored);
+                    for (const std::string& what : ignored)
+                        logWarn("geometry: index.json: the grass of \"{}\" is kept without its {}", it.key(), what);
                     if (g.max > kMaxGrassBlades) {
                         logWarn("geometry: index.json: the grass of \"{}\" holds at most {} blades, not {}", it.key(),
                                 kMaxGrassBlades, g.max);

@@ -122,8 +122,10 @@ GeometryIndex readGeometryIndex(const std::filesystem::path& root, const std::fi
 Mat4 readIndexMatrix(const nlohmann::json& value);
 // The "partFx" array: one record per element (the defaults, given 0, for a non-object).
 std::vector<PartFx> readPartFx(const nlohmann::json& array);
-ModelEntry readModelEntry(const nlohmann::json& value);
-GrassEntry readGrassEntry(const nlohmann::json& value);
+// A matrix key whose value is not an array of 16 is ignored (the record keeps no matrix for
+// it), as is an "extras" element that is none; what was ignored is appended to ignored.
+ModelEntry readModelEntry(const nlohmann::json& value, std::vector<std::string>* ignored = nullptr);
+GrassEntry readGrassEntry(const nlohmann::json& value, std::vector<std::string>* ignored = nullptr);
 
 // Whether a relative path written in the index stays inside the folder it is relative to
 // (not absolute, no root, no ".." that climbs above the folder).

@@ -204,11 +204,11 @@ std::unique_ptr<GrassField> GeometryLibrary::makeGrass(const std::string& key, c
     GrassMask mask;
     if (!e.mask.empty()) {
         const std::filesystem::path maskPath = root_ / e.mask;
-        if (!readGrassMask(maskPath, mask, why)) {
-            logWarn("geometry: cannot read the grass mask {} (for {}: {}), no grass there", maskPath.string(), key,
-                    why);
-            return nullptr;
-        }
+        // A mask that cannot be read thins nothing: the field grows whole, and the warning
+        // says why its blades are not where the mask wanted them.
+        if (!readGrassMask(maskPath, mask, why))
+            logWarn("geometry: cannot read the grass mask {} (for {}: {}), the field grows unthinned",
+                    maskPath.string(), key, why);
     }
     const GrassScatter scatter = scatterGrass(e, triangles, mask.grey.empty() ? nullptr : &mask);
     auto field = std::make_unique<GrassField>();

@@ -22,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-constexpr char kMagic[4] = {'V', 'S', 'I', 'M'};
-constexpr uint32_t kCacheVersion = 1;
-constexpr size_t kHeaderBytes = 24;
+// What began a cache file of an earlier build of the game (a header of 24 bytes before the
+// triangles): such a file is made again, never read as triangles.
+constexpr char kOldMagic[4] = {'V', 'S', 'I', 'M'};
 
 uint64_t fnv(uint64_t h, const void* data, size_t n) {
     const auto* b = static_cast<const uint8_t*>(data);
@@ -33,18 +33,6 @@ uint64_t fnv(uint64_t h, const void* data, size_t n) {
         h *= 0x100000001b3ull;
     }
     return h;
-}
-
-void putU32(std::string& s, uint32_t v) {
-    char b[4];
-    std::memcpy(b, &v, 4);
-    s.append(b, 4);
-}
-
-uint32_t getU32(const std::string& s, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, s.data() + at, 4);
-    return v;
 }
 
 const char* kindText(bool characterLod) { return characterLod ? "level 1" : "shadow proxy"; }
@@ -116,13 +104,7 @@ size_t lockSeams(std::span<const float> positions, std::vector<int32_t>& groups,
 }
 
 bool writeSimplifiedCache(const std::filesystem::path& file, std::span<const uint32_t> indices, std::string& why) {
-    std::string bytes(kMagic, 4);
-    putU32(bytes, kCacheVersion);
-    putU32(bytes, uint32_t(indices.size() / 3));
-    putU32(bytes, 0);
-    const uint64_t sum = fnv(0xcbf29ce484222325ull, indices.data(), indices.size_bytes());
-    bytes.append(reinterpret_cast<const char*>(&sum), 8);
-    bytes.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
+    const std::string bytes(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
     return writeFileAtomically(file, bytes, why);
 }
 
@@ -133,27 +115,16 @@ bool readSimplifiedCache(const std::filesystem::path& file, size_t vertexCount, 
     const FileRead r = readRegularFile(file, bytes, why);
     missing = r == FileRead::Missing;
     if (r != FileRead::Read) return false;
-    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, 4) != 0) {
-        why = "not a cache file";
+    if (bytes.size() >= sizeof kOldMagic && std::memcmp(bytes.data(), kOldMagic, sizeof kOldMagic) == 0) {
+        why = "a file of an earlier build, with a header";
         return false;
     }
-    if (getU32(bytes, 4) != kCacheVersion) {
-        why = fmt::format("version {}", getU32(bytes, 4));
+    if (bytes.empty() || bytes.size() % 12 != 0) {
+        why = fmt::format("{} bytes, not whole triangles of 12", bytes.size());
         return false;
     }
-    const uint64_t triangles = getU32(bytes, 8);
-    if (triangles == 0 || bytes.size() != kHeaderBytes + 12 * triangles) {
-        why = fmt::format("{} bytes for {} triangles", bytes.size(), triangles);
-        return false;
-    }
-    uint64_t sum;
-    std::memcpy(&sum, bytes.data() + 16, 8);
-    if (fnv(0xcbf29ce484222325ull, bytes.data() + kHeaderBytes, 12 * triangles) != sum) {
-        why = "its triangles differ from its checksum";
-        return false;
-    }
-    out.resize(3 * triangles);
-    std::memcpy(out.data(), bytes.data() + kHeaderBytes, 12 * triangles);
+    out.resize(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), bytes.size());
     for (uint32_t i : out)
         if (i >= vertexCount) {
             why = fmt::format("the index {} past {} vertices", i, vertexCount);

@@ -6,11 +6,12 @@
 // shadow-caster geometry use the proxy. Each result is kept in a disk cache named by a hash
 // of everything it depends on, so that a later run reads it instead of simplifying again.
 //
-// The cache file: a header of 24 bytes ("VSIM", version 1, the triangle count n, 0, a 64-bit
-// FNV-1a of the triangles) and n triangles of three little-endian u32 indices into the
-// part's own vertex array. It is written to a temporary file that then takes its name. A
-// file that does not hold what its header says (cut short, changed, an index past the part's
-// vertices) is told in the log and made again.
+// The cache file holds the triangles and nothing else: n triangles of three little-endian u32
+// indices into the part's own vertex array (its name carries the hash of everything the
+// result depends on). It is written to a temporary file that then takes its name, so a file
+// is never left cut short by the game. A file that is not whole triangles, holds an index
+// past the part's vertices or is an earlier build's (which began with a header) is told in
+// the log and made again.
 //
 // Main thread, with the GL context current: the read-backs stall the pipeline, so the stage
 // preparation builds them ahead of play.
@@ -127,8 +128,9 @@ std::vector<int32_t> jointGroups(std::span<const float> joints, std::span<const 
 // (index | 0x80000000), so that the simplifier neither moves them nor merges into them; an
 // empty group list is filled with zeros first. Returns how many were marked.
 size_t lockSeams(std::span<const float> positions, std::vector<int32_t>& groups, size_t vertexCount);
-// The cache file: written atomically; read back only when it is whole and every index is
-// below vertexCount (why says what is wrong otherwise; missing tells a file that is not there).
+// The cache file: written atomically; read back only when it is a non-zero number of whole
+// triangles, every index below vertexCount, and not an earlier build's file (why says what is
+// wrong otherwise; missing tells a file that is not there).
 bool writeSimplifiedCache(const std::filesystem::path& file, std::span<const uint32_t> indices, std::string& why);
 bool readSimplifiedCache(const std::filesystem::path& file, size_t vertexCount, std::vector<uint32_t>& out,
                          bool& missing, std::string& why);

@@ -58,6 +58,12 @@ void GuideArrows::releaseCaptures() {
     cache_.clear();
 }
 
+void GuideArrows::keepOnly(std::string_view stageKey) {
+    if (stageKey == cacheStage_) return;
+    releaseCaptures();
+    cacheStage_ = std::string(stageKey);
+}
+
 void GuideArrows::glowState(const Frame& f) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);

@@ -66,6 +66,8 @@ public:
     const GroundCapture& drape(const render::MeshInstance& arrow, const Frame& frame);
     const std::vector<GroundCapture>& captures() const { return cache_; }
     void releaseCaptures();
+    // Lets the captures go unless they are of the stage with this key.
+    void keepOnly(std::string_view stageKey);
 
 private:
     void glowState(const Frame& frame);

@@ -53,7 +53,7 @@ void EditorLink::resetConnection() {
     scanned_ = 0;
     skipping_ = false;
     spokeJson_ = false;
-    badLines_ = 0;
+    badMessages_ = 0;
     warnedQueue_ = false;
     outgoing_.clear();
     sentOffset_ = 0;
@@ -91,15 +91,19 @@ bool EditorLink::handleLine(const std::string& line, std::vector<json>& messages
     json message;
     std::string error;
     if (!parseJsonText(line, message, error)) {
-        ++badLines_;
-        if (badLines_ <= limits_.badLinesLogged) logWarn("lighting editor: bad message: {}", shortened(error));
-        if (badLines_ == limits_.badLinesLogged + 1)
-            logWarn("lighting editor: more bad messages from the side window, not logged");
+        warnAboutMessage("bad message: " + error);
         return true;
     }
     spokeJson_ = true;
     messages.push_back(std::move(message));
     return true;
+}
+
+void EditorLink::warnAboutMessage(const std::string& text) {
+    ++badMessages_;
+    if (badMessages_ <= limits_.badMessagesLogged) logWarn("lighting editor: {}", shortened(text));
+    if (badMessages_ == limits_.badMessagesLogged + 1)
+        logWarn("lighting editor: more bad messages from the side window, not logged");
 }
 
 void EditorLink::cutLines(std::vector<json>& messages, size_t limit, bool& refused) {

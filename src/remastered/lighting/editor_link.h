@@ -19,7 +19,7 @@ struct EditorLinkLimits {
     size_t readPerFrame = 256u << 10; // bytes taken from the socket in one poll
     size_t messagesPerFrame = 64;     // messages handed out by one poll
     size_t maxQueued = 4u << 20;      // bytes waiting to be sent
-    int badLinesLogged = 20;          // "bad message" warnings of one connection
+    int badMessagesLogged = 20;       // warnings of one connection about what it sent, of any kind
 };
 
 class EditorLink {
@@ -46,6 +46,11 @@ public:
     void send(const nlohmann::json& message);
     // Sends what waits, as far as the socket takes it now.
     void flush();
+    // Warns about a message of the side window ("lighting editor: " and the text): a line
+    // that is not JSON, an op the editor does not know, a message it refuses. Every kind
+    // counts against one limit per connection; the first warning past it says that more are
+    // not logged, and the rest are dropped.
+    void warnAboutMessage(const std::string& text);
     void close();
 
     size_t queuedBytes() const { return outgoing_.size() - sentOffset_; }
@@ -65,7 +70,7 @@ private:
     size_t scanned_ = 0;      // bytes of received_ known to hold no line feed
     bool skipping_ = false;   // dropping an over-long line up to its line feed
     bool spokeJson_ = false;  // the connection sent a message that parsed
-    int badLines_ = 0;
+    int badMessages_ = 0;
     bool warnedQueue_ = false;
     std::string outgoing_;
     size_t sentOffset_ = 0;

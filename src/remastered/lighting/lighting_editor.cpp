@@ -237,11 +237,11 @@ void LightingEditorState::handleMessage(GameContext& ctx, const json& message) {
             ctx.quit = true;
             break;
         case EditorRequest::Op::Unknown:
-            logWarn("lighting editor: unknown message '{}'", r.opText);
+            link_.warnAboutMessage("unknown message '" + r.opText + "'");
             break;
         }
     } catch (const std::exception& e) {
-        logWarn("lighting editor: bad message: {}", e.what());
+        link_.warnAboutMessage(std::string("bad message: ") + e.what());
     }
 }
 

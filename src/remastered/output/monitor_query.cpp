@@ -17,9 +17,10 @@ std::string MonitorInfo::describe() const {
     std::string size = fmt::format("{}x{}", width, height);
     if (widthMm > 0 && heightMm > 0) size += fmt::format(" ({}x{} mm)", widthMm, heightMm);
     const std::string rate = refresh > 0 ? fmt::format("{:.2f} Hz", refresh) : std::string("refresh unknown");
-    return fmt::format("{} on {}: {}, {}, {}, SDR white {:.0f} nits, {} bits{}", name, adapter.empty() ? "?" : adapter,
-                       size, rate, hdr ? "HDR" : "SDR", sdrWhite, bits,
-                       hdr ? std::string() : " (no HDR: " + noHdrReason + ")");
+    return fmt::format("{} on {}: {}, {}, {}, peak {:.0f} nits (whole screen {:.0f}, black {:.4f}), SDR white {:.0f} nits, "
+                       "{} bits{}",
+                       name, adapter.empty() ? "?" : adapter, size, rate, hdr ? "HDR" : "SDR", peak, fullFrame, black,
+                       sdrWhite, bits, hdr ? std::string() : " (no HDR: " + noHdrReason + ")");
 }
 
 MonitorInfo mergeMonitor(const WindowDisplay& display, const std::vector<platform::X11Monitor>& monitors,

@@ -221,7 +221,9 @@ bool TemporalTargets::resolve(const ResolveRun& run) {
         bindTexture(0, run.sceneColour);
         run.drawTriangle();
     } else {
-        glClearColor(run.reactiveForce >= 0 ? run.reactiveForce : 0.0f, 0, 0, 0);
+        // No snapshot (the render size changed, the history restarts): nothing is reactive,
+        // the forced value included.
+        glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     snapshotTaken_ = false;

@@ -122,7 +122,7 @@ struct ResolveRun {
     bool reset = false;
     TemporalExposure exposure;
     ResolveTuning tuning;
-    float reactiveForce = -1;  // >= 0: the mask is this value everywhere
+    float reactiveForce = -1;  // >= 0: the mask is this value everywhere in a frame with a snapshot
     uint32_t ditherMask = 0;   // the dissolve mask when this frame resolved dither, else 0
     gl::Program *reactive = nullptr, *ditherApply = nullptr, *taa = nullptr;
     std::function<void()> drawTriangle;

@@ -206,7 +206,9 @@ public:
             p.gpuTimer().mark("guide arrows");
         };
     }
-    void stageChanged(ModernPipeline&, const std::string&) override { arrows_.releaseCaptures(); }
+    // The first real frame after the hidden one is a stage change to the same stage: it keeps
+    // what the hidden frame captured.
+    void stageChanged(ModernPipeline&, const std::string& key) override { arrows_.keepOnly(key); }
     void releaseForSwitch() override { arrows_.releaseCaptures(); }
 
 private:
@@ -257,7 +259,7 @@ public:
             f.lamps = lamps_;
             f.camera = &world.camera;
             f.ambient = s.ambient + s.skyAmbient;
-            f.environment = true;
+            f.environment = p.environmentCube() != 0;
             f.focus = world.camera.eye + normalize(Vec3{v[2], v[6], v[10]}) * 8.0f;
             f.time = p.pipelineTime();
             shards_.draw(f);
@@ -265,11 +267,17 @@ public:
             p.gpuTimer().mark("glass shards");
         };
     }
-    void stageChanged(ModernPipeline&, const std::string&) override { shards_.clear(); }
+    // Another stage's showers go (a stage played after its menu backdrop has the same id);
+    // the first real frame after the hidden one keeps the hidden frame's.
+    void stageChanged(ModernPipeline&, const std::string& key) override {
+        if (key != stageKey_) shards_.clear();
+        stageKey_ = key;
+    }
 
 private:
     GlassShards shards_;
     std::vector<ShardLamp> lamps_;
+    std::string stageKey_;
 };
 
 } // namespace

@@ -665,10 +665,12 @@ void ModernPipeline::endFrame() {
 }
 
 void ModernPipeline::logPerf() {
-    // Once: the frame's passes as the GPU timer's sections of one frame, in their order.
-    static bool sectionsLogged = false;
-    if (!sectionsLogged && gpuTimer_.framesCollected() > 0) {
-        sectionsLogged = true;
+    // The frame's passes as the GPU timer's sections of one frame, in their order: the first
+    // frame read back, and again each frame that marked more sections than any told before
+    // (the busiest frame's are the ones that could run out of room).
+    static size_t sectionsLogged = 0;
+    if (gpuTimer_.framesCollected() > 0 && gpuTimer_.lastFrame().size() > sectionsLogged) {
+        sectionsLogged = gpuTimer_.lastFrame().size();
         std::string names;
         for (const auto& section : gpuTimer_.lastFrame())
             names += (names.empty() ? "" : ", ") + std::string(section.name);

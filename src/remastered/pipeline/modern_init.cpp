@@ -127,9 +127,8 @@ bool ModernPipeline::init() {
     // 16. The 2D cards' programs; without them the titles are the 3D letters.
     if (!stageTitles_.buildShaders()) logWarn("modern: the 2D stage titles' shader failed: the 3D letters instead");
     if (!gameOverScreen_.buildShaders()) logWarn("modern: the 2D GAME OVER's shaders failed: the 3D letters instead");
-    // 17. The GPU profiler and the frame pacing with the GPU's sensors.
+    // 17. The GPU profiler.
     gpuTimer_.init();
-    if (glQueryCounter) pacing_.start(GlPacingDevice::hasMemoryInfo());
     // 18. Output programs, then the temporal step's.
     if (!buildCatalogueStep(programs_, 18)) return false;
     if (!temporal_.build()) return false;
@@ -234,8 +233,10 @@ void ModernPipeline::decideCapabilities() {
         if (layeredShadows_) bindBonePaletteBlock(programs_.shadowLayered.id);
     }
     logInfo("modern: shadows {}", layeredShadowsText(asked, possible, layeredShadows_));
-    // 11. GPU memory information and the first-run detail probe.
+    // 11. GPU memory information, the frame pacing with the GPU's sensors (whose cap the
+    // pipeline's maker gave) and the first-run detail probe.
     hasGpuMemoryInfo_ = extensionList_.find("GL_NVX_gpu_memory_info") != std::string::npos;
+    pacing_.start(hasGpuMemoryInfo_);
     if (settings_.detailAuto) {
         probe_.start(settings_.detail, settings_.upscaleLevel, steadySeconds());
         logInfo("first run: GRAPHIC DETAIL from the menu's GPU time (within {:g} ms a frame: {})", probe_.budget(),

@@ -13,7 +13,6 @@ class GlPacing : public vorn::test::GlTest {};
 
 TEST_F(GlPacing, TimestampsGiveTheGpuTimeOfEachFrameFourFramesLater) {
     vorn::GlPacingDevice device([] { return 0; });
-    EXPECT_FALSE(vorn::GlPacingDevice::hasMemoryInfo()) << "Mesa offers no GL_NVX_gpu_memory_info";
     EXPECT_NE(device.renderer(), "");
     vorn::test::LogCapture log;
     vorn::FramePacing pacing(device, std::make_unique<vorn::Nvml>());

@@ -106,7 +106,7 @@ TEST(GpuTimer, AFrameIsReadFourFramesLaterWithItsSections) {
     vorn::test::LogCapture log;
     Profiler p("1");
     ASSERT_TRUE(p.timer.enabled());
-    EXPECT_EQ(p.stamps.created, 4 * 49);
+    EXPECT_EQ(p.stamps.created, 4 * (GpuTimer::kMaxSections + 1));
     for (int i = 0; i < 4; ++i) p.frame({{"scene", 2.5, 1.5}, {"post", 0.04, 0.4}, {"gamma", 0.25, 0.5}});
     EXPECT_TRUE(linesWith(log, "gpu frame").empty()) << "the first sets are read only when the ring returns";
     p.frame({{"scene", 1, 1}});
@@ -178,26 +178,53 @@ TEST(GpuTimer, AnotherSectionCountStartsTheAveragesAgain) {
     EXPECT_NE(averages[0].find("= scene 1.00/1.00, temporal 3.00/1.00"), std::string::npos) << averages[0];
 }
 
-TEST(GpuTimer, MarksBeyond48AreDroppedButNameThePass) {
+// Numbered section names that outlive the frames that mark them.
+std::vector<std::tuple<const char*, double, double>> numberedSections(int count, const char* last = nullptr) {
+    static std::vector<std::string> texts;
+    while (int(texts.size()) < count) texts.push_back("s" + std::to_string(texts.size()));
+    std::vector<std::tuple<const char*, double, double>> sections;
+    for (int i = 0; i < count; ++i) sections.emplace_back(texts[size_t(i)].c_str(), 1.0, 0.0);
+    if (last) std::get<0>(sections.back()) = last;
+    return sections;
+}
+
+// The busiest frame the settings allow (a stage with the temporal step: 49 to 51 sections)
+// keeps every section, the 2D passes and the gamma pass last among them, in its list and in
+// its GPU total.
+TEST(GpuTimer, TheBusiestFramesSectionsAreAllTimedGammaLast) {
     vorn::test::LogCapture log;
     Profiler p("1");
-    static const char* names[50];
-    static std::string texts[50];
-    std::vector<std::tuple<const char*, double, double>> sections;
-    for (int i = 0; i < 50; ++i) {
-        texts[i] = "s" + std::to_string(i);
-        names[i] = texts[i].c_str();
-        sections.emplace_back(names[i], 1.0, 0.0);
-    }
+    p.frame(numberedSections(51, "gamma"));
+    for (int i = 0; i < 4; ++i) p.frame({{"scene", 1, 1}});
+    EXPECT_EQ(p.stamps.issued, 52 + 4 * 2) << "the frame's start and every one of its 51 marks";
+    ASSERT_EQ(p.timer.lastFrame().size(), 51u);
+    EXPECT_STREQ(p.timer.lastFrame().back().name, "gamma");
+    const auto lines = linesWith(log, "gpu frame 1:");
+    ASSERT_EQ(lines.size(), 1u) << log.all();
+    EXPECT_NE(lines[0].find(": 51.00 ms"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("s49 1.00/0.0, gamma 1.00/0.0"), std::string::npos) << lines[0];
+    EXPECT_FALSE(log.contains("gpu timer: a frame marked more than")) << log.all();
+}
+
+TEST(GpuTimer, MarksBeyondTheRoomAreDroppedToldOnceAndNameThePass) {
+    vorn::test::LogCapture log;
+    Profiler p("1");
+    const int room = GpuTimer::kMaxSections;
+    const auto sections = numberedSections(room + 2);
     p.frame(sections);
-    EXPECT_STREQ(vorn::glDebugLabel, "s49");
-    EXPECT_EQ(p.stamps.issued, 49) << "the frame's start and 48 marks";
+    p.frame(sections);
+    EXPECT_STREQ(vorn::glDebugLabel, std::get<0>(sections.back()));
+    EXPECT_EQ(p.stamps.issued, 2 * (room + 1)) << "the frame's start and the marks there is room for";
+    EXPECT_EQ(log.count("gpu timer: a frame marked more than 128 sections: \"s128\" and those after it are "
+                        "timed in none"),
+              1)
+        << log.all();
     for (int i = 0; i < 4; ++i) p.frame({{"scene", 1, 1}});
     const auto lines = linesWith(log, "gpu frame 1:");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(": 48.00 ms"), std::string::npos) << "the last two sections show nowhere: " << lines[0];
-    EXPECT_NE(lines[0].find("s47 1.00/0.0"), std::string::npos);
-    EXPECT_EQ(lines[0].find("s48"), std::string::npos);
+    EXPECT_NE(lines[0].find(": 128.00 ms"), std::string::npos) << "the last two sections show nowhere: " << lines[0];
+    EXPECT_NE(lines[0].find("s127 1.00/0.0"), std::string::npos);
+    EXPECT_EQ(lines[0].find("s128"), std::string::npos);
 }
 
 TEST(GpuTimer, AFrameLeftBeforeItsEndIsNotRead) {
@@ -208,7 +235,7 @@ TEST(GpuTimer, AFrameLeftBeforeItsEndIsNotRead) {
     for (int i = 0; i < 4; ++i) p.frame({{"scene", 1, 1}});
     EXPECT_TRUE(linesWith(log, "gpu frame").empty()) << log.all();
     p.timer.release();
-    EXPECT_EQ(p.stamps.destroyed, 4 * 49);
+    EXPECT_EQ(p.stamps.destroyed, 4 * (GpuTimer::kMaxSections + 1));
     EXPECT_FALSE(p.timer.enabled());
 }
 

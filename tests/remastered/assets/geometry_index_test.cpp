@@ -215,12 +215,15 @@ TEST(GeometryIndexFiles, MissingOrBrokenFilesAreTold) {
 TEST(GeometryIndexFiles, AnEntryThatCannotBeReadIsLeftOutAlone) {
     json fifteen = json::array();
     for (int i = 0; i < 15; ++i) fifteen.push_back(i == 0 ? 1 : 0);
+    const json identity = identityWith(0, 0, 0);
+    json sixteenWithText = identity;
+    sixteenWithText[3] = "zero";
     const struct {
         const char* key;
         json value;
         const char* reason;
     } cases[] = {
-        {"fifteen", {{"transform", fifteen}}, "has 15"},
+        {"textInMatrix", {{"transform", sixteenWithText}}, "element 3 of a matrix must be a number, but is string"},
         {"textSwitch", {{"switch", "near"}}, "\"switch\" must be a number, but is string"},
         {"boolSwitch", {{"switch", true}}, "\"switch\" must be a number, but is boolean"},
         {"numberFile", {{"file", 3}, {"mesh", "m"}}, "\"file\" must be text"},
@@ -230,7 +233,7 @@ TEST(GeometryIndexFiles, AnEntryThatCannotBeReadIsLeftOutAlone) {
         {"materialClimbs", {{"textures", {"material:../../x"}}}, "leaves its folder"},
         {"partWithoutMesh", {{"parts", {{{"file", "a.glb"}}}}}, "without \"mesh\""},
         {"levelNotObject", {{"lods", {3}}}, "must be an object"},
-        {"extraOfFifteen", {{"extras", {fifteen}}}, "\"extras\" 0"},
+        {"extraWithText", {{"extras", {identity, sixteenWithText}}}, "\"extras\" 1: element 3"},
         {"notAnObject", 4, "must be an object"},
         {"hiddenText", {{"hidden", "yes"}}, "must be true or false"},
         {"fxModeNumber", {{"partFx", {{{"mode", 1}}}}}, "\"mode\" must be text"},
@@ -238,7 +241,7 @@ TEST(GeometryIndexFiles, AnEntryThatCannotBeReadIsLeftOutAlone) {
     json meshes = {{"good", {{"hidden", true}}}};
     for (const auto& c : cases) meshes[c.key] = c.value;
     IndexFolder f;
-    f.write({{"meshes", meshes}}, {{"meshes", {{"fromVersions", {{"place", fifteen}}}}}});
+    f.write({{"meshes", meshes}}, {{"meshes", {{"fromVersions", {{"place", sixteenWithText}}}}}});
     LogCapture log;
     const GeometryIndex index = f.read();
     EXPECT_EQ(index.entries.size(), 1u);
@@ -252,6 +255,67 @@ TEST(GeometryIndexFiles, AnEntryThatCannotBeReadIsLeftOutAlone) {
         EXPECT_TRUE(withReason) << c.key << " should say " << c.reason << "\n" << log.all();
     }
     EXPECT_TRUE(log.contains("geometry: index_versions.json: the entry \"fromVersions\" is left out")) << log.all();
+}
+
+// A matrix of the wrong shape, or an "extras" element that is none, is ignored with a
+// warning: the entry keeps everything else, its other matrices among them.
+TEST(GeometryIndexFiles, AMatrixOfTheWrongShapeLeavesTheEntryWithoutIt) {
+    json fifteen = json::array();
+    for (int i = 0; i < 15; ++i) fifteen.push_back(i == 0 ? 1 : 0);
+    const json moved = identityWith(2, 3, 4);
+    json meshes = {
+        {"fifteen", {{"file", "a.glb"}, {"mesh", "m"}, {"transform", fifteen}, {"place", moved}}},
+        {"textTransform", {{"hidden", true}, {"transform", "identity"}}},
+        {"extrasNotAList", {{"extras", 3}, {"transform", moved}}},
+        {"oneBadExtra", {{"extras", {moved, fifteen, "x", moved}}}},
+        {"partTransform",
+         {{"parts", {{{"file", "a.glb"}, {"mesh", "m"}, {"transform", json::object()}}}}, {"twoSided", true}}},
+        {"objectPlace", {{"objects", {{{"name", "lamp"}, {"place", fifteen}, {"extras", {fifteen}}}}}}}};
+    IndexFolder f;
+    f.write({{"meshes", meshes},
+             {"grass", {{"kerb", {{"surface", "kerb.bin"}, {"transform", fifteen}, {"density", 100}}}}}},
+            {{"meshes", {{"fromVersions", {{"mesh", "v"}, {"place", fifteen}}}}}});
+    LogCapture log;
+    const GeometryIndex index = f.read();
+    EXPECT_EQ(index.entries.size(), 7u) << log.all();
+    const ModelEntry& a = index.entries.at("fifteen");
+    EXPECT_EQ(a.file, "a.glb");
+    EXPECT_FALSE(a.hasTransform);
+    EXPECT_EQ(a.transform.m[0], 1.0f);
+    EXPECT_EQ(a.transform.m[12], 0.0f);
+    EXPECT_TRUE(a.hasPlace);
+    EXPECT_FLOAT_EQ(a.place.m[14], -4);
+    EXPECT_TRUE(index.entries.at("textTransform").hidden);
+    EXPECT_FALSE(index.entries.at("textTransform").hasTransform);
+    EXPECT_TRUE(index.entries.at("extrasNotAList").extras.empty());
+    EXPECT_TRUE(index.entries.at("extrasNotAList").hasTransform);
+    ASSERT_EQ(index.entries.at("oneBadExtra").extras.size(), 2u) << "the two matrices of 16 numbers";
+    EXPECT_FLOAT_EQ(index.entries.at("oneBadExtra").extras[1].m[12], 2);
+    const ModelEntry& part = index.entries.at("partTransform");
+    ASSERT_EQ(part.parts.size(), 1u);
+    EXPECT_FALSE(part.parts[0].hasTransform);
+    EXPECT_TRUE(part.twoSided);
+    const ModelEntry& object = index.entries.at("objectPlace");
+    ASSERT_EQ(object.objects.size(), 1u);
+    EXPECT_EQ(object.objects[0].name, "lamp");
+    EXPECT_FALSE(object.objects[0].hasPlace);
+    EXPECT_TRUE(object.objects[0].extras.empty());
+    EXPECT_EQ(index.entries.at("fromVersions").mesh, "v");
+    ASSERT_EQ(index.grass.count("kerb"), 1u);
+    EXPECT_FALSE(index.grass.at("kerb").hasTransform);
+    EXPECT_FLOAT_EQ(index.grass.at("kerb").density, 100);
+    // Each told, with the file and the entry.
+    EXPECT_TRUE(log.contains("geometry: index.json: the entry \"fifteen\" is kept without its \"transform\" (15 "
+                             "numbers, not 16 numbers)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("the entry \"textTransform\" is kept without its \"transform\" (string"));
+    EXPECT_TRUE(log.contains("the entry \"extrasNotAList\" is kept without its \"extras\" (number"));
+    EXPECT_EQ(log.count("the entry \"oneBadExtra\" is kept without its \"extras\" "), 2);
+    EXPECT_TRUE(log.contains("the entry \"objectPlace\" is kept without its \"place\""));
+    EXPECT_TRUE(log.contains("geometry: index_versions.json: the entry \"fromVersions\" is kept without its "
+                             "\"place\""));
+    EXPECT_TRUE(log.contains("geometry: index.json: the grass of \"kerb\" is kept without its \"transform\""));
+    EXPECT_FALSE(log.contains("is left out")) << log.all();
 }
 
 TEST(GeometryIndexGrass, EntriesWithTheirDefaultsAndFaults) {

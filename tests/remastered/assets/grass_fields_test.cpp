@@ -291,19 +291,34 @@ TEST_F(GrassFieldGl, OneInstancedBufferPerMeshAndBadFilesTold) {
     glGetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     EXPECT_EQ(bytes, 450 * 32);
-    // Bad files: a warning that names the file and the mesh, no field, and once only.
-    for (const char* key : {"short", "huge", "missing", "wideMask", "brokenMask"}) {
+    // Bad files: a warning that names the file and the mesh, and once only. A bad surface
+    // gives no field; a mask that cannot be read (not an image, or over 8192 a side) thins
+    // nothing, and the field grows whole.
+    const struct {
+        const char* key;
+        int blades; // -1: no field
+    } bad[] = {{"short", -1}, {"huge", -1}, {"missing", -1}, {"wideMask", 450}, {"brokenMask", 450}};
+    for (const auto& b : bad) {
         scene::GpuMesh m;
-        m.name = key;
-        EXPECT_EQ(lib.grassFor(&m), nullptr) << key;
-        EXPECT_EQ(lib.grassFor(&m), nullptr) << key;
+        m.name = b.key;
+        GrassField* field = lib.grassFor(&m);
+        EXPECT_EQ(lib.grassFor(&m), field) << b.key;
+        if (b.blades < 0) {
+            EXPECT_EQ(field, nullptr) << b.key;
+        } else {
+            ASSERT_NE(field, nullptr) << b.key;
+            EXPECT_EQ(field->bladeCount, b.blades) << b.key;
+            EXPECT_FALSE(field->cells.empty()) << b.key;
+        }
         int told = 0;
         for (const std::string& line : log.lines())
-            told += line.find(std::string("for ") + key + ":") != std::string::npos;
-        EXPECT_EQ(told, 1) << key << "\n" << log.all();
+            told += line.find(std::string("for ") + b.key + ":") != std::string::npos;
+        EXPECT_EQ(told, 1) << b.key << "\n" << log.all();
     }
     EXPECT_TRUE(log.contains("geometry: cannot read grass ")) << log.all();
     EXPECT_TRUE(log.contains("short.bin (for short:"));
     EXPECT_TRUE(log.contains("geometry: cannot read the grass mask ")) << log.all();
-    EXPECT_TRUE(log.contains("wide.png (for wideMask:"));
+    EXPECT_TRUE(log.contains("wide.png (for wideMask: 9000 x 1 pixels: a side above 8192), the field grows unthinned"))
+        << log.all();
+    EXPECT_TRUE(log.contains("kerb.bin (for brokenMask: ")) << log.all();
 }

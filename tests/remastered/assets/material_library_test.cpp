@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/file_trace.h"
+#include "gl/loader.h"
 #include "remastered/assets/material_library.h"
 #include "support/gl_test_support.h"
 #include "support/picture.h"
@@ -462,6 +463,33 @@ TEST_F(MaterialLibraryGl, TheMapsAreAnisotropicUnlessTheRendererDrawsOnTheCpu) {
         glBindTexture(GL_TEXTURE_2D, map->id);
         glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
         EXPECT_EQ(anisotropy, expected) << renderer;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// With the loader's own GL context (the game's case) the sets are uploaded there, and their
+// uncompressed maps are counted all the same: the stage's line tells how many maps went up
+// as RGBA8, whichever context uploaded them.
+TEST_F(MaterialLibraryGl, TheLoadersUploadsAreCountedLikeTheMainThreads) {
+    writeFolder(folder() / "stone", 8, 4, R"({"generated": {}})");
+    writeFolder(folder() / "brick", 8, 8, R"({"generated": {}})");
+    index({{"stone.bmp", "stone"}, {"brick.bmp", "brick"}});
+    test::SharedGlContext shared(window());
+    ASSERT_TRUE(shared.ok());
+    {
+        gl::Loader loader(shared.makeCurrent(), shared.release(), 1);
+        ASSERT_TRUE(loader.hasGlContext());
+        MaterialLibrary lib(folder());
+        lib.setOptions(uncompressed());
+        gl::Texture stone = named("stone.bmp"), brick = named("brick.bmp");
+        (void)lib.materialFor(&stone);
+        (void)lib.materialFor(&brick);
+        ASSERT_EQ(lib.finishPending(), 2);
+        const MaterialSet* set = lib.materialFor(&stone);
+        ASSERT_NE(set, nullptr);
+        ASSERT_NE(set->albedo, nullptr);
+        EXPECT_NE(set->albedo->id, 0u) << "uploaded on the loader's context";
+        EXPECT_EQ(lib.loadStats().mapsUncompressed, 6) << "three maps of each set, uploaded by the loader";
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -72,19 +72,33 @@ TEST(SimplifiedCache, WholeFilesOnlyAreRead) {
     EXPECT_FALSE(missing);
     EXPECT_FALSE(readSimplifiedCache(dir / "none.bin", 4, out, missing, why));
     EXPECT_TRUE(missing);
+    // The triangles and nothing else: three little-endian u32 each.
     const std::string whole = readFile(dir / "a.bin");
-    ASSERT_EQ(whole.size(), 24u + 24u);
+    ASSERT_EQ(whole.size(), 24u);
+    EXPECT_EQ(whole.substr(12, 4), std::string("\x02\0\0\0", 4));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.bin.tmp"));
+    // A file of that form written by another program is read as it is.
+    std::string written;
+    for (const uint32_t i : {3u, 2u, 1u}) written.append(reinterpret_cast<const char*>(&i), 4);
+    dir.write("other.bin", written);
+    ASSERT_TRUE(readSimplifiedCache(dir / "other.bin", 4, out, missing, why)) << why;
+    EXPECT_EQ(out, (std::vector<uint32_t>{3, 2, 1}));
+    // An earlier build's file: a header of 24 bytes ("VSIM", version, count, 0, checksum)
+    // before the same triangles. Its size is whole triangles too: it must be made again, not
+    // read as triangles.
+    std::string earlier = "VSIM";
+    for (const uint32_t v : {1u, 2u, 0u, 0u, 0u}) earlier.append(reinterpret_cast<const char*>(&v), 4);
+    earlier += whole;
     const struct {
         const char* what;
         std::string bytes;
         size_t vertices;
     } damaged[] = {
         {"empty", "", 4},
-        {"cut short", whole.substr(0, whole.size() - 12), 4}, // a whole triangle less
+        {"cut inside a triangle", whole.substr(0, whole.size() - 4), 4},
         {"one byte more", whole + "x", 4},
-        {"changed", whole.substr(0, 30) + char(whole[30] ^ 1) + whole.substr(31), 4},
-        {"another magic", "XSIM" + whole.substr(4), 4},
         {"an index past the vertices", whole, 3},
+        {"an earlier build's", earlier, 0x7fffffff},
     };
     for (const auto& d : damaged) {
         dir.write("d.bin", d.bytes);
@@ -94,6 +108,7 @@ TEST(SimplifiedCache, WholeFilesOnlyAreRead) {
         EXPECT_FALSE(why.empty()) << d.what;
         EXPECT_TRUE(out.empty()) << d.what;
     }
+    EXPECT_EQ(why, "a file of an earlier build, with a header");
 }
 
 namespace {
@@ -219,15 +234,32 @@ TEST_F(SimplifiedMeshesGl, TheCacheIsWrittenReadOnTheNextRunAndADamagedFileMadeA
         EXPECT_EQ(log.count("kept in"), 0);
     }
     {
-        // A file cut short: told, simplified again and written whole.
+        // A file cut short inside a triangle: told, simplified again and written whole.
         const std::string bytes = readFile(lodFile);
-        std::ofstream(lodFile, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 120);
+        std::ofstream(lodFile, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 118);
         LogCapture log;
         SimplifiedMeshes s(build());
         EXPECT_EQ(s.characterLodFor(big)->mesh->indexCount, lodCount);
         EXPECT_TRUE(log.contains("modern: level 1 of " + big.name + ": its cache file ")) << log.all();
         EXPECT_TRUE(log.contains("is damaged"));
         EXPECT_TRUE(log.contains("kept in"));
+        EXPECT_EQ(readFile(lodFile), bytes);
+    }
+    {
+        // An earlier build's file under the same name (a header of 24 bytes, then the same
+        // triangles): made again in the triangles-only form, never read as triangles.
+        const std::string bytes = readFile(lodFile);
+        std::string earlier = "VSIM";
+        for (const uint32_t v : {1u, uint32_t(bytes.size() / 12), 0u, 0u, 0u})
+            earlier.append(reinterpret_cast<const char*>(&v), 4);
+        std::ofstream(lodFile, std::ios::binary | std::ios::trunc) << earlier + bytes;
+        LogCapture log;
+        SimplifiedMeshes s(build());
+        EXPECT_EQ(s.characterLodFor(big)->mesh->indexCount, lodCount);
+        EXPECT_TRUE(log.contains("its cache file " + lodFile.string() +
+                                 " is damaged (a file of an earlier build, with a header), made again"))
+            << log.all();
+        EXPECT_EQ(log.count("from the cache"), 0) << log.all();
         EXPECT_EQ(readFile(lodFile), bytes);
     }
 }

@@ -167,6 +167,36 @@ TEST_F(EditorLinkIo, BinaryGarbageIsRefusedLineByLineWithBoundedWarnings) {
     EXPECT_TRUE(link_.connected());
 }
 
+// Lines that are not JSON and the editor's own refusals (ops it does not know, messages it
+// cannot take) count against one limit of warnings per connection; a new connection starts
+// its own. A flood of unknown ops once put a megabyte of warnings into the log in 10 s.
+TEST_F(EditorLinkIo, EveryKindOfBadMessageCountsAgainstOneLimit) {
+    for (int connection = 0; connection < 2; ++connection) {
+        Client c(link_.port());
+        ASSERT_TRUE(connect(c));
+        LogCapture log;
+        std::string lines;
+        for (int i = 0; i < 12; ++i) lines += "{nope\n";
+        c.send(lines + "{\"op\":\"ok\"}\n");
+        ASSERT_TRUE(pollUntil([&] { return !messages_.empty(); }));
+        EXPECT_EQ(log.count("lighting editor: bad message: "), 12) << log.all();
+        // What the editor refuses of the messages it gets, as it tells it.
+        for (int i = 0; i < 30; ++i) link_.warnAboutMessage("unknown message 'op" + std::to_string(i) + "'");
+        link_.warnAboutMessage("bad message: [json.exception.type_error.302] type must be number");
+        link_.warnAboutMessage("unknown message '" + std::string(100000, 'x') + "'");
+        EXPECT_EQ(log.count("lighting editor: unknown message 'op"), 8) << "20 warnings in all: " << log.all();
+        EXPECT_EQ(log.count("lighting editor: unknown message 'op7'"), 1);
+        EXPECT_EQ(log.count("lighting editor: unknown message 'op8'"), 0);
+        EXPECT_EQ(log.count("lighting editor: more bad messages from the side window, not logged"), 1) << log.all();
+        EXPECT_FALSE(log.contains("type must be number"));
+        EXPECT_EQ(log.lines().size(), 21u) << log.all();
+        EXPECT_TRUE(link_.connected());
+        c.close();
+        ASSERT_TRUE(pollUntil([&] { return !link_.connected(); }));
+        messages_.clear();
+    }
+}
+
 TEST_F(EditorLinkIo, ALineOf100MegabytesIsDroppedWithoutHoldingIt) {
     Client c(link_.port());
     ASSERT_TRUE(connect(c));

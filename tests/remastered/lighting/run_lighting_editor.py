@@ -4,8 +4,10 @@
   run_lighting_editor.py <exe> session   hello, tracks, route positions, camera offsets,
                                          screenshots, bad messages and refused peers; the track
                                          file the side window saves is what the next run reads
-  run_lighting_editor.py <exe> flood     the frame time with a side window that floods the
-                                         link (and sends a line of 100 MB), against a quiet one
+  run_lighting_editor.py <exe> flood     a line of 100 MB dropped; the frame time with a side
+                                         window that floods the link with messages that move
+                                         nothing, and with one that floods route moves, each
+                                         against a quiet one
   run_lighting_editor.py <exe> keys      its port taken: no side window, and Escape quits
 
 The game runs in a private folder at 320x240 with a fixed step; VORN_LIGHTING_PORT=0 lets it
@@ -405,67 +407,84 @@ def flood(work, lighting):
     side = SideWindow(game.port)
     side.next("hello")
     side.next("at")
-    # The game is past its first frames now. A minute bounds the flood's sends from here: a
-    # socket is closed only once no send of another thread holds it, and the 100 MB line is
-    # still being taken in when the measuring ends.
-    side.sock.settimeout(60)
+    marks = iter(range(1, 1000))
 
-    def intervals(send, seconds):
-        """The times between the reports (one a frame while messages keep coming) while another
-        thread sends."""
-        stop = threading.Event()
+    def caught_up():
+        """Sends a camera turn of its own and reads the reports until one shows it: what was
+        sent before it has been handled."""
+        yaw = next(marks) * 1e-3
+        side.send({"op": "camera", "yaw": yaw})
+        while not close(side.next("at")["offsets"]["yaw"], yaw):
+            pass
 
-        def sender():
-            try:
-                send(stop)
-            except OSError:
-                pass
+    # A line of 100 MB: the game drops it a share a frame, without holding the frames.
+    sender = threading.Thread(target=lambda: side.sock.sendall(b"x" * (100 << 20) + b"\n"), daemon=True)
+    sender.start()
+    sender.join(WAIT)
+    caught_up()
+    game.expect("more than 4194304 bytes, dropped")
 
-        thread = threading.Thread(target=sender, daemon=True)
-        thread.start()
-        # The set time, and on until enough reports came: a loaded machine draws few frames in
-        # it, and the flood's first 100 MB take the game many frames to drop.
+    def intervals(batch, seconds):
+        """The times between the reports (the game sends one a frame while it handles messages)
+        while the side window answers each report with a batch. Two batches ahead keep the
+        game's share of messages waiting in every frame; no backlog outlives the window."""
+        for _ in range(2):
+            side.raw(batch())
         stamps, start = [], time.time()
+        # The set time, and on until enough reports came: a loaded machine draws few frames.
         while time.time() < start + seconds or (len(stamps) < 8 and time.time() < start + 120):
             side.next("at")
             stamps.append(time.time())
-        stop.set()
-        thread.join(30)
+            side.raw(batch())
+        caught_up()
         return [b - a for a, b in zip(stamps, stamps[1:])][2:]
 
-    def gentle(stop):
-        # One small message every 10 ms, faster than the frames: a report every frame.
-        i = 0
-        while not stop.is_set():
-            side.send({"op": "camera", "yaw": (i % 100) * 0.001})
-            i += 1
-            time.sleep(0.01)
+    turns = iter(range(1 << 30))
+    # One camera turn a frame: the quiet side window.
+    quiet = lambda: b'{"op":"camera","yaw":%.4f}\n' % ((next(turns) % 100) * 0.001)
+    # Messages that move nothing, more than the game takes in a frame: ops it does not know,
+    # values that are no message, lines that are no JSON. What they cost is the link's own:
+    # reading, cutting, parsing and refusing.
+    idle = lambda: (b"".join(b'{"op":"idle","n":%d}\n' % next(turns) for _ in range(48)) + b"[1, 2]\n" * 16 +
+                    b"\x00\xff{{\n" * 16)
+    # Route positions, as many as the game takes in a frame: the stage and the camera move
+    # with each frame's last one, real work on top of the link's.
+    route = lambda: b"".join(b'{"op":"goto","s":%d}\n' % (next(turns) % 20) for _ in range(64))
 
-    def hostile(stop):
-        # A line of 100 MB, then route positions and garbage as fast as the game takes them.
-        burst = b"".join(b'{"op":"goto","s":%d}\n' % (i % 20) for i in range(2000)) + b"\x00\xff{{\n"
-        side.sock.sendall(b"x" * (100 << 20) + b"\n")
-        while not stop.is_set():
-            side.sock.sendall(burst)
-
-    quiet = intervals(gentle, 6)
-    flooded = intervals(hostile, 10)
-    q, f = statistics.median(quiet), statistics.median(flooded)
-    print("frame time from the reports: quiet median %.1f ms (%d frames), flooded median %.1f ms (%d frames)"
-          % (q * 1000, len(quiet), f * 1000, len(flooded)))
-    game.expect("more than 4194304 bytes, dropped")
-    if len(quiet) < 5 or len(flooded) < 5:
+    before = intervals(quiet, 6)
+    unmoved = intervals(idle, 10)
+    moved = intervals(route, 10)
+    after = intervals(quiet, 6)
+    q = (statistics.median(before) + statistics.median(after)) / 2
+    i, m = statistics.median(unmoved), statistics.median(moved)
+    print("frame time from the reports: quiet median %.1f ms (%d + %d frames), a flood that moves nothing %.1f ms "
+          "(%d frames), a flood of route moves %.1f ms (%d frames)"
+          % (q * 1000, len(before), len(after), i * 1000, len(unmoved), m * 1000, len(moved)))
+    if min(len(before), len(after), len(unmoved), len(moved)) < 5:
         fail("too few frames measured", game.log)
-    # The flood's route moves (up to the game's share of messages a frame) are real work, the
-    # two windows follow each other, and the machine's other work may change between them:
-    # under the whole test run the flooded frames took 1.9-2.6 times the quiet ones. The bound
-    # leaves room for that, not for a flood that holds the frames (seconds a frame while the
-    # game reads what it will drop).
-    if f > q * 3 + 0.1:
-        fail("the flood slowed the frames: %.1f ms against %.1f ms" % (f * 1000, q * 1000))
-    # The side window vanishes (a reset, not an orderly end): the game drops what its socket
-    # still holds and sees it go within the lines it has already read, where an orderly end
-    # would wait behind megabytes of the flood handed out 64 messages a frame.
+    # The link's own cost: a flood that moves nothing leaves the frames as they were, within
+    # what the machine's other work changes between two windows.
+    if i > q * 1.5 + 0.05:
+        fail("a flood that moves nothing slowed the frames: %.1f ms against %.1f ms" % (i * 1000, q * 1000))
+    # Route moves are real work on top (measured alone they add a fifth); the bound leaves
+    # room for a loaded machine, not for a flood that holds the frames.
+    if m > q * 3 + 0.1:
+        fail("a flood of route moves slowed the frames: %.1f ms against %.1f ms" % (m * 1000, q * 1000))
+    # Warnings of every kind about the flood share one limit: 20, then one line that says so.
+    text = game.text()
+    told = len(re.findall(r"\[WARN \] lighting editor: (bad message|unknown message)", text))
+    if told > 20 or text.count("lighting editor: more bad messages from the side window, not logged") != 1:
+        fail("%d warnings about the flood's messages" % told, game.log)
+    # The side window vanishes (a reset, not an orderly end) with megabytes of route moves
+    # still unread: the game drops them and sees it go within the lines it has already read,
+    # where an orderly end would wait behind them, handed out 64 messages a frame.
+    burst = route() * 64
+    side.sock.setblocking(False)
+    try:
+        while True:
+            side.sock.send(burst)
+    except (BlockingIOError, InterruptedError):
+        pass
     side.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     side.sock.close()
     if game.wait() != 0:

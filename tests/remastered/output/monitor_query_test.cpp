@@ -47,16 +47,27 @@ TEST(MonitorQuery, RandrsMonitorUnderTheWindowAddsItsNameSizeAndRefresh) {
     EXPECT_EQ(m.name, "Dell 27 (HDMI-1)");
     EXPECT_EQ(m.widthMm, 597);
     EXPECT_NEAR(m.refresh, 143.856, 1e-9);
-    EXPECT_EQ(m.describe(), "Dell 27 (HDMI-1) on llvmpipe: 2560x1440 (597x336 mm), 143.86 Hz, SDR, SDR white 80 nits, "
-                            "8 bits (no HDR: X11 has no HDR output: every monitor is shown in SDR)");
+    EXPECT_EQ(m.describe(), "Dell 27 (HDMI-1) on llvmpipe: 2560x1440 (597x336 mm), 143.86 Hz, SDR, peak 0 nits (whole "
+                            "screen 0, black 0.0000), SDR white 80 nits, 8 bits (no HDR: X11 has no HDR output: every "
+                            "monitor is shown in SDR)");
     // A window off every monitor: the one at the display's place.
     EXPECT_EQ(mergeMonitor(display(0, -5000), two, "x").name, "Dell 27 (DP-1)");
     // Without RandR the window library's facts alone.
     const MonitorInfo sdl = mergeMonitor(display(0, 10), {}, "x");
     EXPECT_EQ(sdl.name, "Dell 27");
     EXPECT_EQ(sdl.refresh, 60);
-    EXPECT_EQ(sdl.describe(), "Dell 27 on x: 2560x1440, 60.00 Hz, SDR, SDR white 80 nits, 8 bits (no HDR: X11 has no "
-                              "HDR output: every monitor is shown in SDR)");
+    EXPECT_EQ(sdl.describe(), "Dell 27 on x: 2560x1440, 60.00 Hz, SDR, peak 0 nits (whole screen 0, black 0.0000), SDR "
+                              "white 80 nits, 8 bits (no HDR: X11 has no HDR output: every monitor is shown in SDR)");
+    // A monitor that tells its luminance range (an HDR one) gives it in the line.
+    MonitorInfo bright = m;
+    bright.hdr = true;
+    bright.peak = 1015.4f;
+    bright.fullFrame = 603.0f;
+    bright.black = 0.0052f;
+    bright.sdrWhite = 160;
+    bright.bits = 10;
+    EXPECT_EQ(bright.describe(), "Dell 27 (HDMI-1) on llvmpipe: 2560x1440 (597x336 mm), 143.86 Hz, HDR, peak 1015 nits "
+                                 "(whole screen 603, black 0.0052), SDR white 160 nits, 10 bits");
 }
 
 TEST(MonitorQuery, AWindowOnNoDisplayGivesTheDefaults) {

@@ -488,6 +488,43 @@ TEST_F(ModernFrame, TheStageIsPreparedThenItsFirstFrameDrawnBehindTheLoadingScre
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The hidden first frame and the first real frame draw the same stage: what the hidden one
+// made of it is kept, so a flat guide arrow's ground is captured once (a read-back that waits
+// for the GPU) and a test break's glass shower is told once.
+TEST_F(ModernFrame, TheHiddenFirstFramesArrowGroundAndGlassAreKeptForTheFirstRealFrame) {
+    SwitchOverride testBreak(Switch::DebugBreak, "0,0,0,1");
+    root_.write("assets/geometry/glass.json", R"({"props": {"teststage:car01": [[0, 1, 0, 0, 0, 1]]}})");
+    auto p = make();
+    auto ground = makeGround(4);
+    ground->part.name = "stages/teststage:ground";
+    auto arrowMesh = makeCube();
+    arrowMesh->part.name = "stages/teststage:arrow";
+    MeshMaterial grey, red;
+    grey.diffuse = {0.6f, 0.6f, 0.6f, 1};
+    red.diffuse = {1, 0, 0, 1};
+    render::RenderWorld world;
+    world.instances.push_back(meshInstance(*ground, grey));
+    render::MeshInstance arrow = meshInstance(*arrowMesh, red, translation({0, 0.1f, 0}));
+    arrow.kind = render::InstanceKind::GuideArrow;
+    world.instances.push_back(arrow);
+    world.lights.push_back(sun());
+    world.camera.view = lookAt({0, 4, -6}, {0, 0, 0}, {0, 1, 0});
+    world.camera.projection = perspective(1.0f, float(kH) / float(kW), 0.1f, 100.0f);
+    world.camera.eye = {0, 4, -6};
+    LogCapture log;
+    float progress = 0;
+    for (int i = 0; i < 8 && !p->prepareStage(world, progress); ++i) {
+    }
+    ASSERT_TRUE(log.contains("modern: stage teststage: its first frame drawn behind the loading screen")) << log.all();
+    EXPECT_EQ(log.count("modern: guide arrow ground at "), 1) << log.all();
+    EXPECT_EQ(log.count("modern: glass of teststage:car01 blown up"), 1) << log.all();
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_EQ(p->lastStageKey(), "teststage");
+    EXPECT_EQ(log.count("modern: guide arrow ground at "), 1) << "captured again in the first real frame";
+    EXPECT_EQ(log.count("modern: glass of teststage:car01 blown up"), 1) << "the shower told again";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ModernFrame, WithoutTheHiddenFrameAStageIsReadyAfterItsMeshes) {
     SwitchOverride off(Switch::PrerollOff, "1");
     auto p = make();
@@ -1256,6 +1293,25 @@ TEST_F(ModernFrame, TheTaaDebugViewsShowTheResolvesInputs) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         writePicture(std::string("modern_frame_taa_") + c.view + ".png", readFramebuffer(kW, kH));
     }
+}
+
+// VORN_REACTIVE_FORCE makes every pixel of the mask its value, but a frame without an opaque
+// snapshot (the first, whose targets are made after its scene) has nothing reactive.
+TEST_F(ModernFrame, AForcedReactiveMaskStartsFromNothingInAFrameWithoutASnapshot) {
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    SwitchOverride view(Switch::TaaView, "reactive");
+    SwitchOverride force(Switch::ReactiveForce, "1");
+    auto p = make(taaSettings());
+    p->render(world, kW, kH);
+    glFinish();
+    EXPECT_EQ(windowPixel(160, 120)[0], 0) << "no snapshot: the mask is cleared to 0";
+    EXPECT_EQ(windowPixel(10, 10)[0], 0);
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    glFinish();
+    EXPECT_EQ(windowPixel(160, 120)[0], 255) << "with a snapshot: the forced value everywhere";
+    EXPECT_EQ(windowPixel(10, 10)[0], 255);
 }
 
 TEST_F(ModernFrame, MotionVectorsFollowTheCameraAndTheSkinsBones) {

@@ -219,3 +219,42 @@ TEST_F(ModernInit, TheSettleFilterComesFromSettleJson) {
     EXPECT_TRUE(log.contains("modern: fallen limbs settle to the ground: off")) << log.all();
     EXPECT_EQ(pipeline->poseFilter(), nullptr);
 }
+
+namespace {
+
+// Where the first log line that holds a text stands, or -1.
+int lineOf(const LogCapture& log, const std::string& text) {
+    const std::vector<std::string> lines = log.lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return int(i);
+    return -1;
+}
+
+} // namespace
+
+// The frame pacing and the GPU's sensors start with the GPU memory information, between the
+// shadow decision and the variable-rate shading, and they start on a driver without timestamp
+// queries too (its frames then measured on the CPU alone).
+TEST_F(ModernInit, TheGpuSensorsStartWithTheMemoryInformation) {
+    for (const bool timestamps : {true, false}) {
+        const PFNGLQUERYCOUNTERPROC kept = glQueryCounter;
+        if (!timestamps) glQueryCounter = nullptr;
+        LogCapture log;
+        auto pipeline = make();
+        const bool ready = pipeline->init();
+        ASSERT_TRUE(ready) << log.all();
+        const int sensors = lineOf(log, "frame pacing: the GPU's temperature not read");
+        EXPECT_GT(sensors, lineOf(log, "modern: shadows ")) << log.all();
+        EXPECT_LT(sensors, lineOf(log, "modern: variable-rate shading ")) << log.all();
+        EXPECT_TRUE(pipeline->framePacing().on()) << timestamps;
+        pipeline->setDrawableSize(64, 48);
+        render::RenderWorld world;
+        for (int i = 0; i < 6; ++i) pipeline->render(world, 64, 48);
+        glFinish();
+        for (int i = 0; i < 2; ++i) pipeline->render(world, 64, 48);
+        EXPECT_EQ(pipeline->framePacing().gpuReads() > 0, timestamps) << "GPU frame times only from timestamps";
+        pipeline.reset();
+        glQueryCounter = kept;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}

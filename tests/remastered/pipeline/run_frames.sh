@@ -6,6 +6,8 @@
 #   run_frames.sh cycle <exe>     stage1 with the pipelines switched every few frames
 #   run_frames.sh perf <exe>      VORN_PERF: the frame's GPU and CPU time per pass, and a
 #                                 video-memory census
+#   run_frames.sh busiest <exe>   stage2b with the temporal step: every section of its frames
+#                                 in the GPU timer, "gamma" last
 #   run_frames.sh tour <exe>      a review tour of stage1: its pictures, the object-id files
 #                                 of each stop and done.json, then the end of the run
 #   run_frames.sh tourfail <exe>  a review tour into a folder that is not there: the run ends
@@ -54,6 +56,7 @@ case "$mode" in
     [ "$(grep -cF "modern: HDR dump failed" "$work/out.txt")" -eq 1 ] || fail "the dump's failure told more than once"
     [ ! -e "$work/frame.pfm" ] || fail "an SDR frame dumped as HDR"
     expect_line "modern: the window's monitor: "
+    expect_line ", SDR, peak 0 nits (whole screen 0, black 0.0000), SDR white 80 nits, "
     expect_line "modern: Vulkan bridge: device "
     common_checks
     ;;
@@ -118,6 +121,31 @@ case "$mode" in
       esac
     done
     [ "$rest" = "" ] || fail "sections after gamma: $rest"
+    common_checks
+    ;;
+  busiest)
+    # The busiest frame the settings allow: stage2b (night sky, light beams, lamps, flares) at
+    # the max detail with the temporal step. The GPU timer has room for every section it marks:
+    # the 2D passes and the gamma pass among them, "gamma" last.
+    mkdir -p "$APPDATA/TheVornRemastered"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    VORN_PERF=1 VORN_UPSCALER=taa "$exe" --state stage:stage2b:max --windowed --screenshot "$work/x.png" 10 \
+      >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "gpu timer: on (128 sections a frame at most)"
+    ! grep -qF "gpu timer: a frame marked more than" "$work/out.txt" || fail "$(grep -F "gpu timer: a frame" "$work/out.txt")"
+    # The sections of the busiest frame read back: told again whenever a frame marks more.
+    line=$(grep "modern: a frame's GPU-timer sections: " "$work/out.txt" | tail -n 1)
+    [ -n "$line" ] || fail "no line of the sections"
+    sections="${line#*sections: }"
+    count=$(($(grep -o ", " <<<"$sections" | wc -l) + 1))
+    [ "$count" -gt 48 ] || fail "only $count sections: $sections"
+    for name in "motion vectors" "temporal inputs" "taa" "temporal" "post" "overlay" "title" "gamma"; do
+      grep -qF ", $name," <<<"$sections, " || fail "no section \"$name\" in: $sections"
+    done
+    [ "${sections##*, }" = "gamma" ] || fail "the last section is not gamma: $sections"
+    echo "the busiest frame: $count sections"
     common_checks
     ;;
   tour)
