@@ -305,7 +305,14 @@ private:
     }
 
     bool makePipeline() {
-        if (firstRun_ && config_.firstRunGpu) config_.firstRunGpu(settings_);
+        if (firstRun_ && config_.firstRunGpu) {
+            // The hook chooses what the file is to hold (it may choose the pipeline too);
+            // "--pipeline" still names this run's.
+            settings_.renderPipeline = overrides_.savedPipeline;
+            config_.firstRunGpu(settings_);
+            overrides_.savedPipeline = settings_.renderPipeline;
+            if (overrides_.pipelineGiven) settings_.renderPipeline = options_.pipeline;
+        }
         pipeline_ = choosePipeline(config_, settings_.renderPipeline, settings_);
         if (!pipeline_) return false;
         settings_.renderPipeline = pipeline_->name();
