@@ -34,9 +34,11 @@
 #include "gameplay/scripts/stage_extras.h"
 #include "gameplay/stage/stage_makers.h"
 #include "gl/loader.h"
+#include "gl/program_keep.h"
 #include "gl/texture_cache.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "remastered/assets/material_library.h"
 #include "render/bitmap_font.h"
 #include "render/localization.h"
 #include "render/world/render_world.h"
@@ -296,8 +298,23 @@ private:
     }
 
     bool openWindow() {
-        return createWindow(window_,
-                            windowOptionsFrom(settings_, config_.windowTitle, !options_.screenshotFile.empty()));
+        if (!createWindow(window_, windowOptionsFrom(settings_, config_.windowTitle, !options_.screenshotFile.empty())))
+            return false;
+        keepProgramsOnThisDriver();
+        return true;
+    }
+
+    // A software rasteriser compiles a program at its first draws, for that program object
+    // only: minutes for the modern pipeline's. Its objects stay with the context from one
+    // pipeline switch to the next, so that a switch back compiles nothing.
+    void keepProgramsOnThisDriver() {
+        const GLubyte* r = glGetString(GL_RENDERER);
+        const std::string renderer = r ? reinterpret_cast<const char*>(r) : "";
+        if (!remastered::softwareRasteriser(renderer)) return;
+        programKeep_.emplace();
+        logInfo("programs: the modern pipeline's kept with the context from one pipeline to the next ({} compiles "
+                "them at their first draws)",
+                renderer);
     }
 
     void startLoader() {
@@ -305,7 +322,14 @@ private:
     }
 
     bool makePipeline() {
-        if (firstRun_ && config_.firstRunGpu) config_.firstRunGpu(settings_);
+        if (firstRun_ && config_.firstRunGpu) {
+            // The hook chooses what the file is to hold (it may choose the pipeline too);
+            // "--pipeline" still names this run's.
+            settings_.renderPipeline = overrides_.savedPipeline;
+            config_.firstRunGpu(settings_);
+            overrides_.savedPipeline = settings_.renderPipeline;
+            if (overrides_.pipelineGiven) settings_.renderPipeline = options_.pipeline;
+        }
         pipeline_ = choosePipeline(config_, settings_.renderPipeline, settings_);
         if (!pipeline_) return false;
         settings_.renderPipeline = pipeline_->name();
@@ -428,13 +452,14 @@ private:
     // Destroyed in the reverse order: the moves pages, the state, the loading screen, the
     // context, the render world, the texture cache, the language table, the input, the audio,
     // the pipeline, the loader, the models read ahead, the loader's context, the asset
-    // locator, the window and the settings.
+    // locator, the programs kept, the window and the settings.
     Settings settings_;
     std::filesystem::path settingsFile_;
     bool loaded_ = false;
     bool firstRun_ = false;
     RunOverrides overrides_;
     Window window_;
+    std::optional<gl::ProgramKeep> programKeep_; // after the last pipeline, before the context
     AssetLocator assets_;
     OwnedGlContext loaderContext_;
     ModelsAhead modelsAhead_;

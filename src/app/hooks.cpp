@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "app/core/settings.h"
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
+#include "remastered/assets/material_library.h"
 #include "remastered/lighting/lighting_editor.h"
 #include "remastered/output/video_memory.h"
 #include "remastered/pipeline/modern_pipeline.h"
@@ -106,18 +108,47 @@ const char* firstUpscaleLevel(int megabytes) {
     return "balanced";
 }
 
-void firstRunUpscaler(Settings& settings) {
-    remastered::VideoMemory vram = remastered::detectVideoMemory();
-    const char* level = firstUpscaleLevel(vram.megabytes);
+namespace {
+
+// The "modern" object of the settings' "extra", made when it is missing or no object.
+nlohmann::json& modernBlock(Settings& settings) {
     nlohmann::json& extra = settings.extra.get();
     if (!extra.is_object()) extra = nlohmann::json::object();
     nlohmann::json& modern = extra["modern"];
     if (!modern.is_object()) modern = nlohmann::json::object();
+    return modern;
+}
+
+std::string sourceText(const remastered::VideoMemory& vram) {
+    return vram.source.empty() ? std::string("unknown") : vram.source;
+}
+
+} // namespace
+
+void firstRunUpscaler(Settings& settings) {
+    remastered::VideoMemory vram = remastered::detectVideoMemory();
+    const char* level = firstUpscaleLevel(vram.megabytes);
+    nlohmann::json& modern = modernBlock(settings);
     modern["upscaleLevel"] = level;
     modern["detailAuto"] = true;
     logInfo("first run: video memory {} MB ({}): UPSCALER {} ({}); GRAPHIC DETAIL from the menu's first frames",
-            vram.megabytes, vram.source.empty() ? std::string("unknown") : vram.source, level,
+            vram.megabytes, sourceText(vram), level,
             remastered::upscale::upscalerKey(remastered::upscale::bestUpscaler()));
+}
+
+void firstRunGpuChoice(Settings& settings, bool classicOffered, std::string_view renderer) {
+    if (!classicOffered || !remastered::softwareRasteriser(renderer)) {
+        firstRunUpscaler(settings);
+        return;
+    }
+    settings.renderPipeline = "classic";
+    remastered::VideoMemory vram = remastered::detectVideoMemory();
+    const char* level = firstUpscaleLevel(vram.megabytes);
+    modernBlock(settings)["upscaleLevel"] = level;
+    logInfo("first run: the classic pipeline, since {} draws on the CPU (a modern frame costs about a hundred "
+            "times a classic one there; F9 or \"--pipeline modern\" switch to it); video memory {} MB ({}): the modern "
+            "pipeline's UPSCALER {}",
+            renderer, vram.megabytes, sourceText(vram), level);
 }
 
 namespace {
@@ -164,7 +195,10 @@ void installPipelineHooks(AppConfig& config, bool classicAllowed) {
                          [remaster](const Settings& settings) { return makeModernPipeline(remaster, settings); });
     config.pipelines.add(
         "classic", [](const Settings& settings) { return render::makeClassicPipeline(settings); }, classicAllowed);
-    config.firstRunGpu = firstRunUpscaler;
+    config.firstRunGpu = [classicAllowed](Settings& settings) {
+        const GLubyte* renderer = glGetString(GL_RENDERER);
+        firstRunGpuChoice(settings, classicAllowed, renderer ? reinterpret_cast<const char*>(renderer) : "");
+    };
 }
 
 std::unique_ptr<GameState> makeLightingEditorState(const std::filesystem::path& remasterRoot, GameContext& ctx,

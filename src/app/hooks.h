@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/game/graphics_option.h"
@@ -37,6 +38,14 @@ const char* firstUpscaleLevel(int megabytes);
 // settle the graphic detail itself from the menu's first frames.
 void firstRunUpscaler(Settings& settings);
 
+// The first run's choice after the window and its context exist, for a build that offers the
+// classic pipeline or not, on the GL renderer of that name. Where the renderer draws on the CPU
+// (a software rasteriser) and the classic pipeline is offered, the classic pipeline, since a
+// modern frame costs about a hundred times a classic one there; the modern one keeps the
+// upscale level from the video memory for a switch to it, and no automatic detail (its probe
+// would measure nothing in the classic menu). Elsewhere firstRunUpscaler.
+void firstRunGpuChoice(Settings& settings, bool classicOffered, std::string_view renderer);
+
 // The modern pipeline on the remaster's root. init is the caller's.
 std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesystem::path& remasterRoot,
                                                             const Settings& settings);
@@ -44,7 +53,7 @@ std::unique_ptr<render::IRenderPipeline> makeModernPipeline(const std::filesyste
 struct AppConfig;
 // Puts this build's pipelines into the configuration's table, "modern" then "classic" (listed
 // but not available when the edition does not allow it; the makers hold their own copy of
-// the remaster root), and the first-run upscaler choice.
+// the remaster root), and the first-run choice of firstRunGpuChoice on the current context.
 void installPipelineHooks(AppConfig& config, bool classicAllowed);
 
 // The lighting editor on a stage ("lighting:<stage>" through the state table).

@@ -42,9 +42,9 @@ std::string RunStats::summaryLine(int frameRateCap) const {
     return fmt::format(
         "frame time: {} frames, {:.1f} ms a frame{}: the game's work on the CPU {:.1f} ms (update {:.1f}, "
         "render {:.1f}; 95 % of frames under {:.1f} ms, the longest {:.0f}), the cap's wait {:.1f} ms, "
-        "the swap {:.1f} ms (frames over 0.4 s left out: loads, a key awaited)",
+        "the swap {:.1f} ms (frames over 0.4 s left out: loads, a key awaited): {} of {} frames left out",
         counted_, total_ / n, capped, cpu_.total() / n, update_ / n, render_ / n, percentile95(), cpu_.longest(),
-        capWait_ / n, swap_ / n);
+        capWait_ / n, swap_ / n, slowFrames(), frames_);
 }
 
 std::string RunStats::wholeRunLine() const {

@@ -34,7 +34,7 @@ public:
     int slowFrames() const { return frames_ - counted_; }
     // The CPU time under which 95 % of the counted frames stayed, from the histogram.
     double percentile95() const;
-    // The "frame time:" line; empty when no frame was counted.
+    // The "frame time:" line, with how many frames it left out; empty when no frame was counted.
     std::string summaryLine(int frameRateCap) const;
     // The line over every frame: how many there were, how many took over 0.4 s, their mean
     // and the longest; empty when no frame was added.

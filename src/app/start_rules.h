@@ -17,7 +17,7 @@ bool heldInWindow(const LaunchOptions& options, const AppConfig& config);
 // What the command line and a windowed start state changed in the settings for this run.
 struct RunOverrides {
     bool pipelineGiven = false;   // "--pipeline"
-    std::string savedPipeline;    // "renderPipeline" before "--pipeline"
+    std::string savedPipeline;    // "renderPipeline" for the file: as read, or the first run's choice
     std::string startPipeline;    // the pipeline that start-up made
     bool fullscreenGiven = false; // "--fullscreen"
     bool savedFullscreen = false; // "fullscreen" before the command line and windowed states

@@ -7,6 +7,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "gl/program_keep.h"
 #include "platform/paths.h"
 
 namespace vorn::gl {
@@ -27,6 +28,16 @@ std::string infoLog(GLuint object, bool program) {
 void dumpStage(const std::filesystem::path& file, const std::string& text) {
     std::string why;
     if (!writeFileAtomically(file, text, why)) logWarn("shader: cannot write {} ({})", file.string(), why);
+}
+
+// FNV-1a over the name and the two texts, each ended by a zero byte.
+uint64_t textKey(std::string_view name, std::string_view vs, std::string_view fs) {
+    uint64_t h = 14695981039346656037ull;
+    for (std::string_view part : {name, vs, fs}) {
+        for (unsigned char c : part) h = (h ^ c) * 1099511628211ull;
+        h = h * 1099511628211ull; // the zero byte
+    }
+    return h ? h : 1;
 }
 
 } // namespace
@@ -63,31 +74,38 @@ GLuint compileShader(GLenum stage, const std::string& name, const std::string& t
     return 0;
 }
 
-Program::~Program() {
-    if (id) glDeleteProgram(id);
+Program::~Program() { letGo(); }
+
+void Program::letGo() {
+    if (!id) return;
+    if (ProgramKeep* keep = ProgramKeep::active(); keep && key_) keep->keep(key_, {id, usedSinceBuild_});
+    else glDeleteProgram(id);
+    id = 0;
 }
 
 Program::Program(Program&& o) noexcept {
     std::swap(id, o.id);
     uniforms.swap(o.uniforms);
     std::swap(usedSinceBuild_, o.usedSinceBuild_);
+    std::swap(key_, o.key_);
 }
 
 Program& Program::operator=(Program&& o) noexcept {
     std::swap(id, o.id);
     uniforms.swap(o.uniforms);
     std::swap(usedSinceBuild_, o.usedSinceBuild_);
+    std::swap(key_, o.key_);
     return *this;
 }
 
 void Program::noteFirstUse() const {
     usedSinceBuild_ = true;
     ++t_programFirstUses;
+    ProgramKeep::countFirstUse();
 }
 
 bool Program::build(const std::string& name, std::string_view vertexSource, std::string_view fragmentSource,
                     const std::vector<std::string>& defines) {
-    ++t_programsBuilt;
     const std::string header = programHeader(defines);
     const std::string vs = header + "#line 1\n" + std::string(vertexSource);
     const std::string fs = header + "#line 1\n" + std::string(fragmentSource);
@@ -99,6 +117,20 @@ bool Program::build(const std::string& name, std::string_view vertexSource, std:
         dumpStage(dir / (name + ".vert"), vs);
         dumpStage(dir / (name + ".frag"), fs);
     }
+
+    // A program of these texts kept on this context draws without compiling again.
+    const uint64_t key = textKey(name, vs, fs);
+    ProgramKeep* keep = ProgramKeep::active();
+    if (ProgramKeep::Kept kept; keep && keep->take(key, kept)) {
+        letGo();
+        id = kept.id;
+        uniforms.clear();
+        usedSinceBuild_ = kept.used;
+        key_ = key;
+        return true;
+    }
+    ++t_programsBuilt;
+    if (keep) keep->countCompile();
 
     GLuint v = compileShader(GL_VERTEX_SHADER, name, vs);
     GLuint f = compileShader(GL_FRAGMENT_SHADER, name, fs);
@@ -120,10 +152,11 @@ bool Program::build(const std::string& name, std::string_view vertexSource, std:
         glDeleteProgram(p);
         return false;
     }
-    if (id) glDeleteProgram(id);
+    letGo();
     id = p;
     uniforms.clear();
     usedSinceBuild_ = false;
+    key_ = key;
     return true;
 }
 

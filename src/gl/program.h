@@ -2,7 +2,10 @@
 // One linked GLSL program with a cache of its uniform locations. Every program is built
 // through Program::build, which adds the version line and the defines, can dump the final
 // texts (VORN_SHADER_DUMP names a folder) and keeps the last good program when a rebuild fails.
+// Under a ProgramKeep::Use (program_keep.h) a build takes a kept program of the same texts and
+// a program that goes is kept.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,7 +63,10 @@ public:
 
 private:
     void noteFirstUse() const;
+    // Deletes the program object, or gives it to the keep in use.
+    void letGo();
     mutable bool usedSinceBuild_ = false;
+    uint64_t key_ = 0; // of the name and final texts of the last successful build
 };
 
 // The header every program's stages start with: the version line and the defines.
@@ -73,7 +79,8 @@ GLuint compileShader(GLenum stage, const std::string& name, const std::string& t
 // block is left alone. True when it had the block.
 bool bindUniformBlock(GLuint program, const char* block, GLuint binding);
 
-// How many programs the calling thread has built (failed builds included).
+// How many programs the calling thread has built (failed builds included; a program a keep
+// hands back is no build).
 int programsBuiltOnThisThread();
 // How many times the calling thread made a program current for the first time since its build.
 int programFirstUsesOnThisThread();

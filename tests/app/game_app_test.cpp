@@ -323,6 +323,36 @@ TEST_F(GameAppRun, AFirstRunAsksTheFirstRunHooksInTheirOrder) {
     }
 }
 
+// The first run's GPU hook may choose the pipeline: the run starts it and the file keeps it for
+// the runs after. A "--pipeline" on a first run still names that run's own, and the file still
+// gets the hook's choice.
+TEST_F(GameAppRun, AFirstRunsPipelineChoiceIsSavedAndTheCommandLineStillNamesTheRunsOwn) {
+    script->quitAfter = 1;
+    AppConfig config = testConfig(journal, {alpha(), beta()}, script);
+    config.firstRunGpu = [](Settings& s) { s.renderPipeline = "beta"; };
+    const fs::path productSettings = dir / config.productFolder / "settings.json";
+    {
+        LogCapture log;
+        ASSERT_EQ(runApp(config, {"--state", "steady", "--windowed"}), 0);
+        EXPECT_TRUE(log.contains("[info ] render pipeline: beta")) << log.all();
+        EXPECT_EQ(readJson(productSettings)["renderPipeline"], "beta");
+    }
+    {
+        RunJournal again;
+        AppConfig second = testConfig(again, {alpha(), beta()}, script);
+        LogCapture log;
+        ASSERT_EQ(runApp(second, {"--state", "steady", "--windowed"}), 0);
+        EXPECT_TRUE(log.contains("[info ] render pipeline: beta")) << "a later run keeps it";
+    }
+    fs::remove(productSettings);
+    {
+        LogCapture log;
+        ASSERT_EQ(runApp(config, {"--state", "steady", "--windowed", "--pipeline", "alpha"}), 0);
+        EXPECT_TRUE(log.contains("[info ] render pipeline: alpha")) << log.all();
+        EXPECT_EQ(readJson(productSettings)["renderPipeline"], "beta");
+    }
+}
+
 // The fatal start-up failures end the run with 1, saving nothing.
 TEST_F(GameAppRun, FatalStartUpFailuresEndWithOne) {
     fs::path settings = dir / "unsaved.json";

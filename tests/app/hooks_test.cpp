@@ -1,5 +1,6 @@
 #include "app/hooks.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,7 @@
 #include "app/game/app_config.h"
 #include "app/game/game_context.h"
 #include "render/world/pipeline.h"
+#include "support/gl_test_support.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -110,6 +112,63 @@ TEST(FirstRunUpscaler, UnknownMemoryIsTheLowestLevel) {
     firstRunUpscaler(s);
     EXPECT_EQ(s.extra.get()["modern"]["upscaleLevel"], "performance");
     EXPECT_TRUE(cap.contains("first run: video memory 0 MB (unknown): UPSCALER performance ("));
+}
+
+// The first run's GPU choice: where the renderer draws on the CPU and the build offers the
+// classic pipeline, the classic one with one line that says why (the modern one keeps its upscale
+// level, and no automatic detail); a GPU, or the demo's modern pipeline alone, the upscaler from
+// the video memory and the detail from the menu's first frames.
+TEST(FirstRunGpuChoice, TheClassicPipelineOnARendererThatDrawsOnTheCpu) {
+    vorn::test::ScopedEnv vram("VORN_VRAM_MB", "0");
+    struct Case {
+        const char* renderer;
+        bool classicOffered;
+        const char* pipeline;
+        bool detailAuto;
+        const char* line;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true, "classic", false,
+         "first run: the classic pipeline, since llvmpipe (LLVM 15.0.6, 256 bits) draws on the CPU (a modern frame "
+         "costs about a hundred times a classic one there; F9 or \"--pipeline modern\" switch to it); video memory 0 MB "
+         "(unknown): the modern pipeline's UPSCALER performance"},
+        {"softpipe", true, "classic", false, "first run: the classic pipeline, since softpipe draws on the CPU"},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", false, "modern", true,
+         "first run: video memory 0 MB (unknown): UPSCALER performance ("},
+        {"NVIDIA GeForce RTX 3080/PCIe/SSE2", true, "modern", true, "first run: video memory 0 MB (unknown)"},
+        {"", true, "modern", true, "first run: video memory 0 MB (unknown)"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        useModernPipeline(s);
+        LogCapture cap;
+        firstRunGpuChoice(s, c.classicOffered, c.renderer);
+        EXPECT_EQ(s.renderPipeline, c.pipeline) << c.renderer << " " << c.classicOffered;
+        const auto& modern = s.extra.get()["modern"];
+        EXPECT_EQ(modern["upscaleLevel"], "performance") << c.renderer;
+        EXPECT_EQ(modern.contains("detailAuto"), c.detailAuto) << c.renderer;
+        EXPECT_TRUE(cap.contains(c.line)) << cap.all();
+        EXPECT_EQ(cap.count("first run: "), 1) << "one line: " << cap.all();
+    }
+}
+
+// The hook this build installs asks the current context's renderer: llvmpipe here, so the
+// full game's first run chooses the classic pipeline, the demo's keeps the modern one.
+TEST(FirstRunGpuChoice, TheInstalledHookAsksTheCurrentRenderer) {
+    vorn::test::GlWindow gl(64, 64);
+    ASSERT_TRUE(gl.ok());
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool cpu = renderer.find("llvmpipe") != std::string::npos;
+    for (bool classicAllowed : {true, false}) {
+        AppConfig c;
+        installPipelineHooks(c, classicAllowed);
+        ASSERT_TRUE(c.firstRunGpu);
+        Settings s;
+        useModernPipeline(s);
+        LogCapture cap;
+        c.firstRunGpu(s);
+        EXPECT_EQ(s.renderPipeline, cpu && classicAllowed ? "classic" : "modern") << renderer << " " << classicAllowed;
+        EXPECT_EQ(cap.contains("draws on the CPU"), cpu && classicAllowed) << cap.all();
+    }
 }
 
 TEST(PipelineHooks, TheMakerHoldsItsOwnCopies) {

@@ -1,5 +1,6 @@
 #include "app/run_stats.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -47,7 +48,7 @@ TEST(RunStats, SummaryLine) {
         s.summaryLine(60),
         "frame time: 2 frames, 17.0 ms a frame (capped at 60 fps): the game's work on the CPU 7.0 ms (update 3.0, "
         "render 3.0; 95 % of frames under 8.0 ms, the longest 8), the cap's wait 9.0 ms, the swap 1.0 ms "
-        "(frames over 0.4 s left out: loads, a key awaited)");
+        "(frames over 0.4 s left out: loads, a key awaited): 0 of 2 frames left out");
     EXPECT_NE(s.summaryLine(0).find("17.0 ms a frame: the game's"), std::string::npos);
 }
 
@@ -86,8 +87,14 @@ TEST(RunStats, WholeRunLineCountsTheSlowFrames) {
         EXPECT_EQ(s.counted(), k.summaryFrames);
         EXPECT_EQ(s.frames(), int(k.totals.size()));
         EXPECT_EQ(s.wholeRunLine(), k.line);
-        // The summary itself keeps to the frames under the limit.
+        // The summary itself keeps to the frames under the limit, and says how many it left out.
         EXPECT_EQ(s.summaryLine(0).empty(), k.summaryFrames == 0);
+        if (k.summaryFrames > 0) {
+            const std::string tail = fmt::format(": {} of {} frames left out", k.totals.size() - size_t(k.summaryFrames),
+                                                 k.totals.size());
+            const std::string line = s.summaryLine(0);
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << line;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs a real executable of the game on the generated sample data (the data folder beside
 # it) with a private settings folder, and checks its exit code and its log.
-#   run_vorn.sh default <exe>   no start state: the default settings start the modern
-#                               pipeline and the intro, whose clips lead to the menu (a fixed
-#                               step of 0.1 s, ended by a screenshot)
+#   run_vorn.sh default <exe>   no start state: a first run starts the intro, whose clips
+#                               lead to the menu (a fixed step of 0.1 s, ended by a
+#                               screenshot), in the modern pipeline of the default settings;
+#                               but the full game on a renderer that draws on the CPU chooses
+#                               the classic one, says why, and a second run keeps it
 #   run_vorn.sh classic <exe>   --pipeline classic with a screenshot list
 #   run_vorn.sh music <exe>     the sandbox on SDL's disk audio driver: its music reaches
 #                               the device file as samples that are not silence
@@ -31,12 +33,34 @@ case "$mode" in
     VORN_FRAME_DT=0.1 "$exe" --screenshot "$work/x.png" 90 >"$work/out.txt" 2>&1
     expect_clean_end $? "$work/x.png"
     expect_line "settings: the first run"
-    expect_line "[info ] ModernPipeline ready (shadows 2, ssao 2, bloom true, fxaa true)"
-    expect_line "[info ] render pipeline: modern"
+    cpu=0
+    grep -qE '^\[info \] OpenGL .* \| (llvmpipe|softpipe)' "$work/out.txt" && cpu=1
+    demo=0
+    grep -qF "[info ] demo: heroes" "$work/out.txt" && demo=1
+    if [ "$cpu" -eq 1 ] && [ "$demo" -eq 0 ]; then
+      expect_line "[info ] first run: the classic pipeline, since llvmpipe"
+      expect_line " draws on the CPU (a modern frame costs about a hundred times a classic one there; F9 or \"--pipeline modern\" switch to it)"
+      expect_line "[info ] render pipeline: classic"
+      ! grep -qF "GRAPHIC DETAIL from the menu" "$work/out.txt" || fail "the detail probe asked for in the classic pipeline"
+      ! grep -qF "ModernPipeline ready" "$work/out.txt" || fail "a modern pipeline made"
+      file="$APPDATA/TheVornRemastered/settings.json"
+      grep -qF '"renderPipeline": "classic"' "$file" || fail "the choice not saved: $(cat "$file")"
+    else
+      expect_line "[info ] ModernPipeline ready (shadows 2, ssao 2, bloom true, fxaa true)"
+      expect_line "[info ] render pipeline: modern"
+      expect_line "[info ] first run: GRAPHIC DETAIL from the menu's GPU time (within 11 ms a frame: max)"
+    fi
     expect_line "[info ] intro: 2 clips after the logo"
     expect_line "[info ] intro: clip 1 clip1 (1.00 s)"
     expect_line "[info ] intro: clip 2 clip2 (1.00 s)"
     expect_line "[info ] state -> menu"
+    if [ "$cpu" -eq 1 ] && [ "$demo" -eq 0 ]; then
+      # The next run reads the saved choice: no first run, the classic pipeline again.
+      VORN_FRAME_DT=0.1 "$exe" --screenshot "$work/y.png" 3 >"$work/out.txt" 2>&1
+      expect_clean_end $? "$work/y.png"
+      ! grep -qF "settings: the first run" "$work/out.txt" || fail "a second first run"
+      expect_line "[info ] render pipeline: classic"
+    fi
     ;;
   classic)
     "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1

@@ -81,6 +81,7 @@ void FramePacing::beginFrame() {
         const double interval = msSince(lastFrameStart_, now);
         if (interval > kGapMs) {
             secondStart_ = -1.0;
+            ++framesLeftOut_;
         } else {
             if (secondStart_ < 0) {
                 second_ = Second{};
@@ -220,16 +221,23 @@ void FramePacing::logSummary() {
     device_.deleteQueries(ids, kRing * 2);
     ring_ = {};
     on_ = false;
+    // Where most frames take longer than the gap, the means describe the few fast ones.
+    const std::string leftOut = fmt::format("{} of {} frames over 0.4 s left out", framesLeftOut_,
+                                            framesBegun_ > 0 ? framesBegun_ - 1 : 0);
     if (secondsMeasured_ > 0) {
         const double frameMean = allFrames_ > 0 ? allTime_ / double(allFrames_) : 0.0;
         const double gpuMean = gpuTimes_.mean();
         logInfo("frame pacing: {} slow second(s) of {} measured (the lines \"frame pacing: slow second\"), {:.1f} fps "
                 "mean{}; a frame {:.1f} ms, the GPU {:.1f} ms of it ({:.0f} %; 95 % of frames under {:.1f} ms, 99 % "
-                "under {:.1f}, the longest {:.0f}), the renderer's CPU {:.1f} ms (95 % under {:.1f})",
+                "under {:.1f}, the longest {:.0f}), the renderer's CPU {:.1f} ms (95 % under {:.1f}); {}",
                 slowSeconds_, secondsMeasured_, allTime_ > 0 ? double(allFrames_) * 1000.0 / allTime_ : 0.0,
                 cap_ > 0 ? fmt::format(", capped at {} fps", cap_) : std::string(), frameMean, gpuMean,
                 frameMean > 0 ? gpuMean * 100.0 / frameMean : 0.0, gpuTimes_.percentile(0.95),
-                gpuTimes_.percentile(0.99), gpuTimes_.longest(), cpuTimes_.mean(), cpuTimes_.percentile(0.95));
+                gpuTimes_.percentile(0.99), gpuTimes_.longest(), cpuTimes_.mean(), cpuTimes_.percentile(0.95),
+                leftOut);
+    } else if (framesLeftOut_ > 0) {
+        // No second closed: without this line such a run would say nothing of its frames.
+        logInfo("frame pacing: no second measured: {}", leftOut);
     }
     if (sums_.count > 0) {
         const double n = sums_.count;

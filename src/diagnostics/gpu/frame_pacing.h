@@ -53,6 +53,8 @@ public:
     int refreshRate() const { return refresh_; }
     int secondsMeasured() const { return secondsMeasured_; }
     int slowSeconds() const { return slowSeconds_; }
+    // The frames that came over 0.4 s after the one before: left out of every figure.
+    uint64_t framesLeftOut() const { return framesLeftOut_; }
 
     // "{} C, {:.0f} W, {} MHz, {} % busy"
     static std::string describe(const SensorReading& r);
@@ -97,7 +99,7 @@ private:
     bool on_ = false, memoryInfo_ = false;
     std::array<Entry, kRing> ring_{};
     int nesting_ = 0, ringIndex_ = 0;
-    uint64_t framesBegun_ = 0;
+    uint64_t framesBegun_ = 0, framesLeftOut_ = 0;
     uint64_t lastFrameStart_ = 0, thisFrameStart_ = 0, origin_ = 0;
     bool thisCounted_ = false;
     double secondStart_ = -1.0;

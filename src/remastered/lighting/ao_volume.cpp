@@ -50,7 +50,9 @@ bool AoVolume::createPrograms() {
         const shaders::ProgramText& t = texts[i];
         if (!programs[i]->build(t.name, t.vertex, t.fragment, t.defines)) return false;
         if (programs[i] == &depth) gl::bindUniformBlock(depth.id, "BonePalette", 2);
-        if (programs[i] == &fieldCapture) {
+        GLint captured = 0; // a program handed back by a keep was linked for its capture already
+        if (programs[i] == &fieldCapture) glGetProgramiv(fieldCapture.id, GL_TRANSFORM_FEEDBACK_VARYINGS, &captured);
+        if (programs[i] == &fieldCapture && captured == 0) {
             // The triangles are read back through transform feedback of vWorld.
             const char* varyings[] = {"vWorld"};
             glTransformFeedbackVaryings(fieldCapture.id, 1, varyings, GL_INTERLEAVED_ATTRIBS);

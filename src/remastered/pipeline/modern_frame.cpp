@@ -51,6 +51,7 @@ bool g_debugDrawing = false;
 } // namespace
 
 void ModernPipeline::render(const render::RenderWorld& world, int width, int height) {
+    gl::ProgramKeep::Use keep(glContext_);
     // A frame never lets an exception out: what it changed is put back, it is left undrawn and
     // the first such fault is logged.
     render::Camera& camera = const_cast<render::Camera&>(world.camera);

@@ -10,6 +10,7 @@
 
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "platform/gl_context.h"
 #include "remastered/output/video_memory.h"
 #include "remastered/pipeline/frame_services.h"
 #include "remastered/pipeline/modern_pipeline.h"
@@ -77,6 +78,12 @@ bool ModernPipeline::buildSceneShaders() {
 
 bool ModernPipeline::init() {
     StepTimer timer;
+    // An earlier modern pipeline's programs kept with this context come back uncompiled.
+    glContext_ = platform::currentGlContext();
+    gl::ProgramKeep::Use keep(glContext_);
+    const gl::ProgramKeep* kept = gl::ProgramKeep::of(glContext_);
+    const int builtBefore = gl::programsBuiltOnThisThread();
+    const int handedBefore = kept ? kept->handedBack() : 0;
     // 1. Profiling defines of the scene programs.
     if (const char* defines = switches::text(Switch::MeshDefines)) {
         std::string rest = std::string(defines) + ",";
@@ -193,6 +200,12 @@ bool ModernPipeline::init() {
     units_.init(*this, framePassMakers());
     logNotBuiltPasses();
     timer.log();
+    if (kept) {
+        keptCompiledAtReady_ = kept->compiled();
+        keptFirstUsesAtReady_ = kept->firstUses();
+    }
+    logInfo("modern: {} programs compiled, {} handed back from an earlier modern pipeline on this context",
+            gl::programsBuiltOnThisThread() - builtBefore, kept ? kept->handedBack() - handedBefore : 0);
     logInfo("ModernPipeline ready (shadows {}, ssao {}, bloom {}, fxaa {})", settings_.shadows, settings_.ssao,
             settings_.bloom, settings_.fxaa);
     logInfo("modern: graphic detail {} ({})", settings_.detail, describeDetail(settings_));

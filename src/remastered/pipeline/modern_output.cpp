@@ -316,6 +316,7 @@ bool ModernPipeline::presentLoadingFrame(bool verticalSync, int width, int heigh
 }
 
 void ModernPipeline::createLoadingFrames() {
+    gl::ProgramKeep::Use keep(glContext_);
     storyMap_->show(); // so that the loading frames can draw it
     if (loadingPair_ || loadingFailed_) return;
     auto pair = std::make_unique<OverlayPair>();
@@ -380,6 +381,7 @@ void ModernPipeline::drawStoryMap(const render::RenderWorld& world, int width, i
 // ----- Settings changed at run time -----
 
 void ModernPipeline::applySettings(Settings& settings) {
+    gl::ProgramKeep::Use keep(glContext_);
     pacing_.setFrameRateCap(settings.frameRateCap);
     const ModernSettings next = readModernSettings(settings);
     ModernSettings& c = settings_;

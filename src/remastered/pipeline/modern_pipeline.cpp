@@ -97,6 +97,12 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
 }
 
 ModernPipeline::~ModernPipeline() {
+    // The programs its members let go are kept with the context for the next modern pipeline.
+    keepWhileGoing_.emplace(glContext_);
+    if (const gl::ProgramKeep* kept = gl::ProgramKeep::of(glContext_))
+        logInfo("modern: after its initialisation {} program(s) compiled, {} drawn with for the first time; its "
+                "programs kept with the context for the next modern pipeline",
+                kept->compiled() - keptCompiledAtReady_, kept->firstUses() - keptFirstUsesAtReady_);
     pacing_.logSummary();
     gpuTimer_.release();
     // The members release their own GL objects in the reverse order of their making.

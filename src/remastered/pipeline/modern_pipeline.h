@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@
 #include "frontend/cards/story_map.h"
 #include "gl/draw_state_key.h"
 #include "gl/framebuffer.h"
+#include "gl/program_keep.h"
 #include "remastered/assets/caster_geometry.h"
 #include "remastered/assets/geometry_library.h"
 #include "remastered/assets/material_library.h"
@@ -661,6 +663,11 @@ private:
     void logDrawKeys(const std::string& frame, bool hidden);
     void logMissingPasses();
 
+    // The context the initialisation ran on, and the keep of its programs while the members
+    // go: declared first, so that it is open until the last of them has given its programs.
+    void* glContext_ = nullptr;
+    std::optional<gl::ProgramKeep::Use> keepWhileGoing_;
+    int keptCompiledAtReady_ = 0, keptFirstUsesAtReady_ = 0; // the keep's counts when ready
     FrameState frame_;
     HdrState hdr_;
     OutputTargets outputs_;

@@ -62,6 +62,7 @@ void ModernPipeline::meshWork(const scene::GpuMesh* mesh) {
 }
 
 bool ModernPipeline::prepareStage(const render::RenderWorld& world, float& progress) {
+    gl::ProgramKeep::Use keep(glContext_);
     progress = 1;
     keepHandedPreload(world);
     // A story map frame draws no stage: nothing to prepare.
@@ -233,6 +234,7 @@ void ModernPipeline::logDrawKeys(const std::string& frame, bool hidden) {
 }
 
 bool ModernPipeline::preload(const render::RenderWorld::Preload& request, float budgetMs, float& progress) {
+    gl::ProgramKeep::Use keep(glContext_);
     return warm(prepare_.asked, request, budgetMs, progress);
 }
 

@@ -354,7 +354,7 @@ TEST_F(Pacing, TheSummaryWithoutGpuTimesHasZeroPercentiles) {
     EXPECT_EQ(lineWith("slow second(s) of"),
               "[info ] frame pacing: 2 slow second(s) of 2 measured (the lines \"frame pacing: slow second\"), 50.0 "
               "fps mean; a frame 20.0 ms, the GPU 0.0 ms of it (0 %; 95 % of frames under 0.0 ms, 99 % under 0.0, "
-              "the longest 0), the renderer's CPU 5.0 ms (95 % under 5.0)\n");
+              "the longest 0), the renderer's CPU 5.0 ms (95 % under 5.0); 0 of 100 frames over 0.4 s left out\n");
     EXPECT_FALSE(pacing->on());
     EXPECT_EQ(device.deleted, 8);
     EXPECT_EQ(sensors->unloads, 1);
@@ -372,11 +372,40 @@ TEST_F(Pacing, TheSummaryOfACappedRun) {
     EXPECT_EQ(lineWith("slow second(s) of"),
               "[info ] frame pacing: 0 slow second(s) of 3 measured (the lines \"frame pacing: slow second\"), 50.0 "
               "fps mean, capped at 50 fps; a frame 20.0 ms, the GPU 8.0 ms of it (40 %; 95 % of frames under 8.0 ms, "
-              "99 % under 8.0, the longest 8), the renderer's CPU 4.0 ms (95 % under 4.0)\n");
+              "99 % under 8.0, the longest 8), the renderer's CPU 4.0 ms (95 % under 4.0); 0 of 150 frames over 0.4 "
+              "s left out\n");
     EXPECT_EQ(lineWith("the GPU over 3 seconds read"),
               "[info ] frame pacing: the GPU over 3 seconds read: 60 C mean, 60 at most; 120 W mean, 120 at most; "
               "1800 MHz mean; held back by heat 0 s, by its power cap 0 s, by another limit 0 s (NVML, a read 0.20 ms "
               "at most)\n");
+}
+
+// Frames over 0.4 s count in no second: the summary says how many it left out, and a run in
+// which no second closed says so instead of nothing.
+TEST_F(Pacing, TheSummarySaysHowManyFramesItLeftOut) {
+    start();
+    frame(20);
+    for (int i = 0; i < 3; ++i) {
+        frame(900);
+        frames(10, 20);
+    }
+    while (pacing->secondsMeasured() < 1) frame(20);
+    EXPECT_EQ(pacing->framesLeftOut(), 3u);
+    pacing->logSummary();
+    const std::string summary = lineWith("slow second(s) of");
+    EXPECT_NE(summary.find("fps mean; a frame 20.0 ms"), std::string::npos) << summary;
+    // 75 frames begun: 1, 3 times 11, then the 41 that close the second after the last gap.
+    EXPECT_NE(summary.find("); 3 of 74 frames over 0.4 s left out\n"), std::string::npos) << summary;
+
+    pacing.reset();
+    make();
+    start();
+    frame(900);
+    frames(4, 900);
+    pacing->logSummary();
+    EXPECT_EQ(lineWith("frame pacing: no second"),
+              "[info ] frame pacing: no second measured: 4 of 4 frames over 0.4 s left out\n");
+    EXPECT_EQ(lines("slow second(s) of"), 1) << "the first run's only";
 }
 
 TEST_F(Pacing, AtMostFourHundredLinesThenOneThatSaysSo) {

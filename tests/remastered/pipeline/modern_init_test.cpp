@@ -1,14 +1,17 @@
 #include "remastered/pipeline/modern_pipeline.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "app/core/settings.h"
 #include "app/core/switches.h"
+#include "gl/program_keep.h"
 #include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/post_units.h"
 #include "support/gl_test_support.h"
 #include "support/sample_tree.h"
 #include "support/test_support.h"
+#include "two_d_world.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -230,6 +233,14 @@ int lineOf(const LogCapture& log, const std::string& text) {
     return -1;
 }
 
+// A frame of a world of the 2D layer alone.
+void drawTwoDFrame(ModernPipeline& pipeline) {
+    render::RenderWorld world;
+    vorn::test::fillTwoDWorld(world);
+    pipeline.render(world, 320, 240);
+    glFinish();
+}
+
 } // namespace
 
 // The frame pacing and the GPU's sensors start with the GPU memory information, between the
@@ -257,4 +268,60 @@ TEST_F(ModernInit, TheGpuSensorsStartWithTheMemoryInformation) {
         glQueryCounter = kept;
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// With a keep on the context, a second modern pipeline compiles none of its programs: the
+// first one's objects come back, drawn with already, and what the second draws is no first
+// draw; when the second goes, its programs are kept again. Without a keep every program is
+// compiled anew.
+TEST_F(ModernInit, ASecondPipelineOnTheContextTakesTheFirstOnesPrograms) {
+    auto keep = std::make_unique<gl::ProgramKeep>();
+    LogCapture log;
+    auto first = make();
+    const int builtBefore = gl::programsBuiltOnThisThread();
+    ASSERT_TRUE(first->init()) << log.all();
+    const int compiled = gl::programsBuiltOnThisThread() - builtBefore;
+    ASSERT_GT(compiled, 60);
+    EXPECT_TRUE(log.contains(fmt::format("modern: {} programs compiled, 0 handed back from an earlier modern pipeline "
+                                         "on this context",
+                                         compiled)))
+        << log.all();
+    drawTwoDFrame(*first);
+    const GLuint tonemap = first->programs().tonemap.id;
+    const GLuint scene = first->sceneVariants().slot(0).id;
+    const GLuint taa = first->temporalPrograms().taa.id;
+    const GLuint capture = first->aoVolume().fieldCapture.id;
+    first.reset();
+    EXPECT_TRUE(log.contains("; its programs kept with the context for the next modern pipeline")) << log.all();
+    EXPECT_GE(keep->size(), size_t(compiled));
+    EXPECT_TRUE(glIsProgram(tonemap));
+
+    const int built = gl::programsBuiltOnThisThread();
+    auto second = make();
+    ASSERT_TRUE(second->init()) << log.all();
+    EXPECT_EQ(gl::programsBuiltOnThisThread(), built) << "nothing compiled";
+    EXPECT_TRUE(log.contains(fmt::format("modern: 0 programs compiled, {} handed back", compiled))) << log.all();
+    EXPECT_EQ(second->programs().tonemap.id, tonemap);
+    EXPECT_EQ(second->sceneVariants().slot(0).id, scene);
+    EXPECT_EQ(second->temporalPrograms().taa.id, taa);
+    EXPECT_EQ(second->aoVolume().fieldCapture.id, capture);
+    GLint captured = 0;
+    glGetProgramiv(capture, GL_TRANSFORM_FEEDBACK_VARYINGS, &captured);
+    EXPECT_EQ(captured, 1) << "still linked for its capture";
+    const int uses = gl::programFirstUsesOnThisThread();
+    drawTwoDFrame(*second);
+    EXPECT_EQ(gl::programFirstUsesOnThisThread(), uses) << "no program drawn with for the first time";
+    second.reset();
+    EXPECT_TRUE(log.contains("modern: after its initialisation 0 program(s) compiled, 0 drawn with for the first "
+                             "time; its programs kept"))
+        << log.all();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // The keep deletes them; a pipeline without one compiles everything.
+    keep.reset();
+    EXPECT_FALSE(glIsProgram(tonemap));
+    const int before = gl::programsBuiltOnThisThread();
+    auto third = make();
+    ASSERT_TRUE(third->init());
+    EXPECT_EQ(gl::programsBuiltOnThisThread() - before, compiled);
 }

@@ -6,11 +6,10 @@
 
 #include "app/core/settings.h"
 #include "app/core/switches.h"
-#include "gl/blend.h"
-#include "render/draw2d.h"
 #include "render/world/title_easing.h"
 #include "support/gl_test_support.h"
 #include "support/test_support.h"
+#include "two_d_world.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -158,9 +157,7 @@ TEST(ModernPipelineGl, AFrameShowsTheTwoDLayer) {
     ModernPipeline p(ModernSettings{}, root.path());
     ASSERT_TRUE(p.init());
     render::RenderWorld world;
-    world.clearColor = {0.0f, 0.0f, 1.0f, 1.0f};
-    world.quads.push_back(vorn::makeQuad(nullptr, 0, 0, 640, 240, 0, 0, 1, 1, 0xFFFF0000u, gl::BlendMode::Opaque));
-    world.keepAspect = false;
+    vorn::test::fillTwoDWorld(world);
     p.render(world, 160, 120);
     glFinish();
     unsigned char top[4] = {}, bottom[4] = {};

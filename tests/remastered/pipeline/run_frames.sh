@@ -3,7 +3,8 @@
 # a fixed step (llvmpipe is slow), and checks its log and its screenshot.
 #   run_frames.sh sandbox <exe>   the sandbox drawn by the default (modern) pipeline
 #   run_frames.sh stage <exe>     stage1 at its max detail
-#   run_frames.sh cycle <exe>     stage1 with the pipelines switched every few frames
+#   run_frames.sh cycle <exe>     stage1 with the pipelines switched every few frames (on
+#                                 llvmpipe the modern pipelines after the first compile nothing)
 #   run_frames.sh perf <exe>      VORN_PERF: the frame's GPU and CPU time per pass, and a
 #                                 video-memory census
 #   run_frames.sh busiest <exe>   stage2b with the temporal step: every section of its frames
@@ -82,6 +83,20 @@ case "$mode" in
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     switches=$(grep -c "render pipeline: " "$work/out.txt")
     [ "$switches" -ge 8 ] || fail "only $switches pipelines made"
+    # Where the driver compiles at the first draws (llvmpipe) the programs stay with the
+    # context: every modern pipeline after the first compiles none of its programs and gets
+    # every one the first one compiled back.
+    if grep -qE '^\[info \] OpenGL .* \| llvmpipe' "$work/out.txt"; then
+      expect_line "programs: the modern pipeline's kept with the context from one pipeline to the next"
+      first=$(grep -m1 -oE "modern: [0-9]+ programs compiled, 0 handed back" "$work/out.txt" | grep -oE "[0-9]+" | head -1)
+      [ -n "$first" ] && [ "$first" -gt 0 ] || fail "the first modern pipeline compiled nothing"
+      again=$(grep -cF "modern: 0 programs compiled, $first handed back from an earlier modern pipeline" "$work/out.txt")
+      modern=$(grep -c "render pipeline: modern" "$work/out.txt")
+      [ "$again" -eq $((modern - 1)) ] || fail "$again of $((modern - 1)) modern pipelines after the first compiled nothing"
+      later=$(grep -F "modern: after its initialisation " "$work/out.txt" | tail -n +2)
+      [ -n "$later" ] || fail "no later modern pipeline went"
+      ! grep -vqF "after its initialisation 0 program(s) compiled" <<<"$later" || fail "a later pipeline compiled: $later"
+    fi
     common_checks
     ;;
   perf)
