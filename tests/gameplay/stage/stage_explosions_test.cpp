@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -122,6 +125,36 @@ TEST_F(SampleBlastGl, TheBlastShellGrowsIntoAFireballNotAWall) {
             EXPECT_LE(r.reach, 2.0f) << "half faded, the shell is no bigger than the blast's fireball";
         }
     EXPECT_GE(halfway, 1);
+}
+
+// The explosion's fire in the sample tree: the stage's fire tracks step through their key
+// frames over 0.8 s, and the remaster's fireball flip-book plays those keys with the frames it
+// has between them, growing and cooling. With fewer keys than the flip-book was made for, the
+// fireball never got past its first, small frames.
+TEST_F(SampleBlastGl, TheFireTracksPlayEveryKeyOfTheFireballFlipBook) {
+    std::ifstream file(test::sampleData() / "TheVornRemastered" / "assets" / "fx" / "explosion_frames.json");
+    const nlohmann::json book = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(book.is_object() && book.contains("keys"));
+    const float keys = book["keys"].get<float>();
+    SwitchOverride noEnemies(Switch::NoEnemies, "1");
+    stage = std::make_unique<Stage>(ctx, "stage1");
+    ASSERT_TRUE(stage->load());
+    stage->phase = StagePhase::Game;
+    stage->explode(0, {0, 0.7f, 4});
+    float last = -1;
+    int fires = 0;
+    for (int tick = 0; tick < 70; ++tick) {
+        stage->update(0.0125f, 1);
+        render::RenderWorld out;
+        stage->render(out);
+        for (const render::DynamicMesh& d : out.dynamicMeshes)
+            if (d.kind == render::EffectKind::ExplosionFire) {
+                ++fires;
+                last = std::max(last, d.extra);
+            }
+    }
+    EXPECT_GT(fires, 0);
+    EXPECT_GE(last, keys - 1) << "the fire's frames reach the flip-book's last key";
 }
 
 } // namespace
