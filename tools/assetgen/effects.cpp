@@ -11,6 +11,7 @@
 #include "assetgen/assetgen.h"
 #include "assetgen/image.h"
 #include "assetgen/model_parts.h"
+#include "assetgen/stage_defs.h"
 
 namespace vorn::assetgen {
 namespace {
@@ -321,10 +322,16 @@ void writeModernEffects(Output& out) {
 
     const std::filesystem::path fx = r / "fx";
     writePng(out, fx / "explosion.png", fireballSheet(9, 3, 3, 32, 7));
-    writeJson(
-        out, fx / "explosion_frames.json",
-        {{"frames", 33}, {"keys", 9}, {"steps", 4}, {"cols", 6}, {"rows", 6}, {"extent", {-1.0, -1.0, 1.0, 1.0}}});
-    writePng(out, fx / "explosion_frames.png", fireballSheet(33, 6, 6, 32, 11));
+    // The fireball flip-book: the fire's key frames with three generated between each pair.
+    constexpr int kSteps = 4, kFrames = (kSampleFireKeys - 1) * kSteps + 1;
+    writeJson(out, fx / "explosion_frames.json",
+              {{"frames", kFrames},
+               {"keys", kSampleFireKeys},
+               {"steps", kSteps},
+               {"cols", 6},
+               {"rows", 6},
+               {"extent", {-1.0, -1.0, 1.0, 1.0}}});
+    writePng(out, fx / "explosion_frames.png", fireballSheet(kFrames, 6, 6, 32, 11));
     writeJson(out, fx / "blood_splash.json",
               {{"frames", 18},
                {"variants", 1},

@@ -1037,18 +1037,59 @@ void writePowerUps(Output& out, bool upgraded) {
 
 // ---- Effect shells and guide arrows.
 
-// The explosion shell: a rough ball of eight flame-coloured blobs around the origin, to be
-// grown and faded.
+// The explosion shell: a small ball of fire with twelve rays, grown and faded by the stage.
+// The stage grows a shell by 11 % a tick for its 0.6 s (about 150 times), so it starts at
+// a few centimetres: half-faded (0.3 s) its ball is about a metre across and its rays reach
+// a metre from its middle, the size of the blast's fireball; only in its last, faint tenth of
+// a second does it spread past that. It is unlit, blended as a whole by its fading (no cut-out kind: a shell is no
+// surface), and the modern pipeline burns it away through its texture.
 void writeShell(Output& out) {
     glb::Document doc;
-    const int mat = doc.add("materials", material("blast", "particle.bmp", "NERS_1LTAlp", {1, 0.6f, 0.15f, 1}));
-    MeshData ball;
-    for (int i = 0; i < 8; ++i) {
-        const float a = float(i) * kPi / 4;
-        const Vec3 c{0.35f * std::cos(a), 0.25f + 0.15f * float(i % 3), 0.35f * std::sin(a)};
-        ball.box(c - Vec3{0.3f, 0.3f, 0.3f}, c + Vec3{0.3f, 0.3f, 0.3f}, {0, 0, 1, 1});
+    nlohmann::json blast = material("blast", "blast.tga", "NERS_1LTAtx");
+    blast["extras"]["lighting"] = false;
+    const int mat = doc.add("materials", blast);
+    MeshData shell;
+    auto vertex = [&shell](const Vec3& p, const Vec3& n, float u, float v) {
+        shell.positions.push_back(p);
+        shell.normals.push_back(n);
+        shell.uvs.push_back({u, v});
+        return uint32_t(shell.positions.size() - 1);
+    };
+    // The ball: 12 segments round, 6 from pole to pole, the left half of the texture.
+    constexpr float kBall = 0.045f;
+    constexpr int kRound = 12, kRings = 6;
+    const uint32_t first = uint32_t(shell.positions.size());
+    for (int r = 0; r <= kRings; ++r)
+        for (int k = 0; k <= kRound; ++k) {
+            const float polar = float(r) * kPi / kRings, around = float(k) * 2 * kPi / kRound;
+            const Vec3 n{std::sin(polar) * std::cos(around), std::cos(polar), std::sin(polar) * std::sin(around)};
+            vertex(n * kBall, n, 0.5f * float(k) / kRound, float(r) / kRings);
+        }
+    for (int r = 0; r < kRings; ++r)
+        for (int k = 0; k < kRound; ++k) {
+            const uint32_t a = first + uint32_t(r * (kRound + 1) + k), b = a + 1, c = a + kRound + 1, d = c + 1;
+            shell.indices.insert(shell.indices.end(), {a, d, c, a, b, d});
+        }
+    // The rays: towards the twelve corners of an icosahedron, each two crossed blades seen
+    // from both sides, the right half of the texture from foot to tip.
+    constexpr float kRay = 0.08f, kFoot = 0.014f, kGolden = 1.618034f;
+    for (int i = 0; i < 12; ++i) {
+        const float a = i & 1 ? -1.0f : 1.0f, b = i & 2 ? -kGolden : kGolden;
+        const Vec3 corner = i < 4 ? Vec3{0, a, b} : i < 8 ? Vec3{a, b, 0} : Vec3{b, 0, a};
+        const Vec3 dir = normalize(corner);
+        const Vec3 side = normalize(cross(dir, std::fabs(dir.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
+        for (const Vec3& s : {side, cross(dir, side)}) {
+            const Vec3 n = normalize(cross(s, dir));
+            for (float facing : {1.0f, -1.0f}) {
+                const uint32_t p = vertex(dir * 0.02f - s * kFoot, n * facing, 0.5f, 0);
+                const uint32_t q = vertex(dir * 0.02f + s * kFoot, n * facing, 1.0f, 0);
+                const uint32_t t = vertex(dir * kRay, n * facing, 0.75f, 1);
+                if (facing > 0) shell.indices.insert(shell.indices.end(), {p, q, t});
+                else shell.indices.insert(shell.indices.end(), {q, p, t});
+            }
+        }
     }
-    addMeshNode(doc, "blast", {{"name", "blast"}, {"primitives", {primitive(doc, ball, mat)}}}, {});
+    addMeshNode(doc, "blast", {{"name", "blast"}, {"primitives", {primitive(doc, shell, mat)}}}, {});
     save(out, doc, out.classic / "models" / "x" / "poligonalgfx2.glb");
 
     // The hero alfred's own shell and the weapons' pick-up marker ("mesh0"): a ring standing

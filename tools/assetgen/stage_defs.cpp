@@ -73,16 +73,17 @@ json stageGfx() { return gfxFramesAt({{-4.2, 0.3, 21}, {3.5, 0.6, 17}}); }
 // of a heavy blow's burst (warmer and larger with the strength), the dust puffs of falls and
 // runs (also the glow at a trail's head), the ribbon of a special move's trail (one soft blob
 // per trail slot, tinted per hero as it is drawn) and the cold flash of a blocked blow. Then
-// the stage's own: grey puffs of smoke (rising and growing) and the fire of explosions.
+// the stage's own: grey puffs of smoke (rising and growing) and the fire of explosions, nine
+// frames growing from yellow to a fading red: the key frames that the remaster's fireball
+// flip-book ("explosion_frames.json", nine keys) plays with its frames between them.
 json gfxFramesAt(const json& places) {
-    json smoke = json::array(), fire = json::array();
+    json smoke = json::array();
     for (int k = 0; k < 4; ++k) {
         json puff = {{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.35 + 0.15 * k, "80707070")}};
         for (auto& v : puff["vertices"]) v["pos"][1] = v["pos"][1].get<double>() + 0.35 * k;
         smoke.push_back(puff);
-        fire.push_back({{"texture", "particle.bmp"},
-                        {"vertices", spriteVertices(0.6 + 0.3 * k, k < 2 ? "FFFFC040" : "FFC04010")}});
     }
+    const json fire = flipBook("particle.bmp", kSampleFireKeys, 0.6, 1.5, 0xFFFFD050, 0xFF902808);
     json ribbon = json::array();
     for (int slot = 0; slot < 4; ++slot)
         ribbon.push_back({{"texture", "particle.bmp"}, {"vertices", spriteVertices(0.16 - 0.02 * slot, "FFFFFFFF")}});

@@ -37,6 +37,10 @@ const std::vector<SampleEnemyMotion>& sampleBossMotions();
 // the 22 plain enemies' character files under the classic root, and gamedata/stages/stage1.planes.json under the remaster root.
 void writeStageDefinitions(const std::filesystem::path& classicRoot, const std::filesystem::path& remasterRoot);
 
+// The key frames of an explosion's fire: the stage's sprite frames of it, which the remaster's
+// fireball flip-book plays as its keys.
+inline constexpr int kSampleFireKeys = 9;
+
 // A stage's "gfx" object: the sprite flip-books of the fight's effects (hit flashes, bursts,
 // dust, trails, blocked blows), the smoke puffs' and the explosion fire's frames, with the
 // smoke columns standing at the places given (the first ones a stage's "smokes" count takes, then the wrecks').

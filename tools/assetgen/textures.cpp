@@ -254,6 +254,34 @@ Image dirt() {
     return img;
 }
 
+// The explosion shell's flames, two cells side by side. Left: churning fire for the ball,
+// tiling across (it wraps round the ball), orange to yellow, its alpha never below 0.4.
+// Right: a ray, white-hot at its foot (v = 0) and orange-red at its tip, denser along its
+// middle. No texel is dark, so a shell faded as a whole never greys what is behind it.
+Image blastShell() {
+    Image img(64, 32, kClear);
+    constexpr float kTurn = 6.2831853f;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float u = (float(x) + 0.5f) / 32, v = (float(y) + 0.5f) / 32;
+            const float n = 0.5f + 0.25f * std::sin(kTurn * (2 * u + 0.35f * std::sin(kTurn * v))) +
+                            0.25f * std::sin(kTurn * (3 * v + u)) * std::cos(kTurn * 3 * u);
+            const float t = std::clamp(n, 0.0f, 1.0f);
+            img.set(x, y,
+                    {uint8_t(235 + 20 * t), uint8_t(95 + 130 * t), uint8_t(20 + 90 * t * t),
+                     uint8_t(std::lround(255 * (0.4f + 0.6f * t)))});
+        }
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float v = (float(y) + 0.5f) / 32, across = std::fabs((float(x) + 0.5f) / 32 - 0.5f) * 2;
+            const float hot = (1 - v) * (1 - 0.5f * across);
+            img.set(32 + x, y,
+                    {uint8_t(225 + 30 * hot), uint8_t(80 + 160 * hot), uint8_t(20 + 150 * hot * hot),
+                     uint8_t(std::lround(255 * std::clamp(1 - 0.6f * v - 0.3f * across, 0.0f, 1.0f)))});
+        }
+    return img;
+}
+
 // A soft round dot, white with alpha falling to the rim: sparks and smoke puffs.
 Image particle() {
     Image img(32, 32, kClear);
@@ -431,6 +459,7 @@ void writeTextures(Output& out) {
     textures.push_back({"powups.bmp", powerUps(), true});
     textures.push_back({"omisc.tga", omiscAtlas(), false});
     textures.push_back({"particle.bmp", particle(), false});
+    textures.push_back({"blast.tga", blastShell(), false});
     textures.push_back({"light1.bmp", lightGlow(), false});
     textures.push_back({"hitflash.bmp", hitFlash(), false});
     textures.push_back({"lightray.bmp", lightRay(), false});

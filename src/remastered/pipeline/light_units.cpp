@@ -149,8 +149,8 @@ void ShadowUnit::chooseLamps(ModernPipeline& p, const render::RenderWorld& world
 
 bool ShadowUnit::drawTiles(ModernPipeline& p, const render::RenderWorld&) {
     ShadingFrame& f = p.shadingFrame();
-    // The casters: the placed instances whose material casts, but not the puddles and the
-    // pick-up rings (nor, with VORN_NO_CORPSE_SHADOWS, the corpses fading out).
+    // The casters: the placed instances whose material and kind cast (no puddles, pick-up rings
+    // or explosion shells; nor, with VORN_NO_CORPSE_SHADOWS, the corpses fading out).
     static const bool noCorpseShadows = switches::set(Switch::NoCorpseShadows);
     const PlacedInstances& placed = p.placedInstances();
     const std::vector<BoundingSphere>& spheres = p.culling().spheres;
@@ -159,8 +159,7 @@ bool ShadowUnit::drawTiles(ModernPipeline& p, const render::RenderWorld&) {
     placedIndex_.clear();
     for (size_t i = 0; i < placed.size(); ++i) {
         const render::MeshInstance& inst = placed.instances[i];
-        if (!inst.part || !inst.material || !castsShadow(*inst.material)) continue;
-        if (inst.kind == render::InstanceKind::Puddle || inst.kind == render::InstanceKind::PickupRing) continue;
+        if (!inst.part || !inst.material || !castsShadow(*inst.material) || !kindCastsShadow(inst)) continue;
         if (noCorpseShadows && inst.fade < 1) continue;
         TileCaster c;
         c.instance = &inst;
@@ -189,11 +188,8 @@ bool ShadowUnit::drawTiles(ModernPipeline& p, const render::RenderWorld&) {
             ShadowView v;
             v.lampPos = l.light.position;
             v.range = std::max(0.6f, l.light.range);
-            for (size_t i = 0; i < placed.size(); ++i) {
-                const render::InstanceKind k = placed.instances[i].kind;
-                if (k != render::InstanceKind::Puddle && k != render::InstanceKind::PickupRing)
-                    p.lampHousingCasts(int(i), v, false);
-            }
+            for (size_t i = 0; i < placed.size(); ++i)
+                if (kindCastsShadow(placed.instances[i])) p.lampHousingCasts(int(i), v, false);
         }
         logInfo("lamp housing {}: {} lamps against {} casters", f.stageId, lamps, placed.size());
     }

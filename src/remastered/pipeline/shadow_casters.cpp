@@ -14,6 +14,15 @@
 
 namespace vorn::remastered {
 
+bool kindCastsShadow(const render::MeshInstance& instance) {
+    switch (instance.kind) {
+    case render::InstanceKind::Puddle:
+    case render::InstanceKind::Shell:
+    case render::InstanceKind::PickupRing: return false;
+    default: return true;
+    }
+}
+
 bool lampInsideBox(const Vec3& l, const Vec3& lo, const Vec3& hi) {
     return l.x > lo.x - 0.1f && l.x < hi.x + 0.1f && l.y > lo.y - 0.7f && l.y < hi.y + 0.7f && l.z > lo.z - 0.1f &&
            l.z < hi.z + 0.1f;

@@ -30,6 +30,11 @@ struct HousingContext {
     bool spheresComplete() const { return spheres.size() == instances.size(); }
 };
 
+// Whether an instance of its kind casts into the shadow tiles at all: neither the puddles
+// and the pick-up rings lying on the floor nor the explosion shells, which are faded fire that
+// the shell pass draws see-through, never a surface that stops light.
+bool kindCastsShadow(const render::MeshInstance& instance);
+
 // Whether instance i casts in the view: a character in a characters-only view, anything in a
 // view without range; otherwise in reach, and either skinned, large (radius 1.5 or more), or
 // not housing the lamp (the box test; the distance test with VORN_LAMP_HOUSING_OLD).

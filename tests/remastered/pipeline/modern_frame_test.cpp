@@ -795,6 +795,36 @@ TEST_F(ModernFrame, TheCubeCastsItsShadowOnTheGround) {
     EXPECT_GT(without, inShadow * 1.3f);
 }
 
+// The same cube as an explosion shell, its material made as the stage makes a shell's: a copy
+// of a blended, cut-out kind (one whose blended surfaces cast), faded, no depth writes. The
+// shell pass draws it as see-through fire: the ground behind it from the sun stays lit.
+TEST_F(ModernFrame, AnExplosionShellCastsNoShadow) {
+    auto cube = makeCube();
+    auto ground = makeGround(4);
+    MeshMaterial floor;
+    floor.name = "test.floor";
+    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    MeshMaterial shellMaterial;
+    shellMaterial.name = "test.shell";
+    shellMaterial.blend = gl::BlendMode::Alpha;
+    shellMaterial.alphaTest = true;
+    shellMaterial.depthWrite = false;
+    shellMaterial.alphaSource = AlphaSource::TextureFactor;
+    shellMaterial.textureFactor = 0xC0FFFFFFu;
+    ASSERT_TRUE(castsShadow(shellMaterial)) << "the material alone would cast";
+    auto p = make();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    world.instances[0].material = &shellMaterial;
+    world.instances[0].pass = render::DrawPass::Transparent;
+    world.instances[0].kind = render::InstanceKind::Shell;
+    world.instances.push_back(meshInstance(*ground, floor, translation({0, -0.5f, 0})));
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    glFinish();
+    const float behind = brightnessAt(world, {1.1f, -0.5f, -1.1f}), beside = brightnessAt(world, {-0.9f, -0.5f, -0.6f});
+    EXPECT_GT(behind, beside * 0.85f) << "behind the shell " << behind << ", beside it " << beside;
+}
+
 // A point lamp beside the cube, its six faces drawn at once (VORN_LAYERED_SHADOWS=1), the cube
 // moving a little every frame so that it is drawn with the moving casters, the faces together:
 // once the new shadow has faded in (0.35 s), the ground behind the cube from the lamp is dark.
