@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -85,29 +86,114 @@ json sheetDescription(int frames, int cols, int rows, int inbetween, float half)
             {"rotations", {{{1, 0}, {0, 1}}, {{0, 1}, {-1, 0}}, {{-1, 0}, {0, -1}}, {{0, -1}, {1, 0}}}}};
 }
 
-// The blood splash: per cell the thickness in red, the surface normal's x and y in green and
-// blue, the cover in alpha; block 0 the side view, block 1 the front view of variant 0.
-Image splashSheet(int frames, int cols, int rows, int px) {
-    Image img(cols * px, rows * px, {0, 128, 128, 0});
-    for (int block = 0; block < 2; ++block)
-        for (int f = 0; f < frames; ++f) {
-            const int index = block * frames + f;
-            const int x0 = (index % cols) * px, y0 = (index / cols) * px;
-            const float t = float(f) / float(frames - 1);
-            const float radius = px * (0.2f + 0.25f * t);
-            for (int y = 0; y < px; ++y)
-                for (int x = 0; x < px; ++x) {
-                    const float dx = (float(x) - px * 0.5f) / radius;
-                    const float dy =
-                        (float(y) - px * (block == 0 ? 0.65f : 0.5f)) / (radius * (block == 0 ? 0.7f : 1.0f));
-                    const float d2 = dx * dx + dy * dy;
-                    if (d2 >= 1.0f) continue;
-                    const float h = std::sqrt(1.0f - d2);
-                    img.set(x0 + x, y0 + y,
-                            {toByte(h * (1.0f - 0.5f * t)), toByte(dx * 0.5f * 0.5f + 0.5f),
-                             toByte(dy * 0.5f * 0.5f + 0.5f), toByte(std::min(1.0f, (1.0f - d2) * 4.0f))});
-                }
+// The blood splash: a small spray from the wound, as drops and their short streaks flying out
+// along the spray within a narrow cone and slowing down, with a little gush at the wound that
+// is gone after the first frames. Per cell the blood's thickness in red (of "thick", 2 cm), its
+// surface normal's x and y in green and blue, its cover in alpha. Variant k's side view (the
+// spray going up the cell) is block 2k, its front view (the spray coming at the eye) block
+// 2k + 1. Everything is laid out in the splash's own metres: a cell covers the rectangle that
+// "blood_splash.json" gives for its view, the wound at (0, 0).
+struct SplashRect {
+    double u0, u1, v0, v1;
+};
+constexpr SplashRect kSplashSide{-0.22, 0.22, -0.06, 0.38};
+constexpr SplashRect kSplashFront{-0.22, 0.22, -0.22, 0.22};
+constexpr double kSplashThick = 0.02;
+
+struct SprayDrop {
+    float x, y, z; // unit direction; y along the spray
+    float reach;   // metres at the end of the splash
+    float radius;  // metres
+};
+
+std::vector<SprayDrop> sprayDrops(uint32_t seed) {
+    Random random(seed);
+    auto unit = [&random] { return float(random.next()) / 32767.0f; };
+    std::vector<SprayDrop> drops;
+    for (int i = 0; i < 16; ++i) {
+        const bool big = i < 3;
+        // Most drops keep close to the spray's axis, a few fly wider.
+        const float spread = (unit() - 0.5f) * (i % 4 == 3 ? 1.2f : 0.7f);
+        const float around = 6.2831853f * unit();
+        const float s = std::sin(spread);
+        drops.push_back({s * std::cos(around), std::cos(spread), s * std::sin(around),
+                         big ? 0.08f + 0.06f * unit() : 0.11f + 0.17f * unit(),
+                         big ? 0.009f + 0.003f * unit() : 0.0035f + 0.005f * unit()});
+    }
+    return drops;
+}
+
+// A capsule from a to b (splash metres) whose radius goes from ra at a to rb at b.
+struct SprayShape {
+    float ax, ay, bx, by, ra, rb;
+};
+
+// One cell of a view: the drops at the fraction t of the splash's life.
+void sprayCell(Image& img, int x0, int y0, int px, const SplashRect& r, const std::vector<SprayDrop>& drops, float t,
+               bool side) {
+    std::vector<SprayShape> shapes;
+    auto travel = [](float k) { return 1 - (1 - k) * (1 - k); }; // fast at first, then slowing
+    auto at = [&](const SprayDrop& d, float k, float& x, float& y) {
+        const float s = d.reach * travel(std::clamp(k, 0.0f, 1.0f));
+        x = d.x * s;
+        y = (side ? d.y : d.z) * s;
+    };
+    for (const SprayDrop& d : drops) {
+        float hx, hy, tx, ty;
+        at(d, t, hx, hy);
+        at(d, t - 0.15f, tx, ty); // the streak behind the drop, long while it is fast
+        const float radius = d.radius * (1 - 0.25f * t);
+        shapes.push_back({tx, ty, hx, hy, radius * 0.45f, radius});
+    }
+    // The gush at the wound, for the first third of the splash.
+    if (t < 0.3f) {
+        const float k = 1 - t / 0.3f;
+        const float length = side ? 0.05f * travel(t / 0.3f) : 0.0f;
+        shapes.push_back({0, 0, 0, length, 0.02f * k, 0.012f * k});
+    }
+    const float du = float(r.u1 - r.u0) / float(px), dv = float(r.v1 - r.v0) / float(px);
+    const float texel = std::max(du, dv);
+    for (int y = 0; y < px; ++y)
+        for (int x = 0; x < px; ++x) {
+            const float u = float(r.u0) + (float(x) + 0.5f) * du;
+            const float v = float(r.v1) - (float(y) + 0.5f) * dv; // the top row is the far end
+            float cover = 0, thickness = 0, nx = 0, ny = 0;
+            for (const SprayShape& s : shapes) {
+                const float ex = s.bx - s.ax, ey = s.by - s.ay;
+                const float len2 = ex * ex + ey * ey;
+                const float k = len2 > 1e-12f ? std::clamp(((u - s.ax) * ex + (v - s.ay) * ey) / len2, 0.0f, 1.0f) : 1;
+                const float ox = u - (s.ax + ex * k), oy = v - (s.ay + ey * k);
+                const float d = std::hypot(ox, oy);
+                const float radius = s.ra + (s.rb - s.ra) * k;
+                if (radius <= 0) continue;
+                const float a = std::clamp((radius - d) / texel + 0.5f, 0.0f, 1.0f);
+                if (a <= cover) continue;
+                const float inside = std::min(d / radius, 1.0f);
+                cover = a;
+                thickness = 2 * radius * std::sqrt(1 - inside * inside);
+                // Round drops, their rims leaning no further than the normal's xy of 0.8.
+                nx = d > 0 ? 0.8f * inside * ox / d : 0;
+                ny = d > 0 ? 0.8f * inside * oy / d : 0;
+            }
+            if (cover <= 0) continue;
+            img.set(x0 + x, y0 + y,
+                    {toByte(thickness / float(kSplashThick)), toByte(nx * 0.5f + 0.5f), toByte(ny * 0.5f + 0.5f),
+                     toByte(cover)});
         }
+}
+
+Image splashSheet(int frames, int variants, int cols, int rows, int px) {
+    Image img(cols * px, rows * px, {0, 128, 128, 0});
+    for (int variant = 0; variant < variants; ++variant) {
+        const std::vector<SprayDrop> drops = sprayDrops(uint32_t(41 + 17 * variant));
+        for (int view = 0; view < 2; ++view)
+            for (int f = 0; f < frames; ++f) {
+                const int index = (2 * variant + view) * frames + f;
+                const float t = float(f) / float(frames - 1);
+                sprayCell(img, (index % cols) * px, (index / cols) * px, px, view == 0 ? kSplashSide : kSplashFront,
+                          drops, t, view == 0);
+            }
+    }
     return img;
 }
 
@@ -334,14 +420,14 @@ void writeModernEffects(Output& out) {
     writePng(out, fx / "explosion_frames.png", fireballSheet(kFrames, 6, 6, 32, 11));
     writeJson(out, fx / "blood_splash.json",
               {{"frames", 18},
-               {"variants", 1},
+               {"variants", 2},
                {"cols", 18},
-               {"rows", 2},
+               {"rows", 4},
                {"fps", 60},
-               {"thick", 0.02},
-               {"side", {{"u", {-0.33, 0.33}}, {"v", {-0.08, 0.58}}}},
-               {"front", {{"u", {-0.33, 0.33}}, {"v", {-0.33, 0.33}}}}});
-    writePng(out, fx / "blood_splash.png", splashSheet(18, 18, 2, 24));
+               {"thick", kSplashThick},
+               {"side", {{"u", {kSplashSide.u0, kSplashSide.u1}}, {"v", {kSplashSide.v0, kSplashSide.v1}}}},
+               {"front", {{"u", {kSplashFront.u0, kSplashFront.u1}}, {"v", {kSplashFront.v0, kSplashFront.v1}}}}});
+    writePng(out, fx / "blood_splash.png", splashSheet(18, 2, 18, 4, 64));
     writePng(out, fx / "hit_sparks.png", sparkSheet(12, 4, 3, 32, {255, 200, 90, 255}, 3));
     writeJson(out, fx / "hit_sparks.json", sheetDescription(12, 4, 3, 1, 0.3f));
     writePng(out, fx / "finisher.png", sparkSheet(16, 4, 4, 32, {255, 150, 60, 255}, 5));

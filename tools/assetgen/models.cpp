@@ -697,21 +697,24 @@ void writeClips(glb::Document& doc) {
 }
 
 // The plain enemies' body at one key: how far the pelvis drops and tilts (a fall lies it
-// on its back or front), the spine's bend and twist, the fists' punches and the right kick.
+// on its back or front), how far it lies (the legs of a body on the ground go slack: the
+// knees nearly straight, the feet stretched along the shins instead of standing on the toes
+// in the floor), the spine's bend and twist, the fists' punches and the right kick.
 struct EnemyBody {
-    float drop = 0, tilt = 0, bend = 0, twist = 0, punchR = 0, punchL = 0, kick = 0, lift = 0;
+    float drop = 0, tilt = 0, lie = 0, bend = 0, twist = 0, punchR = 0, punchL = 0, kick = 0, lift = 0;
 };
 
 void enemyBodyPose(KeyWriter& w, const EnemyBody& b) {
+    const float stance = 1 - 0.8f * b.lie; // how much of the guard's bend the legs keep
     w.move(kPelvis, restLocal(kPelvis) + Vec3{0, -0.03f - b.drop + b.lift, 0});
     w.rot(kPelvis, aboutX(b.tilt));
     w.rot(kSpine, quatMultiply(aboutY(b.twist), aboutX(b.bend)));
-    w.rot(kLThigh, aboutX(0.3f + 0.6f * b.lift));
-    w.rot(kLCalf, aboutX(-0.5f - 0.8f * b.lift));
-    w.rot(kLFoot, aboutX(0.2f));
-    w.rot(kRThigh, aboutX(-0.1f + 1.5f * b.kick + 0.6f * b.lift));
-    w.rot(kRCalf, aboutX(-0.35f - 0.8f * b.lift));
-    w.rot(kRFoot, aboutX(0.45f));
+    w.rot(kLThigh, aboutX((0.3f + 0.6f * b.lift) * stance));
+    w.rot(kLCalf, aboutX((-0.5f - 0.8f * b.lift) * stance));
+    w.rot(kLFoot, aboutX(0.2f - 1.2f * b.lie));
+    w.rot(kRThigh, aboutX((-0.1f + 1.5f * b.kick + 0.6f * b.lift) * stance));
+    w.rot(kRCalf, aboutX((-0.35f - 0.8f * b.lift) * stance));
+    w.rot(kRFoot, aboutX(0.45f - 1.45f * b.lie));
     w.rot(kLUpperArm, aboutX(0.9f + 0.6f * b.punchL));
     w.rot(kLForeArm, aboutX(1.5f * (1 - b.punchL)));
     w.rot(kRUpperArm, aboutX(0.8f + 0.7f * b.punchR));
@@ -735,10 +738,10 @@ EnemyBody enemyMotionBody(const std::string& motion, float f) {
     else if (motion == "hitback") b.bend = 0.5f * once, b.twist = 1.2f * once;
     else if (motion == "fallback" || motion == "riseback") {
         const float k = motion == "fallback" ? down : up;
-        b.drop = 0.75f * k, b.tilt = -1.45f * k;
+        b.drop = 0.75f * k, b.tilt = -1.45f * k, b.lie = k;
     } else if (motion == "fallforward" || motion == "riseforward") {
         const float k = motion == "fallforward" ? down : up;
-        b.drop = 0.75f * k, b.tilt = 1.45f * k;
+        b.drop = 0.75f * k, b.tilt = 1.45f * k, b.lie = k;
     } else if (motion == "guardheld" || motion == "guardheldback") b.bend = motion == "guardheld" ? -0.2f : 0.2f;
     else if (motion == "punch" || motion == "weaponblow1" || motion == "weaponblow")
         b.punchR = once, b.twist = -0.3f * once;

@@ -1,8 +1,8 @@
 // The step turn: the last ground-fitting pass on the drawn pose. Each limb's bones turn about
 // their joints so that the limb's skin comes up onto the ground under it (onto the edge of a
-// step that the limb reaches over), then single skin joints are pushed straight up where
-// sample points are still below their ground. It works on the placed world and skin
-// matrices directly.
+// step that the limb reaches over; a limb of a body lying on the ground only rests on the
+// step), then single skin joints are pushed straight up where sample points are still below
+// their ground. It works on the placed world and skin matrices directly.
 #include <algorithm>
 #include <cmath>
 
@@ -159,7 +159,12 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
             const FloorRect& S = planes->floors[size_t(stepPlane)];
             const Vec3 d = (next >= 0 && size_t(next) < p.world.size() ? translationOf(p.world[size_t(next)]) : P) - P;
             float entry = 0, exit = 0;
-            const bool crosses = dot(d, d) > 1e-8f && clipToRect(P, d, S, entry, exit) && entry > 0;
+            // A limb of a body lying on the ground is not hooked over the step's edge, as a leg
+            // that steps up is: its bone lies along the floor, so the edge is close to the
+            // joint and bringing the bone up onto it stood the limb on end. Only its skin that
+            // lies over the step comes up, to rest on it.
+            const bool lying = lieTime > kNotLying;
+            const bool crosses = !lying && dot(d, d) > 1e-8f && clipToRect(P, d, S, entry, exit) && entry > 0;
             float edgeDepth = 0, middleDepth = 0;
             // The largest angle found, kept as its cosine (the smallest): no arc cosine per point.
             float smallestCos = 1;

@@ -394,6 +394,61 @@ TEST(StepTurn, WithoutTheFittingOrWithAWeaponTheArmsStay) {
         EXPECT_EQ(p.world[size_t(node)], s.f->pose.world[size_t(node)]) << node;
 }
 
+// The biped fallen on its front as the enemies' falls leave it (the body tipped forward, the
+// legs slack, the feet stretched), its shins crossing the front edge of a 0.2 m step a little
+// ahead of the knees, so that its feet lie over the step. A body lying there rests its feet on
+// the step; a leg that does not lie and reaches over the edge is turned up onto the edge.
+TEST(StepTurn, AFallenBodyRestsItsFeetOnAStepItsShinsCross) {
+    struct Case {
+        const char* what;
+        float lie;              // Character::lieTime
+        float least, most;      // the feet's lowest skin over the step's top, metres
+    } cases[] = {
+        {"lying", 1.0f, -0.01f, 0.05f},
+        {"about to lie (the fall's end)", -0.1f, -0.01f, 0.05f},
+        {"not lying: hooked over the edge", Character::kNotLying, 0.1f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        FighterWorld w;
+        w.addFloor(-5, -5, 5, 5, 0);
+        w.addFloor(-1, 0.6f, 1, 2, 0.2f);
+        TestFighter f(w.world, w.assets(bipModel({}, R"({"heightFromClip":true})")));
+        auto lay = [&] {
+            f.pose = f.model()->restPose();
+            f.pose.translations[kPelvis].y -= 0.72f;
+            f.pose.rotations[kPelvis] = quatFromAxisAngle({1, 0, 0}, -1.45f);
+            for (int thigh : {kLThigh, kRThigh}) {
+                f.pose.rotations[size_t(thigh)] = quatFromAxisAngle({1, 0, 0}, 0.06f);
+                f.pose.rotations[size_t(thigh + 1)] = quatFromAxisAngle({1, 0, 0}, -0.1f);
+                f.pose.rotations[size_t(thigh + 2)] = quatFromAxisAngle({1, 0, 0}, -1.0f);
+            }
+            f.applyFacing(0);
+            f.bodyPoint = f.bonePosition(f.pelvisBone);
+        };
+        f.lieTime = c.lie;
+        for (int i = 0; i < 80; ++i) { // a second of game steps: the legs' step ground comes up
+            lay();
+            f.liftFeet(true, 0, true);
+        }
+        ASSERT_TRUE(f.footLiftOn) << c.what;
+        ASSERT_GT(f.limbGround[2], 0.19f) << c.what << ": the step is not under the left foot";
+        const float knee = translationOf(f.pose.world[kLCalf]).z, foot = translationOf(f.pose.world[kLFoot]).z;
+        ASSERT_LT(knee, 0.45f) << c.what << ": the knee is not before the step's edge";
+        ASSERT_GT(foot, 0.55f) << c.what << ": the foot does not lie over the step";
+        f.draw(w.frame);
+        for (int footNode : {kLFoot, kRFoot}) {
+            float lowest = 1e9f;
+            for (const scene::SkinGroup& g : f.model()->skinGroups) {
+                if (g.node != footNode) continue;
+                for (int i = g.first; i < g.first + g.count; ++i)
+                    lowest = std::min(lowest, skinnedHeight(f.model()->skinSample[size_t(i)], f.drawPose.skin));
+            }
+            EXPECT_GE(lowest - 0.2f, c.least) << c.what << ", foot " << footNode;
+            EXPECT_LE(lowest - 0.2f, c.most) << c.what << ", foot " << footNode;
+        }
+    }
+}
+
 TEST(LandingLift, TheFloorUnderTheFeetAndTheLowestBone) {
     struct Case {
         const char* what;

@@ -16,6 +16,7 @@
 
 #include "app/core/switches.h"
 #include "app/device/input.h"
+#include "app/game/app_config.h"
 #include "app/game/edition.h"
 #include "gameplay/autoplay/stage_bots.h"
 #include "gameplay/characters/character_def.h"
@@ -24,6 +25,7 @@
 #include "gameplay/scripts/stage_extras.h"
 #include "gameplay/stage/stage.h"
 #include "gameplay/stage/stage_fixture.h"
+#include "render/world/render_world.h"
 #include "support/sample_tree.h"
 #include "support/test_support.h"
 
@@ -155,6 +157,67 @@ TEST_F(StageBotsFight, TheBotFightsThroughEveryWaveToTheStagesEnd) {
     const Hero* h = theHero();
     ASSERT_NE(h, nullptr);
     EXPECT_GE(h->points, 7 * 500);
+}
+
+} // namespace
+
+namespace {
+
+// The bodies this build keeps on the ground, from the fight the game plays with autoplay and
+// seed 3 at its fixed 12.5 ms step: the checkpoint's three enemies die by the 0.2 m step where
+// the heroes start, their feet over it. Each body is drawn as a corpse is, and lies with its
+// legs along the ground under them (the floor, or the step's top where a foot lies over it),
+// not stood up on its shins.
+class StageCorpses : public StageFight {
+protected:
+    void SetUp() override {
+        withBots = true;
+        StageFight::SetUp();
+        config.corpsesStay = true;
+        ctx.config = &config;
+    }
+    AppConfig config;
+    SwitchOverride autoplay{Switch::Autoplay, "1"};
+};
+
+TEST_F(StageCorpses, TheKeptBodiesLieWithTheirLegsAlongTheGround) {
+    LogCapture log;
+    settings.renderPipeline = "modern";
+    LOAD_STAGE1();
+    const auto& bodies = stage->roster.fadingBodies;
+    render::RenderWorld frame;
+    frame.modern = true;
+    // Drawn after every step, as the game draws its frames; the bodies that were kept get
+    // their first draw as corpses in the last one.
+    bool kept = false;
+    for (int i = 0; i < 80 * 60 && !kept && !ctx.quit; ++i) {
+        stage->update(0.0125f, 1);
+        kept = bodies.size() >= 3;
+        frame.clear();
+        stage->render(frame);
+    }
+    ASSERT_EQ(bodies.size(), 3u) << "the three enemies of the first checkpoint were not all kept";
+    const gameplay::StagePlanes& planes = stage->world.planes;
+    bool overTheStep = false;
+    for (const gameplay::FadingBody& b : bodies) {
+        const gameplay::Character& c = *b.body;
+        ASSERT_TRUE(c.isCorpse && c.corpseDrawn);
+        for (const auto& leg : {c.limbs.leftLeg, c.limbs.rightLeg}) {
+            const Vec3 knee = gameplay::translationOf(c.drawPose.world[size_t(leg[1])]);
+            const Vec3 foot = gameplay::translationOf(c.drawPose.world[size_t(leg[2])]);
+            const int under = planes.floorUnder(0, foot + Vec3{0, 0.1f, 0});
+            const float ground = under >= 0 ? planes.floors[size_t(under)].y : 0.0f;
+            overTheStep = overTheStep || ground > 0.1f;
+            const Vec3 shin = foot - knee;
+            const float rise = std::atan2(shin.y, std::hypot(shin.x, shin.z)) * 180 / 3.1416f;
+            const std::string where = fmt::format("{}: knee at {:.3f}, foot at {:.3f} over ground at {:.3f}, the shin "
+                                                  "rising {:.0f} degrees",
+                                                  c.name(), knee.y, foot.y, ground, rise);
+            EXPECT_LT(foot.y - ground, 0.2f) << where << ": the foot stands up off its ground";
+            EXPECT_LT(rise, 30) << where << ": the shin stands up from its knee";
+        }
+    }
+    EXPECT_TRUE(overTheStep) << "no body lies with a foot over the step: the fight has moved";
 }
 
 } // namespace

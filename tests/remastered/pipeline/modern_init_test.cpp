@@ -1,6 +1,11 @@
 #include "remastered/pipeline/modern_pipeline.h"
 
-#include <fmt/core.h>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/core/settings.h"
@@ -82,7 +87,7 @@ TEST_F(ModernInit, TheSampleTreeGivesEveryEffectFile) {
     ASSERT_TRUE(pipeline.init()) << log.all();
     EXPECT_TRUE(log.contains("modern: explosion fireball: 33 frames (9 original, 3 generated between each pair)"))
         << log.all();
-    EXPECT_TRUE(log.contains("modern: blood splash atlas: 1 variants x 18 frames at 60 fps")) << log.all();
+    EXPECT_TRUE(log.contains("modern: blood splash atlas: 2 variants x 18 frames at 60 fps")) << log.all();
     EXPECT_TRUE(log.contains("modern: fine nets: 1")) << log.all();
     EXPECT_TRUE(log.contains("modern: motion blur ")) << log.all();
     // Every file of the tree reads whole: no warning about a missing or broken one.
@@ -96,6 +101,68 @@ TEST_F(ModernInit, TheSampleTreeGivesEveryEffectFile) {
     EXPECT_EQ(t.steam.count("stage1"), 1u);
     EXPECT_EQ(t.extraLamps.count("stage1"), 1u);
     EXPECT_TRUE(pipeline.effectTextures().sparksAtlas);
+}
+
+// The sample tree's blood splash, read back from the texture the pipeline loaded and laid out
+// in the splash's own metres as the blood shader samples it: in every frame of every variant,
+// seen from the side and from the front, a small spray of drops (a few square centimetres of
+// blood, where a ball the size of a head covers hundreds) that starts at the wound and, seen
+// from the side, flies out along the spray.
+TEST_F(ModernInit, TheSampleSplashIsASmallSprayFromTheWound) {
+    LogCapture log;
+    ModernPipeline pipeline(ModernSettings{}, vorn::test::sampleData() / "TheVornRemastered" / "assets");
+    ASSERT_TRUE(pipeline.init()) << log.all();
+    const SplashAtlas& a = pipeline.effects().splash;
+    const gl::Texture& t = pipeline.effectTextures().splash;
+    ASSERT_TRUE(a.on && t.id != 0) << log.all();
+    ASSERT_GE(a.variants, 1);
+    ASSERT_GE(a.cols * a.rows, 2 * a.variants * a.frames);
+    std::vector<uint8_t> rgba(size_t(t.width) * size_t(t.height) * 4);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const int cw = t.width / a.cols, ch = t.height / a.rows;
+    for (int variant = 0; variant < a.variants; ++variant)
+        for (int view = 0; view < 2; ++view) {
+            const float* r = view == 0 ? a.side : a.front;
+            const float texelArea = (r[1] - r[0]) / float(cw) * (r[3] - r[2]) / float(ch);
+            float firstAlong = 0, lastAlong = 0, widest = 0;
+            for (int f = 0; f < a.frames; ++f) {
+                const int index = (2 * variant + view) * a.frames + f;
+                const int x0 = (index % a.cols) * cw, y0 = (index / a.cols) * ch;
+                float area = 0, sumU = 0, sumV = 0, farthest = 0;
+                for (int y = 0; y < ch; ++y)
+                    for (int x = 0; x < cw; ++x) {
+                        const float cover = float(rgba[(size_t(y0 + y) * size_t(t.width) + size_t(x0 + x)) * 4 + 3]) / 255;
+                        if (cover <= 0) continue;
+                        // The texture's first row is the top of the splash's rectangle (v high).
+                        const float u = r[0] + (float(x) + 0.5f) / float(cw) * (r[1] - r[0]);
+                        const float v = r[3] - (float(y) + 0.5f) / float(ch) * (r[3] - r[2]);
+                        area += cover * texelArea;
+                        sumU += cover * u;
+                        sumV += cover * v;
+                        if (cover > 0.25f) farthest = std::max(farthest, std::hypot(u, v));
+                    }
+                const std::string what = fmt::format("variant {} {} view, frame {}", variant, view ? "front" : "side", f);
+                ASSERT_GT(area, 0) << what << ": no blood";
+                EXPECT_LT(area, 0.006f) << what << ": " << area * 1e4f << " cm2 of blood, not a spray of drops";
+                const float along = sumV / (area / texelArea); // the blood's mean place along the spray
+                if (f == 0) {
+                    EXPECT_LT(farthest, 0.05f) << what << ": the spray does not start at the wound";
+                    firstAlong = along;
+                }
+                if (f == a.frames - 1) lastAlong = along;
+                if (view == 1) {
+                    EXPECT_LT(std::hypot(sumU, sumV) / (area / texelArea), 0.05f) << what << ": off the spray's axis";
+                }
+                widest = std::max(widest, farthest);
+            }
+            EXPECT_GT(widest, 0.08f) << "variant " << variant << ": the drops never fly out";
+            if (view == 0) {
+                EXPECT_GT(lastAlong - firstAlong, 0.05f) << "variant " << variant << ": not along the spray";
+            }
+        }
 }
 
 TEST_F(ModernInit, ProfilingDefinesSkipEmptyItems) {

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Where a screenshot shows something: the pixels that changed between two screenshots of one
+size, or the pixels of a colour in one screenshot.
+
+    png_changes.py changed A.png B.png
+        the largest patch of touching pixels whose summed RGB difference is over 24: the thing
+        drawn in one and not the other, without what it changes elsewhere (its light, its
+        reflection) and without noise
+    png_changes.py green A.png x0,y0,x1,y1
+        the pixels inside the box (x1 and y1 outside it) whose green is over their red and
+        their blue by more than 30
+    png_changes.py near A.png B.png C.png x0,y0,x1,y1
+        the green pixels of C inside the box that lie within 3 pixels of a pixel changed
+        between A and B (any, not only the largest patch's)
+
+Each prints one line: the count, the box (x0 y0 x1 y1, inclusive) and the centre of those
+pixels, "0" alone when there are none; "near" prints the count of C's green pixels in the box
+first. The screenshots are 8-bit RGB or RGBA PNGs without
+interlacing, as the game writes them."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from png_pixels import pixel_rows  # noqa: E402
+
+
+def changes(a, b):
+    (w, h, bpp_a, ra), (w_b, h_b, bpp_b, rb) = pixel_rows(a), pixel_rows(b)
+    if (w, h) != (w_b, h_b):
+        sys.exit(f"sizes differ: {w}x{h} and {w_b}x{h_b}")
+    return w, h, [[sum(abs(ra[y][x * bpp_a + k] - rb[y][x * bpp_b + k]) for k in range(3)) > 24 for x in range(w)]
+                  for y in range(h)]
+
+
+def changed(a, b):
+    w, h, hit = changes(a, b)
+    best, seen = [], [[False] * w for _ in range(h)]
+    for y in range(h):
+        for x in range(w):
+            if not hit[y][x] or seen[y][x]:
+                continue
+            patch, todo = [], [(x, y)]
+            seen[y][x] = True
+            while todo:
+                px, py = todo.pop()
+                patch.append((px, py))
+                for nx, ny in ((px + 1, py), (px - 1, py), (px, py + 1), (px, py - 1)):
+                    if 0 <= nx < w and 0 <= ny < h and hit[ny][nx] and not seen[ny][nx]:
+                        seen[ny][nx] = True
+                        todo.append((nx, ny))
+            if len(patch) > len(best):
+                best = patch
+    return best
+
+
+def green(a, box):
+    w, h, bpp, rows = pixel_rows(a)
+    x0, y0, x1, y1 = (int(v) for v in box.split(","))
+    points = []
+    for y in range(max(0, y0), min(h, y1)):
+        for x in range(max(0, x0), min(w, x1)):
+            r, g, b = rows[y][x * bpp:x * bpp + 3]
+            if g > r + 30 and g > b + 30:
+                points.append((x, y))
+    return points
+
+
+def near(a, b, c, box):
+    w, h, hit = changes(a, b)
+    points = green(c, box)
+    close = [(x, y) for x, y in points
+             if any(hit[j][i] for j in range(max(0, y - 3), min(h, y + 4)) for i in range(max(0, x - 3), min(w, x + 4)))]
+    return len(points), close
+
+
+def describe(points):
+    if not points:
+        return "0"
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return f"{len(points)} {min(xs)} {min(ys)} {max(xs)} {max(ys)} {round(sum(xs) / len(xs))} {round(sum(ys) / len(ys))}"
+
+
+def main():
+    mode, args = (sys.argv[1], sys.argv[2:]) if len(sys.argv) > 1 else ("", [])
+    if mode == "changed" and len(args) == 2:
+        print(describe(changed(*args)))
+    elif mode == "green" and len(args) == 2:
+        print(describe(green(*args)))
+    elif mode == "near" and len(args) == 4:
+        total, close = near(*args)
+        print(total, describe(close))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
