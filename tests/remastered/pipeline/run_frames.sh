@@ -244,7 +244,8 @@ EOF
       common_checks
     }
     run
-    expect_line "geometry: 7 detail meshes, 1 grass fields in "
+    # stage1's eight entries (its copied lamp among them) and stage1b's floor and planter
+    expect_line "geometry: 10 detail meshes, 1 grass fields in "
     ! grep -qF "[WARN ] geometry: " "$work/out.txt" || fail "a geometry warning"
     for kind in "level 1" "shadow proxy"; do
       grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles" "$work/out.txt" \
