@@ -331,20 +331,20 @@ void writeDetailGeometry(Output& out) {
         // The wall lamp copied 3 m further along the wall; lights.json copies its light and
         // its sprite.
         {"stages/stage1:lamp", {{"extras", {at(0, 0, 3)}}}},
-        // By stage 1b's landing pad: tall plants along both walls, which the helicopter's
-        // downwash sways (the one far up the way is out of its reach), and the big tree in the
-        // planter on the left, which the downwash leaves still.
+        // By stage 1b's landing pad: potted trees as tall as the downwash reaches (5 m) along
+        // both walls, which the helicopter's downwash sways (the one far up the way is out of
+        // its reach), and the big tree in the planter on the left, which it leaves still.
         {"stages/stage1b:floor",
          {{"objects",
            {{{"name", "plant"},
-             {"place", scaledAt(3, -6.8f, 0, -46)},
-             {"extras", {scaledAt(3, 6.8f, 0, -44), scaledAt(3, -6.8f, 0, -55), scaledAt(3, 6.8f, 0, -54),
-                         scaledAt(3, 6.8f, 0, -28)}},
+             {"place", scaledAt(4, -6.5f, 0, -42)},
+             {"extras", {scaledAt(4, 6.5f, 0, -40), scaledAt(4, -6.5f, 0, -47), scaledAt(4, 6.5f, 0, -46),
+                         scaledAt(4, 6.5f, 0, -30)}},
              {"lods", {{{"parts", {part("plant", {"material:wall", "foliage:leaves.png"})}}}}}}}}}},
         {"stages/stage1b:oggetti02",
          {{"objects",
            {{{"name", "tree_01"},
-             {"place", scaledAt(4, -5, 0.3f, -39)},
+             {"place", scaledAt(5, -5, 0.3f, -39)},
              {"lods", {{{"parts", {part("plant", {"material:wall", "foliage:leaves.png"})}}}}}}}}}},
         {"stages/stage1:fan01", {{"hidden", true}}},
         {"stages/stage1:beam01", {{"hidden", true}}},
