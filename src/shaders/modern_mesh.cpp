@@ -95,7 +95,7 @@ uniform bool uWindData;
 uniform vec4 uWindLook;      // limb whip, leaf flutter, gust depth, trunk bend
 uniform vec4 uRotorSway;     // hub xyz, strength
 uniform vec4 uRotorSway2;    // reach start, end, push, buffet
-uniform vec4 uRotorSway3;    // clock, height cap, plant foot x, z (mesh space)
+uniform vec4 uRotorSway3;    // clock factor, height cap, plant foot x, z (mesh space)
 uniform bool uGrass;
 uniform vec2 uGrassFade;     // start and end of the thinning, metres
 uniform float uGrassWidth;
@@ -189,7 +189,8 @@ vec3 swayOffset(vec3 local, vec3 world, vec3 normalWorld, mat4 m, float t) {
         vec2 dir = dist > 1e-4 ? away / dist : vec2(1.0, 0.0);
         float hc = min(h, uRotorSway3.y);
         float amount = hc * hc * max(uSway, 0.0) * f;
-        float c = uRotorSway3.x;
+        // The buffet runs on the pipeline's clock at the clock factor's pace.
+        float c = uRotorSway3.x * t;
         float gust = sin(7.1 * c + foot.x) * 0.5 + sin(11.3 * c + foot.z) * 0.3 + sin(17.9 * c) * 0.2;
         vec2 side = vec2(-dir.y, dir.x);
         offset.xz += (dir * (uRotorSway2.z * smoothstep(0.5, 3.0, dist) + uRotorSway2.w * gust)

@@ -12,8 +12,10 @@
 //   one steady, one blinking, one flickering;
 // - floor: kept, with plants ("foliage:"), a fence ("cutout:"), a banner ("cloth:") and a
 //   haze of light under the lamp ("veil:");
+// - lamp: kept, and copied once more along the right wall;
 // - beam01: hidden in the index, replaced by a detail beam in the versions file;
-// - kerb: grass, thinned by a mask into patches.
+// - kerb: grass, thinned by a mask into patches;
+// and stage1b: plants on its floor by the landing pad, and a tree in its planter (oggetti02).
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -36,8 +38,10 @@ using nlohmann::json;
 constexpr float kPi = 3.14159265f;
 constexpr const char* kFile = "stage1_details.glb";
 
-// A translation in the game's frame as the index writes it (the file's frame: z mirrored).
+// A translation in the game's frame as the index writes it (the file's frame: z mirrored),
+// and one with a scale.
 json at(float x, float y, float z) { return json{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, -z, 1}; }
+json scaledAt(float s, float x, float y, float z) { return json{s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, x, y, -z, 1}; }
 
 json part(const std::string& mesh, const std::vector<std::string>& textures, const json& fx = nullptr) {
     json p = {{"file", kFile}, {"mesh", mesh}, {"textures", textures}};
@@ -323,6 +327,24 @@ void writeDetailGeometry(Output& out) {
             {{"name", "haze"},
              {"place", at(4.6f, 0, 8)},
              {"lods", {{{"parts", {part("haze", {"veil:haze.png"})}}}}}}}}}},
+        // The wall lamp copied 3 m further along the wall; lights.json copies its light and
+        // its sprite.
+        {"stages/stage1:lamp", {{"extras", {at(0, 0, 3)}}}},
+        // By stage 1b's landing pad: potted trees as tall as the downwash reaches (5 m) along
+        // both walls, which the helicopter's downwash sways (the one far up the way is out of
+        // its reach), and the big tree in the planter on the left, which it leaves still.
+        {"stages/stage1b:floor",
+         {{"objects",
+           {{{"name", "plant"},
+             {"place", scaledAt(4, -6.5f, 0, -42)},
+             {"extras", {scaledAt(4, 6.5f, 0, -40), scaledAt(4, -6.5f, 0, -47), scaledAt(4, 6.5f, 0, -46),
+                         scaledAt(4, 6.5f, 0, -30)}},
+             {"lods", {{{"parts", {part("plant", {"material:wall", "foliage:leaves.png"})}}}}}}}}}},
+        {"stages/stage1b:oggetti02",
+         {{"objects",
+           {{{"name", "tree_01"},
+             {"place", scaledAt(5, -5, 0.3f, -39)},
+             {"lods", {{{"parts", {part("plant", {"material:wall", "foliage:leaves.png"})}}}}}}}}}},
         {"stages/stage1:beam01", {{"hidden", true}}},
     };
     json grass = {{"stages/stage1:kerb",

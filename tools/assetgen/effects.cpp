@@ -404,7 +404,17 @@ void writeModernEffects(Output& out) {
                    discoAt(3, {0.967, 4.448, 29.523}),
                    discoAt(4, {3.558, 4.448, 25.783}),
                    {{"type", "strobe"}, {"at", {0, 4, 24}}, {"light", 5}, {"flicker", "strobe"}}}}}}});
-    writeJson(out, g / "lights.json", {{"stages", json::object()}, {"copies", json::object()}});
+    // Stage 1's wall lamp copied 3 m further along the wall (its housing copied by the
+    // geometry index): the copy's light and its sprite, which takes the failing sodium lamp's
+    // hue and flicker.
+    writeJson(out, g / "lights.json",
+              {{"stages", json::object()},
+               {"copies",
+                {{"stage1",
+                  {{{"from", {5.2, 2.5, 8}},
+                    {"to", {5.2, 2.5, 11}},
+                    {"spriteFrom", {5.45, 2.6, 8}},
+                    {"spriteTo", {5.45, 2.6, 11}}}}}}}});
 
     const std::filesystem::path fx = r / "fx";
     writePng(out, fx / "explosion.png", fireballSheet(9, 3, 3, 32, 7));

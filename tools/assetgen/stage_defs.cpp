@@ -27,18 +27,19 @@ json quad(float x0, float z0, float x1, float z1) {
     return json::array({json::array({x0, z0}), json::array({x1, z0}), json::array({x1, z1}), json::array({x0, z1})});
 }
 
-// A camera-facing quad of a texture, centred on its place.
-json spriteVertices(double half, const char* colour) {
+// A camera-facing quad of a texture, centred on its place, or hanging that far below it.
+json spriteVertices(double half, const char* colour, double drop = 0) {
     json v = json::array();
     const double corners[4][2] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
     for (const auto& c : corners)
-        v.push_back(
-            {{"pos", {c[0] * half, c[1] * half, 0}}, {"uv", {c[0] < 0 ? 0 : 1, c[1] > 0 ? 0 : 1}}, {"color", colour}});
+        v.push_back({{"pos", {c[0] * half, c[1] * half - drop, 0}},
+                     {"uv", {c[0] < 0 ? 0 : 1, c[1] > 0 ? 0 : 1}},
+                     {"color", colour}});
     return v;
 }
 
-json lightSprite(const json& position, double half) {
-    return {{"texture", "light1.bmp"}, {"position", position}, {"vertices", spriteVertices(half, "0xffffe8c0")}};
+json lightSprite(const json& position, double half, double drop = 0) {
+    return {{"texture", "light1.bmp"}, {"position", position}, {"vertices", spriteVertices(half, "0xffffe8c0", drop)}};
 }
 
 // A flip-book of n camera-facing quads of one texture, growing from half0 to half1 and
@@ -382,7 +383,9 @@ json stage1() {
             {"lightRays", json::array({{{"mesh", "ray01"}}})},
             {"puddles", {{"meshes", {"puddle01"}}, {"texture", "splash1.tga"}}},
             {"smokes", {{"count", 1}}},
-            {"lightSprites", json::array({lightSprite({5.45, 2.6, 8}, 0.7)})},
+            // The wall lamp's halo, and the glow hanging under the spot over the first fight:
+            // in the modern look that spot's cone of light stands for it.
+            {"lightSprites", json::array({lightSprite({5.45, 2.6, 8}, 0.7), lightSprite({0, 4, 6}, 0.45, 0.4)})},
             {"gfx", stageGfx()},
             {"emitters", json::array({{{"type", "spark"},
                                        {"pos", {5.5, 2.55, 8}},

@@ -140,6 +140,13 @@ void addRoom(glb::Document& doc, const Way& w, const std::array<float, 4>& tint)
 void writeStageModel(Output& out, const StageSpec& s) {
     glb::Document doc;
     addRoom(doc, s.way, s.tint);
+    if (s.id == "stage1b") {
+        // A planter by the landing pad; the remaster grows a tree in it.
+        const int planter = doc.add("materials", material("planter", "wall.bmp", "NERS_1LT", s.tint));
+        MeshData box;
+        box.box({-5.6f, 0, -39.6f}, {-4.4f, 0.3f, -38.4f}, {0, 0, 1, 0.3f});
+        addMeshNode(doc, "oggetti02", {{"name", "oggetti02"}, {"primitives", {primitive(doc, box, planter)}}}, {});
+    }
     save(out, doc, out.classic / "models" / "stages" / (s.id + ".glb"));
 }
 

@@ -283,8 +283,10 @@ VORN_SWITCH(StageProgram, "VORN_STAGE_PROGRAM", Flag, "", Once, "starting with 0
 VORN_SWITCH(StageKeep, "VORN_STAGE_KEEP", Text, "", Once,
             "letters A to H (no F): switch groups the stage-surface programs keep")
 VORN_SWITCH(ModernHide, "VORN_MODERN_HIDE", List, "", Once, "objects whose names contain one of these are not drawn")
-VORN_SWITCH(RotorSway, "VORN_ROTOR_SWAY", List, "", Once, "six numbers of the plants' sway under a rotor")
-VORN_SWITCH(RotorSwaySkip, "VORN_ROTOR_SWAY_SKIP", List, "", Once, "meshes that do not sway under a rotor")
+VORN_SWITCH(RotorSway, "VORN_ROTOR_SWAY", List, "14,18,0.8,1.2,1,5", Once,
+            "six numbers of the plants' sway under a rotor: reach from, to (m), lean, gust, its clock, height cap")
+VORN_SWITCH(RotorSwaySkip, "VORN_ROTOR_SWAY_SKIP", List, "stages/stage1b:oggetti02/tree_01", Once,
+            "meshes that do not sway under a rotor")
 VORN_SWITCH(RotorWash, "VORN_ROTOR_WASH", List, "", Once,
             "four numbers of the rotor wash: strength, ring speed, its spread, seconds between rings")
 VORN_SWITCH(FlameLook, "VORN_FLAME_LOOK", List, "", Once,

@@ -279,6 +279,8 @@ void Stage::layStageWeapons() {
 }
 
 void Stage::update(float dt, float) {
+    // The phases and branches below that step the rain say so.
+    effects.rainStill = true;
     if (world.freezeDelay >= 0) {
         if (world.freezeDelay == 0) return;
         world.freezeDelay -= dt;

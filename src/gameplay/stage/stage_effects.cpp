@@ -206,6 +206,7 @@ void StageEffects::setupSkyAndRain(Stage& stage) {
 
 void StageEffects::updateRain(float step, const Vec3& eye) {
     if (!rain) return;
+    rainStill = false;
     rainClock += step;
     rain->update(rainClock, eye);
 }
@@ -227,7 +228,10 @@ void StageEffects::drawBursts(render::RenderWorld& out) const {
 }
 
 void StageEffects::drawWeather(render::RenderWorld& out, bool classic) const {
-    if (rain) rain->draw(out);
+    if (rain) {
+        rain->draw(out);
+        out.rainOff = rainStill;
+    }
     if (skyDome && (skyIn2001 || !classic)) skyDome->draw(out);
 }
 

@@ -30,13 +30,14 @@ public:
     // the load, so that its workers decode them (and make their levels) meanwhile.
     static void askAhead(const Stage& stage);
 
-    // Once a step.
+    // Once a step. A step of the stage that does not step the rain leaves it standing still.
     void updateRain(float step, const Vec3& eye);
     void updateParticles(float step);
 
     // The explosion fire, the sparks, the stage's emitters, and the sparks' floors and edges.
     void drawBursts(render::RenderWorld& out) const;
-    // The rain, and the sky dome (in the classic look only when "in2001").
+    // The rain, and the sky dome (in the classic look only when "in2001"); a rain that stood
+    // still in the stage's last step tells the world its rain is off.
     void drawWeather(render::RenderWorld& out, bool classic) const;
 
     render::GfxSet gfxFrames;
@@ -48,6 +49,7 @@ public:
     bool skyIn2001 = true;
     std::unique_ptr<render::Rain> rain;
     float rainClock = 0;
+    bool rainStill = false; // the stage's last step did not step the rain
     // Explosion sparks landing past drop edges and on floors.
     std::vector<render::DropEdge> dropEdges;
     std::vector<render::SparkFloor> sparkFloors;

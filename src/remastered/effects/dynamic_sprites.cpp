@@ -81,7 +81,7 @@ FireballMove moveFireballIntoView(std::span<render::DynamicVertex> vertices, con
 bool DynamicSprites::qualifies(const render::DynamicMesh& d, const Frame& f) const {
     if (d.pass != f.pass || !d.material || d.vertexCount < 1 || d.indexCount < 1 || !d.vertices || !d.indices)
         return false;
-    if (f.takenOver && f.takenOver->count(&d)) return false;
+    if (std::find(f.takenOver.begin(), f.takenOver.end(), &d) != f.takenOver.end()) return false;
     return dynamicKindDrawn(d.kind, f.rules);
 }
 

@@ -8,7 +8,6 @@
 // the bulb is seen.
 #include <functional>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "app/core/math.h"
@@ -70,8 +69,8 @@ public:
         bool mainView = true;
         GLuint prepassDepth = 0; // 0: the frame has no depth prepass
         float skyBrightness = 1, skyContrast = 1;
-        std::span<const render::DynamicMesh> extra;                      // the lamp copies' halos
-        const std::unordered_set<const render::DynamicMesh*>* takenOver = nullptr; // drawn as lamps
+        std::span<const render::DynamicMesh> extra;               // the lamp copies' halos
+        std::span<const render::DynamicMesh* const> takenOver;    // lamps whose cone stands for them
         // The pipeline's services: the material set-up, a sprite's matrix from the stage's
         // sprite entries, the mean luminance of a sky texture, and a halo's lamp tint (the
         // scale per colour channel and false without a lamp type).

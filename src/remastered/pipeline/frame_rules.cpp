@@ -69,8 +69,11 @@ float stepWetness(float wetness, float target, float step) {
 
 float stepRainFade(float fade, float target, float step, bool sameMenuFlag) {
     if (step == 0 || !sameMenuFlag) return target;
-    return std::clamp(fade + (target > fade ? step : -step) / 1.5f, 0.0f, 1.0f);
+    // Towards the target and no further: a fade at its target stays there.
+    return std::clamp(fade + std::clamp(target - fade, -step / 1.5f, step / 1.5f), 0.0f, 1.0f);
 }
+
+float worldFrameStep(float worldSeconds, float pipelineStep) { return worldSeconds > 0 ? worldSeconds : pipelineStep; }
 
 float stepRotorSway(float strength, float target, float step) {
     return std::clamp(strength + std::clamp(target - strength, -step / 2, step / 2), 0.0f, 1.0f);

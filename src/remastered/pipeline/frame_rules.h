@@ -33,6 +33,9 @@ float mipBiasFor(const RenderSize& size, int outputWidth, bool temporal, bool sa
 // The frame's time step: a fixed step above 0 when given; else 0 on the first frame (last
 // below 0), otherwise the time since the last frame, at most 0.1 s.
 float frameStep(double lastSeconds, double nowSeconds, double fixedStep);
+// The world's own frame time when it gives one above 0 (a stage gives the seconds it simulated,
+// 0 while paused), else the pipeline's step: what the motion blur smears by.
+float worldFrameStep(float worldSeconds, float pipelineStep);
 // The wetness eases towards its target (half of the gap a second); a step of 0 jumps to it.
 float stepWetness(float wetness, float target, float step);
 // The rain fade moves 1/1.5 a second towards its target; it jumps when the step is 0 or the

@@ -1,8 +1,10 @@
 #include "remastered/pipeline/lamp_glow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "remastered/lighting/frame_lights.h"
+#include "remastered/lighting/lamp_types.h"
 #include "remastered/pipeline/effect_files.h"
 
 namespace vorn::remastered {
@@ -21,15 +23,30 @@ const LampGlow* nearestLampGlow(const std::vector<LampGlow>& glows, const Vec3& 
     return best;
 }
 
-Mat4 stageSpriteOverride(const render::DynamicMesh& object, const std::vector<LightPlacement>* copies) {
+Mat4 stageSpriteOverride(const render::DynamicMesh& object, const std::vector<LightPlacement>* placements) {
     const bool sprite = object.kind == render::EffectKind::GfxSprite || object.kind == render::EffectKind::LightSprite;
-    if (!sprite || !copies) return object.world;
-    for (const LightPlacement& copy : *copies) {
-        if (!copy.sprite) continue;
-        const Vec3 d = copy.spriteFrom - object.position;
-        if (dot(d, d) < 0.0001f) return multiply(object.world, translation(copy.spriteTo - copy.spriteFrom));
+    if (!sprite || !placements) return object.world;
+    for (const LightPlacement& p : *placements) {
+        if (!p.sprite) continue;
+        const Vec3 d = p.spriteFrom - object.position;
+        if (dot(d, d) < 0.0001f) return multiply(object.world, translation(p.spriteTo - p.spriteFrom));
     }
     return object.world;
+}
+
+bool lampHaloTint(std::span<const StageLamp> lamps, const std::vector<LightPlacement>* copies, const Vec3& at,
+                  float time, Vec3& tint) {
+    const StageLamp* lamp = lampEntryAt(lamps, at);
+    if (!lamp && copies)
+        for (const LightPlacement& c : *copies) {
+            const Vec3 d = c.spriteTo - at;
+            if (!c.sprite || dot(d, d) >= 0.0001f) continue;
+            if ((lamp = lampEntryAt(lamps, c.spriteFrom))) break;
+        }
+    if (!lamp) return false;
+    const Vec3& k = lamp->colour;
+    tint = k * (flickerLevel(*lamp, time) * lamp->halo / std::max({k.x, k.y, k.z, 0.001f}));
+    return true;
 }
 
 float meanLuminance(const uint8_t* rgba, size_t texels) {

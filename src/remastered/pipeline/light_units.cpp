@@ -89,6 +89,8 @@ bool LightConeUnit::run(FramePass, ModernPipeline& p, const FramePassContext& co
     in.time = p.pipelineTime();
     in.focus = p.shadowFocus();
     buildLightCones(in, list_);
+    world_ = &world;
+    frame_ = p.frameCounter();
     return true;
 }
 

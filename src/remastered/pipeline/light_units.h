@@ -2,6 +2,7 @@
 // The frame's light cones and shadows as pass units of the modern pipeline: the cone list of
 // the frame (built after the frame lights), and the shadow lamps' choice with the atlas tiles
 // they are drawn into. The work is the lighting's; these adapt the pipeline's frame to it.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,10 +21,18 @@ public:
     bool run(FramePass pass, ModernPipeline& pipeline, const FramePassContext& context) override;
     // The cones of this frame and the lamp sprites they mark.
     const LightConeList& cones() const { return list_; }
+    // The lamp sprites whose cone stands for them, as marked for that world in that frame;
+    // none for another world or frame.
+    std::span<const render::DynamicMesh* const> marksFor(const render::RenderWorld& world, uint32_t frame) const {
+        if (&world != world_ || frame != frame_) return {};
+        return list_.marked;
+    }
 
 private:
     LightConeList list_;
     std::vector<LightRaySource> rays_;
+    const render::RenderWorld* world_ = nullptr;
+    uint32_t frame_ = 0;
 };
 
 class ShadowUnit final : public FramePassUnit {

@@ -146,7 +146,7 @@ void ModernPipeline::surveyWorld(const render::RenderWorld& world) {
     float wetTarget = settings_.wetness >= 0 ? settings_.wetness : (frame_.rainSources ? 1.0f : 0.0f);
     if (world.lights.empty()) wetTarget = 0;
     frame_.wetness = stepWetness(frame_.wetness, wetTarget, frame_.step);
-    const float rainTarget = 1.0f; // the world gives no rain-off flag: rain shows wherever it falls
+    const float rainTarget = world.rainOff ? 0.0f : 1.0f;
     frame_.rainFade = stepRainFade(frame_.rainFade, rainTarget, frame_.step, world.menuWorld == frame_.rainMenu);
     frame_.rainMenu = world.menuWorld;
 
@@ -415,7 +415,7 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     frame_.lastTime = now;
     shading_.time += frame_.step;
     shading_.step = shading_.timeStep = frame_.step;
-    shading_.simulatedStep = world.frameSeconds > 0 ? world.frameSeconds : frame_.step;
+    shading_.simulatedStep = std::max(0.0f, world.frameSeconds);
     // The detail probe samples each new GPU frame time over the menu once its backdrop has
     // been drawn six frames in a row. Frames the pacing leaves uncounted (over 400 ms apart)
     // are sampled too: on a GPU that slow every frame is one, and it is the GPU that most needs

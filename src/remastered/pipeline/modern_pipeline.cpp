@@ -85,7 +85,6 @@ ModernPipeline::ModernPipeline(const ModernSettings& settings, const std::filesy
     env_.readFirstGroup();
     env_.readSecondGroup(assetRoot_);
     storyMap_ = std::make_unique<cards::StoryMap>(env_.storyMap);
-    swayNames_ = {"stages/stage1b:oggetti02/tree_01"};
     hitLook_ = env_.hitLook;
     hitTracker_ = HitTracker(env_.hitWarp);
     // Placement looks up detail sets and grass in the geometry library.

@@ -275,7 +275,6 @@ public:
     SkinPalettes& palettes() { return palettes_; }
     // The second palette set, of the previous frame's bones (binding 3).
     SkinPalettes& previousPalettes() { return previousPalettes_; }
-    const std::vector<std::string>& swayNames() const { return swayNames_; }
     const RotorSway& rotorSway() const { return rotorSway_; }
 
     // The frame driver's hand-over of the probe's outcome (0 none, 1 detail, 2 upscaler, 3
@@ -516,6 +515,11 @@ public:
     // Whether the main view's opaque pass laid its depth first for the ambient occlusion (its
     // depth is then the scene's depth, and no normals are written ahead).
     bool aoFromPrepass() const { return aoFromPrepass_; }
+    // Whether the main view's opaque instances lay their depth in a prepass of their own.
+    bool opaqueDepthPrepass() const { return settings_.depthPrepass && debugLevel_ == 0; }
+    // The depth of the prepass the ambient occlusion drew for itself this frame; 0 when it
+    // drew none.
+    GLuint ownPrepassDepth() const;
     // A copy of the scene's depth as it stands (R32F, the render size), for the effects inside
     // the scene pass that read the depth they draw over; 0 when it cannot be made.
     GLuint copyOpaqueDepth(int width, int height);
@@ -723,7 +727,6 @@ private:
     render::RenderWorld scratch_;
     EffectTables effects_;
     EffectTextures effectTextures_;
-    std::vector<std::string> swayNames_;
     DetailProbe probe_{11.0};
     int firstRunOutcome_ = 0;
     SkinPalettes palettes_{2};

@@ -310,8 +310,8 @@ const LampGlow* ModernPipeline::lampGlowOf(const MeshInstance& i) {
 }
 
 Mat4 ModernPipeline::spriteMatrixOf(const render::DynamicMesh& sprite) const {
-    const auto copies = effects_.lightCopies.find(shading_.stageId);
-    return stageSpriteOverride(sprite, copies == effects_.lightCopies.end() ? nullptr : &copies->second);
+    const auto placed = effects_.lightStages.find(shading_.stageId);
+    return stageSpriteOverride(sprite, placed == effects_.lightStages.end() ? nullptr : &placed->second);
 }
 
 float ModernPipeline::skydomeLuminance(const gl::Texture* texture) {

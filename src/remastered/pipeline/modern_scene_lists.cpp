@@ -124,7 +124,7 @@ void ModernPipeline::drawInstances(const render::RenderWorld& world, const std::
         if (i.material->alphaTest) foliage = true;
         if (parts_.cutoutSet.count(i.material)) cutout = true;
     }
-    const bool shared = settings_.depthPrepass && main && !seeThrough && debugLevel_ == 0 && !fineNetPass_;
+    const bool shared = opaqueDepthPrepass() && main && !seeThrough && !fineNetPass_;
     const bool leavesPrepass = (cutout || shared) && main && !seeThrough;
     ListPlan plan{world,
                   list,

@@ -306,6 +306,15 @@ void ModernPipeline::drawDepthPrepass(const render::Camera& camera, int w, int h
         drawMeshInstanced(batch);
     }
     glEnable(GL_CULL_FACE);
+    prepass_.drawn = true;
+    prepass_.frame = frameCounter_;
+}
+
+GLuint ModernPipeline::ownPrepassDepth() const {
+    return prepass_.drawn && prepass_.frame == frameCounter_ && prepass_.width == frame_.size.width &&
+                   prepass_.height == frame_.size.height
+               ? prepass_.depth
+               : 0;
 }
 
 int ModernPipeline::drawWindVelocity(const render::RenderWorld& world) {

@@ -68,7 +68,7 @@ private:
         const int w = c.renderWidth, h = c.renderHeight;
         const ModernSettings& s = pipeline.settings();
         ModernPrograms& programs = pipeline.programs();
-        const float baseScale = motionBlurBaseScale(s.motionBlurShutter, c.step);
+        const float baseScale = motionBlurBaseScale(s.motionBlurShutter, worldFrameStep(c.world.frameSeconds, c.step));
         MotionVelocityRun run;
         run.renderWidth = w;
         run.renderHeight = h;

@@ -39,10 +39,12 @@ struct CutoutTrial {
 CutoutTrial cutoutTrial();
 CutoutTrial parseCutoutTrial(const char* text);
 
-// The rotor sway parameters (uRotorSway2 xyzw, uRotorSway3 xy) and the names that do not sway.
+// The rotor sway parameters (uRotorSway2 xyzw, uRotorSway3 xy: the inner and outer reach in
+// metres, the lean, the gust, the gust's clock factor and the height cap) and the names that do
+// not sway: the big tree by stage 1b's landing pad would sweep through the helicopter.
 struct RotorSway {
-    float params[6] = {0, 0, 0, 0, 0, 0};
-    std::vector<std::string> skip;
+    float params[6] = {14, 18, 0.8f, 1.2f, 1, 5};
+    std::vector<std::string> skip{"stages/stage1b:oggetti02/tree_01"};
     bool on() const { return params[2] > 0 || params[3] > 0; }
 };
 // Applies VORN_ROTOR_SWAY and VORN_ROTOR_SWAY_SKIP; true.

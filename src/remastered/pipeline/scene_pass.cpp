@@ -79,6 +79,7 @@ void PrepassTarget::release() {
     if (depth) glDeleteTextures(1, &depth);
     framebuffer = normals = depth = 0;
     width = height = 0;
+    drawn = false;
 }
 
 } // namespace vorn::remastered

@@ -3,6 +3,7 @@
 // (blood, sprites, the night sky, the shells, arrows, texts, shards, trails, hits, flames),
 // handed over by their owners; and the two small render targets of the scene's own copies
 // (the fine nets' depth copy and the dither resolve mask).
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct ColourTarget {
 struct PrepassTarget {
     GLuint framebuffer = 0, normals = 0, depth = 0;
     int width = 0, height = 0;
+    bool drawn = false; // the depth prepass was drawn into it in the frame below
+    uint32_t frame = 0;
 
     PrepassTarget() = default;
     ~PrepassTarget() { release(); }

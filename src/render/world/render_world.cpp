@@ -37,6 +37,7 @@ void RenderWorld::clear() {
     gameOverSecond = false;
     gameOverTime = 0;
     menuWorld = false;
+    rainOff = false;
     frameFlag = false;
     overlayState.chapter = -1;
     overlayState.loading = false;

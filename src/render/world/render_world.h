@@ -317,6 +317,9 @@ public:
     StageData stageData;
     OverlayState overlayState;
     bool menuWorld = false;
+    // The stage's rain stands still this frame (the game over, the exit menu): the modern
+    // rain, which falls by the pipeline's clock, fades out.
+    bool rainOff = false;
     StageIdentity stageKey; // the stage shown, for the modern pipeline's caches
     MenuDoors menuDoors;
     // What the state has had warmed and hands on to the pipeline that draws it (the menu's

@@ -406,3 +406,45 @@ TEST(StageDrawing, TheDebugLightNeedsAllSevenNumbers) {
 }
 
 } // namespace
+
+TEST_F(StageDraw, TheWorldsRainIsOffWhileTheStagesRainStandsStill) {
+    json s = basicStage(json::array({checkpointAt(0)}));
+    s["rain"] = {{"subdiv", 6}};
+    s["timing"] = {{"startStage", 2.5}};
+    settings.atmosphereDetail = 3;
+    ASSERT_TRUE(makeStage(s));
+    auto rainMeshes = [&] {
+        return std::count_if(world.dynamicMeshes.begin(), world.dynamicMeshes.end(),
+                             [](const render::DynamicMesh& d) { return d.kind == render::EffectKind::Rain; });
+    };
+    draw();
+    EXPECT_EQ(rainMeshes(), 2) << "the streaks and the splashes";
+    EXPECT_FALSE(world.rainOff) << "not stepped yet: it falls as far as anyone knows";
+    runUntil([&] { return stage->phase == StagePhase::Game; }, 100);
+    ASSERT_EQ(stage->phase, StagePhase::Game);
+    stage->update(0.0125f, 1);
+    draw();
+    EXPECT_FALSE(world.rainOff) << "the game steps its rain";
+    // The exit menu: the game stands, and its rain with it; the stage still draws it.
+    stage->phase = StagePhase::ExitMenu;
+    stage->update(0.0125f, 1);
+    draw();
+    EXPECT_EQ(rainMeshes(), 2);
+    EXPECT_TRUE(world.rainOff);
+    draw();
+    EXPECT_TRUE(world.rainOff) << "a frame without a step keeps what the last step said";
+    stage->phase = StagePhase::Game;
+    stage->update(0.0125f, 1);
+    draw();
+    EXPECT_FALSE(world.rainOff) << "the game goes on";
+    world.rainOff = true;
+    world.clear();
+    EXPECT_FALSE(world.rainOff) << "a flag of the frame";
+    // A stage without rain says nothing of it.
+    ASSERT_TRUE(makeStage(basicStage(json::array({checkpointAt(0)}))));
+    stage->phase = StagePhase::ExitMenu;
+    stage->update(0.0125f, 1);
+    draw();
+    EXPECT_EQ(rainMeshes(), 0);
+    EXPECT_FALSE(world.rainOff);
+}

@@ -57,7 +57,7 @@ TEST_F(StagePictureGl, TheFirstStageInTheClassicPipeline) {
     EXPECT_TRUE(log.contains("stage stage1: extern mesh fan01 loops 60 frames")) << log.all();
     ASSERT_NE(stage->scenery.xScene, nullptr);
     EXPECT_EQ(stage->scenery.puddleNodes.size(), 1u);
-    EXPECT_EQ(stage->scenery.lightSprites.size(), 1u);
+    EXPECT_EQ(stage->scenery.lightSprites.size(), 2u) << "the wall lamp's halo and the glow under the spot";
     EXPECT_EQ(stage->scenery.smokeTracks.size(), 1u);
     EXPECT_EQ(stage->scenery.seeThroughMeshes.size(), 1u);
 

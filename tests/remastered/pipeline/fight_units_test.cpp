@@ -62,16 +62,7 @@ protected:
             v[size_t(k)].u = uv[k][0];
             v[size_t(k)].v = uv[k][1];
         }
-        render::DynamicMesh d;
-        d.material = &material;
-        d.vertices = v.data();
-        d.vertexCount = 4;
-        d.indices = kQuadIndices;
-        d.indexCount = 6;
-        d.kind = kind;
-        d.pass = pass;
-        d.position = centre;
-        return d;
+        return dynamicMesh(material, v, kQuadIndices, kind, pass, centre);
     }
 
     static constexpr int kW = SceneHarness::kWidth, kH = SceneHarness::kHeight;

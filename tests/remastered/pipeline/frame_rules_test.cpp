@@ -108,6 +108,9 @@ TEST(FrameStep, TheFirstFrameAGapAndAFixedStep) {
     EXPECT_FLOAT_EQ(frameStep(-1, 100.0, 0.05), 0.05f);
     EXPECT_FLOAT_EQ(frameStep(100.0, 105.0, 0.25), 0.25f);
     EXPECT_EQ(frameStep(100.0, 99.0, 0), 0.0f); // a clock that went back
+    // The motion blur's step: the world's own frame time when it gives one.
+    EXPECT_EQ(worldFrameStep(0.05f, 0.01f), 0.05f);
+    EXPECT_EQ(worldFrameStep(0, 0.01f), 0.01f) << "a world that stands still";
 }
 
 TEST(Weather, StepsOfZeroJumpAndOthersEase) {
@@ -118,6 +121,9 @@ TEST(Weather, StepsOfZeroJumpAndOthersEase) {
     EXPECT_EQ(stepRainFade(1.0f, 0.0f, 0.1f, false), 0.0f); // from a menu to a stage
     EXPECT_FLOAT_EQ(stepRainFade(1.0f, 0.0f, 0.15f, true), 0.9f);
     EXPECT_FLOAT_EQ(stepRainFade(0.95f, 1.0f, 0.15f, true), 1.0f);
+    EXPECT_EQ(stepRainFade(1.0f, 1.0f, 0.15f, true), 1.0f) << "at its target it stays";
+    EXPECT_EQ(stepRainFade(0.0f, 0.0f, 0.15f, true), 0.0f);
+    EXPECT_FLOAT_EQ(stepRainFade(0.5f, 0.55f, 0.15f, true), 0.55f) << "never past the target";
     // A full swing of the rotor sway takes two seconds.
     float s = 0;
     for (int i = 0; i < 19; ++i) s = stepRotorSway(s, 1, 0.1f);

@@ -1,5 +1,5 @@
-// The lamp a glowing surface belongs to, a copied lamp's sprite, a spinning lamp's direction
-// and the mean luminance of a sky texture.
+// The lamp a glowing surface belongs to, a placed lamp's sprite, a halo's lamp tint, a
+// spinning lamp's direction and the mean luminance of a sky texture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,7 +49,7 @@ TEST(LampGlow, AnEmissiveShadeTakesItsLampButABlinkingPartKeepsItsOwn) {
     EXPECT_EQ(pipeline.lampGlowOf(i), nullptr);
 }
 
-TEST(LampGlow, ACopiedLampsSpriteMovesToItsCopy) {
+TEST(LampGlow, APlacedLampsSpriteMovesOntoItsObject) {
     std::vector<LightPlacement> copies(2);
     copies[0].sprite = false;
     copies[0].spriteFrom = {1, 2, 3};
@@ -73,14 +73,14 @@ TEST(LampGlow, ACopiedLampsSpriteMovesToItsCopy) {
     EXPECT_EQ(stageSpriteOverride(sprite, nullptr), sprite.world);
 }
 
-TEST(LampGlow, TheCurrentStagesCopiesMoveItsSprites) {
+TEST(LampGlow, TheCurrentStagesPlacementsMoveItsSpritesAndItsCopiesLeaveThem) {
     test::TempDir root;
     ModernPipeline pipeline(ModernSettings{}, root.path());
-    LightPlacement copy;
-    copy.sprite = true;
-    copy.spriteFrom = {0, 3, 0};
-    copy.spriteTo = {0, 3, 10};
-    pipeline.effectTables().lightCopies["stage2"] = {copy};
+    LightPlacement moved;
+    moved.sprite = true;
+    moved.spriteFrom = {0, 3, 0};
+    moved.spriteTo = {0, 3, 10};
+    pipeline.effectTables().lightStages["stage2"] = {moved};
     render::DynamicMesh sprite;
     sprite.kind = render::EffectKind::GfxSprite;
     sprite.position = {0, 3, 0};
@@ -89,6 +89,58 @@ TEST(LampGlow, TheCurrentStagesCopiesMoveItsSprites) {
     EXPECT_EQ(pipeline.spriteMatrixOf(sprite), sprite.world);
     pipeline.shadingFrame().stageId = "stage2";
     EXPECT_EQ(transformPoint(pipeline.spriteMatrixOf(sprite), {}), (Vec3{0, 3, 10}));
+    // A copied lamp keeps its sprite: the copy is drawn as a sprite of its own.
+    pipeline.effectTables().lightStages.clear();
+    pipeline.effectTables().lightCopies["stage2"] = {moved};
+    EXPECT_EQ(pipeline.spriteMatrixOf(sprite), sprite.world);
+}
+
+TEST(LampGlow, AHaloTakesItsLampsHueStrengthAndFlicker) {
+    StageLamp steady, failing;
+    steady.hasSprite = true;
+    steady.sprite = {1, 2, 3};
+    steady.colour = {2, 1, 0.5f};
+    steady.halo = 0.5f;
+    failing = steady;
+    failing.sprite = {5, 2, 3};
+    failing.light = 4;
+    failing.hasFlicker = true;
+    failing.low = 0.2f;
+    failing.chance = 1;
+    failing.length = 1;
+    failing.step = 0.01f;
+    StageLamp spriteless = steady;
+    spriteless.hasSprite = false;
+    spriteless.sprite = {7, 2, 3};
+    const std::vector<StageLamp> lamps = {steady, failing, spriteless};
+    LightPlacement copy;
+    copy.sprite = true;
+    copy.spriteFrom = failing.sprite;
+    copy.spriteTo = {5, 2, -3};
+    const std::vector<LightPlacement> copies = {copy};
+    Vec3 tint;
+    ASSERT_TRUE(lampHaloTint(lamps, &copies, {1, 2, 3.005f}, 0, tint));
+    EXPECT_NEAR(tint.x, 0.5f, 1e-6f) << "the hue over its largest channel, at the halo strength";
+    EXPECT_NEAR(tint.y, 0.25f, 1e-6f);
+    EXPECT_NEAR(tint.z, 0.125f, 1e-6f);
+    EXPECT_FALSE(lampHaloTint(lamps, &copies, {1, 2, 3.02f}, 0, tint)) << "2 cm away";
+    EXPECT_FALSE(lampHaloTint(lamps, &copies, spriteless.sprite, 0, tint)) << "a lamp without a sprite";
+    EXPECT_FALSE(lampHaloTint({}, &copies, steady.sprite, 0, tint)) << "no lamps on the stage";
+    // The copy of the failing lamp flickers with it, step by step.
+    bool low = false, high = false;
+    for (int k = 0; k < 40; ++k) {
+        const float t = 0.01f * float(k) + 0.005f;
+        ASSERT_TRUE(lampHaloTint(lamps, &copies, copy.spriteTo, t, tint));
+        Vec3 own;
+        ASSERT_TRUE(lampHaloTint(lamps, nullptr, failing.sprite, t, own));
+        EXPECT_EQ(tint.x, own.x) << t;
+        const float level = flickerLevel(failing, t);
+        EXPECT_NEAR(tint.x, 0.5f * level, 1e-6f) << t;
+        low = low || level < 1;
+        high = high || level == 1;
+    }
+    EXPECT_TRUE(low && high);
+    EXPECT_FALSE(lampHaloTint(lamps, nullptr, copy.spriteTo, 0, tint)) << "no copies: no lamp there";
 }
 
 TEST(LampGlow, ASpinningLampTurnsAboutTheVertical) {

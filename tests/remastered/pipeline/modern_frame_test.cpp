@@ -1,13 +1,17 @@
 // The modern frame on llvmpipe: a whole frame into the window (the scene lit, tone-mapped,
 // upscaled, with the 2D overlay), the tone map's pixels against values worked out by hand,
 // the GPU timer's sections in the frame's order, the stage preparation's steps, settings
-// applied at run time, the passes the frame is drawn without, and 2D-only and loading frames.
+// applied at run time, the passes the frame is drawn without, and 2D-only and loading frames;
+// the stage's lamps' halos (copied, under their cones, tinted and flickering, held against the
+// depth prepass), the plants in a rotor's downwash, the rain's fade and the world's own time
+// in the motion blur and the missiles' trails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -16,6 +20,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/texture.h"
+#include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/temporal_unit.h"
 #include "render/draw2d.h"
 #include "scene_harness.h"
@@ -37,6 +42,15 @@ std::array<uint8_t, 4> windowPixel(int x, int yFromTop) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadPixels(x, kH - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
     return p;
+}
+
+// The world's camera at the eye looking at the target, the window's shape, the overlay over
+// the whole window.
+void frameCamera(render::RenderWorld& world, const Vec3& eye, const Vec3& target) {
+    world.camera.eye = eye;
+    world.camera.view = lookAt(eye, target, {0, 1, 0});
+    world.camera.projection = perspective(1.0f, float(kH) / float(kW), 0.1f, 100.0f);
+    world.keepAspect = false;
 }
 
 render::SceneLight sun() {
@@ -81,10 +95,19 @@ protected:
         world.lights.push_back(sun());
         world.clearColor = {0.05f, 0.05f, 0.2f, 1};
         world.ambient = {0.2f, 0.2f, 0.2f};
-        world.camera.view = lookAt({-1.9f, 1.5f, -2.3f}, {0, 0, 0}, {0, 1, 0});
-        world.camera.projection = perspective(1.0f, float(kH) / float(kW), 0.1f, 100.0f);
-        world.camera.eye = {-1.9f, 1.5f, -2.3f};
-        world.keepAspect = false;
+        frameCamera(world, {-1.9f, 1.5f, -2.3f}, {0, 0, 0});
+    }
+
+    // A skinned bar on two bones (their matrices in `bones`) that asks for the full motion blur
+    // of a powerful blow.
+    static render::MeshInstance blurredBar(const TestMesh& bar, const MeshMaterial& material,
+                                           std::vector<Mat4>& bones) {
+        bones.assign(2, Mat4{});
+        render::MeshInstance i = meshInstance(bar, material);
+        i.bones = bones.data();
+        i.boneCount = 2;
+        i.motionBlur = 1;
+        return i;
     }
 
     // The asset root, a folder of the temporary one: the material cache goes beside it.
@@ -203,12 +226,8 @@ TEST_F(ModernFrame, APowerfulBlowSmearsTheFighterAlongItsMotion) {
         world.instances[0].world = translation({2.5f, 0, 0});
         world.camera.eye = {0, 0, -4};
         world.camera.view = lookAt(world.camera.eye, {0, 0, 0}, {0, 1, 0});
-        std::vector<Mat4> bones(2);
-        render::MeshInstance falling = meshInstance(*bar, orange);
-        falling.bones = bones.data();
-        falling.boneCount = 2;
-        falling.motionBlur = 1;
-        world.instances.push_back(falling);
+        std::vector<Mat4> bones;
+        world.instances.push_back(blurredBar(*bar, orange, bones));
         float y = 0;
         for (int f = 0; f < 4; ++f) {
             y = 0.3f - 0.15f * float(f);
@@ -1404,4 +1423,373 @@ TEST_F(ModernFrame, MotionVectorsFollowTheCameraAndTheSkinsBones) {
         const auto left = motionAt(uvOf(world.camera.view, projection, {-0.8f, 0, -0.15f}));
         EXPECT_LT(right[1], left[1] - 0.01f) << (blur ? "" : "motion blur off");
     }
+}
+
+namespace {
+
+// A stage's lamp halos in front of a wall of the stage "lampstage": the camera 5 m before the
+// wall's middle looking along +z, a dim sun, the halos white squares of the dynamic meshes
+// facing the camera, drawn additively.
+class LampFrame : public ModernFrame {
+protected:
+    void SetUp() override {
+        ModernFrame::SetUp();
+        wallMesh_ = makeQuad("stages/lampstage:wall");
+        wallMaterial_.name = "test.wall";
+        wallMaterial_.diffuse = {0.3f, 0.3f, 0.3f, 1};
+        white_ = makeTexture("light.bmp", 4, [](float, float) -> std::array<uint8_t, 4> { return {255, 255, 255, 255}; });
+        halo_ = ClassicMaterial::spriteAdditive();
+        halo_.texture = white_.get();
+    }
+    void TearDown() override {
+        wallMesh_.reset();
+        white_.reset();
+        ModernFrame::TearDown();
+    }
+    render::RenderWorld world() {
+        render::RenderWorld w;
+        w.instances.push_back(
+            meshInstance(*wallMesh_, wallMaterial_, multiply(scaling({6, 6, 1}), translation({0, 1, 3}))));
+        render::SceneLight l = sun();
+        l.diffuse = {0.4f, 0.4f, 0.4f, 1};
+        w.lights.push_back(l);
+        w.clearColor = {0.05f, 0.05f, 0.05f, 1};
+        w.ambient = {0.1f, 0.1f, 0.1f};
+        frameCamera(w, {0, 1, -5}, {0, 1, 0});
+        return w;
+    }
+    // A light sprite standing at a place, its square of half side `half` centred `drop` below.
+    void sprite(render::RenderWorld& w, const Vec3& at, float half, uint32_t colour = 0xFFFFFFFFu, float drop = 0) {
+        auto& v = vertices_.emplace_back(4);
+        const float corners[4][2] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+        for (int k = 0; k < 4; ++k) {
+            v[size_t(k)].position = at + Vec3{corners[k][0] * half, corners[k][1] * half - drop, 0};
+            v[size_t(k)].u = corners[k][0] < 0 ? 0.0f : 1.0f;
+            v[size_t(k)].v = corners[k][1] > 0 ? 0.0f : 1.0f;
+            v[size_t(k)].colour = colour;
+        }
+        w.dynamicMeshes.push_back(
+            dynamicMesh(halo_, v, kQuadIndices, render::EffectKind::LightSprite, render::DrawPass::Effects, at));
+    }
+    // The mean colour (0..255 a channel) of the 3 x 3 window pixels where a world point shows.
+    static std::array<float, 3> colourAt(const render::RenderWorld& w, const Vec3& at) {
+        const Vec3 c = transformPoint(multiply(w.camera.view, w.camera.projection), at);
+        const int x = int((c.x * 0.5f + 0.5f) * kW), y = int((0.5f - c.y * 0.5f) * kH);
+        std::array<float, 3> sum{};
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const auto px = windowPixel(x + dx, y + dy);
+                for (int i = 0; i < 3; ++i) sum[size_t(i)] += float(px[size_t(i)]) / 9;
+            }
+        return sum;
+    }
+    static float sumOf(const std::array<float, 3>& c) { return c[0] + c[1] + c[2]; }
+
+    static constexpr uint16_t kQuadIndices[6] = {0, 2, 1, 0, 3, 2};
+    std::unique_ptr<TestMesh> wallMesh_;
+    MeshMaterial wallMaterial_, halo_;
+    std::unique_ptr<gl::Texture> white_;
+    std::deque<std::vector<render::DynamicVertex>> vertices_;
+};
+
+} // namespace
+
+// The stage copies its lamp 3 m along x: the copy's halo shows at the copy, and the lamp keeps
+// its own where it stands.
+TEST_F(LampFrame, ACopiedLampsHaloShowsAtTheCopyAndTheLampKeepsItsOwn) {
+    const Vec3 lamp{1.5f, 1, 0}, copied{-1.5f, 1, 0}, between{0, 1, 0};
+    auto p = make();
+    LightPlacement copy;
+    copy.from = lamp;
+    copy.to = copied;
+    copy.sprite = true;
+    copy.spriteFrom = lamp;
+    copy.spriteTo = copied;
+    p->effectTables().lightCopies["lampstage"] = {copy};
+    render::RenderWorld w = world();
+    sprite(w, lamp, 0.3f);
+    for (int i = 0; i < 2; ++i) p->render(w, kW, kH);
+    glFinish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    writePicture("modern_frame_copied_lamp.png", readFramebuffer(kW, kH)); // to look at
+    const float wall = sumOf(colourAt(w, between));
+    EXPECT_GT(sumOf(colourAt(w, lamp)), wall + 200) << "the lamp's own halo";
+    EXPECT_GT(sumOf(colourAt(w, copied)), wall + 200) << "the copy's halo";
+}
+
+// A lamp's glow hanging under its spot: the cone of the spot's light stands for it, and the
+// glow is not drawn; without the spot it is.
+TEST_F(LampFrame, ALampsGlowIsNotDrawnUnderItsOwnCone) {
+    const Vec3 pivot{0, 2.2f, 0}, glow{0, 1.8f, 0};
+    auto redAt = [&](bool spot, bool withSprite, size_t* cones, size_t* marked) {
+        auto p = make();
+        render::RenderWorld w = world();
+        if (spot) {
+            render::SceneLight l;
+            l.type = render::LightType::Spot;
+            l.position = pivot;
+            l.direction = {0, -1, 0};
+            l.diffuse = {0, 0.6f, 0, 1};
+            l.range = 10;
+            l.phi = 1.0f;
+            l.theta = 0.5f;
+            w.lights.push_back(l);
+        }
+        if (withSprite) sprite(w, pivot, 0.35f, 0xFFFF0000u, 0.4f);
+        for (int i = 0; i < 2; ++i) p->render(w, kW, kH);
+        glFinish();
+        if (const auto* unit = p->passUnits().find<LightConeUnit>(); unit && cones && marked) {
+            *cones = unit->cones().cones.size();
+            *marked = unit->cones().marked.size();
+        }
+        return colourAt(w, glow)[0];
+    };
+    size_t cones = 0, marked = 0;
+    const float underCone = redAt(true, true, &cones, &marked);
+    EXPECT_EQ(cones, 1u) << "the lamp's cone";
+    EXPECT_EQ(marked, 1u) << "its glow marked";
+    const float bare = redAt(true, false, nullptr, nullptr);
+    const float noSpot = redAt(false, true, nullptr, nullptr);
+    EXPECT_GT(noSpot, bare + 80) << "without a spot the red glow is drawn";
+    EXPECT_LT(std::fabs(underCone - bare), 25) << "under its cone it is not: " << underCone << " against " << bare;
+}
+
+// A halo takes its lamp type's hue at the type's halo strength and flickers with the lamp:
+// blue where the sprite's own colour is white, and dim in the flicker's dark steps.
+TEST_F(LampFrame, AHalosLampTypeTintsItAndItFlickersWithTheLamp) {
+    SwitchOverride step(Switch::PipelineDt, "0.25");
+    ModernSettings settings;
+    settings.autoExposure = false; // the exposure would follow the flicker
+    auto p = make(settings);
+    StageLamp lamp;
+    lamp.light = 3;
+    lamp.at = {5, 5, 5};
+    lamp.hasSprite = true;
+    lamp.sprite = {0, 1, 0};
+    lamp.colour = {0.1f, 0.3f, 1.0f};
+    lamp.halo = 0.8f;
+    lamp.hasFlicker = true;
+    lamp.low = 0.1f;
+    lamp.every = 1;
+    lamp.chance = 1;
+    lamp.length = 1;
+    lamp.step = 0.5f;
+    p->lampTypes().stages["lampstage"] = {lamp};
+    render::RenderWorld w = world();
+    sprite(w, lamp.sprite, 0.4f);
+    std::array<float, 3> lit{}, dark{};
+    bool seenLit = false, seenDark = false;
+    for (int i = 0; i < 16 && !(seenLit && seenDark); ++i) {
+        p->render(w, kW, kH);
+        glFinish();
+        const float level = flickerLevel(lamp, p->pipelineTime());
+        if (i < 2) continue; // the first frames settle the history
+        if (level == 1 && !seenLit) {
+            lit = colourAt(w, lamp.sprite);
+            seenLit = true;
+            writePicture("modern_frame_halo_lit.png", readFramebuffer(kW, kH)); // to look at
+        } else if (level < 1 && !seenDark) {
+            dark = colourAt(w, lamp.sprite);
+            seenDark = true;
+            writePicture("modern_frame_halo_dark.png", readFramebuffer(kW, kH));
+        }
+    }
+    ASSERT_TRUE(seenLit && seenDark) << "the flicker's hash gave one level only";
+    EXPECT_GT(lit[2], lit[0] + 60) << "blue, not white: " << lit[0] << " " << lit[1] << " " << lit[2];
+    EXPECT_LT(sumOf(dark), sumOf(lit) - 100) << "dim in the dark steps: " << sumOf(dark) << " against " << sumOf(lit);
+}
+
+// A halo is drawn over whatever stands around its lamp, as much as the bulb is seen, in every
+// frame that has a depth prepass: the one the ambient occlusion shares with the scene, its own,
+// and the scene's own without ambient occlusion. A frame without one depth-tests it.
+TEST_F(LampFrame, AHaloIsDrawnOverWhatStandsAroundItsBulbWithEveryDepthPrepass) {
+    auto occluder = makeQuad("test/occluder:board");
+    MeshMaterial board;
+    board.name = "test.board";
+    board.diffuse = {0.25f, 0.2f, 0.2f, 1};
+    const Vec3 bulb{0, 1.15f, 0}, hidden{0, 0.75f, 0};
+    struct Case {
+        const char* what;
+        int ssao;
+        bool depthPrepass, ssaoFromPrepass;
+        bool overTheBoard;
+    };
+    const Case cases[] = {{"the prepass shared with the ambient occlusion", 2, true, true, true},
+                          {"the ambient occlusion's own prepass", 2, true, false, true},
+                          {"the own prepass, the scene without one", 2, false, true, true},
+                          {"the scene's prepass, no ambient occlusion", 0, true, true, true},
+                          {"no depth prepass at all", 0, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto shown = [&](bool withSprite) {
+            ModernSettings settings;
+            settings.ssao = c.ssao;
+            settings.depthPrepass = c.depthPrepass;
+            settings.ssaoFromPrepass = c.ssaoFromPrepass;
+            auto p = make(settings);
+            render::RenderWorld w = world();
+            // A board just in front of the halo's lower part; the bulb is seen above it.
+            w.instances.push_back(meshInstance(*occluder, board, translation({0, -0.15f, -0.5f})));
+            if (withSprite) sprite(w, bulb, 0.45f);
+            for (int i = 0; i < 2; ++i) p->render(w, kW, kH);
+            glFinish();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            return std::array<float, 2>{sumOf(colourAt(w, bulb)), sumOf(colourAt(w, hidden))};
+        };
+        const auto without = shown(false), with = shown(true);
+        EXPECT_GT(with[0], without[0] + 150) << "the halo at its bulb";
+        if (c.overTheBoard)
+            EXPECT_GT(with[1], without[1] + 100) << "drawn over the board: " << with[1] << " against " << without[1];
+        else
+            EXPECT_LT(with[1], without[1] + 15) << "the board hides it: " << with[1] << " against " << without[1];
+    }
+}
+
+// A rotor blowing 4 m beside a tall plant leans and buffets it, with the sway's own defaults;
+// a plant the skip list names stands as it does without the rotor.
+TEST_F(ModernFrame, ARotorsDownwashSwaysThePlantsBesideIt) {
+    SwitchOverride step(Switch::PipelineDt, "0.5");
+    auto plant = makeQuad("stages/swaystage:bush");
+    MeshMaterial leaves;
+    leaves.name = "test.leaves";
+    leaves.diffuse = {0.2f, 0.8f, 0.2f, 1};
+    leaves.alphaTest = true;
+    // The columns' centre of the plant's green over its top rows, frame by frame.
+    auto tops = [&](bool rotor) {
+        ModernSettings settings;
+        settings.explosions = false; // no dust rings: only the plant moves
+        settings.autoExposure = false;
+        auto p = make(settings);
+        render::RenderWorld world;
+        world.instances.push_back(
+            meshInstance(*plant, leaves, multiply(scaling({0.3f, 2, 1}), translation({0, 2, 0}))));
+        world.lights.push_back(sun());
+        world.clearColor = {0.05f, 0.05f, 0.2f, 1};
+        world.ambient = {0.3f, 0.3f, 0.3f};
+        frameCamera(world, {0, 2, -6}, {0, 2, 0});
+        if (rotor) world.rotorWash.push_back({{4, 5, 0}, 0, 1});
+        std::vector<float> centres;
+        for (int f = 0; f < 8; ++f) {
+            p->render(world, kW, kH);
+            glFinish();
+            if (f < 4) continue; // two seconds bring the downwash in whole
+            const Vec3 top = transformPoint(multiply(world.camera.view, world.camera.projection), {0, 3.8f, 0});
+            const int row = int((0.5f - top.y * 0.5f) * kH);
+            double sum = 0;
+            int n = 0;
+            for (int y = row; y < row + 6; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const auto px = windowPixel(x, y);
+                    if (px[1] > px[0] + 40 && px[1] > px[2] + 40) {
+                        sum += x;
+                        ++n;
+                    }
+                }
+            centres.push_back(n ? float(sum / n) : -1.0f);
+        }
+        return centres;
+    };
+    LogCapture log;
+    const std::vector<float> still = tops(false), blown = tops(true);
+    EXPECT_TRUE(log.contains("modern: the plants within 14-18 m of the rotor at (4.00,5.00,0.00) sway in its "
+                             "downwash (lean 0.8, gust 1.2; not stages/stage1b:oggetti02/tree_01)"))
+        << log.all();
+    ASSERT_EQ(still.size(), blown.size());
+    float moved = 0;
+    for (size_t i = 0; i < still.size(); ++i) {
+        ASSERT_GE(still[i], 0) << "the plant's top in view";
+        moved = std::max(moved, std::fabs(blown[i] - still[i]));
+    }
+    EXPECT_GE(moved, 2.0f) << "the top swings in the downwash";
+    SwitchOverride skip(Switch::RotorSwaySkip, "stages/swaystage:bush");
+    const std::vector<float> spared = tops(true);
+    for (size_t i = 0; i < still.size(); ++i) EXPECT_NEAR(spared[i], still[i], 0.5f) << "frame " << i;
+}
+
+// The motion blur smears by the world's own frame time when the world gives one, else by the
+// pipeline's step.
+TEST_F(ModernFrame, TheMotionBlurSmearsByTheWorldsFrameTime) {
+    SwitchOverride trace(Switch::TraceMotionblur, "1");
+    SwitchOverride step(Switch::PipelineDt, "0.01");
+    root_.write("assets/motionblur.json", R"({"on": true, "shutter": 50, "maxSmear": 0.25})"); // 1/50 s
+    auto bar = makeSkinnedBar();
+    auto cubeMesh = makeCube();
+    MeshMaterial orange;
+    orange.name = "test.orange";
+    orange.diffuse = {1, 0.55f, 0.15f, 1};
+    auto scaleTold = [&](float worldSeconds) {
+        LogCapture log;
+        auto p = make();
+        render::RenderWorld world;
+        cubeWorld(world, *cubeMesh);
+        world.frameSeconds = worldSeconds;
+        std::vector<Mat4> bones;
+        world.instances.push_back(blurredBar(*bar, orange, bones));
+        for (int f = 0; f < 3; ++f) {
+            bones[0] = bones[1] = translation({0, 0.3f - 0.1f * float(f), 0});
+            p->render(world, kW, kH);
+        }
+        return log.all();
+    };
+    const std::string ownTime = scaleTold(0.05f), noTime = scaleTold(0);
+    EXPECT_NE(ownTime.find(", scale 0.40, "), std::string::npos) << "0.02 s over the world's 0.05 s:\n" << ownTime;
+    EXPECT_EQ(ownTime.find(", scale 2.00, "), std::string::npos);
+    EXPECT_NE(noTime.find(", scale 2.00, "), std::string::npos) << "over the pipeline's 0.01 s:\n" << noTime;
+}
+
+// A gone missile's trail fades by the world's simulated time: while the world stands still its
+// trail keeps its time, though the pipeline's frames go on.
+TEST_F(ModernFrame, AMissilesTrailKeepsItsTimeWhileTheWorldStandsStill) {
+    SwitchOverride step(Switch::PipelineDt, "0.1");
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    render::WorldMissile m;
+    m.id = 7;
+    m.position = {1, 0.5f, 0};
+    m.launch = {0, 0.5f, 0};
+    m.direction = {1, 0, 0};
+    m.age = 0.5f;
+    world.missiles = {m};
+    world.frameSeconds = 0.1f;
+    p->render(world, kW, kH);
+    world.missiles.clear();
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    ASSERT_EQ(p->missileExhausts().list.size(), 1u);
+    const float gone = p->missileExhausts().list[0].sinceGone;
+    EXPECT_NEAR(gone, 0.3f, 1e-5f);
+    world.frameSeconds = 0; // paused
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    ASSERT_EQ(p->missileExhausts().list.size(), 1u);
+    EXPECT_FLOAT_EQ(p->missileExhausts().list[0].sinceGone, gone);
+}
+
+// The world's rain-off flag fades the rain out, 1.5 s from full to none, and back in.
+TEST_F(ModernFrame, TheRainFadesOutWhileTheWorldsRainIsOff) {
+    SwitchOverride step(Switch::PipelineDt, "0.3");
+    auto p = make();
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    MeshMaterial rain = ClassicMaterial::rain();
+    std::vector<render::DynamicVertex> v(3);
+    v[1].position = {1, 0, 0};
+    v[2].position = {0, 1, 0};
+    const uint16_t indices[3] = {0, 1, 2};
+    world.dynamicMeshes.push_back(
+        dynamicMesh(rain, v, indices, render::EffectKind::Rain, render::DrawPass::Effects, {}));
+    p->render(world, kW, kH);
+    EXPECT_FLOAT_EQ(p->rainFade(), 1);
+    p->render(world, kW, kH);
+    EXPECT_FLOAT_EQ(p->rainFade(), 1) << "at its target the fade stays";
+    world.rainOff = true;
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_NEAR(p->rainFade(), 0.4f, 1e-5f);
+    for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
+    EXPECT_FLOAT_EQ(p->rainFade(), 0);
+    world.rainOff = false;
+    p->render(world, kW, kH);
+    EXPECT_NEAR(p->rainFade(), 0.2f, 1e-5f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -93,7 +93,12 @@ TEST(ModernPipeline, IsMadeWithoutAGlContext) {
     EXPECT_NE(p->poseFilter(), nullptr) << "the settle filter, on until settle.json says otherwise";
     EXPECT_EQ(p->easingCurves(), &modernEasingCurves());
     EXPECT_EQ(p->upscalerChoice().kind, upscale::UpscalerKind::Fsr1);
-    EXPECT_EQ(p->swayNames(), (std::vector<std::string>{"stages/stage1b:oggetti02/tree_01"}));
+    // The rotor's downwash on by default, sparing the tree by stage 1b's landing pad.
+    const RotorSway& sway = p->rotorSway();
+    EXPECT_TRUE(sway.on());
+    EXPECT_EQ(std::vector<float>(std::begin(sway.params), std::end(sway.params)),
+              (std::vector<float>{14, 18, 0.8f, 1.2f, 1, 5}));
+    EXPECT_EQ(sway.skip, (std::vector<std::string>{"stages/stage1b:oggetti02/tree_01"}));
     EXPECT_FALSE(p->beginLoadingFrame()); // no loading pair was made
     p->releaseForSwitch();                // no shrunken original: nothing logged
     EXPECT_FALSE(log.contains("original textures at full size"));

@@ -84,14 +84,16 @@ TEST(DebugOverrides, StageKeepCutoutHideAndRotorSway) {
     }
 
     RotorSway sway;
-    sway.params[5] = 9;
     applyRotorSway(sway, "1,2,x,4", "a,,b");
     EXPECT_FLOAT_EQ(sway.params[0], 1);
     EXPECT_FLOAT_EQ(sway.params[1], 2);
-    EXPECT_FLOAT_EQ(sway.params[2], 0); // did not parse: left as it was
-    EXPECT_FLOAT_EQ(sway.params[5], 9);
+    EXPECT_FLOAT_EQ(sway.params[2], 0.8f); // did not parse: the default stays, and the rest
+    EXPECT_FLOAT_EQ(sway.params[3], 1.2f);
+    EXPECT_FLOAT_EQ(sway.params[5], 5);
     EXPECT_EQ(sway.skip, (std::vector<std::string>{"a", "b"}));
-    EXPECT_FALSE(sway.on());
+    applyRotorSway(sway, "1,2,0,0,3,4", nullptr);
+    EXPECT_FALSE(sway.on()) << "no lean and no gust";
+    EXPECT_EQ(sway.skip, (std::vector<std::string>{"a", "b"})) << "no skip list given: kept";
     applyRotorSway(sway, "1,2,0,0.5,3,4", nullptr);
     EXPECT_TRUE(sway.on());
     EXPECT_FLOAT_EQ(sway.params[5], 4);

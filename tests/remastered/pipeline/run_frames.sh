@@ -24,6 +24,8 @@
 #                                 with the detail geometry, without it and without the grass
 #   run_frames.sh casters <exe>   stage1's fighters with their pieces merged into one shadow
 #                                 caster each, against their pieces' own shadows
+#   run_frames.sh downwash <exe>  stage1b with its helicopter landed from the start: the trees
+#                                 by the pad sway in its downwash, the planter's tree spared
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -74,6 +76,22 @@ case "$mode" in
     grep -qE "dirt field: [0-9]+x[0-9]+x[0-9]+ cells of 0\.15, [1-9][0-9]* triangles" "$work/out.txt" \
       || fail "no dirt field"
     expect_line "modern: the scene at "
+    # The wall lamp copied along the wall: the copy's light and its halo.
+    expect_line "modern: stage stage1: 1 of 1 copies' lights added, 1 halos"
+    common_checks
+    ;;
+  downwash)
+    mkdir -p "$APPDATA/TheVornRemastered"
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    VORN_CHOPPER_FROM=100 "$exe" --state stage:stage1b:max --windowed --screenshot "$work/x.png" 8 \
+      >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    # The sway's own reach, lean and gust, and its own skip list: no switch sets them here.
+    grep -qE "modern: the plants within 14-18 m of the rotor at \([-0-9.]+,[-0-9.]+,[-0-9.]+\) sway in its downwash \(lean 0\.8, gust 1\.2; not stages/stage1b:oggetti02/tree_01\)" \
+      "$work/out.txt" || fail "no downwash line"
+    [ "$(grep -c "sway in its downwash" "$work/out.txt")" -eq 1 ] || fail "the downwash told more than once"
+    expect_line "modern: stage stage1b: 6 plants sway, tops "
     common_checks
     ;;
   cycle)
@@ -287,7 +305,8 @@ EOF
       common_checks
     }
     run
-    expect_line "geometry: 7 detail meshes, 1 grass fields in "
+    # stage1's eight entries (its copied lamp among them) and stage1b's floor and planter
+    expect_line "geometry: 9 detail meshes, 1 grass fields in "
     ! grep -qF "[WARN ] geometry: " "$work/out.txt" || fail "a geometry warning"
     for kind in "level 1" "shadow proxy"; do
       grep -qE "modern: $kind of characters/max:body#3: 20480 -> [0-9]+ triangles" "$work/out.txt" \

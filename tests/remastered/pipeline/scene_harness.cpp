@@ -443,4 +443,19 @@ render::MeshInstance meshInstance(const TestMesh& mesh, const MeshMaterial& mate
     return i;
 }
 
+render::DynamicMesh dynamicMesh(const MeshMaterial& material, std::span<const render::DynamicVertex> vertices,
+                                std::span<const uint16_t> indices, render::EffectKind kind, render::DrawPass pass,
+                                const Vec3& position) {
+    render::DynamicMesh d;
+    d.material = &material;
+    d.vertices = vertices.data();
+    d.vertexCount = int32_t(vertices.size());
+    d.indices = indices.data();
+    d.indexCount = int32_t(indices.size());
+    d.kind = kind;
+    d.pass = pass;
+    d.position = position;
+    return d;
+}
+
 } // namespace vorn::test

@@ -5,7 +5,9 @@
 // plain material set-up (the classic material's colour, alpha and blend rules, no material
 // sets), every frame light, no sway and no near fade; the simplified meshes are the pipeline's. Small meshes are made here: a cube, a
 // bar skinned to two bones, a textured quad, a ground patch with a grass field.
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,10 @@ private:
 
 // A mesh instance of a test mesh with its material, at a world matrix.
 render::MeshInstance meshInstance(const TestMesh& mesh, const MeshMaterial& material, const Mat4& world = Mat4{});
+// A dynamic mesh of the vertices and 16-bit indices given (they must outlive it).
+render::DynamicMesh dynamicMesh(const MeshMaterial& material, std::span<const render::DynamicVertex> vertices,
+                                std::span<const uint16_t> indices, render::EffectKind kind, render::DrawPass pass,
+                                const Vec3& position);
 
 // A GL test whose cases each draw through a fresh harness.
 class SceneHarnessTest : public GlTest {
