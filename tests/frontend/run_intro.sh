@@ -8,7 +8,8 @@ set -uo pipefail
 exe="$1" probe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/exe_run.sh"
 printf '{"renderPipeline": "classic", "fullscreen": false, "windowWidth": 320, "windowHeight": 240}' >"$work/settings.json"
-VORN_FRAME_DT=0.1 VORN_LOG_FRAME=1 timeout 200 "$exe" --settings "$work/settings.json" --pipeline classic \
+# A fixed seed: the stage behind the menu it ends in is the same in every run.
+VORN_SEED=3 VORN_FRAME_DT=0.1 VORN_LOG_FRAME=1 timeout 200 "$exe" --settings "$work/settings.json" --pipeline classic \
   --screenshot "$work/s.png" "$(seq -s, 1 1 100),101" >"$work/out.txt" 2>&1
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code, not 0"

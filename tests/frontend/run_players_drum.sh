@@ -9,7 +9,8 @@ set -uo pipefail
 exe="$1" probe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/exe_run.sh"
 printf '{"renderPipeline": "classic", "fullscreen": false, "windowWidth": 640, "windowHeight": 480}' >"$work/settings.json"
-VORN_FRAME_DT=0.0166667 VORN_LOG_FRAME=1 \
+# A fixed seed: the stage behind the menu is the same in every run.
+VORN_SEED=3 VORN_FRAME_DT=0.0166667 VORN_LOG_FRAME=1 \
   VORN_FRONTEND_SCRIPT="wait:30,any,wait:30,enter,wait:30,enter,wait:60,down,wait:60,up,up,wait:60" \
   timeout 200 "$exe" --settings "$work/settings.json" --pipeline classic --state menu \
   --screenshot "$work/s.png" "$(seq -s, 220 560)" >"$work/out.txt" 2>&1

@@ -63,7 +63,8 @@ VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per vide
 VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
 
 // The main loop
-VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
+VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once,
+            "a fixed time step in seconds (the modern frame's too, unless VORN_PIPELINE_DT)")
 VORN_SWITCH(QuitOn, "VORN_QUIT_ON", List, "", Once, "end when a state is entered: name[@count] items")
 VORN_SWITCH(PipelineCycle, "VORN_PIPELINE_CYCLE", Integer, "0", Once, "the next pipeline every N frames")
 VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The title cards and the GAME OVER screen in the real game on the modern pipeline, at a fixed
-# step of 0.1 s, each screenshot compared with its reviewed reference.
+# step of 0.1 s and a fixed seed, each screenshot compared with its reviewed reference.
 #   run_cards.sh swipe <exe> <picture_check>   the swipe card of stage1 at three moments
 #   run_cards.sh hits <exe> <picture_check>    the same in the hits style (VORN_STAGE_TITLE)
 #   run_cards.sh gameover <exe> <picture_check> the GAME OVER screen over the frozen stage
@@ -11,7 +11,9 @@ exe="$2"
 check="${3:-}"
 refs="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/reference"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
-export VORN_FRAME_DT=0.1
+# The step and the seed fixed: the enemies move the same in every run and the modern frame's
+# clock takes the same step, so a frame is drawn the same however long the frames took.
+export VORN_FRAME_DT=0.1 VORN_SEED=3
 # A small window keeps the references small.
 mkdir -p "$APPDATA/TheVornRemastered"
 echo '{"windowWidth": 480, "windowHeight": 360}' >"$APPDATA/TheVornRemastered/settings.json"

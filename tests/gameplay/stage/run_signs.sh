@@ -16,6 +16,9 @@ set -uo pipefail
 what="$1" exe="$2" probe="${3:-}"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
 printf '{"renderPipeline": "classic", "fullscreen": false, "windowWidth": 320, "windowHeight": 240}' >"$work/settings.json"
+# One seed for every run: the fight is the same each time, and the two runs of the menu's
+# pictures differ by the menu alone.
+export VORN_SEED=3
 run() { # <screenshot frames> ; the environment as given
   timeout 300 "$exe" --settings "$work/settings.json" --pipeline classic --state stage:stage1:max \
     --screenshot "$work/s.png" "$1" >"$work/out.txt" 2>&1
@@ -35,7 +38,7 @@ above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 case "$what" in
   go)
     frames=$(seq -s, 100 50 1900)
-    VORN_AUTOPLAY=1 VORN_SEED=3 VORN_FRAME_DT=0.0166667 VORN_LOG_FRAME=1 run "$frames,1950"
+    VORN_AUTOPLAY=1 VORN_FRAME_DT=0.0166667 VORN_LOG_FRAME=1 run "$frames,1950"
     play=$(frameOf "stage stage1: start -> game")
     cleared=$(frameOf "stage stage1: checkpoint 0 cleared")
     exit=$(frameOf "stage stage1: checkpoint 0 exit to 1")

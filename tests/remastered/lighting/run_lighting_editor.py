@@ -10,8 +10,8 @@
                                          against a quiet one
   run_lighting_editor.py <exe> keys      its port taken: no side window, and Escape quits
 
-The game runs in a private folder at 320x240 with a fixed step; VORN_LIGHTING_PORT=0 lets it
-take any free port, which it logs."""
+The game runs in a private folder at 320x240 with a fixed step and seed; VORN_LIGHTING_PORT=0
+lets it take any free port, which it logs."""
 import json
 import math
 import os
@@ -80,7 +80,7 @@ class Game:
             json.dump({"windowWidth": 320, "windowHeight": 240}, f)
         env = dict(os.environ, APPDATA=os.path.join(work, "config"), SDL_AUDIODRIVER="dummy",
                    VORN_MATERIAL_BC7=os.environ.get("VORN_MATERIAL_BC7", "0"), VORN_FRAME_DT="0.1",
-                   VORN_LIGHTING_PORT=port, VORN_LIGHTING_DIR=lighting,
+                   VORN_SEED="3", VORN_LIGHTING_PORT=port, VORN_LIGHTING_DIR=lighting,
                    # The editor's stage is a backdrop, whose probe grid bakes whole in its first
                    # frame: on a CPU rasteriser that frame outlasts the protocol's waits here.
                    VORN_PROBE_GRID_OFF="1")

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -1110,6 +1111,40 @@ TEST_F(ModernFrame, WhatAWorldCarriesWarmedStaysWarmAcrossAStageChange) {
     world.preload.materials.push_back(figure);
     (void)p->prepareStage(world, progress);
     EXPECT_EQ(log.count("modern: warmed 0 meshes, 0 materials in "), 2) << log.all();
+}
+
+// The pipeline's clock, which its passes animate by (the lamps' flicker, the smoke, the
+// blood, the exposure's adaptation), steps as the game does: at a fixed frame step it takes
+// that step whatever time the frames took to draw, its own fixed step winning over it;
+// without either it follows the wall clock (0 on the first frame, at most 0.1 s after).
+// The frames come 120 ms apart, more than the wall clock's cap.
+TEST_F(ModernFrame, AFixedFrameStepStepsThePipelinesClockHoweverLongTheFramesTook) {
+    struct Case {
+        const char* frameDt;
+        const char* pipelineDt;
+        float steps[3];
+    };
+    const Case cases[] = {{"0.05", nullptr, {0.05f, 0.05f, 0.05f}},
+                          {"0.05", "0.02", {0.02f, 0.02f, 0.02f}},
+                          {nullptr, nullptr, {0.0f, 0.1f, 0.1f}}};
+    auto cube = makeCube();
+    render::RenderWorld world;
+    cubeWorld(world, *cube);
+    for (const Case& c : cases) {
+        SwitchOverride frameDt(Switch::FrameDt, c.frameDt);
+        SwitchOverride pipelineDt(Switch::PipelineDt, c.pipelineDt);
+        auto p = make();
+        const std::string what = std::string("VORN_FRAME_DT ") + (c.frameDt ? c.frameDt : "unset") +
+                                 ", VORN_PIPELINE_DT " + (c.pipelineDt ? c.pipelineDt : "unset");
+        float time = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            p->render(world, kW, kH);
+            time += c.steps[i];
+            EXPECT_FLOAT_EQ(p->frameStepSeconds(), c.steps[i]) << what << ", frame " << i;
+            EXPECT_NEAR(p->pipelineTime(), time, 1e-5) << what << ", frame " << i;
+        }
+    }
 }
 
 // The first run's detail probe takes the frame pacing's GPU time of each frame over the menu,

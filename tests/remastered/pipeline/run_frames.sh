@@ -31,7 +31,9 @@ mode="$1"
 exe="$2"
 support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
 . "$support/exe_run.sh"
-export VORN_FRAME_DT=0.1
+# A fixed seed too: the runs whose pictures are compared (the two pipelines' skies, the detail
+# geometry's three views, the casters' two) show the enemies in the same places.
+export VORN_FRAME_DT=0.1 VORN_SEED=3
 
 common_checks_without_shot() {
   ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"
@@ -364,7 +366,7 @@ EOF
     mkdir -p "$APPDATA/TheVornRemastered"
     echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
     for merge in 0 1; do
-      VORN_MERGE_CASTERS=$merge VORN_SEED=3 VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d \
+      VORN_MERGE_CASTERS=$merge VORN_PREROLL_OFF=1 VORN_STAGE_TITLE=3d \
         VORN_DEBUG_CAMERA=1.5,3.5,2,0,0.3,5.5 "$exe" --state stage:stage1:max --windowed \
         --screenshot "$work/merge$merge.png" 22 >"$work/out$merge.txt" 2>&1
       code=$?
