@@ -98,7 +98,9 @@ std::FILE* openTraceFile(const char* target) {
             logWarn("file trace: {} is a symbolic link: not followed - not traced", target);
             break;
         case platform::OpenRefusal::Folder:
-        case platform::OpenRefusal::NotRegular: logWarn("file trace: {} is not a regular file - not traced", target); break;
+        case platform::OpenRefusal::NotRegular:
+            logWarn("file trace: {} is not a regular file - not traced", target);
+            break;
         default: logWarn("file trace: cannot write {}", target); break;
         }
         return nullptr;

@@ -97,8 +97,9 @@ void ReviewTour::drawn() {
 
 bool ReviewTour::writeDone() {
     std::string why;
-    const bool written = writeRegularFile(joined(outDir, "done.json"), "{\"stops\": " + std::to_string(stops.size()) + "}\n",
-                                          platform::Links::Follow, why) == FileWrite::Written;
+    const bool written =
+        writeRegularFile(joined(outDir, "done.json"), "{\"stops\": " + std::to_string(stops.size()) + "}\n",
+                         platform::Links::Follow, why) == FileWrite::Written;
     if (!written) noteWriteFailure();
     return written;
 }

@@ -19,7 +19,8 @@ bool makePipe(Pipe& pipe, size_t bufferBytes, int& error) {
     ::fcntl(fds[1], F_SETPIPE_SZ, int(std::min<size_t>(bufferBytes, 1u << 30)));
     // Only the write end waits no more: the reader's end is another open file and stays
     // blocking for the child.
-    if (const int status = ::fcntl(fds[1], F_GETFL); status == -1 || ::fcntl(fds[1], F_SETFL, status | O_NONBLOCK) != 0) {
+    if (const int status = ::fcntl(fds[1], F_GETFL);
+        status == -1 || ::fcntl(fds[1], F_SETFL, status | O_NONBLOCK) != 0) {
         error = errno;
         ::close(fds[0]);
         ::close(fds[1]);

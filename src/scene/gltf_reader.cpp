@@ -918,7 +918,8 @@ private:
                 model_.nodes[size_t(c)].parent = int(i);
                 nd.children.push_back(c);
             }
-            if (!g.matrix.empty() && g.matrix.size() != 16) return fail(where() + ": its matrix does not have 16 numbers");
+            if (!g.matrix.empty() && g.matrix.size() != 16)
+                return fail(where() + ": its matrix does not have 16 numbers");
             if (!g.translation.empty() && g.translation.size() != 3)
                 return fail(where() + ": its translation does not have 3 numbers");
             if (!g.rotation.empty() && g.rotation.size() != 4)
@@ -1010,7 +1011,7 @@ private:
         }
         if (!g.rotation.empty()) {
             const double length = std::sqrt(g.rotation[0] * g.rotation[0] + g.rotation[1] * g.rotation[1] +
-                                             g.rotation[2] * g.rotation[2] + g.rotation[3] * g.rotation[3]);
+                                            g.rotation[2] * g.rotation[2] + g.rotation[3] * g.rotation[3]);
             const std::string text =
                 fmt::format("({}, {}, {}, {})", g.rotation[0], g.rotation[1], g.rotation[2], g.rotation[3]);
             if (!std::isfinite(length) || length < 1e-6) {

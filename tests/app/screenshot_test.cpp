@@ -82,8 +82,8 @@ TEST_F(Screenshots, APipeOrAFolderAtTheNameIsLeftAloneWithAWarning) {
     EXPECT_FALSE(writeScreenshot(dir / "folder.png"));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
     EXPECT_TRUE(log.contains("[WARN ] screenshot " + pipe.string() + " not written (not a regular file)")) << log.all();
-    EXPECT_TRUE(log.contains("[WARN ] screenshot " + (dir / "folder.png").string() +
-                             " not written (a folder, not a file)"));
+    EXPECT_TRUE(
+        log.contains("[WARN ] screenshot " + (dir / "folder.png").string() + " not written (a folder, not a file)"));
     EXPECT_FALSE(log.contains("[info ] screenshot "));
     EXPECT_EQ(reader.taken(), 0u) << "written into the pipe";
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));

@@ -127,8 +127,9 @@ TEST(OpenRegularFile, EveryWriteModeRefusesAtOnceWhatIsNoRegularFile) {
                 Things t;
                 const std::string before = vorn::test::readFile(t.dir / "file.json");
                 const OpenedFile f = openRegularFileForWriting(t.dir / c.name, {mode, links});
-                const OpenRefusal want =
-                    mode == WriteMode::CreateNew ? c.createNew : links == Links::Follow ? c.follow : c.refuse;
+                const OpenRefusal want = mode == WriteMode::CreateNew ? c.createNew
+                                         : links == Links::Follow     ? c.follow
+                                                                      : c.refuse;
                 EXPECT_EQ(f.refusal, want) << c.name << ", mode " << int(mode) << ", links " << int(links);
                 if (f.fd >= 0) ::close(f.fd);
                 if (f.refusal != OpenRefusal::None) {

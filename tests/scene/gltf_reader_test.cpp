@@ -81,7 +81,9 @@ TEST(GltfReader, MirrorsPointsMatricesAndRotationsAcrossZ) {
 TEST(GltfReader, AbsurdNodeTransformsAreWarnedAndMadeSound) {
     glb::Document doc;
     const std::vector<Vec3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    auto meshNode = [&](const std::string& name) { return test::addMeshNode(doc, name, {test::trianglePrimitive(doc, tri, {0, 1, 2})}); };
+    auto meshNode = [&](const std::string& name) {
+        return test::addMeshNode(doc, name, {test::trianglePrimitive(doc, tri, {0, 1, 2})});
+    };
     auto& nodes = doc.json()["nodes"];
     const int far = meshNode("far");
     nodes[size_t(far)]["translation"] = {1e308, -2, 3};

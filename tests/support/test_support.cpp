@@ -115,6 +115,19 @@ PipeReader::~PipeReader() {
     ::close(fd_);
 }
 
+const std::vector<NotAFile>& notAFile() {
+    static const std::vector<NotAFile> things = {
+        {"a pipe",
+         [](const fs::path& p) {
+             if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("no pipe at " + p.string());
+         },
+         "not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "a folder, not a file"},
+    };
+    return things;
+}
+
 fs::path sharedDataDir() {
     std::vector<fs::path> candidates;
     if (switches::nonEmpty(Switch::SharedData)) candidates.emplace_back(switches::text(Switch::SharedData));

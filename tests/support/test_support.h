@@ -119,6 +119,16 @@ private:
     std::thread thread_;
 };
 
+// Something a reader may meet where a file should be and that it cannot read: how to make it
+// at a path, and the reason the game's readers give for it.
+struct NotAFile {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* why;
+};
+// A pipe nobody writes to, a link to an endless device (/dev/zero) and a folder.
+const std::vector<NotAFile>& notAFile();
+
 // The folder of the third-party test files, or empty when it is not there.
 std::filesystem::path sharedDataDir();
 

@@ -125,7 +125,8 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
     platform::OpenedFile created;
     for (int attempt = 0; attempt < 16 && created.fd < 0; ++attempt) {
         tmpName = target.string() + "." + uniqueSuffix() + ".tmp";
-        created = platform::openRegularFileForWriting(tmpName, {platform::WriteMode::CreateNew, platform::Links::Refuse, mode});
+        created = platform::openRegularFileForWriting(tmpName,
+                                                      {platform::WriteMode::CreateNew, platform::Links::Refuse, mode});
         if (created.fd < 0 && created.error != EEXIST) break;
     }
     const int fd = created.fd;

@@ -11,7 +11,8 @@ namespace vorn {
 
 FileWrite writeRegularFile(const std::filesystem::path& path, std::string_view bytes, platform::Links links,
                            std::string& why) {
-    const platform::OpenedFile opened = platform::openRegularFileForWriting(path, {platform::WriteMode::Replace, links});
+    const platform::OpenedFile opened =
+        platform::openRegularFileForWriting(path, {platform::WriteMode::Replace, links});
     if (opened.fd < 0) {
         why = opened.why();
         return opened.refusal == platform::OpenRefusal::Error || opened.refusal == platform::OpenRefusal::Missing
@@ -36,7 +37,9 @@ std::FILE* openRegularFileStream(const std::filesystem::path& path, const platfo
                 opened.refusal != platform::OpenRefusal::Error && opened.refusal != platform::OpenRefusal::Missing;
         return nullptr;
     }
-    const char* mode = options.mode == platform::WriteMode::Append ? "ab" : options.mode == platform::WriteMode::Keep ? "r+b" : "wb";
+    const char* mode = options.mode == platform::WriteMode::Append ? "ab"
+                       : options.mode == platform::WriteMode::Keep ? "r+b"
+                                                                   : "wb";
     std::FILE* file = ::fdopen(opened.fd, mode);
     if (!file) {
         why = std::strerror(errno);

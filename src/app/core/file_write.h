@@ -30,7 +30,6 @@ std::FILE* openRegularFileStream(const std::filesystem::path& path, const platfo
 // Writes a picture as a PNG file: width x height pixels of `channels` bytes (1 to 4), rows
 // `stride` bytes apart, the first row the top one unless bottomUp (OpenGL's read-backs).
 FileWrite writePngFile(const std::filesystem::path& path, int width, int height, int channels,
-                       const unsigned char* pixels, int stride, bool bottomUp, platform::Links links,
-                       std::string& why);
+                       const unsigned char* pixels, int stride, bool bottomUp, platform::Links links, std::string& why);
 
 } // namespace vorn

@@ -119,8 +119,8 @@ EditorRequest readEditorRequest(const json& message) {
             const Vec3 pan{finiteNumber((*v)[0], "pan"), finiteNumber((*v)[1], "pan"), finiteNumber((*v)[2], "pan")};
             for (const float c : {pan.x, pan.y, pan.z})
                 if (std::fabs(c) > kEditorLargestPan)
-                    throw std::domain_error(fmt::format("\"pan\" {} is outside {}..{}", c, -kEditorLargestPan,
-                                                        kEditorLargestPan));
+                    throw std::domain_error(
+                        fmt::format("\"pan\" {} is outside {}..{}", c, -kEditorLargestPan, kEditorLargestPan));
             r.pan = pan;
         }
         break;

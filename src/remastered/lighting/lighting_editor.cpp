@@ -1,8 +1,8 @@
 #include "remastered/lighting/lighting_editor.h"
 
 #include <cctype>
-#include <stdexcept>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -69,7 +69,8 @@ void LightingEditorState::showTrack(const json& document) {
     try {
         std::vector<std::string> refused;
         shown_ = LightingTracks::readTrack(document, baseLook_, baseExtras_, &refused);
-        for (const std::string& r : refused) logWarn("lighting editor: {}: {}: the base value kept", trackFile_.string(), r);
+        for (const std::string& r : refused)
+            logWarn("lighting editor: {}: {}: the base value kept", trackFile_.string(), r);
     } catch (const std::exception& e) {
         logWarn("lighting editor: {}: {}", trackFile_.string(), e.what());
         docs_->track = defaultDocument(stageId_);

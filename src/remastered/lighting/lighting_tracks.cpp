@@ -88,7 +88,7 @@ std::filesystem::path LightingTracks::fileFor(const std::string& stageId) const 
 }
 
 LightingTrack LightingTracks::readTrack(const json& document, const Look& baseLook, const LookExtras& baseExtras,
-                                       std::vector<std::string>* refused) {
+                                        std::vector<std::string>* refused) {
     LightingTrack track;
     const json* look = member(document, "look");
     track.extras = readLookExtras(look ? *look : json::object(), baseExtras, refused);

@@ -46,8 +46,6 @@ bool dataRow(std::string_view line, float out[3]) {
     return true;
 }
 
-
-
 } // namespace
 
 StageGradeValues readStageGradeValues(const Json& document) {
@@ -120,9 +118,7 @@ bool StageGrade::load(const std::filesystem::path& assetRoot, const std::string&
     case FileRead::Missing:
         logWarn("modern: look {}: no {}.cube (python tools/look/lutgen.py {})", name, name, name);
         return false;
-    case FileRead::Unreadable:
-        logWarn("modern: look {}: {}.cube cannot be read ({})", name, name, why);
-        return false;
+    case FileRead::Unreadable: logWarn("modern: look {}: {}.cube cannot be read ({})", name, name, why); return false;
     }
     const CubeTable table = readCubeTable(cube);
     if (!table.complete()) {

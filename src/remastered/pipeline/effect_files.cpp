@@ -165,7 +165,8 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
         for (const char* section : {"stages", "moves", "lights"})
             if (auto it = j.find(section); it != j.end() && it->is_object())
                 for (auto entry = it->begin(); entry != it->end(); ++entry)
-                    holdCount(entry.value(), fmt::format("\"{}\" of stage {}", section, entry.key()), kMaxStageLampEntries);
+                    holdCount(entry.value(), fmt::format("\"{}\" of stage {}", section, entry.key()),
+                              kMaxStageLampEntries);
         auto override = [](const json& e) {
             return LampOverride{jsonVec3Field(e, "light"), jsonVec3Field(e, "pos"), jsonVec3Field(e, "dir")};
         };
@@ -208,8 +209,8 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
             b.flashAt = numberOr(e, "flashAt", 0);
             b.beam = numberOr(e, "beam", 1.0f);
             b.castsShadows = flagOr(e, "shadows", true);
-            const float all[] = {l.attenuation0, l.attenuation1, l.attenuation2, l.range,         l.phi,
-                                 l.theta,        b.spin,         b.pitch,        b.shadowNear,    b.flash,
+            const float all[] = {l.attenuation0, l.attenuation1, l.attenuation2, l.range,      l.phi,
+                                 l.theta,        b.spin,         b.pitch,        b.shadowNear, b.flash,
                                  b.flashRadius,  b.flashAt,      b.beam};
             if (!finite(pos) || !finite(dir) || !finite(colour) ||
                 !std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {

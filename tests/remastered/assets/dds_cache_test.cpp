@@ -464,9 +464,8 @@ TEST_F(DdsCacheLoad, AHeaderThatLiesAboutItsPngIsToldAndMadeAgain) {
         uint64_t size;
         const char* told;
     } cases[] = {
-        {"one level of 16384 x 16384",
-         DdsCache::fileBytes(stamp, 0, false, {zeroLevel(1, 1, false)}, false), 148 + (1ull << 30),
-         "says 16384x16384, not its PNG's 64x64"},
+        {"one level of 16384 x 16384", DdsCache::fileBytes(stamp, 0, false, {zeroLevel(1, 1, false)}, false),
+         148 + (1ull << 30), "says 16384x16384, not its PNG's 64x64"},
         {"a map of other sides", DdsCache::fileBytes(stamp, 0, false, zeroChain(32, 64, true), true), 0,
          "says 32x64, not its PNG's 64x64"},
         {"fewer levels than a whole chain",

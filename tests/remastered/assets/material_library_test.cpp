@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -114,19 +113,10 @@ TEST(MaterialIndex, AMissingOrBrokenIndexIsToldAndKeepsWhatItRead) {
 }
 
 // A pipe with nobody writing to it where the index should be is refused at once, and told as
-// what it is (not as a missing index): the pipeline's start never waits on it. So is a folder.
+// what it is (not as a missing index): the pipeline's start never waits on it. So are a link to
+// an endless device and a folder.
 TEST(MaterialIndex, APipeInPlaceOfTheIndexIsRefusedAtOnce) {
-    struct Case {
-        const char* what;
-        std::function<void(const std::filesystem::path&)> make;
-        const char* why;
-    } cases[] = {
-        {"a pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-         "not a regular file"},
-        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); },
-         "a folder, not a file"},
-    };
-    for (const Case& c : cases) {
+    for (const vorn::test::NotAFile& c : vorn::test::notAFile()) {
         TempDir root;
         std::filesystem::create_directories(root / "materials");
         const std::filesystem::path index = root / "materials" / "index.json";

@@ -3,11 +3,8 @@
 // and the flicker's level over time.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "remastered/lighting/frame_lights.h"
@@ -192,19 +189,7 @@ TEST(LampTypes, TheSwitchAndTheFileItNames) {
 // endless device, a folder) is told with the other files' warning, at once; only a missing
 // one goes unsaid.
 TEST(LampTypes, AFileThatIsThereButCannotBeReadIsTold) {
-    const struct {
-        const char* what;
-        std::function<void(const std::filesystem::path&)> make;
-        const char* why;
-    } cases[] = {
-        {"a pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-         "not a regular file"},
-        {"a link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
-         "not a regular file"},
-        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); },
-         "a folder, not a file"},
-    };
-    for (const auto& c : cases) {
+    for (const test::NotAFile& c : test::notAFile()) {
         test::TempDir dir;
         c.make(dir / "lamp_types.json");
         test::LogCapture log;

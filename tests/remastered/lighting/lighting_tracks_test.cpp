@@ -177,9 +177,9 @@ TEST_F(TrackStore, ALookValueNoLookCanUseIsToldByItsKeyAndLeftOut) {
     EXPECT_EQ(t.extras.ssao, LookExtras().ssao);
     EXPECT_EQ(t.extras.dirt, 0.5f);
     const std::string file = (dir_.path() / "stage1.json").string();
-    for (const char* key : {"\"ssao\" -1e+308 is beyond the range of a float",
-                            "\"exposure\" 3.4e+38 is beyond 1000 either way",
-                            "\"ambient\" 1e+308 is beyond the range of a float"})
+    for (const char* key :
+         {"\"ssao\" -1e+308 is beyond the range of a float", "\"exposure\" 3.4e+38 is beyond 1000 either way",
+          "\"ambient\" 1e+308 is beyond the range of a float"})
         EXPECT_TRUE(log.contains("[WARN ] modern: lighting track " + file + ": " + key + ": the base value kept"))
             << key << log.all();
     EXPECT_TRUE(log.contains("modern: stage stage1: lighting track, 2 keys (")) << log.all();

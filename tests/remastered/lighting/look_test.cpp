@@ -88,8 +88,8 @@ TEST(LookBlock, ANumberNoLookCanUseKeepsTheBaseAndIsToldByItsKey) {
     // The limits themselves are taken; a range of its own holds a large finite number.
     std::vector<std::string> refused;
     const Look edge =
-        readLook(json{{"exposure", 1000}, {"ambient", -1000}, {"fogEnd", 1e6}, {"look", 1e30}, {"dofBlur", 3e38}},
-                 base, &refused);
+        readLook(json{{"exposure", 1000}, {"ambient", -1000}, {"fogEnd", 1e6}, {"look", 1e30}, {"dofBlur", 3e38}}, base,
+                 &refused);
     EXPECT_TRUE(refused.empty()) << refused.front();
     EXPECT_EQ(edge.exposure, 1000);
     EXPECT_EQ(edge.ambient, -1000);
