@@ -575,6 +575,10 @@ def refusals(work, lighting):
         fail("the pipe was replaced", game.log)
     if any("line" in name for name in os.listdir(work)):
         fail("a screenshot under the name with a line feed: %s" % os.listdir(work), game.log)
+    keep = os.environ.get("VORN_KEEP_SHOTS")
+    if keep:
+        for path in (game.log, os.path.join(work, "after.png")):
+            shutil.copy(path, os.path.join(keep, os.path.basename(path)))
 
 
 def main():
