@@ -118,7 +118,7 @@ bool writeObjectIdFiles(const ObjectIdCapture& capture, const std::string& jsonP
     std::string why;
     const bool ok = writeRegularFile(jsonPath, objectIdJson(capture, stage, eye), platform::Links::Follow, why) ==
                     FileWrite::Written;
-    if (!ok) logWarn("ids: {} not written ({})", jsonPath, why);
+    if (!ok) logWarn("review: {} not written ({})", jsonPath, why);
     const bool pictureOk = writeRgbPng(objectIdPicturePath(jsonPath), capture.width, capture.height, capture.picture);
     return ok && pictureOk;
 }
@@ -129,7 +129,7 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
     if (writePngFile(path, width, height, 3, rgb.data(), width * 3, false, platform::Links::Follow, why) ==
         FileWrite::Written)
         return true;
-    logWarn("ids: {} not written ({})", path, why);
+    logWarn("review: {} not written ({})", path, why);
     return false;
 }
 
