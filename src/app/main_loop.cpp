@@ -140,7 +140,9 @@ void MainLoop::run() {
         ++n_;
 
         if (!ctx.shotRequest.empty()) {
-            writeScreenshot(ctx.shotRequest);
+            // A state's request names a file the game chose or one a side window named: never
+            // written through a link, which could lead anywhere.
+            writeScreenshot(ctx.shotRequest, platform::Links::Refuse);
             ctx.shotRequest.clear();
         }
         for (const auto& path : schedule_.listedShotsAt(n_)) writeScreenshot(path);

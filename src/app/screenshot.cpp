@@ -5,13 +5,12 @@
 
 #include <vector>
 
-#include <stb/stb_image_write.h>
-
+#include "app/core/file_write.h"
 #include "app/core/log.h"
 
 namespace vorn {
 
-bool writeScreenshot(const std::filesystem::path& path) {
+bool writeScreenshot(const std::filesystem::path& path, platform::Links links) {
     int w = 0, h = 0;
     if (SDL_Window* win = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(win, &w, &h);
     const std::string name = path.string();
@@ -22,15 +21,14 @@ bool writeScreenshot(const std::filesystem::path& path) {
     std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    stbi_flip_vertically_on_write(1);
-    int ok = stbi_write_png(name.c_str(), w, h, 4, pixels.data(), w * 4);
-    stbi_flip_vertically_on_write(0);
-    if (!ok) {
-        logError("screenshot {} not written", name);
-        return false;
+    std::string why;
+    switch (writePngFile(path, w, h, 4, pixels.data(), w * 4, true, links, why)) {
+    case FileWrite::Written: logInfo("screenshot {}", name); return true;
+    case FileWrite::Refused: logWarn("screenshot {} not written ({})", name, why); return false;
+    case FileWrite::Failed: break;
     }
-    logInfo("screenshot {}", name);
-    return true;
+    logError("screenshot {} not written ({})", name, why);
+    return false;
 }
 
 } // namespace vorn

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "app/core/file_write.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "app/device/audio.h"
 #include "app/device/window.h"
+#include "platform/files.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 
@@ -28,6 +28,12 @@ constexpr uint32_t kFramesPerVideoFrame = kSampleRate / kFps; // 800
 constexpr int kMaxScaledRun = 300;
 constexpr size_t kPipeBuffer = 8u << 20;
 constexpr size_t kWritePiece = 16u << 20;
+// The game waits for the encoder while the pipe is full, but not for good: an encoder that
+// has taken nothing for this long (stopped, or held itself, say by an output that blocks)
+// has stopped taking frames.
+constexpr int kEncoderStallMs = 30000;
+// What an encoder that stopped taking frames is given to end by itself before it is ended.
+constexpr int kStalledEncoderEndMs = 5000;
 
 void put32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -110,9 +116,10 @@ public:
             scaleRgbaBilinear(readBuffer_.data(), w, h, frameBuffer_.data(), captureWidth_, captureHeight_);
         }
         int error = 0;
-        if (!platform::writeAll(pipe_, frameBuffer_.data(), frameBuffer_.size(), kWritePiece, error)) {
+        if (!platform::writeAll(pipe_, frameBuffer_.data(), frameBuffer_.size(), kWritePiece, kEncoderStallMs, error)) {
             logError("capture: ffmpeg stopped taking frames at frame {} ({})", framesSent_, error);
             stopped_ = true;
+            encoderStopped_ = true;
             return false;
         }
         ++framesSent_;
@@ -149,8 +156,21 @@ public:
         platform::closeFd(pipe_);
         int exitCode = -1;
         if (process_) {
-            const int status = platform::waitProcess(pid_, 300000);
-            exitCode = status >= 0 ? status : -1;
+            if (encoderStopped_) {
+                // It took no more frames: it gets a short while to end on its own, then it is
+                // ended, rather than holding the game's end for minutes.
+                const int status = platform::waitProcess(pid_, kStalledEncoderEndMs);
+                if (status == -2) {
+                    logWarn("capture: ffmpeg had not ended {} s after it stopped taking frames: ended",
+                            kStalledEncoderEndMs / 1000);
+                    platform::endProcess(pid_, 1000);
+                } else {
+                    exitCode = status >= 0 ? status : -1;
+                }
+            } else {
+                const int status = platform::waitProcess(pid_, 300000);
+                exitCode = status >= 0 ? status : -1;
+            }
             process_ = false;
         }
         // An encoder that took every frame can still fail at the end (a full disk, an output
@@ -176,7 +196,16 @@ private:
         captureHeight_ = h;
         std::error_code ec;
         if (outputPath_.has_parent_path()) std::filesystem::create_directories(outputPath_.parent_path(), ec);
-        soundFile_ = std::fopen(wavPath().c_str(), "wb");
+        // The encoder writes the output itself: anything but a regular file or nothing there
+        // (a pipe nobody reads would hold it, and the game behind it, for good) is refused
+        // before it starts.
+        if (const platform::OpenedFile there = platform::checkRegularFile(outputPath_);
+            there.refusal != platform::OpenRefusal::None && there.refusal != platform::OpenRefusal::Missing) {
+            logError("capture: cannot write {} ({})", outputPath_.string(), there.why());
+            return false;
+        }
+        std::string why;
+        soundFile_ = openRegularFileStream(wavPath(), {}, why);
         if (!soundFile_ || !writeWavHeader(soundFile_, 0)) {
             logError("capture: cannot write {}", wavPath().string());
             if (soundFile_) std::fclose(soundFile_);
@@ -218,7 +247,8 @@ private:
             return false;
         }
         const std::string logPath = outputPath_.string() + ".ffmpeg.txt";
-        int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int logFd = platform::openRegularFileForWriting(logPath).fd;
+        if (logFd < 0) logWarn("capture: {} cannot be written: ffmpeg's messages go to the console", logPath);
         platform::SpawnPipes io;
         io.stdinFd = pipe.readFd;
         io.stdoutFd = logFd;
@@ -243,7 +273,8 @@ private:
 
     // The header again, with the size of the samples the file holds.
     void completeWav() {
-        std::FILE* f = std::fopen(wavPath().c_str(), "r+b");
+        std::string why;
+        std::FILE* f = openRegularFileStream(wavPath(), {platform::WriteMode::Keep}, why);
         const bool written = f && writeWavHeader(f, soundFrames_ * 8);
         if ((f && std::fclose(f) != 0) || !written) {
             logError("capture: cannot write {}", wavPath().string());
@@ -276,7 +307,8 @@ private:
     int pipe_ = -1;
     pid_t pid_ = -1;
     bool process_ = false;
-    bool started_ = false;     // ffmpeg was started
+    bool started_ = false;        // ffmpeg was started
+    bool encoderStopped_ = false; // a frame could not be written to it (it had stopped reading)
     bool soundFailed_ = false; // the sound file could not be written whole
     bool finished_ = false;
     bool failed_ = false;

@@ -15,6 +15,7 @@
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/file_hooks.h"
+#include "platform/files.h"
 
 namespace vorn {
 namespace {
@@ -88,17 +89,27 @@ bool holdsOnlyATrace(int fd) {
 // and never emptying a file that holds anything but an earlier trace (the settings file named
 // by mistake stays as it is). Null, with the warning given, when it cannot be used.
 std::FILE* openTraceFile(const char* target) {
-    const int fd = ::open(target, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const platform::OpenedFile opened =
+        platform::openRegularFileForWriting(target, {platform::WriteMode::Keep, platform::Links::Refuse});
+    const int fd = opened.fd;
     if (fd < 0) {
-        if (errno == ELOOP) logWarn("file trace: {} is a symbolic link: not followed - not traced", target);
-        else logWarn("file trace: cannot write {}", target);
+        switch (opened.refusal) {
+        case platform::OpenRefusal::Link:
+            logWarn("file trace: {} is a symbolic link: not followed - not traced", target);
+            break;
+        case platform::OpenRefusal::Folder:
+        case platform::OpenRefusal::NotRegular:
+            logWarn("file trace: {} is not a regular file - not traced", target);
+            break;
+        default: logWarn("file trace: cannot write {}", target); break;
+        }
         return nullptr;
     }
     struct stat st {};
     const char* refusal = nullptr;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) refusal = "is not a regular file";
+    if (::fstat(fd, &st) != 0) refusal = "is not a regular file";
     else if (st.st_size > 0 && !holdsOnlyATrace(fd)) refusal = "holds something other than a trace: not written over";
-    else if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) refusal = "cannot be emptied";
+    else if (::ftruncate(fd, 0) != 0) refusal = "cannot be emptied";
     std::FILE* file = refusal ? nullptr : ::fdopen(fd, "wb");
     if (!file) {
         ::close(fd);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
-#include <stb/stb_image_write.h>
+
+#include "app/core/file_write.h"
+#include "app/core/log.h"
 
 namespace vorn::diagnostics {
 namespace {
@@ -114,22 +115,22 @@ std::string objectIdPicturePath(const std::string& jsonPath) {
 
 bool writeObjectIdFiles(const ObjectIdCapture& capture, const std::string& jsonPath, const std::string& stage,
                         const Vec3& eye) {
-    bool ok = false;
-    {
-        std::ofstream f(jsonPath, std::ios::binary | std::ios::trunc);
-        if (f) {
-            f << objectIdJson(capture, stage, eye);
-            f.close();
-            ok = bool(f);
-        }
-    }
+    std::string why;
+    const bool ok = writeRegularFile(jsonPath, objectIdJson(capture, stage, eye), platform::Links::Follow, why) ==
+                    FileWrite::Written;
+    if (!ok) logWarn("review: {} not written ({})", jsonPath, why);
     const bool pictureOk = writeRgbPng(objectIdPicturePath(jsonPath), capture.width, capture.height, capture.picture);
     return ok && pictureOk;
 }
 
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
     if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) return false;
-    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+    std::string why;
+    if (writePngFile(path, width, height, 3, rgb.data(), width * 3, false, platform::Links::Follow, why) ==
+        FileWrite::Written)
+        return true;
+    logWarn("review: {} not written ({})", path, why);
+    return false;
 }
 
 } // namespace vorn::diagnostics

@@ -1,12 +1,12 @@
 #include "diagnostics/review_tour.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/file_write.h"
 #include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
@@ -96,11 +96,12 @@ void ReviewTour::drawn() {
 }
 
 bool ReviewTour::writeDone() {
-    std::ofstream f(joined(outDir, "done.json"), std::ios::binary | std::ios::trunc);
-    if (f) f << "{\"stops\": " << stops.size() << "}\n";
-    f.close();
-    if (!f) noteWriteFailure();
-    return bool(f);
+    std::string why;
+    const bool written =
+        writeRegularFile(joined(outDir, "done.json"), "{\"stops\": " + std::to_string(stops.size()) + "}\n",
+                         platform::Links::Follow, why) == FileWrite::Written;
+    if (!written) noteWriteFailure();
+    return written;
 }
 
 } // namespace vorn::diagnostics

@@ -65,6 +65,7 @@ std::string OpenedFile::why() const {
     case OpenRefusal::None: return {};
     case OpenRefusal::Folder: return "a folder, not a file";
     case OpenRefusal::NotRegular: return "not a regular file";
+    case OpenRefusal::Link: return "a symbolic link: not followed";
     case OpenRefusal::Missing:
     case OpenRefusal::Error: break;
     }
@@ -89,10 +90,17 @@ OpenedFile refusedForErrno(int error) {
 }
 
 // Opens with O_NONBLOCK (which neither a FIFO nor a device may wait through), checks that a
-// regular file was opened, then clears the flag for the reader.
+// regular file was opened, then clears the flag for the reader or writer.
 OpenedFile openChecked(const std::filesystem::path& path, int flags, mode_t mode) {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) return refusedForErrno(errno);
+    if (fd < 0) {
+        const int e = errno;
+        // A link that O_NOFOLLOW met, and a pipe without a reader that a write-only open
+        // without waiting meets: what is at the path, not a failure of the system.
+        if (e == ELOOP && (flags & O_NOFOLLOW)) return refused(OpenRefusal::Link);
+        if (e == ENXIO) return refused(OpenRefusal::NotRegular);
+        return refusedForErrno(e);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
@@ -126,16 +134,27 @@ OpenedFile checkRegularFile(const std::filesystem::path& path) {
     return f;
 }
 
-OpenedFile openRegularFileForWriting(const std::filesystem::path& path, bool append) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return refusedFor(st);
-    } else if (errno != ENOENT) {
-        return refused(OpenRefusal::Error, errno);
+OpenedFile openRegularFileForWriting(const std::filesystem::path& path, const WriteOptions& options) {
+    const bool follow = options.links == Links::Follow;
+    int flags = O_CREAT | (follow ? 0 : O_NOFOLLOW);
+    switch (options.mode) {
+    case WriteMode::Replace: flags |= O_WRONLY; break;
+    case WriteMode::Append: flags |= O_WRONLY | O_APPEND; break;
+    case WriteMode::Keep: flags |= O_RDWR; break;
+    // O_EXCL refuses whatever holds the name, a link to nothing included.
+    case WriteMode::CreateNew: flags |= O_WRONLY | O_EXCL | O_NOFOLLOW; break;
     }
-    OpenedFile f = openChecked(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0644);
-    // Emptied only once it is known to be a regular file.
-    if (f.fd >= 0 && !append && ::ftruncate(f.fd, 0) != 0) {
+    if (options.mode != WriteMode::CreateNew) {
+        struct stat st {};
+        if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) {
+            if (S_ISLNK(st.st_mode)) return refused(OpenRefusal::Link);
+            if (!S_ISREG(st.st_mode)) return refusedFor(st);
+        } else if (errno != ENOENT) {
+            return refused(OpenRefusal::Error, errno);
+        }
+    }
+    OpenedFile f = openChecked(path, flags, mode_t(options.permissions & 07777));
+    if (f.fd >= 0 && options.mode == WriteMode::Replace && ::ftruncate(f.fd, 0) != 0) {
         const int e = errno;
         ::close(f.fd);
         return refused(OpenRefusal::Error, e);

@@ -35,6 +35,7 @@ enum class OpenRefusal {
     Missing,    // nothing at the path (or a symbolic link to nothing)
     Folder,     // a folder is there
     NotRegular, // a pipe, a device or a socket is there
+    Link,       // a symbolic link, for a writer that follows none
     Error,      // the system refused (error holds its errno)
 };
 
@@ -43,8 +44,8 @@ struct OpenedFile {
     OpenRefusal refusal = OpenRefusal::None;
     int error = 0; // errno, for Missing and Error
 
-    // Plain words for the refusal: "a folder, not a file", "not a regular file", or the
-    // system's text.
+    // Plain words for the refusal: "a folder, not a file", "not a regular file", "a symbolic
+    // link: not followed", or the system's text.
     std::string why() const;
 };
 
@@ -59,9 +60,28 @@ OpenedFile openRegularFile(const std::filesystem::path& path);
 // regular file.
 OpenedFile checkRegularFile(const std::filesystem::path& path);
 
-// The same for writing: the file is created (mode 0644, less the umask) when nothing is
-// there, else it must be a regular file; it is emptied unless append is set, in which case
-// every write goes to its end.
-OpenedFile openRegularFileForWriting(const std::filesystem::path& path, bool append);
+// How a writer meets what is at its path.
+enum class WriteMode {
+    Replace,   // made when missing, else emptied (only once it is known to be a regular file)
+    Append,    // made when missing; every write goes to its end
+    Keep,      // made when missing; opened for reading and writing as it is
+    CreateNew, // only a name that nothing holds (not even a link) is opened, and made
+};
+enum class Links {
+    Follow, // a symbolic link leads to the file it names
+    Refuse, // a symbolic link at the path is refused (one in the folders above is followed)
+};
+struct WriteOptions {
+    WriteMode mode = WriteMode::Replace;
+    Links links = Links::Follow;
+    unsigned permissions = 0644; // of a file made now, less the umask
+};
+
+// The one way the game opens a file to write: a regular file or a new one, never waiting on
+// what is at the path. A folder, a pipe, a device or a socket (and, when links are refused,
+// a symbolic link) is refused before it is opened, and once more after it was opened without
+// blocking, should the name have changed in between; a file is emptied only once it is
+// known to be a regular one.
+OpenedFile openRegularFileForWriting(const std::filesystem::path& path, const WriteOptions& options = {});
 
 } // namespace vorn::platform

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vorn::platform {
@@ -16,6 +17,15 @@ bool makePipe(Pipe& pipe, size_t bufferBytes, int& error) {
     }
     // The system may hold a pipe's buffer to less than asked; the pipe works either way.
     ::fcntl(fds[1], F_SETPIPE_SZ, int(std::min<size_t>(bufferBytes, 1u << 30)));
+    // Only the write end waits no more: the reader's end is another open file and stays
+    // blocking for the child.
+    if (const int status = ::fcntl(fds[1], F_GETFL);
+        status == -1 || ::fcntl(fds[1], F_SETFL, status | O_NONBLOCK) != 0) {
+        error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
     pipe.readFd = fds[0];
     pipe.writeFd = fds[1];
     // A write to a pipe whose reader has gone must fail, not end the process.
@@ -23,11 +33,27 @@ bool makePipe(Pipe& pipe, size_t bufferBytes, int& error) {
     return true;
 }
 
-bool writeAll(int fd, const void* data, size_t bytes, size_t piece, int& error) {
+bool writeAll(int fd, const void* data, size_t bytes, size_t piece, int stallMs, int& error) {
     const char* at = static_cast<const char*>(data);
     while (bytes > 0) {
         const ssize_t n = ::write(fd, at, std::min(bytes, piece));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Full: wait for the reader to take some, but not for ever.
+            pollfd p{fd, POLLOUT, 0};
+            int ready = 0;
+            do ready = ::poll(&p, 1, stallMs);
+            while (ready < 0 && errno == EINTR);
+            if (ready == 0) {
+                error = ETIMEDOUT;
+                return false;
+            }
+            if (ready < 0) {
+                error = errno;
+                return false;
+            }
+            continue; // writable, or an error the next write reports
+        }
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
             return false;

@@ -71,6 +71,15 @@ int waitProcess(pid_t pid, int timeoutMs) {
     }
 }
 
+int endProcess(pid_t pid, int graceMs) {
+    if (pid <= 0) return -1;
+    ::kill(pid, SIGTERM);
+    const int status = waitProcess(pid, graceMs);
+    if (status != -2) return status;
+    ::kill(pid, SIGKILL);
+    return waitProcess(pid, -1);
+}
+
 bool processAlive(pid_t pid) {
     if (pid <= 0) return false;
     return kill(pid, 0) == 0 || errno == EPERM;

@@ -31,6 +31,11 @@ pid_t currentProcessId();
 // ever; when the time runs out the result is -2 and the child goes on.
 int waitProcess(pid_t pid, int timeoutMs = -1);
 
+// Ends a child started with spawnProcess that does not end by itself: asked to stop
+// (SIGTERM), then, when it still runs after graceMs, killed (SIGKILL); it is always waited
+// for, so nothing of it is left. Returns what waitProcess returns for it.
+int endProcess(pid_t pid, int graceMs);
+
 // True while a process with that id exists (any owner).
 bool processAlive(pid_t pid);
 

@@ -15,6 +15,7 @@
 
 #include <emmintrin.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
@@ -917,30 +918,18 @@ private:
                 model_.nodes[size_t(c)].parent = int(i);
                 nd.children.push_back(c);
             }
-            if (!g.matrix.empty()) {
-                if (g.matrix.size() != 16) return fail(where() + ": its matrix does not have 16 numbers");
-                Mat4 m;
-                for (int e = 0; e < 16; ++e) m.m[e] = float(g.matrix[size_t(e)]);
-                nd.hasMatrix = true;
-                nd.matrix = flipZMatrix(m);
-            }
-            if (!g.translation.empty()) {
-                if (g.translation.size() != 3) return fail(where() + ": its translation does not have 3 numbers");
-                nd.translation = flipZ({float(g.translation[0]), float(g.translation[1]), float(g.translation[2])});
-            }
-            if (!g.rotation.empty()) {
-                if (g.rotation.size() != 4) return fail(where() + ": its rotation does not have 4 numbers");
-                nd.rotation =
-                    flipZQuat(float(g.rotation[0]), float(g.rotation[1]), float(g.rotation[2]), float(g.rotation[3]));
-            }
-            if (!g.scale.empty()) {
-                if (g.scale.size() != 3) return fail(where() + ": its scale does not have 3 numbers");
-                nd.scale = {float(g.scale[0]), float(g.scale[1]), float(g.scale[2])};
-            }
+            if (!g.matrix.empty() && g.matrix.size() != 16)
+                return fail(where() + ": its matrix does not have 16 numbers");
+            if (!g.translation.empty() && g.translation.size() != 3)
+                return fail(where() + ": its translation does not have 3 numbers");
+            if (!g.rotation.empty() && g.rotation.size() != 4)
+                return fail(where() + ": its rotation does not have 4 numbers");
+            if (!g.scale.empty() && g.scale.size() != 3) return fail(where() + ": its scale does not have 3 numbers");
             if (g.mesh < -1 || g.mesh >= int(doc_.meshes.size())) return fail(where() + ": its mesh does not exist");
             if (g.skin < -1 || g.skin >= int(doc_.skins.size())) return fail(where() + ": its skin does not exist");
             nd.mesh = g.mesh;
             nd.skin = g.skin;
+            transform(i, g, nd);
             // Kept as the compact text the parser wrote back; an empty object counts as none.
             if (g.extras_json_string.empty() || g.extras_json_string == "{}") continue;
             nd.extras = g.extras_json_string;
@@ -960,6 +949,81 @@ private:
         for (size_t i = 0; i < count; ++i)
             if (model_.nodes[i].parent < 0) model_.roots.push_back(int(i));
         return true;
+    }
+
+    // What a node's local transform may hold: every number a float, a translation (and a
+    // matrix's every element) within kLargestOffset, a scale within kLeastScale..kLargestScale
+    // either way, a rotation of some length.
+    static constexpr double kLargestOffset = 1e5, kLeastScale = 1e-6, kLargestScale = 1e5;
+
+    void warnNode(size_t i, const tinygltf::Node& g, const std::string& what) {
+        logWarn("model {}: node {} \"{}\": {}", model_.name, i, g.name, what);
+    }
+
+    // The node's transform from the file, made sound where the file's is not: a rotation of
+    // no length (or none a float holds) becomes the identity, one far from unit length is
+    // made unit; a translation past kLargestOffset is clamped to it; a node whose scale is
+    // zero or absurd, or whose matrix is, is left out (its own mesh not drawn, what hangs
+    // below it folded to a point) rather than filling the model's bounds and matrices with
+    // infinities and NaNs. Each with a warning naming the node.
+    void transform(size_t i, const tinygltf::Node& g, Model::Node& nd) {
+        auto leaveOut = [&](const std::string& why) {
+            warnNode(i, g, why + ": left out");
+            nd.hasMatrix = false;
+            nd.matrix = Mat4();
+            nd.translation = {};
+            nd.rotation = {1, 0, 0, 0};
+            nd.scale = {0, 0, 0};
+            // A skinned mesh is placed by its joints, not by the node that holds it.
+            if (nd.skin < 0) nd.mesh = -1;
+        };
+        if (!g.matrix.empty()) {
+            const bool sound = std::all_of(g.matrix.begin(), g.matrix.end(),
+                                           [](double e) { return std::isfinite(e) && std::fabs(e) <= kLargestOffset; });
+            if (!sound) return leaveOut("its matrix holds a number beyond " + fmt::format("{}", kLargestOffset));
+            Mat4 m;
+            for (int e = 0; e < 16; ++e) m.m[e] = float(g.matrix[size_t(e)]);
+            nd.hasMatrix = true;
+            nd.matrix = flipZMatrix(m);
+        }
+        if (!g.scale.empty()) {
+            for (const double c : g.scale) {
+                if (!std::isfinite(c) || std::fabs(c) > kLargestScale)
+                    return leaveOut(fmt::format("its scale ({}, {}, {}) is beyond {}", g.scale[0], g.scale[1],
+                                                g.scale[2], kLargestScale));
+                if (std::fabs(c) < kLeastScale)
+                    return leaveOut(fmt::format("its scale ({}, {}, {}) is zero", g.scale[0], g.scale[1], g.scale[2]));
+            }
+            nd.scale = {float(g.scale[0]), float(g.scale[1]), float(g.scale[2])};
+        }
+        if (!g.translation.empty()) {
+            double t[3];
+            bool clamped = false;
+            for (size_t c = 0; c < 3; ++c) {
+                t[c] = std::clamp(g.translation[c], -kLargestOffset, kLargestOffset);
+                clamped = clamped || t[c] != g.translation[c];
+            }
+            if (clamped)
+                warnNode(i, g,
+                         fmt::format("its translation ({}, {}, {}) is beyond {}: clamped", g.translation[0],
+                                     g.translation[1], g.translation[2], kLargestOffset));
+            nd.translation = flipZ({float(t[0]), float(t[1]), float(t[2])});
+        }
+        if (!g.rotation.empty()) {
+            const double length = std::sqrt(g.rotation[0] * g.rotation[0] + g.rotation[1] * g.rotation[1] +
+                                            g.rotation[2] * g.rotation[2] + g.rotation[3] * g.rotation[3]);
+            const std::string text =
+                fmt::format("({}, {}, {}, {})", g.rotation[0], g.rotation[1], g.rotation[2], g.rotation[3]);
+            if (!std::isfinite(length) || length < 1e-6) {
+                warnNode(i, g, "its rotation " + text + " has no direction: the identity");
+                return;
+            }
+            // A rotation is a unit quaternion; one far from that length would scale the node too.
+            const double f = std::fabs(length - 1) > 1e-3 ? 1 / length : 1;
+            if (f != 1) warnNode(i, g, fmt::format("its rotation {} is of length {}: made unit", text, length));
+            nd.rotation = flipZQuat(float(g.rotation[0] * f), float(g.rotation[1] * f), float(g.rotation[2] * f),
+                                    float(g.rotation[3] * f));
+        }
     }
 
     bool skins() {

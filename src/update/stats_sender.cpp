@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -12,6 +11,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/file_read.h"
+#include "app/core/file_write.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/system.h"
@@ -110,8 +110,9 @@ StatsSender::StatsSender(StatsSource source, const fs::path& folder, const std::
     fs::create_directories(folder_, ec);
     crashedBefore_ = pathExists(folder_ / kRunningFile);
     {
-        std::ofstream marker(folder_ / kRunningFile, std::ios::binary | std::ios::trunc);
-        if (marker) marker << startTime_;
+        // The marker is only a hint for the next run: one that cannot be written goes unsaid.
+        std::string why;
+        (void)writeRegularFile(folder_ / kRunningFile, fmt::format("{}", startTime_), platform::Links::Follow, why);
     }
     consent_ = consent;
     if (consent) loadPending();

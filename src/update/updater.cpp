@@ -35,7 +35,8 @@ public:
     explicit OutFile(const fs::path& path) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Never through a link, never waiting on a pipe that stands at the name.
+        fd_ = platform::openRegularFileForWriting(path, {platform::WriteMode::Replace, platform::Links::Refuse}).fd;
         failed_ = fd_ < 0;
     }
     ~OutFile() { close(); }

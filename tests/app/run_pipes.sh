@@ -6,7 +6,11 @@
 #   run_pipes.sh front <exe>   the intro into the menu: the language file, a font's metrics, a
 #                              hero's traits file, an intro clip and the log file
 #   run_pipes.sh stage <exe>   stage1 in the modern pipeline: the materials index, a texture,
-#                              a model, "settle.json" and the review tour's file
+#                              a model, "settle.json", the review tour's file and the camera
+#                              track (VORN_CAMTRACK)
+#   run_pipes.sh writers <exe> the sandbox in the classic pipeline, its screenshots pipes: the
+#                              last one of "--screenshot" ends the run at once as ever, with a
+#                              warning; a listed one and an F12 one are told and the run goes on
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -53,16 +57,39 @@ case "$mode" in
     pipe "$remaster/models/x/powerups.glb"
     pipe "$remaster/settle.json"
     pipe "$work/tour.json"
-    VORN_TOUR="$work/tour.json" run --state stage:stage1:max --pipeline modern --windowed --screenshot "$work/x.png" 6
-    expect_line "[WARN ] materials: no $remaster/materials/index.json"
+    pipe "$work/camtrack.txt"
+    VORN_TOUR="$work/tour.json" VORN_CAMTRACK="$work/camtrack.txt" \
+      run --state stage:stage1:max --pipeline modern --windowed --screenshot "$work/x.png" 6
+    expect_line "[WARN ] materials: $remaster/materials/index.json: cannot be read (not a regular file)"
     expect_line "[WARN ] texture load failed: $classic/textures/hires/floor.png (not a regular file)"
     expect_line "[ERROR] cannot load model $remaster/models/x/powerups.glb (cannot open it: not a regular file)"
     expect_line "[WARN ] modern: settle.json: cannot be read (not a regular file)"
     expect_line "[WARN ] modern: VORN_TOUR $work/tour.json: cannot be read (not a regular file)"
     expect_line "modern: stage stage1: its first frame drawn behind the loading screen in "
+    expect_line "[WARN ] modern: VORN_CAMTRACK $work/camtrack.txt: not written (not a regular file)"
+    ;;
+  writers)
+    echo '{"renderPipeline": "classic", "windowWidth": 320, "windowHeight": 240}' \
+      >"$APPDATA/TheVornRemastered/settings.json"
+    # The run's last screenshot a pipe: the run ends at its frame, the file left alone.
+    pipe "$work/last.png"
+    timeout -k 10 120 "$work/vorn" --state sandbox --windowed --screenshot "$work/last.png" 20 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -ne 124 ] && [ "$code" -ne 137 ] || fail "the run was held by its screenshot"
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "[WARN ] screenshot $work/last.png not written (not a regular file)"
+    ! grep -qF "[info ] screenshot $work/last.png" "$work/out.txt" || fail "told as written"
+    [ -p "$work/last.png" ] || fail "the pipe was replaced"
+    # A listed screenshot and an F12 one are pipes: each told, the run goes on to its last one.
+    pipe "$work/x_8.png"
+    pipe "$work/shot000.png"
+    VORN_KEYS="12:F12:1" run --state sandbox --windowed --screenshot "$work/x.png" 8,20
+    expect_line "[WARN ] screenshot $work/x_8.png not written (not a regular file)"
+    expect_line "[WARN ] screenshot shot000.png not written (not a regular file)"
+    expect_line "[info ] screenshot $work/x.png"
     ;;
   *)
-    echo "usage: run_pipes.sh front|stage <exe>" >&2
+    echo "usage: run_pipes.sh front|stage|writers <exe>" >&2
     exit 2
     ;;
 esac

@@ -2,8 +2,8 @@
 # Records the bots walking a hero through the sample stage1, then plays the recording back
 # with the capture on: the video must hold exactly the frames the playback captured, at the
 # window's size, and the sound file beside it a header that matches its samples, which are not
-# silent (the stage's music plays from its start). Two frames are kept as pictures when a
-# folder is given.
+# silent (the stage's music plays from its start); then a pipe for the video ends the run at
+# once. Two frames are kept as pictures when a folder is given.
 #   run_replay_capture.sh <exe> [folder for the two frames]
 set -uo pipefail
 exe="$1"
@@ -53,6 +53,17 @@ loudest = max(abs(s) for s in samples)
 assert loudest > 0.01, f"silent: the loudest sample is {loudest}"
 print(f"sound: {len(samples) // 2} sample frames, loudest {loudest:.3f}")
 PY
+
+# The capture's output a pipe nobody reads (the encoder would wait on it for good, and the game
+# behind the encoder): refused before the encoder starts, and the run ends at once, failed.
+mkfifo "$work/pipe.mp4" || fail "no pipe"
+VORN_NO_ENEMIES=1 VORN_REPLAY="${files[0]}" VORN_PLAYERS=max VORN_CAPTURE="$work/pipe.mp4" run
+code=$?
+[ "$code" -ne 124 ] || fail "replay with a pipe for its video: the run was held"
+[ "$code" -eq 1 ] || fail "replay with a pipe for its video: exit code $code, not 1"
+expect_line "[ERROR] capture: cannot write $work/pipe.mp4 (not a regular file)"
+! grep -qF "from here on" "$work/out.txt" || fail "the encoder was started"
+[ -p "$work/pipe.mp4" ] && [ ! -e "$work/pipe.mp4.wav" ] || fail "the pipe replaced, or a sound file written"
 
 if [ -n "$keep" ]; then
   mkdir -p "$keep"

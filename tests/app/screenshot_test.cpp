@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <stb/stb_image.h>
@@ -64,6 +66,45 @@ TEST_F(Screenshots, AFileThatCannotBeWrittenIsReportedAsNotWritten) {
     EXPECT_FALSE(writeScreenshot(path));
     EXPECT_TRUE(log.contains("[ERROR] screenshot " + path.string() + " not written"));
     EXPECT_FALSE(log.contains("[info ] screenshot "));
+}
+
+// What stands at a screenshot's name and is no regular file is left as it is, at once, with a
+// warning: a pipe (read here, so a writer that opened it would be seen writing into it) and
+// a folder.
+TEST_F(Screenshots, APipeOrAFolderAtTheNameIsLeftAloneWithAWarning) {
+    TempDir dir;
+    const std::filesystem::path pipe = dir / "pipe.png";
+    vorn::test::PipeReader reader(pipe);
+    std::filesystem::create_directories(dir / "folder.png");
+    LogCapture log;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(writeScreenshot(pipe));
+    EXPECT_FALSE(writeScreenshot(dir / "folder.png"));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_TRUE(log.contains("[WARN ] screenshot " + pipe.string() + " not written (not a regular file)")) << log.all();
+    EXPECT_TRUE(
+        log.contains("[WARN ] screenshot " + (dir / "folder.png").string() + " not written (a folder, not a file)"));
+    EXPECT_FALSE(log.contains("[info ] screenshot "));
+    EXPECT_EQ(reader.taken(), 0u) << "written into the pipe";
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+// A symbolic link at the name is left alone when links are refused (a state's request, a side
+// window's name), with a warning; it is written through when followed (the command line's
+// own file).
+TEST_F(Screenshots, ALinkIsWrittenThroughOnlyWhereLinksAreFollowed) {
+    TempDir dir;
+    const std::filesystem::path target = dir.write("target.png", "keep");
+    std::filesystem::create_symlink(target, dir / "link.png");
+    LogCapture log;
+    EXPECT_FALSE(writeScreenshot(dir / "link.png", platform::Links::Refuse));
+    EXPECT_TRUE(log.contains("[WARN ] screenshot " + (dir / "link.png").string() +
+                             " not written (a symbolic link: not followed)"))
+        << log.all();
+    EXPECT_EQ(vorn::test::readFile(target), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+    ASSERT_TRUE(writeScreenshot(dir / "link.png"));
+    EXPECT_EQ(vorn::test::readFile(target).substr(1, 3), "PNG") << "followed: the target written";
 }
 
 TEST(ScreenshotWithoutWindow, NothingToRead) {

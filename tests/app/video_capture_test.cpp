@@ -2,13 +2,18 @@
 // replay playing back, encoded by the real ffmpeg program (or by stand-ins that fail).
 #include "app/video_capture.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "app/app_run.h"
+#include "platform/process.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -183,8 +188,8 @@ TEST_F(CaptureRun, FailuresStopTheCaptureAndLeaveAWavThatSaysWhatItHolds) {
     EXPECT_TRUE(log.contains("[ERROR] capture: cannot write /proc/no-folder-here/out.mp4.wav")) << log.all();
 }
 
-// The encoder's own failures: an output that is a folder, and an encoder that takes every
-// frame and then cannot write its file (a full disk). The run's exit says so.
+// An output that is a folder (refused before the encoder starts), and an encoder that takes
+// every frame and then cannot write its file (a full disk). The run's exit says so.
 TEST_F(CaptureRun, AnEncoderThatFailsFailsTheRun) {
     if (!ffmpegThere()) GTEST_SKIP() << "no ffmpeg program";
     const fs::path folder = dir / "a folder";
@@ -192,13 +197,66 @@ TEST_F(CaptureRun, AnEncoderThatFailsFailsTheRun) {
     {
         LogCapture log;
         EXPECT_EQ(run(folder, 400), 1);
-        EXPECT_TRUE(log.contains(" - FAILED")) << log.all();
+        EXPECT_TRUE(log.contains("[ERROR] capture: cannot write " + folder.string() + " (a folder, not a file)"))
+            << log.all();
     }
     const fs::path full = dir.write("full-disk-ffmpeg.sh", "#!/bin/sh\ncat >/dev/null\nexit 1\n");
     fs::permissions(full, fs::perms::owner_all);
     LogCapture log;
     EXPECT_EQ(run(dir / "full.mp4", 30, {{"VORN_FFMPEG", full.string()}, {"VORN_CAPTURE_FRAMES", "5"}}), 1);
     EXPECT_TRUE(log.contains("capture: 5 frames (0.08 s), 4000 sound samples, ffmpeg exit 1 - FAILED")) << log.all();
+}
+
+// An output that is a pipe nobody reads (the encoder would wait on it for good, and the game
+// behind it once the pipe to the encoder filled), or a folder: refused before the encoder
+// starts, at once, and the run fails as any capture that fails does.
+TEST_F(CaptureRun, AnOutputThatIsNoRegularFileIsRefusedBeforeTheEncoderStarts) {
+    const fs::path pipe = dir / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    LogCapture log;
+    EXPECT_EQ(run(pipe, 400, {{"VORN_FFMPEG", (dir / "no-ffmpeg").string()}}), 1);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 60.0);
+    EXPECT_TRUE(log.contains("[ERROR] capture: cannot write " + pipe.string() + " (not a regular file)")) << log.all();
+    EXPECT_FALSE(log.contains("ffmpeg did not start")) << "the encoder was started";
+    EXPECT_FALSE(fs::exists(pipe.string() + ".wav"));
+    EXPECT_LT(journal.count("update steady"), 400) << "the failure ends the main loop";
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// Encoders that stop taking frames and never end: one that reads nothing (the game waits
+// while the pipe is full, then gives up), and one that closes its input at once. Either way the
+// capture stops with its error, the encoder is given a short while and then ended, and the
+// run fails within a minute, where it waited for good (or five minutes) before.
+TEST_F(CaptureRun, AnEncoderThatStopsTakingFramesIsEndedSoon) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* code; // the error the write met: a time-out, a broken pipe
+    } cases[] = {
+        {"reads nothing", "exec sleep 1000", "(110)"},
+        {"closes its input", "exec 0<&-\nexec sleep 1000", "(32)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path pidFile = dir / "encoder.pid";
+        const fs::path encoder =
+            dir.write("stuck.sh", std::string("#!/bin/sh\necho $$ >'") + pidFile.string() + "'\n" + c.script + "\n");
+        fs::permissions(encoder, fs::perms::owner_all);
+        const auto t0 = std::chrono::steady_clock::now();
+        LogCapture log;
+        EXPECT_EQ(run(dir / (std::string(c.what) + ".mp4"), 2000, {{"VORN_FFMPEG", encoder.string()}}), 1);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 60.0);
+        bool stopped = false;
+        for (const std::string& line : log.lines())
+            stopped = stopped || (line.find("[ERROR] capture: ffmpeg stopped taking frames at frame ") == 0 &&
+                                  line.find(c.code) != std::string::npos);
+        EXPECT_TRUE(stopped) << log.all();
+        EXPECT_TRUE(log.contains("[WARN ] capture: ffmpeg had not ended 5 s after it stopped taking frames: ended"));
+        const int pid = std::atoi(vorn::test::readFile(pidFile).c_str());
+        ASSERT_GT(pid, 0);
+        EXPECT_FALSE(platform::processAlive(pid)) << "the encoder was left running";
+    }
 }
 
 TEST_F(CaptureRun, AWindowThatShrinksIsScaledAndSetBack) {

@@ -80,27 +80,83 @@ TEST(OpenRegularFile, WritesOnlyRegularFilesEmptyingThemUnlessAppending) {
     const auto t0 = std::chrono::steady_clock::now();
     for (const Case& c : kCases) {
         if (c.refusal == OpenRefusal::Missing) continue; // made below
-        const OpenedFile f = openRegularFileForWriting(t.dir / c.name, true);
+        const OpenedFile f = openRegularFileForWriting(t.dir / c.name, {WriteMode::Append});
         EXPECT_EQ(f.refusal, c.refusal) << c.name;
         if (f.fd >= 0) ::close(f.fd);
     }
     EXPECT_TRUE(fs::is_fifo(t.dir / "pipe"));
-    EXPECT_EQ(openRegularFileForWriting("/dev/null", false).refusal, OpenRefusal::NotRegular);
+    EXPECT_EQ(openRegularFileForWriting("/dev/null").refusal, OpenRefusal::NotRegular);
     EXPECT_LT(secondsSince(t0), 5.0);
 
-    OpenedFile added = openRegularFileForWriting(t.dir / "file.json", true);
+    OpenedFile added = openRegularFileForWriting(t.dir / "file.json", {WriteMode::Append});
     ASSERT_GE(added.fd, 0);
     EXPECT_EQ(::write(added.fd, "x", 1), 1);
     ::close(added.fd);
     EXPECT_EQ(vorn::test::readFile(t.dir / "file.json"), "{}x");
-    OpenedFile emptied = openRegularFileForWriting(t.dir / "link.json", false);
+    OpenedFile emptied = openRegularFileForWriting(t.dir / "link.json");
     ASSERT_GE(emptied.fd, 0);
     ::close(emptied.fd);
     EXPECT_EQ(vorn::test::readFile(t.dir / "file.json"), "") << "emptied through the link";
-    OpenedFile made = openRegularFileForWriting(t.dir / "new.log", false);
+    OpenedFile made = openRegularFileForWriting(t.dir / "new.log");
     ASSERT_GE(made.fd, 0);
     ::close(made.fd);
     EXPECT_TRUE(fs::is_regular_file(t.dir / "new.log"));
+}
+
+// Every mode of the one write-open, against every thing a name may hold: a writer that
+// follows no link is refused by one at the name (a pipe behind it included), and nothing is
+// ever waited on, emptied or made where it was refused.
+TEST(OpenRegularFile, EveryWriteModeRefusesAtOnceWhatIsNoRegularFile) {
+    struct WriteCase {
+        const char* name;
+        OpenRefusal follow, refuse, createNew;
+    };
+    const WriteCase cases[] = {
+        {"file.json", OpenRefusal::None, OpenRefusal::None, OpenRefusal::Error},
+        {"link.json", OpenRefusal::None, OpenRefusal::Link, OpenRefusal::Error},
+        {"dangling.json", OpenRefusal::None, OpenRefusal::Link, OpenRefusal::Error},
+        {"folder", OpenRefusal::Folder, OpenRefusal::Folder, OpenRefusal::Error},
+        {"pipe", OpenRefusal::NotRegular, OpenRefusal::NotRegular, OpenRefusal::Error},
+        {"pipelink", OpenRefusal::NotRegular, OpenRefusal::Link, OpenRefusal::Error},
+        {"file.json/below", OpenRefusal::Error, OpenRefusal::Error, OpenRefusal::Error},
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const WriteMode mode : {WriteMode::Replace, WriteMode::Append, WriteMode::Keep, WriteMode::CreateNew}) {
+        for (const WriteCase& c : cases) {
+            for (const Links links : {Links::Follow, Links::Refuse}) {
+                Things t;
+                const std::string before = vorn::test::readFile(t.dir / "file.json");
+                const OpenedFile f = openRegularFileForWriting(t.dir / c.name, {mode, links});
+                const OpenRefusal want = mode == WriteMode::CreateNew ? c.createNew
+                                         : links == Links::Follow     ? c.follow
+                                                                      : c.refuse;
+                EXPECT_EQ(f.refusal, want) << c.name << ", mode " << int(mode) << ", links " << int(links);
+                if (f.fd >= 0) ::close(f.fd);
+                if (f.refusal != OpenRefusal::None) {
+                    EXPECT_EQ(vorn::test::readFile(t.dir / "file.json"), before) << c.name;
+                    EXPECT_FALSE(fs::exists(t.dir / "nowhere.json")) << c.name << ": made through the link";
+                }
+                EXPECT_TRUE(fs::is_fifo(t.dir / "pipe"));
+            }
+        }
+    }
+    EXPECT_LT(secondsSince(t0), 5.0);
+    Things t;
+    EXPECT_EQ(openRegularFileForWriting(t.dir / "link.json", {WriteMode::Replace, Links::Refuse}).why(),
+              "a symbolic link: not followed");
+    // Kept: opened for reading and writing as it is; a new name is made.
+    OpenedFile kept = openRegularFileForWriting(t.dir / "file.json", {WriteMode::Keep});
+    ASSERT_GE(kept.fd, 0);
+    char buffer[4] = {};
+    EXPECT_EQ(::read(kept.fd, buffer, sizeof buffer), 2);
+    ::close(kept.fd);
+    OpenedFile created = openRegularFileForWriting(t.dir / "made.tmp", {WriteMode::CreateNew, Links::Refuse, 0600});
+    ASSERT_GE(created.fd, 0);
+    ::close(created.fd);
+    struct stat st {};
+    ASSERT_EQ(::stat((t.dir / "made.tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(openRegularFileForWriting(t.dir / "made.tmp", {WriteMode::CreateNew}).error, EEXIST);
 }
 
 TEST(MappedFile, MapsRegularFilesAndRefusesEverythingElseAtOnce) {

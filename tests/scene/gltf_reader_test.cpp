@@ -73,6 +73,72 @@ TEST(GltfReader, MirrorsPointsMatricesAndRotationsAcrossZ) {
     expectVec(l.model.meshes[0].boundsMax, 7, 8, -3);
 }
 
+// Nodes whose transforms no model can have: a translation past a float's range, a zero scale,
+// a quaternion of no length, a matrix of absurd numbers. Each is warned with the node's number
+// and name and made sound (clamped, the identity, or the node left out: its mesh not drawn,
+// what hangs below it folded to a point), so that the model's bounds and every world matrix
+// stay finite; the sound nodes beside them are read as they are.
+TEST(GltfReader, AbsurdNodeTransformsAreWarnedAndMadeSound) {
+    glb::Document doc;
+    const std::vector<Vec3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    auto meshNode = [&](const std::string& name) {
+        return test::addMeshNode(doc, name, {test::trianglePrimitive(doc, tri, {0, 1, 2})});
+    };
+    auto& nodes = doc.json()["nodes"];
+    const int far = meshNode("far");
+    nodes[size_t(far)]["translation"] = {1e308, -2, 3};
+    const int flat = meshNode("flat");
+    nodes[size_t(flat)]["scale"] = {1, 0, 1};
+    const int spun = meshNode("spun");
+    nodes[size_t(spun)]["rotation"] = {0, 0, 0, 0};
+    nodes[size_t(spun)]["translation"] = {1, 2, 3};
+    const int long_ = meshNode("long");
+    nodes[size_t(long_)]["rotation"] = {0, 0, 0, 8};
+    const int huge = meshNode("huge");
+    json m = json::array();
+    for (int i = 0; i < 16; ++i) m.push_back(i == 12 ? 1e300 : (i % 5 == 0 ? 1.0 : 0.0));
+    nodes[size_t(huge)]["matrix"] = m;
+    const int fine = meshNode("fine");
+    nodes[size_t(fine)]["translation"] = {4, 5, 6};
+    // A child below the flattened node.
+    const int child = meshNode("child");
+    nodes[size_t(child)]["translation"] = {1e10, 0, 0};
+    nodes[size_t(flat)]["children"] = {child};
+    auto& scene = doc.json()["scenes"][0]["nodes"];
+    for (size_t i = 0; i < scene.size(); ++i)
+        if (scene[i] == child) scene.erase(i);
+
+    LogCapture log;
+    test::Loaded l = readDocument(doc);
+    ASSERT_TRUE(l.ok) << log.all();
+    const auto& n = l.model.nodes;
+    expectVec(n[size_t(far)].translation, 1e5f, -2, -3);
+    EXPECT_EQ(n[size_t(far)].mesh, far);
+    EXPECT_EQ(n[size_t(flat)].mesh, -1) << "a node of zero scale is left out";
+    expectVec(n[size_t(flat)].scale, 0, 0, 0);
+    EXPECT_EQ(n[size_t(spun)].rotation, (Quat{1, 0, 0, 0}));
+    expectVec(n[size_t(spun)].translation, 1, 2, -3);
+    EXPECT_EQ(n[size_t(long_)].rotation, (Quat{1, 0, 0, 0})) << "made unit";
+    EXPECT_FALSE(n[size_t(huge)].hasMatrix);
+    EXPECT_EQ(n[size_t(huge)].mesh, -1);
+    expectVec(n[size_t(fine)].translation, 4, 5, -6);
+    EXPECT_EQ(n[size_t(fine)].rotation, (Quat{1, 0, 0, 0}));
+    expectVec(n[size_t(child)].translation, 1e5f, 0, 0);
+    for (const Vec3& v : {l.model.boundsMin, l.model.boundsMax})
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << "the bounds";
+    EXPECT_LE(l.model.boundsMax.x, 1e5f + 1);
+    const std::string at = "model test: node ";
+    for (const std::string& line :
+         {at + std::to_string(far) + " \"far\": its translation (1e+308, -2, 3) is beyond 100000: clamped",
+          at + std::to_string(flat) + " \"flat\": its scale (1, 0, 1) is zero: left out",
+          at + std::to_string(spun) + " \"spun\": its rotation (0, 0, 0, 0) has no direction: the identity",
+          at + std::to_string(long_) + " \"long\": its rotation (0, 0, 0, 8) is of length 8: made unit",
+          at + std::to_string(huge) + " \"huge\": its matrix holds a number beyond 100000: left out",
+          at + std::to_string(child) + " \"child\": its translation (10000000000, 0, 0) is beyond 100000: clamped"})
+        EXPECT_TRUE(log.contains("[WARN ] " + line)) << line << "\n" << log.all();
+    EXPECT_FALSE(log.contains("\"fine\"")) << "a sound node is not warned";
+}
+
 TEST(GltfReader, ReversesEveryCompleteTriangleAndKeepsATrailingIndex) {
     glb::Document doc;
     std::vector<Vec3> pos(7);

@@ -1,10 +1,15 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
+#include <stdexcept>
 
 namespace vorn::test {
 namespace fs = std::filesystem;
@@ -85,6 +90,42 @@ ScopedEnv::~ScopedEnv() {
     override_.reset();
     if (old_) setenv(name_.c_str(), old_->c_str(), 1);
     else unsetenv(name_.c_str());
+}
+
+PipeReader::PipeReader(const fs::path& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("no pipe at " + path.string());
+    // Opened without waiting (no writer yet); kept open, so a writer's open never waits either.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot read the pipe at " + path.string());
+    thread_ = std::thread([this] {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) taken_ += size_t(n);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5)); // no writer: nothing yet
+        }
+    });
+}
+
+PipeReader::~PipeReader() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+}
+
+const std::vector<NotAFile>& notAFile() {
+    static const std::vector<NotAFile> things = {
+        {"a pipe",
+         [](const fs::path& p) {
+             if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("no pipe at " + p.string());
+         },
+         "not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "a folder, not a file"},
+    };
+    return things;
 }
 
 fs::path sharedDataDir() {

@@ -100,6 +100,35 @@ struct Gate {
     }
 };
 
+// A named pipe at a path with a reader at its other end that takes whatever arrives, so that a
+// writer that wrongly opens the pipe is seen writing into it (rather than held for ever, as
+// it would be with nobody reading): what it took tells whether anything was written.
+class PipeReader {
+public:
+    explicit PipeReader(const std::filesystem::path& path);
+    ~PipeReader();
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+    // The bytes taken so far.
+    size_t taken() const { return taken_.load(); }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> taken_{0};
+    std::thread thread_;
+};
+
+// Something a reader may meet where a file should be and that it cannot read: how to make it
+// at a path, and the reason the game's readers give for it.
+struct NotAFile {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* why;
+};
+// A pipe nobody writes to, a link to an endless device (/dev/zero) and a folder.
+const std::vector<NotAFile>& notAFile();
+
 // The folder of the third-party test files, or empty when it is not there.
 std::filesystem::path sharedDataDir();
 

@@ -81,9 +81,18 @@ bool mayReplace(const fs::path& target, bool& exists, struct stat& old, std::str
 
 } // namespace
 
-bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string& error) {
+bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string& error, platform::Links links) {
     fs::path target;
-    if (!followLinks(path, target, error)) return false;
+    if (links == platform::Links::Refuse) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            error = path.string() + " is a symbolic link: not followed";
+            return false;
+        }
+        target = path;
+    } else if (!followLinks(path, target, error)) {
+        return false;
+    }
     bool exists = false;
     struct stat old {};
     if (!mayReplace(target, exists, old, error)) return false;
@@ -113,14 +122,16 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
     // write into one temporary file; made afresh, so that nothing else can stand in its place.
     const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
     std::string tmpName;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    platform::OpenedFile created;
+    for (int attempt = 0; attempt < 16 && created.fd < 0; ++attempt) {
         tmpName = target.string() + "." + uniqueSuffix() + ".tmp";
-        fd = ::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) break;
+        created = platform::openRegularFileForWriting(tmpName,
+                                                      {platform::WriteMode::CreateNew, platform::Links::Refuse, mode});
+        if (created.fd < 0 && created.error != EEXIST) break;
     }
+    const int fd = created.fd;
     if (fd < 0) {
-        error = "cannot create " + tmpName + ": " + std::strerror(errno);
+        error = "cannot create " + tmpName + ": " + created.why();
         return false;
     }
     const fs::path tmp = tmpName;

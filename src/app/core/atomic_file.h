@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace vorn {
 
 // Creates the folder (with its parents), writes the temporary file to the end, flushes it to
@@ -17,6 +19,10 @@ namespace vorn {
 // and the new file keeps the old one's permissions and, where allowed, its owner. A folder,
 // a device, a pipe, a chain of links that loops, or anything else is refused; so is a
 // folder without any write permission (as a read-only file, also for root).
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error);
+//
+// With links refused, a symbolic link at the path is left as it is and nothing is written
+// (error: "<path> is a symbolic link: not followed"); the links of its folders are followed.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error,
+                         platform::Links links = platform::Links::Follow);
 
 } // namespace vorn

@@ -77,7 +77,8 @@ void openLog(const char* path, bool append) {
             s.file = nullptr;
         }
         // Only a regular file: a pipe that nobody reads would hold the first line for ever.
-        const platform::OpenedFile opened = platform::openRegularFileForWriting(path, append);
+        const platform::OpenedFile opened = platform::openRegularFileForWriting(
+            path, {append ? platform::WriteMode::Append : platform::WriteMode::Replace});
         if (opened.fd >= 0) {
             s.file = ::fdopen(opened.fd, append ? "a" : "w");
             if (s.file) s.fileFd.store(opened.fd);

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "app/core/atomic_file.h"
 #include "app/core/shared_files.h"
 #include "gl/image.h"
 #include "gl/image_file.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "remastered/assets/bc7/bc7_level.h"
 
@@ -173,8 +178,31 @@ std::string DdsCache::fileBytes(const SourceStamp& stamp, int kind, bool hasAlph
     return b;
 }
 
+bool DdsCache::pngSides(const fs::path& png, SourceSides& sides) {
+    const platform::OpenedFile opened = platform::openRegularFile(png);
+    if (opened.fd < 0) return false;
+    uint8_t h[24] = {};
+    size_t got = 0;
+    while (got < sizeof h) {
+        const ssize_t n = ::read(opened.fd, h + got, sizeof h - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(opened.fd);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (got < sizeof h || std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+    auto big32 = [&](size_t at) {
+        return uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 | uint32_t(h[at + 3]);
+    };
+    const uint32_t w = big32(16), hgt = big32(20);
+    if (w == 0 || hgt == 0 || w > 0x7fffffffu || hgt > 0x7fffffffu) return false;
+    sides = {int(w), int(hgt)};
+    return true;
+}
+
 bool DdsCache::readFile(const fs::path& cache, const SourceStamp* stamp, int kind, int maxSize, MaterialMap& map,
-                        std::string* damage) {
+                        std::string* damage, const SourceSides* sides) {
     auto damaged = [&](const std::string& why) {
         if (damage) *damage = why;
         return false;
@@ -210,6 +238,12 @@ bool DdsCache::readFile(const fs::path& cache, const SourceStamp* stamp, int kin
         if (get64(h, 40) != stamp->size) return false;
         if (!portable() && int64_t(get64(h, 48)) != stamp->lastWrite) return false;
     }
+    // A stamp that matches vouches for the PNG, not for the header: a header that lies about
+    // the sides or the levels would have a small map read as a huge one.
+    if (sides && (int(width32) != sides->width || int(height32) != sides->height))
+        return damaged(fmt::format("says {}x{}, not its PNG's {}x{}", width32, height32, sides->width, sides->height));
+    if (const int whole = chainLength(int(width32), int(height32)); mips != uint32_t(whole))
+        return damaged(fmt::format("holds {} of the {} levels of a {}x{} map", mips, whole, width32, height32));
     const bool bc7 = format == kFormatBc7;
     uint64_t total = 0;
     {
@@ -304,7 +338,9 @@ bool DdsCache::load(const fs::path& source, const fs::path& cache, int kind, boo
     }
     if (useCache && !cache.empty()) {
         std::string damage;
-        if (readFile(cache, &stamp, kind, maxSize, map, &damage)) return true;
+        SourceSides sides;
+        const bool known = pngSides(fileAt(source), sides);
+        if (readFile(cache, &stamp, kind, maxSize, map, &damage, known ? &sides : nullptr)) return true;
         if (!damage.empty()) say(cache.string() + " " + damage + ": made again from its PNG");
     }
     const GateSlot slot(loadGate());

@@ -40,6 +40,11 @@ struct SourceStamp {
     int64_t lastWrite = std::numeric_limits<int64_t>::min(); // 100 ns since 1601-01-01 UTC
 };
 
+// The sides a map's PNG gives in its header: what its cache file's first level must have.
+struct SourceSides {
+    int width = 0, height = 0;
+};
+
 // A decoded source image: 8-bit RGBA texels in rows.
 struct SourceImage {
     int width = 0, height = 0;
@@ -111,8 +116,16 @@ public:
     // shorter than its header says. Levels larger than maxSize are skipped, all but the
     // last. A file refused for being damaged or foreign (not a stale one, nor one of the
     // other kind) says why in damage, when given.
+    //
+    // A header is believed only as far as it agrees with what the file is made from: every
+    // file this program writes holds its map's whole chain down to 1 x 1 (so maxSize bounds
+    // what is read), and, when the PNG's sides are given, its first level has them. A file
+    // whose stamp matches but whose header says otherwise is damaged.
     static bool readFile(const std::filesystem::path& cache, const SourceStamp* stamp, int kind, int maxSize,
-                         MaterialMap& map, std::string* damage = nullptr);
+                         MaterialMap& map, std::string* damage = nullptr, const SourceSides* sides = nullptr);
+    // The sides in a PNG's header (its first 24 bytes, the rest unread); false when the file
+    // is no PNG that can be read.
+    static bool pngSides(const std::filesystem::path& png, SourceSides& sides);
     // Writes a cache file whole or not at all; false with the reason in message.
     static bool writeFile(const std::filesystem::path& cache, const SourceStamp& stamp, int kind, bool hasAlpha,
                           const std::vector<MapLevel>& levels, bool bc7, std::string* message);

@@ -324,9 +324,10 @@ MaterialLibrary::~MaterialLibrary() {
 void MaterialLibrary::readIndex() {
     const std::filesystem::path file = folder_ / "index.json";
     std::string text, why;
-    if (readRegularFile(redirectToShared(file), text, why) != FileRead::Read) {
-        logWarn("materials: no {} (run tools/materials/matgen build)", file.string());
-        return;
+    switch (readRegularFile(redirectToShared(file), text, why)) {
+    case FileRead::Read: break;
+    case FileRead::Missing: logWarn("materials: no {} (run tools/materials/matgen build)", file.string()); return;
+    case FileRead::Unreadable: logWarn("materials: {}: cannot be read ({})", file.string(), why); return;
     }
     try {
         const json j = json::parse(text);

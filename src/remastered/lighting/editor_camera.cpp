@@ -68,7 +68,9 @@ void EditorCamera::panBy(float dx, float dy) {
     pan -= r * (l * 0.0015f * dx);
 }
 
-void EditorCamera::wheel(float notches) { zoom = std::clamp(zoom * std::pow(0.88f, notches), 0.05f, 20.0f); }
+void EditorCamera::wheel(float notches) {
+    zoom = std::clamp(zoom * std::pow(0.88f, notches), kEditorLeastZoom, kEditorLargestZoom);
+}
 
 void MouseGather::take(const MouseEvent& e) {
     if (e.kind == MouseEvent::Kind::Wheel) {

@@ -27,6 +27,16 @@ struct RoutePlace {
 RoutePlace placeOnRoute(const std::vector<std::vector<int32_t>>& routes, int32_t route, float distance,
                         std::span<const float> lengths);
 
+// The camera offsets a side window's message may give: zoom within the wheel's range, a
+// pitch offset within a half turn either way (the placement holds the camera within 1.5 rad
+// of the horizontal), a yaw within 10000 rad and each pan coordinate within 10000 units of
+// the path camera. Past these the camera only looks where nothing is drawn, or its eye
+// leaves a float's range.
+inline constexpr float kEditorLeastZoom = 0.05f, kEditorLargestZoom = 20.0f;
+inline constexpr float kEditorLargestPitch = 3.14159265f;
+inline constexpr float kEditorLargestYaw = 10000.0f;
+inline constexpr float kEditorLargestPan = 10000.0f;
+
 struct EditorCamera {
     Vec3 pathEye, pathTarget;
     float yaw = 0, pitch = 0, zoom = 1; // radians, radians, a factor

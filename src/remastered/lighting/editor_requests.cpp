@@ -1,5 +1,6 @@
 #include "remastered/lighting/editor_requests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/json_util.h"
+#include "remastered/lighting/editor_camera.h"
 
 namespace vorn::remastered {
 namespace {
@@ -35,15 +37,37 @@ std::optional<float> numberMember(const json& message, const char* key) {
     return finiteNumber(*v, key);
 }
 
+// The text as a log line may show it: every control byte written as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if ((unsigned char)c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", (unsigned char)c);
+        else out += c;
+    }
+    return out;
+}
+
 // Only a plain file name, in the working folder, always a PNG: a side window must not make
-// the game write elsewhere.
+// the game write elsewhere, nor under a name that a listing or a log line would show other
+// than it is (a line feed, an escape, any other control byte).
 std::string shotName(const std::string& text) {
     const std::filesystem::path p(text);
+    const bool control =
+        std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
     if (text.empty() || text == "." || text == ".." || p.has_parent_path() || p.filename().string() != text ||
-        text.find('\\') != std::string::npos || text.find('\0') != std::string::npos)
+        text.find('\\') != std::string::npos || control)
         throw std::invalid_argument(
-            fmt::format("a screenshot is written only under a plain file name (not '{}')", text));
+            fmt::format("a screenshot is written only under a plain file name (not '{}')", printable(text)));
     return p.extension() == ".png" ? text : text + ".png";
+}
+
+// A camera offset of a message, within what the editor can show: a value past these only
+// puts the camera where nothing is drawn, or nowhere at all (an eye past a float's range).
+std::optional<float> offsetMember(const json& message, const char* key, float lo, float hi) {
+    const std::optional<float> v = numberMember(message, key);
+    if (v && !(*v >= lo && *v <= hi))
+        throw std::domain_error(fmt::format("\"{}\" {} is outside {}..{}", key, *v, lo, hi));
+    return v;
 }
 
 EditorRequest::Op opOf(const std::string& text) {
@@ -87,12 +111,17 @@ EditorRequest readEditorRequest(const json& message) {
             if (!v->is_boolean()) throw std::invalid_argument("\"reset\" is not true or false");
             r.reset = v->get<bool>();
         }
-        r.yaw = numberMember(message, "yaw");
-        r.pitch = numberMember(message, "pitch");
-        r.zoom = numberMember(message, "zoom");
+        r.yaw = offsetMember(message, "yaw", -kEditorLargestYaw, kEditorLargestYaw);
+        r.pitch = offsetMember(message, "pitch", -kEditorLargestPitch, kEditorLargestPitch);
+        r.zoom = offsetMember(message, "zoom", kEditorLeastZoom, kEditorLargestZoom);
         if (const json* v = member(message, "pan")) {
             if (!v->is_array() || v->size() != 3) throw std::invalid_argument("\"pan\" is not an array of three numbers");
-            r.pan = Vec3{finiteNumber((*v)[0], "pan"), finiteNumber((*v)[1], "pan"), finiteNumber((*v)[2], "pan")};
+            const Vec3 pan{finiteNumber((*v)[0], "pan"), finiteNumber((*v)[1], "pan"), finiteNumber((*v)[2], "pan")};
+            for (const float c : {pan.x, pan.y, pan.z})
+                if (std::fabs(c) > kEditorLargestPan)
+                    throw std::domain_error(
+                        fmt::format("\"pan\" {} is outside {}..{}", c, -kEditorLargestPan, kEditorLargestPan));
+            r.pan = pan;
         }
         break;
     case EditorRequest::Op::Shot: {

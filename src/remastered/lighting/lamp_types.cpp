@@ -158,8 +158,16 @@ LampTypesRead parseLampTypes(std::string_view text, LampTypes& out) {
 
 LampTypesRead readLampTypesFile(const std::filesystem::path& file, LampTypes& out) {
     std::string text, why;
-    if (readRegularFile(file, text, why) != FileRead::Read) return {};
-    return parseLampTypes(text, out);
+    switch (readRegularFile(file, text, why)) {
+    case FileRead::Read: return parseLampTypes(text, out);
+    case FileRead::Missing: return {};
+    case FileRead::Unreadable: break;
+    }
+    // There but not readable (a pipe, a device, a folder): said as the other files say it.
+    LampTypesRead r;
+    r.opened = true;
+    r.error = "cannot be read (" + why + ")";
+    return r;
 }
 
 LampTypes loadLampTypes(const std::filesystem::path& assetRoot, bool setting) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -66,7 +67,10 @@ LightingEditorState::~LightingEditorState() {
 
 void LightingEditorState::showTrack(const json& document) {
     try {
-        shown_ = LightingTracks::readTrack(document, baseLook_, baseExtras_);
+        std::vector<std::string> refused;
+        shown_ = LightingTracks::readTrack(document, baseLook_, baseExtras_, &refused);
+        for (const std::string& r : refused)
+            logWarn("lighting editor: {}: {}: the base value kept", trackFile_.string(), r);
     } catch (const std::exception& e) {
         logWarn("lighting editor: {}: {}", trackFile_.string(), e.what());
         docs_->track = defaultDocument(stageId_);
@@ -200,10 +204,16 @@ void LightingEditorState::handleMessage(GameContext& ctx, const json& message) {
     try {
         const EditorRequest r = readEditorRequest(message);
         switch (r.op) {
-        case EditorRequest::Op::Track:
-            shown_ = LightingTracks::readTrack(*r.track, baseLook_, baseExtras_);
+        case EditorRequest::Op::Track: {
+            // A track with a value that no look can use is refused whole, as any other bad
+            // message: the side window is told which key, and the track shown stays.
+            std::vector<std::string> refused;
+            LightingTrack track = LightingTracks::readTrack(*r.track, baseLook_, baseExtras_, &refused);
+            if (!refused.empty()) throw std::domain_error(refused.front());
+            shown_ = std::move(track);
             setLiveTrack(stageId_, shown_);
             break;
+        }
         case EditorRequest::Op::Goto: {
             // Clamped at once; the stage and the camera follow once all of the frame's
             // messages are handled (a side window dragging along the route sends many).
@@ -300,8 +310,12 @@ void LightingEditorState::cameraFile(float dt) {
     logInfo("lighting editor: camera {}", compact);
     const std::filesystem::path exe = platform::executableFile();
     if (exe.empty()) return;
+    // Beside the executable, never through a link: whatever a link there leads to is not
+    // the editor's to replace.
+    const std::filesystem::path file = exe.parent_path() / "lighting_camera.json";
     std::string error;
-    writeFileAtomically(exe.parent_path() / "lighting_camera.json", doc.dump(1) + "\n", error);
+    if (!writeFileAtomically(file, doc.dump(1) + "\n", error, platform::Links::Refuse))
+        logWarn("lighting editor: {} not written ({})", file.string(), error);
 }
 
 } // namespace vorn::remastered

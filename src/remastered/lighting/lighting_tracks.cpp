@@ -87,10 +87,11 @@ std::filesystem::path LightingTracks::fileFor(const std::string& stageId) const 
     return folder_ / (stageId + ".json");
 }
 
-LightingTrack LightingTracks::readTrack(const json& document, const Look& baseLook, const LookExtras& baseExtras) {
+LightingTrack LightingTracks::readTrack(const json& document, const Look& baseLook, const LookExtras& baseExtras,
+                                        std::vector<std::string>* refused) {
     LightingTrack track;
     const json* look = member(document, "look");
-    track.extras = readLookExtras(look ? *look : json::object(), baseExtras);
+    track.extras = readLookExtras(look ? *look : json::object(), baseExtras, refused);
     const json& keys = jsonList(document, "keys");
     if (keys.size() > kMaxTrackKeys)
         throw std::length_error(fmt::format("{} keys, more than a track may hold ({})", keys.size(), kMaxTrackKeys));
@@ -111,7 +112,7 @@ LightingTrack LightingTracks::readTrack(const json& document, const Look& baseLo
                 continue;
             }
         }
-        key.look = readLook(element, baseLook);
+        key.look = readLook(element, baseLook, refused);
         if ((key.groups & uint32_t(LightingGroup::Fog)) &&
             (element.contains("fogStart") || element.contains("fogEnd") || element.contains("fogColor")))
             track.setsFog = true;
@@ -136,7 +137,10 @@ const LightingTrack& LightingTracks::forStage(const std::string& stageId, const 
                 json document;
                 std::string why;
                 if (!readTrackFile(file, document, why)) throw std::runtime_error(why);
-                track = readTrack(document, baseLook, baseExtras);
+                std::vector<std::string> refused;
+                track = readTrack(document, baseLook, baseExtras, &refused);
+                for (const std::string& r : refused)
+                    logWarn("modern: lighting track {}: {}: the base value kept", file.string(), r);
                 logInfo("modern: stage {}: lighting track, {} keys ({})", stageId, track.keys.size(), file.string());
             } catch (const std::exception& e) {
                 logWarn("modern: lighting track {}: {}", file.string(), e.what());
@@ -177,8 +181,11 @@ json loadMenuLighting(const std::filesystem::path& assetRoot) {
         if (!parseJsonText(text, document, why)) throw std::runtime_error(why);
         const json* block = member(document, "lighting");
         if (!block || !block->is_object()) return json::object();
-        (void)readLook(*block, Look());
-        (void)readLookExtras(*block, LookExtras());
+        std::vector<std::string> refused;
+        (void)readLook(*block, Look(), &refused);
+        (void)readLookExtras(*block, LookExtras(), &refused);
+        for (const std::string& r : refused)
+            logWarn("modern: the menu's lighting ({}): {}: the track's value kept", path.string(), r);
         if (!block->empty()) logInfo("modern: the menu's own lighting: {}", block->dump());
         return *block;
     } catch (const std::exception& e) {

@@ -115,9 +115,10 @@ public:
     const LightingTrack& forStage(const std::string& stageId, const Look& baseLook, const LookExtras& baseExtras);
 
     // The track of a parsed document. Throws the JSON library's type error for a value of the
-    // wrong type, and std::length_error for more than kMaxTrackKeys keys.
-    static LightingTrack readTrack(const nlohmann::json& document, const Look& baseLook,
-                                   const LookExtras& baseExtras);
+    // wrong type, and std::length_error for more than kMaxTrackKeys keys. A look value that
+    // no look can use is left out (readLook) and told in refused, when given.
+    static LightingTrack readTrack(const nlohmann::json& document, const Look& baseLook, const LookExtras& baseExtras,
+                                   std::vector<std::string>* refused = nullptr);
 
 private:
     std::filesystem::path folder_;

@@ -1,7 +1,11 @@
 #include "remastered/lighting/look.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <span>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -15,32 +19,53 @@ using nlohmann::json;
 // What reading keeps of a value: all of it, at least 0, or a range (limits included).
 enum class Keep { All, AtLeastZero, Range };
 
+// How far from 0 a value may lie to be taken at all, for the fields without a range of their
+// own: a strength, factor or colour, and a distance (eye depth).
+constexpr double kFactorReach = 1000;
+constexpr double kDistanceReach = 1e6;
+
 // One key of a look block: its first float in the record, how many floats it holds (3 for a
-// colour) and the range that reading keeps.
+// colour), the range that reading keeps, and how far a value may lie from 0 to be taken.
 struct LookKey {
     const char* name;
     size_t slot;
     size_t count;
     Keep keep;
     float lo, hi;
+    double reach = kFactorReach;
 };
 
 constexpr LookKey kLookKeys[] = {
-    {"ambient", 0, 1, Keep::All, 0, 0},          {"ambientColor", 1, 3, Keep::All, 0, 0},
-    {"lights", 4, 1, Keep::All, 0, 0},           {"cameraLight", 5, 1, Keep::All, 0, 0},
-    {"exposure", 6, 1, Keep::All, 0, 0},         {"exposureKey", 7, 1, Keep::All, 0, 0},
-    {"exposureStrength", 8, 1, Keep::All, 0, 0}, {"exposureMin", 9, 1, Keep::All, 0, 0},
-    {"exposureMax", 10, 1, Keep::All, 0, 0},     {"bloom", 11, 1, Keep::All, 0, 0},
-    {"vignette", 12, 1, Keep::All, 0, 0},        {"grain", 13, 1, Keep::All, 0, 0},
-    {"look", 14, 1, Keep::Range, 0, 1},          {"flare", 15, 1, Keep::All, 0, 0},
-    {"flareSize", 16, 1, Keep::All, 0, 0},       {"flareStreak", 17, 1, Keep::All, 0, 0},
-    {"flareGhosts", 18, 1, Keep::All, 0, 0},     {"clouds", 19, 1, Keep::All, 0, 0},
-    {"cloudsCoverage", 20, 1, Keep::All, 0, 0},  {"cloudsHeight", 21, 1, Keep::All, 0, 0},
-    {"cloudsLight", 22, 1, Keep::All, 0, 0},     {"cloudsSpeed", 23, 1, Keep::All, 0, 0},
-    {"skyBrightness", 24, 1, Keep::All, 0, 0},   {"skyContrast", 25, 1, Keep::All, 0, 0},
-    {"fogStart", 26, 1, Keep::All, 0, 0},        {"fogEnd", 27, 1, Keep::All, 0, 0},
-    {"fogColor", 28, 3, Keep::All, 0, 0},        {"dofStart", 31, 1, Keep::AtLeastZero, 0, 0},
-    {"dofMinStart", 32, 1, Keep::AtLeastZero, 0, 0}, {"dofBlur", 33, 1, Keep::Range, 0, 24},
+    {"ambient", 0, 1, Keep::All, 0, 0},
+    {"ambientColor", 1, 3, Keep::All, 0, 0},
+    {"lights", 4, 1, Keep::All, 0, 0},
+    {"cameraLight", 5, 1, Keep::All, 0, 0},
+    {"exposure", 6, 1, Keep::All, 0, 0},
+    {"exposureKey", 7, 1, Keep::All, 0, 0},
+    {"exposureStrength", 8, 1, Keep::All, 0, 0},
+    {"exposureMin", 9, 1, Keep::All, 0, 0},
+    {"exposureMax", 10, 1, Keep::All, 0, 0},
+    {"bloom", 11, 1, Keep::All, 0, 0},
+    {"vignette", 12, 1, Keep::All, 0, 0},
+    {"grain", 13, 1, Keep::All, 0, 0},
+    {"look", 14, 1, Keep::Range, 0, 1},
+    {"flare", 15, 1, Keep::All, 0, 0},
+    {"flareSize", 16, 1, Keep::All, 0, 0},
+    {"flareStreak", 17, 1, Keep::All, 0, 0},
+    {"flareGhosts", 18, 1, Keep::All, 0, 0},
+    {"clouds", 19, 1, Keep::All, 0, 0},
+    {"cloudsCoverage", 20, 1, Keep::All, 0, 0},
+    {"cloudsHeight", 21, 1, Keep::All, 0, 0},
+    {"cloudsLight", 22, 1, Keep::All, 0, 0},
+    {"cloudsSpeed", 23, 1, Keep::All, 0, 0},
+    {"skyBrightness", 24, 1, Keep::All, 0, 0},
+    {"skyContrast", 25, 1, Keep::All, 0, 0},
+    {"fogStart", 26, 1, Keep::All, 0, 0, kDistanceReach},
+    {"fogEnd", 27, 1, Keep::All, 0, 0, kDistanceReach},
+    {"fogColor", 28, 3, Keep::All, 0, 0},
+    {"dofStart", 31, 1, Keep::AtLeastZero, 0, 0, kDistanceReach},
+    {"dofMinStart", 32, 1, Keep::AtLeastZero, 0, 0, kDistanceReach},
+    {"dofBlur", 33, 1, Keep::Range, 0, 24},
 };
 
 constexpr LookKey kExtrasKeys[] = {
@@ -79,23 +104,55 @@ float kept(const LookKey& k, float v) {
     return v;
 }
 
+// A value as a float when a look can use it. A field with a range of its own takes any
+// finite number (the range then holds it); the others only one within their reach.
+// A value as the JSON library's typed lookup reads it into a float (a boolean is 0 or 1; any
+// other value but a number throws its type error), kept wide enough to tell a number past a
+// float's range.
+double numberOf(const json& v) { return v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>(); }
+
+bool asFloat(double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); }
+
+bool usable(const LookKey& k, double v) { return asFloat(v) && (k.keep == Keep::Range || std::fabs(v) <= k.reach); }
+
+std::string refusal(const LookKey& k, double v) {
+    if (!asFloat(v)) return fmt::format("\"{}\" {} is beyond the range of a float", k.name, v);
+    return fmt::format("\"{}\" {} is beyond {} either way", k.name, v, k.reach);
+}
+
 // Reads the block's keys of one record into floats, setting a bit per float read. The
 // values are read first and stored only when the whole block has been read, so that a type
-// error leaves nothing half applied.
+// error leaves nothing half applied. A value no look can use is left out and told in refused.
 template <class Mask>
-void readKeys(const json& block, std::span<const LookKey> keys, float* floats, Mask& set) {
+void readKeys(const json& block, std::span<const LookKey> keys, float* floats, Mask& set,
+              std::vector<std::string>* refused) {
     if (!block.is_object()) return;
     for (const LookKey& k : keys) {
         const auto it = block.find(k.name);
         if (it == block.end()) continue;
         if (k.count == 1) {
-            floats[k.slot] = kept(k, it->get<float>());
+            const double v = numberOf(*it);
+            if (!usable(k, v)) {
+                if (refused) refused->push_back(refusal(k, v));
+                continue;
+            }
+            floats[k.slot] = kept(k, float(v));
             set |= Mask(1) << k.slot;
             continue;
         }
         if (!it->is_array() || it->size() != k.count) continue;
+        double v[3] = {};
+        bool all = true;
         for (size_t c = 0; c < k.count; ++c) {
-            floats[k.slot + c] = kept(k, (*it)[c].get<float>());
+            v[c] = numberOf((*it)[c]);
+            if (all && !usable(k, v[c])) {
+                if (refused) refused->push_back(refusal(k, v[c]));
+                all = false;
+            }
+        }
+        if (!all) continue;
+        for (size_t c = 0; c < k.count; ++c) {
+            floats[k.slot + c] = kept(k, float(v[c]));
             set |= Mask(1) << (k.slot + c);
         }
     }
@@ -153,19 +210,19 @@ LookExtras LookExtras::fromSettings(const ModernSettings& s) {
     return e;
 }
 
-Look readLook(const json& block, const Look& base) {
+Look readLook(const json& block, const Look& base, std::vector<std::string>* refused) {
     Look read;
     uint64_t set = 0;
-    readKeys(block, kLookKeys, read.floats(), set);
+    readKeys(block, kLookKeys, read.floats(), set, refused);
     Look out = base;
     applySet(out.floats(), read.floats(), Look::kFloats, set);
     return out;
 }
 
-LookExtras readLookExtras(const json& block, const LookExtras& base) {
+LookExtras readLookExtras(const json& block, const LookExtras& base, std::vector<std::string>* refused) {
     LookExtras read;
     uint32_t set = 0;
-    readKeys(block, kExtrasKeys, read.floats(), set);
+    readKeys(block, kExtrasKeys, read.floats(), set, refused);
     LookExtras out = base;
     applySet(out.floats(), read.floats(), LookExtras::kFloats, set);
     return out;
@@ -186,8 +243,8 @@ Look lerpLook(const Look& a, const Look& b, float t) {
 
 LookOverlay LookOverlay::read(const json& block) {
     LookOverlay o;
-    readKeys(block, kLookKeys, o.look.floats(), o.lookSet);
-    readKeys(block, kExtrasKeys, o.extras.floats(), o.extrasSet);
+    readKeys(block, kLookKeys, o.look.floats(), o.lookSet, nullptr);
+    readKeys(block, kExtrasKeys, o.extras.floats(), o.extrasSet, nullptr);
     return o;
 }
 

@@ -5,6 +5,8 @@
 // ranges that reading keeps), written back as JSON, and blended.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -98,8 +100,14 @@ static_assert(sizeof(LookExtras) == LookExtras::kFloats * sizeof(float));
 // present replaces its field (numbers and booleans convert, any other value throws the JSON
 // library's type error and nothing is applied), a colour only as an array of exactly three
 // numbers; the values read keep their field's range, fields left alone keep the base's.
-Look readLook(const nlohmann::json& block, const Look& base);
-LookExtras readLookExtras(const nlohmann::json& block, const LookExtras& base);
+//
+// A number that no look can use is not taken: one past a float's range, or, for a field
+// without a range of its own, beyond what it can mean (a factor or a colour beyond 1000
+// either way, a distance beyond 1e6). Its field keeps the base's value, and each such key is
+// told in refused ("\"exposure\" 3.4e+38 is beyond 1000 either way"), when given.
+Look readLook(const nlohmann::json& block, const Look& base, std::vector<std::string>* refused = nullptr);
+LookExtras readLookExtras(const nlohmann::json& block, const LookExtras& base,
+                          std::vector<std::string>* refused = nullptr);
 
 // Objects with every key of the record: numbers, the colours as arrays of three.
 nlohmann::json writeLook(const Look& look);
@@ -116,7 +124,8 @@ struct LookOverlay {
     uint64_t lookSet = 0;   // one bit per float of Look
     uint32_t extrasSet = 0; // one bit per float of LookExtras
 
-    // The block's keys of both records; throws as readLook does. Not an object: empty.
+    // The block's keys of both records; throws and refuses as readLook does. Not an object:
+    // empty.
     static LookOverlay read(const nlohmann::json& block);
     bool empty() const { return lookSet == 0 && extrasSet == 0; }
     void applyTo(Look& look) const;

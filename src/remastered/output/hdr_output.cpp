@@ -2,10 +2,10 @@
 
 #include <bit>
 #include <cstring>
-#include <fstream>
 
 #include <fmt/format.h>
 
+#include "app/core/file_write.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "platform/x11_window.h"
@@ -136,15 +136,8 @@ bool HdrEncoder::captureFrame(const std::string& path, std::string& error) const
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
     // The target's first row is the picture's top (the swapchain's order).
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    const std::string pfm = pfmOf(w, h, rgb);
-    out.write(pfm.data(), std::streamsize(pfm.size()));
-    out.close();
-    if (!out) {
+    std::string why;
+    if (writeRegularFile(path, pfmOf(w, h, rgb), platform::Links::Follow, why) != FileWrite::Written) {
         error = "cannot write " + path;
         return false;
     }

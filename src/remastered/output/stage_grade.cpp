@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/file_read.h"
 #include "app/core/log.h"
 
 namespace vorn::remastered {
@@ -16,7 +15,7 @@ namespace {
 constexpr int kLargestSize = 128;
 constexpr size_t kMostValues = size_t(kLargestSize) * kLargestSize * kLargestSize * 3;
 // A ".cube" of the largest size is some 60 MB of text; a file beyond this is no look.
-constexpr uintmax_t kLargestCubeFile = 256u << 20;
+constexpr size_t kLargestCubeFile = 256u << 20;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -44,18 +43,6 @@ bool dataRow(std::string_view line, float out[3]) {
         if (r.ec == std::errc::result_out_of_range) out[k] = *p == '-' ? -HUGE_VALF : HUGE_VALF;
         p = r.ptr;
     }
-    return true;
-}
-
-bool readWholeFile(const std::filesystem::path& path, std::string& text) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kLargestCubeFile) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(size_t(size), '\0');
-    in.read(text.data(), std::streamsize(size));
-    text.resize(size_t(in.gcount()));
     return true;
 }
 
@@ -125,10 +112,13 @@ bool StageGrade::load(const std::filesystem::path& assetRoot, const std::string&
         return false;
     }
     const StageGradeValues values = readStageGradeValues(document);
-    std::string cube;
-    if (!readWholeFile(folder / (name + ".cube"), cube)) {
+    std::string cube, why;
+    switch (readRegularFile(folder / (name + ".cube"), cube, why, kLargestCubeFile)) {
+    case FileRead::Read: break;
+    case FileRead::Missing:
         logWarn("modern: look {}: no {}.cube (python tools/look/lutgen.py {})", name, name, name);
         return false;
+    case FileRead::Unreadable: logWarn("modern: look {}: {}.cube cannot be read ({})", name, name, why); return false;
     }
     const CubeTable table = readCubeTable(cube);
     if (!table.complete()) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/json_util.h"
@@ -141,15 +142,45 @@ bool readFogFile(const fs::path& file, std::map<std::string, FogSettings>& out) 
     });
 }
 
+namespace {
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A stage's list of one section of "lamps.json" (or a mesh's rays) within what a stage can
+// use: a frame holds at most 64 lights, and a list far longer than that is no stage's.
+void holdCount(const json& list, const std::string& what, size_t most) {
+    if (list.is_array() && list.size() > most)
+        throw std::runtime_error(fmt::format("{} has {} entries, more than {}", what, list.size(), most));
+}
+
+} // namespace
+
 bool readLampsFile(const fs::path& file, EffectTables& out) {
     return readWhole(file, "lamps.json", out, [](const json& j, EffectTables& t) {
+        // A number too large for a float reads as infinite: such an entry could only put its
+        // lamp nowhere (or light everything), so it is left out, as steam.json's grates are.
+        auto offMap = [](const std::string& stage) {
+            logWarn("modern: lamps.json: stage {}: a lamp off the map is left out", stage);
+        };
+        for (const char* section : {"stages", "moves", "lights"})
+            if (auto it = j.find(section); it != j.end() && it->is_object())
+                for (auto entry = it->begin(); entry != it->end(); ++entry)
+                    holdCount(entry.value(), fmt::format("\"{}\" of stage {}", section, entry.key()),
+                              kMaxStageLampEntries);
         auto override = [](const json& e) {
             return LampOverride{jsonVec3Field(e, "light"), jsonVec3Field(e, "pos"), jsonVec3Field(e, "dir")};
         };
-        forEachStageEntry(j, "stages",
-                          [&](const std::string& s, const json& e) { t.lampStages[s].push_back(override(e)); });
-        forEachStageEntry(j, "moves",
-                          [&](const std::string& s, const json& e) { t.lampMoves[s].push_back(override(e)); });
+        auto kept = [&](const std::string& s, const LampOverride& o) {
+            if (finite(o.light) && finite(o.pos) && finite(o.dir)) return true;
+            offMap(s);
+            return false;
+        };
+        forEachStageEntry(j, "stages", [&](const std::string& s, const json& e) {
+            if (const LampOverride o = override(e); kept(s, o)) t.lampStages[s].push_back(o);
+        });
+        forEachStageEntry(j, "moves", [&](const std::string& s, const json& e) {
+            if (const LampOverride o = override(e); kept(s, o)) t.lampMoves[s].push_back(o);
+        });
         forEachStageEntry(j, "lights", [&](const std::string& s, const json& e) {
             ExtraLamp lamp;
             const Vec3 pos = jsonVec3Field(e, "pos");
@@ -178,6 +209,14 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
             b.flashAt = numberOr(e, "flashAt", 0);
             b.beam = numberOr(e, "beam", 1.0f);
             b.castsShadows = flagOr(e, "shadows", true);
+            const float all[] = {l.attenuation0, l.attenuation1, l.attenuation2, l.range,      l.phi,
+                                 l.theta,        b.spin,         b.pitch,        b.shadowNear, b.flash,
+                                 b.flashRadius,  b.flashAt,      b.beam};
+            if (!finite(pos) || !finite(dir) || !finite(colour) ||
+                !std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
+                offMap(s);
+                return;
+            }
             if (auto f = e.find("follow"); f != e.end()) {
                 b.follow = f->get<std::string>();
                 b.followPos = pos;
@@ -190,6 +229,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
         if (auto rays = j.find("rays"); rays != j.end()) {
             for (auto stage = rays->begin(); stage != rays->end(); ++stage) {
                 for (auto mesh = stage->begin(); mesh != stage->end(); ++mesh) {
+                    holdCount(*mesh, "the rays of " + mesh.key(), kMaxMeshRays);
                     std::vector<LightRay>& list = t.rays[stage.key()][mesh.key()];
                     list.clear();
                     for (const json& r : arrayOf(*mesh)) {
@@ -197,8 +237,14 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
                         if (v.size() != 8 && v.size() != 9)
                             throw std::runtime_error("a ray of " + mesh.key() + " has not 8 or 9 numbers");
                         auto at = [&](size_t i) { return v[i].get<float>(); };
-                        list.push_back(
-                            {{at(0), at(1), at(2)}, {at(3), at(4), at(5)}, at(6), at(7), v.size() == 9 ? at(8) : 1.0f});
+                        const LightRay ray{
+                            {at(0), at(1), at(2)}, {at(3), at(4), at(5)}, at(6), at(7), v.size() == 9 ? at(8) : 1.0f};
+                        if (!finite(ray.position) || !finite(ray.direction) || !std::isfinite(ray.length) ||
+                            !std::isfinite(ray.tangent) || !std::isfinite(ray.intensity)) {
+                            offMap(stage.key());
+                            continue;
+                        }
+                        list.push_back(ray);
                     }
                 }
             }

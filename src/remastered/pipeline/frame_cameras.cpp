@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/core/file_write.h"
+#include "app/core/log.h"
 #include "scene/model.h"
 
 namespace vorn::remastered {
@@ -103,7 +105,9 @@ CameraTrack::~CameraTrack() {
 void CameraTrack::write(const char* path, const std::string& stage, const Vec3& eye, const Vec3& direction) {
     if (!tried_) {
         tried_ = true;
-        file_ = std::fopen(path, "a");
+        std::string why;
+        file_ = openRegularFileStream(path, {platform::WriteMode::Append}, why);
+        if (!file_) logWarn("modern: VORN_CAMTRACK {}: not written ({})", path, why);
     }
     if (!file_) return;
     if (any_) {

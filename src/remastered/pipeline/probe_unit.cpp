@@ -5,8 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include <stb/stb_image_write.h>
-
+#include "app/core/file_write.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "diagnostics/gpu/vram_census.h"
@@ -39,9 +38,12 @@ void writeDump(const std::string& name, int width, int height, const std::vector
     if (!folder) return;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::string path = (std::filesystem::path(folder) / name).string();
-    // A picture that cannot be written is only a missing diagnostic.
-    (void)stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3);
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    // A picture that cannot be written is only a missing diagnostic, but one that is asked for.
+    std::string why;
+    if (writePngFile(path, width, height, 3, rgb.data(), width * 3, false, platform::Links::Follow, why) !=
+        FileWrite::Written)
+        logWarn("probe: {} not written ({})", path.string(), why);
 }
 
 // The scene drawn into a probe's face by the pipeline's ordinary scene pass.

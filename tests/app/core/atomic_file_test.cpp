@@ -91,6 +91,29 @@ TEST(AtomicFile, ASymbolicLinkIsFollowedAndStaysALink) {
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.json"));
 }
 
+// A writer that follows no link (a file beside the executable): a link at the name, whether it
+// leads to a file or nowhere yet, is left as it is and its target untouched; the links of the
+// folders above are followed still, and a plain name is written as ever.
+TEST(AtomicFile, WithLinksRefusedALinkAtTheNameIsLeftAlone) {
+    vorn::test::TempDir dir;
+    const auto target = dir.write("outside/victim.json", "keep");
+    fs::create_symlink(target, dir / "camera.json");
+    fs::create_symlink(dir / "outside" / "later.json", dir / "dangling.json");
+    for (const char* name : {"camera.json", "dangling.json"}) {
+        std::string why;
+        EXPECT_FALSE(writeFileAtomically(dir / name, "new", why, platform::Links::Refuse)) << name;
+        EXPECT_EQ(why, (dir / name).string() + " is a symbolic link: not followed");
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    }
+    EXPECT_EQ(vorn::test::readFile(target), "keep");
+    EXPECT_FALSE(fs::exists(dir / "outside" / "later.json"));
+    fs::create_directories(dir / "real");
+    fs::create_symlink(dir / "real", dir / "folder");
+    std::string why;
+    ASSERT_TRUE(writeFileAtomically(dir / "folder" / "camera.json", "new", why, platform::Links::Refuse)) << why;
+    EXPECT_EQ(vorn::test::readFile(dir / "real" / "camera.json"), "new");
+}
+
 TEST(AtomicFile, OnlyARegularFileThatMayBeReadAndWrittenIsReplaced) {
     vorn::test::TempDir dir;
     struct Case {

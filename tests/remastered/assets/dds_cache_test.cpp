@@ -446,6 +446,61 @@ TEST_F(DdsCacheLoad, ADamagedFileIsToldAndMadeAgainFromItsPng) {
     EXPECT_EQ(map.levels.size(), 5u);
 }
 
+// A file whose stamp is its PNG's but whose header lies: a 64 x 64 PNG's file says it is one
+// level of 16384 x 16384 (a gigabyte, there as a sparse file), or holds a map of other sides,
+// or fewer levels than a whole chain. Each is told and made again from its PNG, without the
+// header's gigabyte ever being allocated; the file made again is read at once next time.
+TEST_F(DdsCacheLoad, AHeaderThatLiesAboutItsPngIsToldAndMadeAgain) {
+    const fs::path source = png("wall/albedo.png", gradient(64, 64));
+    const fs::path file = cache("wall/albedo.dds");
+    MaterialMap map;
+    ASSERT_TRUE(load(source, file, map));
+    const std::string made = readFile(file);
+    SourceStamp stamp;
+    ASSERT_TRUE(DdsCache::sourceStamp(source, stamp));
+    const struct {
+        const char* what;
+        std::string header;
+        uint64_t size;
+        const char* told;
+    } cases[] = {
+        {"one level of 16384 x 16384", DdsCache::fileBytes(stamp, 0, false, {zeroLevel(1, 1, false)}, false),
+         148 + (1ull << 30), "says 16384x16384, not its PNG's 64x64"},
+        {"a map of other sides", DdsCache::fileBytes(stamp, 0, false, zeroChain(32, 64, true), true), 0,
+         "says 32x64, not its PNG's 64x64"},
+        {"fewer levels than a whole chain",
+         DdsCache::fileBytes(stamp, 0, false, {zeroLevel(64, 64, true), zeroLevel(32, 32, true)}, true), 0,
+         "holds 2 of the 7 levels of a 64x64 map"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.header;
+        if (c.size) { // the gigabyte's header, its data left unwritten (a sparse file)
+            setU32(bytes, 12, 16384);
+            setU32(bytes, 16, 16384);
+            setU32(bytes, 20, 16384 * 4);
+        }
+        writeBytes(file, bytes);
+        if (c.size) fs::resize_file(file, c.size);
+        {
+            const AllocationLimit limit(64 << 20);
+            ASSERT_TRUE(load(source, file, map, true, 2048)) << c.what;
+            EXPECT_FALSE(limit.exceeded()) << c.what << ": the header's levels were allocated";
+        }
+        EXPECT_FALSE(map.fromCache) << c.what;
+        EXPECT_EQ(map.width, 64) << c.what;
+        EXPECT_EQ(message_, file.string() + " " + c.told + ": made again from its PNG") << c.what;
+        EXPECT_EQ(readFile(file), made) << c.what << ": not made whole again";
+        ASSERT_TRUE(load(source, file, map)) << c.what;
+        EXPECT_TRUE(map.fromCache) << c.what;
+    }
+    // A package's file has no PNG to hold it to, but still a whole chain.
+    writeBytes(file, DdsCache::fileBytes(stamp, 0, false, {zeroLevel(64, 64, true)}, true));
+    const Switches packaged(false, true);
+    std::string damage;
+    EXPECT_FALSE(DdsCache::readFile(file, nullptr, 0, 1 << 30, map, &damage));
+    EXPECT_EQ(damage, "holds 1 of the 7 levels of a 64x64 map");
+}
+
 // The library's map loads: counted as made or read, and a cache file that leads out of the
 // cache folder neither read nor written.
 TEST_F(DdsCacheLoad, TheLibraryCountsItsMapsAndWritesOnlyInsideTheCache) {

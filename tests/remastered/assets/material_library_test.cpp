@@ -113,18 +113,25 @@ TEST(MaterialIndex, AMissingOrBrokenIndexIsToldAndKeepsWhatItRead) {
     EXPECT_FALSE(lib.inIndex("A.BMP")) << "names are compared byte for byte";
 }
 
-// A pipe with nobody writing to it where the index should be is refused at once, as a
-// missing index is: the pipeline's start never waits on it.
+// A pipe with nobody writing to it where the index should be is refused at once, and told as
+// what it is (not as a missing index): the pipeline's start never waits on it. So are a link to
+// an endless device and a folder.
 TEST(MaterialIndex, APipeInPlaceOfTheIndexIsRefusedAtOnce) {
-    TempDir root;
-    std::filesystem::create_directories(root / "materials");
-    ASSERT_EQ(::mkfifo((root / "materials" / "index.json").c_str(), 0644), 0);
-    LogCapture log;
-    const auto t0 = std::chrono::steady_clock::now();
-    MaterialLibrary lib(root.path() / "materials");
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
-    EXPECT_EQ(lib.indexSize(), 0u);
-    EXPECT_TRUE(log.contains("materials: no " + (root.path() / "materials" / "index.json").string())) << log.all();
+    for (const vorn::test::NotAFile& c : vorn::test::notAFile()) {
+        TempDir root;
+        std::filesystem::create_directories(root / "materials");
+        const std::filesystem::path index = root / "materials" / "index.json";
+        c.make(index);
+        LogCapture log;
+        const auto t0 = std::chrono::steady_clock::now();
+        MaterialLibrary lib(root.path() / "materials");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0) << c.what;
+        EXPECT_EQ(lib.indexSize(), 0u) << c.what;
+        EXPECT_TRUE(log.contains("[WARN ] materials: " + index.string() + ": cannot be read (" + c.why + ")"))
+            << c.what << ": " << log.all();
+        EXPECT_FALSE(log.contains("materials: no ")) << c.what << ": told as a missing index";
+        EXPECT_FALSE(log.contains("PBR materials in")) << c.what << ": the index was never opened";
+    }
 }
 
 // The index's folder names stay inside the materials folder, as the texture index's file

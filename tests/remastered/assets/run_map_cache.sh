@@ -3,9 +3,10 @@
 # a few frames at a fixed step) and checks what its material maps' cache does:
 #   run_map_cache.sh cache <exe>     a first run makes every map's file, a second reads them
 #                                    all with the same picture; then a changed PNG remakes just
-#                                    its map, and truncated, empty, foreign, old, folder and
-#                                    linked-out cache files are each told and their maps made
-#                                    from their PNGs, nothing written outside the cache folder
+#                                    its map, and truncated, empty, foreign, old, folder,
+#                                    linked-out and lying (a gigabyte's header for a small PNG)
+#                                    cache files are each told and their maps made from their
+#                                    PNGs, nothing written outside the cache folder
 #   run_map_cache.sh readonly <exe>  a cache folder no one may write to: told, maps made
 #   run_map_cache.sh full <exe>      a cache folder on a full file system (a private mount;
 #                                    skipped where this cannot be made): told, maps made
@@ -147,6 +148,17 @@ open(cache + "/wall/albedo.dds", "wb").write(header(2, source=stamp(materials + 
 open(cache + "/wall/packed_nh.dds", "wb").write(b"")
 open(cache + "/floor/albedo.dds", "wb").write(header(2, b"XXXX") + b"\0" * 2800)
 open(cache + "/floor/packed_nh.dds", "wb").write(header(1) + b"\0" * 2800)
+# Made from this very PNG by its stamp, but its header lies: one level of 16384 x 16384 RGBA8,
+# a gigabyte (a sparse file), for a PNG of a few dozen texels a side.
+png = materials + "/metal/packed_orms.png"
+lie = bytearray(header(2, w=16384, h=16384, mips=1, source=stamp(png)))
+struct.pack_into("<I", lie, 56, 1)    # a linear map, as the packed maps are
+struct.pack_into("<I", lie, 128, 28)  # RGBA8
+with open(cache + "/metal/packed_orms.dds", "wb") as f:
+    f.write(lie)
+    f.truncate(148 + 16384 * 16384 * 4)
+w, h = struct.unpack(">II", open(png, "rb").read()[16:24])
+open(cache + "/../lie.txt", "w").write("%dx%d" % (w, h))
 EOF
     rm "$cache/metal/packed_nh.dds"
     mkdir "$cache/metal/packed_nh.dds"
@@ -155,14 +167,15 @@ EOF
     ln -s "$work/outside.dds" "$cache/crate/albedo.dds"
     (cd "$cache" && find . -name '*.dds' -type f -exec md5sum {} + | sort -k2) >"$work/before.sums"
     run third
-    counts third $((maps - 7)) 7
+    counts third $((maps - 8)) 8
     expect_line "materials: $cache/wall/albedo.dds is cut short inside its level data: made again from its PNG"
     expect_line "materials: $cache/wall/packed_nh.dds is empty: made again from its PNG"
     expect_line "materials: $cache/floor/albedo.dds is not a map cache file: made again from its PNG"
     expect_line "materials: $cache/floor/packed_nh.dds is of version 1, not 2: made again from its PNG"
     expect_line "materials: $cache/metal/packed_nh.dds is a folder: made again from its PNG; cannot write $cache/metal/packed_nh.dds"
     expect_line "materials: $cache/crate/albedo.dds leads out of the cache folder: made from its PNG, not kept"
-    [ "$(grep -c "WARN.*materials:" "$work/third.txt")" -eq 6 ] || fail "not six warnings of the cache"
+    expect_line "materials: $cache/metal/packed_orms.dds says 16384x16384, not its PNG's $(cat "$cache/../lie.txt"): made again from its PNG"
+    [ "$(grep -c "WARN.*materials:" "$work/third.txt")" -eq 7 ] || fail "not seven warnings of the cache"
     [ "$(cat "$work/outside.dds")" = "keep" ] || fail "the file outside the cache folder was written"
     [ -L "$cache/crate/albedo.dds" ] || fail "the link was replaced"
     [ -d "$cache/metal/packed_nh.dds" ] || fail "the folder was replaced"
@@ -170,7 +183,7 @@ EOF
     # Just the changed PNG's file and the four damaged ones were written again.
     (cd "$cache" && find . -name '*.dds' -type f -exec md5sum {} + | sort -k2) >"$work/after.sums"
     changed=$(diff "$work/before.sums" "$work/after.sums" | grep '^>' | awk '{print $3}' | sort | tr '\n' ' ')
-    [ "$changed" = "./floor/albedo.dds ./floor/packed_nh.dds ./metal/albedo.dds ./wall/albedo.dds ./wall/packed_nh.dds " ] ||
+    [ "$changed" = "./floor/albedo.dds ./floor/packed_nh.dds ./metal/albedo.dds ./metal/packed_orms.dds ./wall/albedo.dds ./wall/packed_nh.dds " ] ||
       fail "cache files written again: $changed"
     ;;
   readonly)

@@ -95,5 +95,64 @@ TEST(EditorRequests, MalformedMessagesAreRefusedWhole) {
     }
 }
 
+// Camera numbers a float holds but no camera can use: a zoom outside the wheel's range (0 puts
+// the eye on the target, a huge one past a float), a pitch past a half turn, a yaw or a pan
+// beyond any stage. Each is refused whole, with the member and its range in the reason; the
+// limits themselves are taken.
+TEST(EditorRequests, CameraNumbersOutsideWhatACameraCanUseAreRefused) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } refused[] = {
+        {R"({"op": "camera", "zoom": 3.4e38})", "\"zoom\" 3.4e+38 is outside 0.05..20"},
+        {R"({"op": "camera", "zoom": 0})", "\"zoom\" 0 is outside 0.05..20"},
+        {R"({"op": "camera", "zoom": -5})", "\"zoom\" -5 is outside 0.05..20"},
+        {R"({"op": "camera", "zoom": 20.5})", "\"zoom\" 20.5 is outside 0.05..20"},
+        {R"({"op": "camera", "pitch": 4})", "\"pitch\" 4 is outside"},
+        {R"({"op": "camera", "yaw": -1e30})", "\"yaw\" -1e+30 is outside -10000..10000"},
+        {R"({"op": "camera", "pan": [0, 3.4e38, 0]})", "\"pan\" 3.4e+38 is outside -10000..10000"},
+        {R"({"op": "camera", "reset": true, "pan": [-20000, 0, 0]})", "\"pan\" -20000 is outside"},
+    };
+    for (const auto& c : refused) {
+        try {
+            (void)read(c.text);
+            ADD_FAILURE() << c.text << " was taken";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.text << ": " << e.what();
+        }
+    }
+    const EditorRequest low = read(R"({"op": "camera", "zoom": 0.05, "pitch": -3.14, "yaw": 10000})");
+    EXPECT_EQ(low.zoom, 0.05f);
+    EXPECT_EQ(low.pitch, -3.14f);
+    EXPECT_EQ(low.yaw, 10000.0f);
+    const EditorRequest high = read(R"({"op": "camera", "zoom": 20, "pan": [10000, -10000, 0.5]})");
+    EXPECT_EQ(high.zoom, 20.0f);
+    EXPECT_EQ(high.pan, (Vec3{10000, -10000, 0.5f}));
+}
+
+// A screenshot name with a line feed, a carriage return, an escape or any other control byte
+// is refused as a NUL is; the reason shows the bytes escaped, so the warning stays one line.
+TEST(EditorRequests, AScreenshotNameWithAControlCharacterIsRefused) {
+    for (const char* name : {"a\nb.png", "shot\r.png", "\x1b[2J.png", "tab\there.png", "del\x7f.png", "\n"}) {
+        const json message = {{"op", "shot"}, {"file", name}};
+        try {
+            (void)readEditorRequest(message);
+            ADD_FAILURE() << "a name with a control byte was taken";
+        } catch (const std::exception& e) {
+            const std::string why = e.what();
+            EXPECT_NE(why.find("a screenshot is written only under a plain file name"), std::string::npos) << why;
+            EXPECT_EQ(why.find_first_of("\n\r\x1b\t\x7f"), std::string::npos) << "a control byte in: " << why;
+        }
+    }
+    const json feed = {{"op", "shot"}, {"file", "a\nb.png"}};
+    try {
+        (void)readEditorRequest(feed);
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("(not 'a\\x0ab.png')"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read(R"({"op": "shot", "file": "caf\u00e9 \u2014 1.png"})").file, "caf\u00e9 \u2014 1.png")
+        << "letters beyond ASCII are no control bytes";
+}
+
 } // namespace
 } // namespace vorn::remastered

@@ -3,6 +3,7 @@
 // and the flicker's level over time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -181,6 +182,25 @@ TEST(LampTypes, TheSwitchAndTheFileItNames) {
         EXPECT_TRUE(t.on);
         EXPECT_TRUE(t.stages.empty());
         EXPECT_EQ(log.count("lamp"), 0) << "a missing file is no news: " << log.all();
+    }
+}
+
+// A "lamp_types.json" that is there but cannot be read (a pipe nobody writes to, a link to an
+// endless device, a folder) is told with the other files' warning, at once; only a missing
+// one goes unsaid.
+TEST(LampTypes, AFileThatIsThereButCannotBeReadIsTold) {
+    for (const test::NotAFile& c : test::notAFile()) {
+        test::TempDir dir;
+        c.make(dir / "lamp_types.json");
+        test::LogCapture log;
+        test::ScopedEnv env("VORN_LAMP_TYPES", std::nullopt);
+        const auto t0 = std::chrono::steady_clock::now();
+        const LampTypes t = loadLampTypes(dir.path(), true);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0) << c.what;
+        EXPECT_TRUE(t.stages.empty()) << c.what;
+        EXPECT_TRUE(log.contains(std::string("[WARN ] modern: lamp_types.json: cannot be read (") + c.why + ")"))
+            << c.what << ": " << log.all();
+        EXPECT_FALSE(log.contains("modern: lamp types:")) << c.what;
     }
 }
 

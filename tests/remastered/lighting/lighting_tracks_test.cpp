@@ -1,5 +1,6 @@
 #include "remastered/lighting/lighting_tracks.h"
 
+#include <cmath>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,33 @@ TEST_F(TrackStore, ABrokenFileWarnsOnceAndLeavesTheStageEmpty) {
         store.forStage(id, Look(), base);
         EXPECT_EQ(log.count("modern: lighting track "), 1) << "not looked at again";
     }
+}
+
+// Look values no look can use, in a track file (the extras and a key): each is told with the
+// file and its key, its field keeps the base's value, and the rest of the track stands.
+TEST_F(TrackStore, ALookValueNoLookCanUseIsToldByItsKeyAndLeftOut) {
+    dir_.write("stage1.json", R"({"look": {"ssao": -1e308, "dirt": 0.5},
+        "keys": [{"checkpoint": 0, "exposure": 3.4e38, "bloom": 0.5}, {"checkpoint": 1, "ambient": 1e308}]})");
+    LightingTracks store(dir_.path());
+    LogCapture log;
+    Look base;
+    base.exposure = 1.25f;
+    const LightingTrack& t = store.forStage("stage1", base, LookExtras());
+    ASSERT_EQ(t.keys.size(), 2u);
+    EXPECT_EQ(t.keys[0].look.exposure, 1.25f);
+    EXPECT_EQ(t.keys[0].look.bloom, 0.5f);
+    EXPECT_EQ(t.keys[1].look.ambient, base.ambient);
+    EXPECT_EQ(t.extras.ssao, LookExtras().ssao);
+    EXPECT_EQ(t.extras.dirt, 0.5f);
+    const std::string file = (dir_.path() / "stage1.json").string();
+    for (const char* key :
+         {"\"ssao\" -1e+308 is beyond the range of a float", "\"exposure\" 3.4e+38 is beyond 1000 either way",
+          "\"ambient\" 1e+308 is beyond the range of a float"})
+        EXPECT_TRUE(log.contains("[WARN ] modern: lighting track " + file + ": " + key + ": the base value kept"))
+            << key << log.all();
+    EXPECT_TRUE(log.contains("modern: stage stage1: lighting track, 2 keys (")) << log.all();
+    for (const LightingTrack::Key& k : t.keys)
+        for (size_t i = 0; i < Look::kFloats; ++i) EXPECT_TRUE(std::isfinite(k.look.floats()[i]));
 }
 
 TEST_F(TrackStore, AMillionKeysOrAHugeFileAreRefused) {

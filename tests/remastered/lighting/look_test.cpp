@@ -1,5 +1,8 @@
 #include "remastered/lighting/look.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -50,6 +53,61 @@ TEST(LookBlock, ReadKeepsEachFieldsRange) {
         const LookExtras e = readLookExtras(json{{r.key, r.value}}, LookExtras());
         EXPECT_FLOAT_EQ(writeLookExtras(e)[r.key].get<float>(), r.expected) << r.key;
     }
+}
+
+// A number no look can use is not taken: past a float's range (1e308 read as a float would be
+// infinite), or beyond what a field without a range of its own can mean. Its field keeps the
+// base's value, the rest of the block is read, and each refused key is told by name. A field
+// with a range of its own takes any finite number into that range.
+TEST(LookBlock, ANumberNoLookCanUseKeepsTheBaseAndIsToldByItsKey) {
+    const Look base = numberedLook(0.5f);
+    const struct {
+        json block;
+        const char* told;
+    } cases[] = {
+        {{{"exposure", 3.4e38}}, "\"exposure\" 3.4e+38 is beyond 1000 either way"},
+        {{{"exposure", 1e308}}, "\"exposure\" 1e+308 is beyond the range of a float"},
+        {{{"bloom", -1e308}}, "\"bloom\" -1e+308 is beyond the range of a float"},
+        {{{"ambient", -2000}}, "\"ambient\" -2000 is beyond 1000 either way"},
+        {{{"fogEnd", 1e7}}, "\"fogEnd\" 10000000 is beyond 1000000 either way"},
+        {{{"dofStart", 1e9}}, "\"dofStart\" 1000000000 is beyond 1000000 either way"},
+        {{{"ambientColor", {1, 1e300, 1}}}, "\"ambientColor\" 1e+300 is beyond the range of a float"},
+        {{{"look", 1e300}}, "\"look\" 1e+300 is beyond the range of a float"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> refused;
+        json block = c.block;
+        block["grain"] = 0.25; // read all the same
+        const Look l = readLook(block, base, &refused);
+        Look want = base;
+        want.grain = 0.25f;
+        EXPECT_EQ(l, want) << c.block.dump();
+        ASSERT_EQ(refused.size(), 1u) << c.block.dump();
+        EXPECT_EQ(refused[0], c.told);
+    }
+    // The limits themselves are taken; a range of its own holds a large finite number.
+    std::vector<std::string> refused;
+    const Look edge =
+        readLook(json{{"exposure", 1000}, {"ambient", -1000}, {"fogEnd", 1e6}, {"look", 1e30}, {"dofBlur", 3e38}}, base,
+                 &refused);
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    EXPECT_EQ(edge.exposure, 1000);
+    EXPECT_EQ(edge.ambient, -1000);
+    EXPECT_EQ(edge.fogEnd, 1e6f);
+    EXPECT_EQ(edge.look, 1);
+    EXPECT_EQ(edge.dofBlur, 24);
+    // The extras alike; and without a list to tell, the value is still not taken.
+    const LookExtras extras = readLookExtras(json{{"ssao", 1e308}, {"rust", 5e3}, {"dirt", 2}}, LookExtras(), &refused);
+    EXPECT_EQ(extras.ssao, LookExtras().ssao);
+    EXPECT_EQ(extras.rust, LookExtras().rust);
+    EXPECT_EQ(extras.dirt, 2);
+    EXPECT_EQ(refused.size(), 2u);
+    EXPECT_EQ(readLook(json{{"exposure", 1e308}}, base).exposure, base.exposure);
+    const LookOverlay overlay = LookOverlay::read(json{{"exposure", 1e308}, {"bloom", 2}});
+    Look laid = base;
+    overlay.applyTo(laid);
+    EXPECT_EQ(laid.exposure, base.exposure);
+    EXPECT_EQ(laid.bloom, 2);
 }
 
 TEST(LookBlock, AFieldNotInTheBlockKeepsTheBaseEvenOutOfRange) {

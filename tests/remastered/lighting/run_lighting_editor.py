@@ -9,6 +9,11 @@
                                          nothing, and with one that floods route moves, each
                                          against a quiet one
   run_lighting_editor.py <exe> keys      its port taken: no side window, and Escape quits
+  run_lighting_editor.py <exe> refusals  what a side window may not have the game do: write a
+                                         screenshot through a link or into a pipe, name one
+                                         with a line feed, place the camera nowhere, show a
+                                         look of absurd numbers; and the camera file beside the
+                                         executable a link, which is not written through
 
 The game runs in a private folder at 320x240 with a fixed step and seed; VORN_LIGHTING_PORT=0
 lets it take any free port, which it logs."""
@@ -18,6 +23,7 @@ import os
 import re
 import shutil
 import socket
+import stat
 import statistics
 import struct
 import subprocess
@@ -72,7 +78,7 @@ def picture_difference(a, b):
 
 
 class Game:
-    def __init__(self, work, lighting, tag, port="0", keys=None):
+    def __init__(self, work, lighting, tag, port="0", keys=None, exe=EXE):
         self.work, self.log = work, os.path.join(work, tag + ".log")
         config = os.path.join(work, "config", "TheVornRemastered")
         os.makedirs(config, exist_ok=True)
@@ -87,7 +93,7 @@ class Game:
         if keys:
             env["VORN_KEYS"] = keys
         self.out = open(self.log, "w")
-        self.proc = subprocess.Popen([EXE, "--state", "lighting:stage1", "--windowed"], cwd=work, env=env,
+        self.proc = subprocess.Popen([exe, "--state", "lighting:stage1", "--windowed"], cwd=work, env=env,
                                      stdout=self.out, stderr=subprocess.STDOUT)
         self.port = None
         if port != "0":
@@ -510,12 +516,96 @@ def keys(work, lighting):
         fail("listened on a port that was taken", game.log)
 
 
+def refusals(work, lighting):
+    # The game runs from a folder of its own (the executable linked or copied there, its data
+    # beside it linked), so that the camera file beside it can be a link to a file elsewhere.
+    game_dir = os.path.join(work, "game")
+    os.makedirs(game_dir)
+    exe = os.path.join(game_dir, "vorn")
+    try:
+        os.link(EXE, exe)
+    except OSError:
+        shutil.copy2(EXE, exe)
+    os.symlink(os.path.join(os.path.dirname(EXE), "data"), os.path.join(game_dir, "data"))
+    outside = os.path.join(work, "outside")
+    os.makedirs(outside)
+    victims = {name: os.path.join(outside, name) for name in ("camera.json", "shot.png")}
+    for path in victims.values():
+        with open(path, "w") as f:
+            f.write("keep")
+    camera_file = os.path.join(game_dir, "lighting_camera.json")
+    os.symlink(victims["camera.json"], camera_file)
+    os.symlink(victims["shot.png"], os.path.join(work, "linked.png"))
+    os.mkfifo(os.path.join(work, "piped.png"))
+
+    game = Game(work, lighting, "refusals", exe=exe)
+    side = SideWindow(game.port)
+    side.next("hello")
+    start = side.next("at")
+    # Screenshots through a link, into a pipe, under a name with a line feed: each refused, and
+    # the game goes on to write the next one.
+    for name in ("linked.png", "piped.png", "feed\nline.png"):
+        side.send({"op": "shot", "file": name})
+        side.next("at")
+    side.send({"op": "shot", "file": "after.png"})
+    side.next("at")
+    wait_for_file(os.path.join(work, "after.png"), game)
+    # Camera numbers no camera can use, and a track whose look no look can use: each refused
+    # whole, the camera and the look kept, every number of the report a number.
+    for message in ({"op": "camera", "zoom": 3.4e38}, {"op": "camera", "zoom": 0}, {"op": "camera", "zoom": -5},
+                    {"op": "camera", "pan": [3.4e38, 0, 0]}, {"op": "camera", "yaw": 1e30},
+                    {"op": "track", "track": {"keys": [{"exposure": 3.4e38}]}},
+                    {"op": "track", "track": {"keys": [{"bloom": -1e308}]}}):
+        at = side.at(message)
+        if at["offsets"] != start["offsets"] or at["eye"] != start["eye"] or at["values"] != start["values"]:
+            fail("%s changed the camera or the look: %s" % (json.dumps(message), json.dumps(at)[:400]), game.log)
+        if None in at["eye"] + at["target"] or None in at["values"].values():
+            fail("%s left a number that is none: %s" % (json.dumps(message), json.dumps(at)[:400]), game.log)
+    # The camera still for long enough to be written: the link beside the executable is not
+    # written through.
+    for _ in range(8):
+        side.at({"op": "camera"})
+    side.send({"op": "quit"})
+    code = game.wait()
+    if code != 0:
+        fail("exit code %d" % code, game.log)
+    for line in ["[WARN ] screenshot linked.png not written (a symbolic link: not followed)",
+                 "[WARN ] screenshot piped.png not written (not a regular file)",
+                 "[info ] screenshot after.png",
+                 "lighting editor: bad message: a screenshot is written only under a plain file name "
+                 "(not 'feed\\x0aline.png')",
+                 'lighting editor: bad message: "zoom" 3.4e+38 is outside 0.05..20',
+                 'lighting editor: bad message: "zoom" 0 is outside 0.05..20',
+                 'lighting editor: bad message: "zoom" -5 is outside 0.05..20',
+                 'lighting editor: bad message: "pan" 3.4e+38 is outside -10000..10000',
+                 'lighting editor: bad message: "yaw" 1e+30 is outside -10000..10000',
+                 'lighting editor: bad message: "exposure" 3.4e+38 is beyond 1000 either way',
+                 'lighting editor: bad message: "bloom" -1e+308 is beyond the range of a float',
+                 "[WARN ] lighting editor: %s not written (%s is a symbolic link: not followed)"
+                 % (camera_file, camera_file),
+                 "lighting editor: camera {"]:
+        game.expect(line)
+    for name, path in victims.items():
+        if open(path).read() != "keep":
+            fail("%s was written through its link" % name, game.log)
+    if not (os.path.islink(camera_file) and os.path.islink(os.path.join(work, "linked.png"))):
+        fail("a link was replaced", game.log)
+    if not stat.S_ISFIFO(os.stat(os.path.join(work, "piped.png")).st_mode):
+        fail("the pipe was replaced", game.log)
+    if any("line" in name for name in os.listdir(work)):
+        fail("a screenshot under the name with a line feed: %s" % os.listdir(work), game.log)
+    keep = os.environ.get("VORN_KEEP_SHOTS")
+    if keep:
+        for path in (game.log, os.path.join(work, "after.png")):
+            shutil.copy(path, os.path.join(keep, os.path.basename(path)))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="lighting_editor_")
     try:
         lighting = os.path.join(work, "lighting")
         shutil.copytree(os.path.join(DATA, "lighting"), lighting)
-        {"session": session, "flood": flood, "keys": keys}[MODE](work, lighting)
+        {"session": session, "flood": flood, "keys": keys, "refusals": refusals}[MODE](work, lighting)
         print("ok: lighting editor " + MODE)
     finally:
         shutil.rmtree(work, ignore_errors=True)

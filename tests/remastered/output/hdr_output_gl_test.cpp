@@ -113,6 +113,13 @@ TEST_F(HdrOutputTest, NoFrameNoSwapchainAndAnUnwritablePath) {
     ASSERT_TRUE(encoder.encode(source, 1, 1, 200, HdrSpace::ScRgb, error));
     EXPECT_FALSE(encoder.captureFrame("/nonexistent/dir/x.pfm", error));
     EXPECT_EQ(error, "cannot write /nonexistent/dir/x.pfm");
+    // A pipe at the path (read here, so a writer that opened it would be seen writing into it).
+    TempDir dir;
+    const std::filesystem::path pipe = dir / "x.pfm";
+    PipeReader reader(pipe);
+    EXPECT_FALSE(encoder.captureFrame(pipe.string(), error));
+    EXPECT_EQ(error, "cannot write " + pipe.string());
+    EXPECT_EQ(reader.taken(), 0u);
     glDeleteTextures(1, &source);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -191,6 +193,11 @@ TEST_F(StageGradeLoad, AFailedLoadWarnsAndKeepsTheEarlierLook) {
     root_.write("look/text.cube", "this is no table\nat all\n");
     root_.write("look/nan.json", "{}");
     root_.write("look/nan.cube", cube(2, 7) + "0 nan 0\n");
+    // There but no file to read: a pipe nobody writes to, a folder. Told as what they are.
+    root_.write("look/piped.json", "{}");
+    ASSERT_EQ(::mkfifo((root_ / "look/piped.cube").c_str(), 0644), 0);
+    root_.write("look/folded.json", "{}");
+    std::filesystem::create_directories(root_ / "look/folded.cube");
     root_.write("elsewhere/far.json", R"({"grain": 0.5, "halation": {"sigma": 0.01, "amount": 0.5}})");
     root_.write("elsewhere/far.cube", cube(3, 27));
     StageGrade grade;
@@ -211,6 +218,8 @@ TEST_F(StageGradeLoad, AFailedLoadWarnsAndKeepsTheEarlierLook) {
         {"vast", "modern: look vast: vast.cube is not a 3D LUT (size 10000, 3 values)"},
         {"text", "modern: look text: text.cube is not a 3D LUT (size 0, 0 values)"},
         {"nan", "modern: look nan: nan.cube holds values that are not finite numbers"},
+        {"piped", "[WARN ] modern: look piped: piped.cube cannot be read (not a regular file)"},
+        {"folded", "[WARN ] modern: look folded: folded.cube cannot be read (a folder, not a file)"},
     };
     for (const Case& c : cases) {
         LogCapture log;

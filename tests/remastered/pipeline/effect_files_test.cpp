@@ -251,6 +251,61 @@ TEST(LampsFile, LightRaysPerStageAndMesh) {
     }
 }
 
+// "lamps.json" held to its neighbours' checks: an entry with a number past a float's range is
+// left out with a warning (the others stay), and a stage's list far longer than any stage's
+// fails the file with the lamps warning, leaving the tables as they were.
+TEST(LampsFile, LampsOffTheMapAreLeftOutAndEndlessListsRefused) {
+    TempDir dir;
+    const auto file = dir.write("lamps.json", R"({
+        "stages": {"stage1": [{"light": [1e300, 2, 3], "pos": [4, 5, 6], "dir": [0, 0, 1]},
+                              {"light": [1, 2, 3], "pos": [4, 5, 6], "dir": [0, 0, 1]}]},
+        "moves": {"stage1": [{"light": [1, 2, 3], "pos": [4, 5, 6], "dir": [0, -1e300, 0]}]},
+        "lights": {"stage1": [{"pos": [0, 4, 6], "dir": [0, -1, 0], "color": [1, 0.9, 0.7], "attenuation": [1, 0, 0]},
+                              {"pos": [0, 4, 6], "dir": [0, -1, 0], "color": [1e39, 1, 1], "attenuation": [1, 0, 0]},
+                              {"pos": [0, 4, 6], "dir": [0, -1, 0], "color": [1, 1, 1], "attenuation": [1, 0, 0],
+                               "range": 1e300},
+                              {"pos": [0, 4, 6], "dir": [0, -1, 0], "color": [1, 1, 1], "attenuation": [1, 0, -1e300]}]},
+        "rays": {"stage1": {"m": [[1, 2, 3, 0, -1, 0, 4, 0.2], [1, 2, 3, 0, -1, 0, 1e300, 0.2]]}}})");
+    EffectTables t;
+    LogCapture log;
+    ASSERT_TRUE(readLampsFile(file, t));
+    EXPECT_EQ(t.lampStages["stage1"].size(), 1u);
+    EXPECT_TRUE(t.lampMoves["stage1"].empty());
+    EXPECT_EQ(t.extraLamps["stage1"].size(), 1u);
+    EXPECT_EQ(t.rays["stage1"]["m"].size(), 1u);
+    EXPECT_EQ(log.count("[WARN ] modern: lamps.json: stage stage1: a lamp off the map is left out"), 6) << log.all();
+
+    // One entry past the cap in any section's list, or rays past theirs: the whole file is refused.
+    auto lights = [](size_t n) {
+        std::string list;
+        for (size_t i = 0; i < n; ++i)
+            list += std::string(i ? "," : "") +
+                    R"({"pos": [0, 4, 6], "dir": [0, -1, 0], "color": [1, 1, 1], "attenuation": [1, 0, 0]})";
+        return R"({"lights": {"stage1": [)" + list + "]}}";
+    };
+    EffectTables capped;
+    ASSERT_TRUE(readLampsFile(dir.write("cap.json", lights(kMaxStageLampEntries)), capped));
+    EXPECT_EQ(capped.extraLamps["stage1"].size(), kMaxStageLampEntries);
+    std::string moves;
+    for (size_t i = 0; i <= kMaxStageLampEntries; ++i)
+        moves += std::string(i ? "," : "") + R"({"light": [1, 2, 3], "pos": [4, 5, 6], "dir": [0, -1, 0]})";
+    std::string rays;
+    for (size_t i = 0; i <= kMaxMeshRays; ++i) rays += std::string(i ? "," : "") + "[1, 2, 3, 0, -1, 0, 4, 0.2]";
+    const std::pair<std::string, std::string> over[] = {
+        {lights(20000), "\"lights\" of stage stage1 has 20000 entries, more than 256"},
+        {R"({"moves": {"stage1": [)" + moves + "]}}", "\"moves\" of stage stage1 has 257 entries, more than 256"},
+        {R"({"rays": {"stage1": {"m": [)" + rays + "]}}}", "the rays of m has 1025 entries, more than 1024"},
+    };
+    for (const auto& [text, reason] : over) {
+        LogCapture refused;
+        EffectTables kept = capped;
+        EXPECT_FALSE(readLampsFile(dir.write("over.json", text), kept)) << reason;
+        EXPECT_TRUE(refused.contains("[WARN ] modern: lamps.json: " + reason)) << refused.all();
+        EXPECT_EQ(kept.extraLamps["stage1"].size(), kMaxStageLampEntries) << "the tables stay as they were";
+        EXPECT_TRUE(kept.lampMoves["stage1"].empty());
+    }
+}
+
 // The atmosphere's files given what they should not hold: broken, wrongly typed or with
 // values past a float's range. A broken file warns and leaves its table as it was; a grate
 // off the map is left out, a fog value past range keeps its default, both with a warning.

@@ -10,6 +10,7 @@
 #include "remastered/pipeline/frame_cameras.h"
 #include "remastered/pipeline/frame_rules.h"
 #include "scene/model.h"
+#include "support/test_support.h"
 
 using namespace vorn;
 using namespace vorn::remastered;
@@ -308,6 +309,23 @@ TEST(DebugCameras, TheTrackWritesAfterAMoveOrATurn) {
     EXPECT_EQ(b, "stage1 0.31 0 0 0 0 1");
     EXPECT_FALSE(c.empty()) << "the turn of about 5.7 degrees is written";
     EXPECT_FALSE(std::getline(in, d));
+}
+
+// VORN_CAMTRACK naming a pipe (read here, so a writer that opened it would be seen writing
+// into it) or a folder: never opened, told once, and the frames go on.
+TEST(DebugCameras, TheTrackIsNeverWrittenIntoAPipeOrAFolder) {
+    vorn::test::TempDir dir;
+    const std::filesystem::path pipe = dir / "track.pipe";
+    vorn::test::PipeReader reader(pipe);
+    std::filesystem::create_directories(dir / "folder");
+    for (const std::filesystem::path& path : {pipe, dir / "folder"}) {
+        vorn::test::LogCapture log;
+        CameraTrack t;
+        t.write(path.c_str(), "stage1", {0, 0, 0}, {0, 0, 1});
+        t.write(path.c_str(), "stage1", {5, 0, 0}, {0, 0, 1});
+        EXPECT_EQ(log.count("[WARN ] modern: VORN_CAMTRACK " + path.string() + ": not written ("), 1) << log.all();
+    }
+    EXPECT_EQ(reader.taken(), 0u) << "written into the pipe";
 }
 
 TEST(ShadingUniforms, TheWeatherOverride) {

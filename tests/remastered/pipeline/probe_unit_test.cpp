@@ -8,6 +8,7 @@
 #include "remastered/pipeline/frame_services.h"
 #include "remastered/pipeline/probe_unit.h"
 #include "scene_harness.h"
+#include "support/test_support.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -119,6 +120,24 @@ TEST_F(ProbeUnitTest, AProbeInAClosedRoomStoresTheDistancesToItsWalls) {
     EXPECT_EQ(f.gridArray, g.probeArray());
     EXPECT_EQ(f.gridCount[0], l.nodesX);
     EXPECT_FLOAT_EQ(f.gridOrigin[3], l.spacing);
+}
+
+// VORN_PROBE_DUMP's picture of the grid where a pipe stands (read here, so a writer that opened
+// it would be seen writing into it): told, never written, and the bake done all the same.
+TEST_F(ProbeUnitTest, AGridDumpWhereAPipeStandsIsToldAndNeverWritten) {
+    TempDir dir;
+    const std::filesystem::path sheet = dir / "probes_test.png"; // the harness's stage is "test"
+    PipeReader reader(sheet);
+    ScopedEnv dump("VORN_PROBE_DUMP", dir.path().string());
+    addRoom(10);
+    world().menuWorld = true; // baked whole in one frame
+    LogCapture log;
+    probeFrame();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(unit_->grid().baked());
+    ASSERT_EQ(pipeline().shadingFrame().stageId, "test");
+    EXPECT_TRUE(log.contains("[WARN ] probe: " + sheet.string() + " not written (not a regular file)")) << log.all();
+    EXPECT_EQ(reader.taken(), 0u) << "written into the pipe";
 }
 
 TEST_F(ProbeUnitTest, SkyDirectionsStoreNoDistanceAndTheMovingProbeShowsUntilTheGridIsIn) {
