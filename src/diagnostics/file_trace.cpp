@@ -109,7 +109,8 @@ std::FILE* openTraceFile(const char* target) {
     const char* refusal = nullptr;
     if (::fstat(fd, &st) != 0) refusal = "is not a regular file";
     else if (st.st_size > 0 && !holdsOnlyATrace(fd)) refusal = "holds something other than a trace: not written over";
-    else if (::ftruncate(fd, 0) != 0) refusal = "cannot be emptied";
+    // The check read the earlier trace to its end: the new one starts again at the first byte.
+    else if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) refusal = "cannot be emptied";
     std::FILE* file = refusal ? nullptr : ::fdopen(fd, "wb");
     if (!file) {
         ::close(fd);

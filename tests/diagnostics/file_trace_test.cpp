@@ -114,7 +114,10 @@ TEST(FileTrace, OnlyAnEarlierTraceIsWrittenOverAndNoLinkIsFollowed) {
             EXPECT_FALSE(fs::exists(dir / "created-through-the-link.txt"));
         } else {
             EXPECT_NE(run.out.find("on 1"), std::string::npos) << run.err;
-            EXPECT_EQ(vorn::test::readFile(target).find("/a/b"), std::string::npos) << "the old trace is gone";
+            const std::string trace = vorn::test::readFile(target);
+            EXPECT_EQ(trace.find("/a/b"), std::string::npos) << "the old trace is gone";
+            EXPECT_EQ(trace.rfind("M " + (dir / "after.txt").string() + "\n", 0), 0u)
+                << "the new trace from the file's first byte: " << trace.size() << " bytes";
         }
     }
 }

@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
         if (what == "install") {
             vorn::installFileTrace();
             std::printf("on %d\n", vorn::fileTraceOn() ? 1 : 0);
+            // One record for the trace it started: M after.txt.
+            std::FILE* f = std::fopen((std::filesystem::path(argv[3]) / "after.txt").c_str(), "r");
+            if (f) std::fclose(f);
             return 0;
         }
     }
