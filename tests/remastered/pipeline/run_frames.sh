@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the real game with the modern pipeline on the generated sample data, a few frames at
-# a fixed step (llvmpipe is slow), and checks its log and its screenshot.
-#   run_frames.sh sandbox <exe>   the sandbox drawn by the default (modern) pipeline
+# a fixed step (llvmpipe is slow), and checks its log and its screenshot. A run without a
+# settings file is a first run, which on a renderer that draws on the CPU chooses the classic
+# pipeline: such runs name the modern one.
+#   run_frames.sh sandbox <exe>   the sandbox drawn by the modern pipeline
 #   run_frames.sh stage <exe>     stage1 at its max detail
 #   run_frames.sh cycle <exe>     stage1 with the pipelines switched every few frames (on
 #                                 llvmpipe the modern pipelines after the first compile nothing)
@@ -48,8 +50,8 @@ common_checks() {
 case "$mode" in
   sandbox)
     # An HDR frame dump asked for: no frame goes out in HDR here, and the run says so.
-    VORN_HDR_DUMP="$work/frame.pfm" VORN_HDR_DUMP_AT=3 "$exe" --state sandbox --windowed --screenshot "$work/x.png" 6 \
-      >"$work/out.txt" 2>&1
+    VORN_HDR_DUMP="$work/frame.pfm" VORN_HDR_DUMP_AT=3 "$exe" --state sandbox --pipeline modern --windowed \
+      --screenshot "$work/x.png" 6 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] render pipeline: modern"
@@ -66,7 +68,7 @@ case "$mode" in
     common_checks
     ;;
   stage)
-    "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 6 >"$work/out.txt" 2>&1
+    "$exe" --state stage:stage1:max --pipeline modern --windowed --screenshot "$work/x.png" 6 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] render pipeline: modern"
@@ -189,8 +191,8 @@ case "$mode" in
 {"stops": [{"eye": [0, 3, 8], "target": [0, 1, 0]}, {"eye": [6, 2, -4], "target": [0, 1, 0]}],
  "views": [0, 29], "out": "$work/shots", "warmup": 2, "settle": 2}
 EOF
-    VORN_TOUR="$work/tour.json" "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 200 \
-      >"$work/out.txt" 2>&1
+    VORN_TOUR="$work/tour.json" "$exe" --state stage:stage1:max --pipeline modern --windowed \
+      --screenshot "$work/x.png" 200 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
     expect_line "[info ] modern: review tour: 2 stops x 2 views into $work/shots"
@@ -232,8 +234,8 @@ EOF
 {"stops": [{"eye": [0, 3, 8], "target": [0, 1, 0]}], "views": [0], "out": "$work/missing", "warmup": 1,
  "settle": 1}
 EOF
-    VORN_TOUR="$work/tour.json" "$exe" --state stage:stage1:max --windowed --screenshot "$work/x.png" 200 \
-      >"$work/out.txt" 2>&1
+    VORN_TOUR="$work/tour.json" "$exe" --state stage:stage1:max --pipeline modern --windowed \
+      --screenshot "$work/x.png" 200 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -ne 0 ] || fail "exit code 0 though nothing was written"
     [ "$code" -lt 128 ] || fail "exit code $code: the run did not end by itself"
@@ -243,7 +245,7 @@ EOF
     common_checks_without_shot
     ;;
   ids)
-    VORN_MODERN_DEBUG=29 VORN_IDS="3:$work/ids.json" "$exe" --state stage:stage1:max --windowed \
+    VORN_MODERN_DEBUG=29 VORN_IDS="3:$work/ids.json" "$exe" --state stage:stage1:max --pipeline modern --windowed \
       --screenshot "$work/x.png" 4 >"$work/out.txt" 2>&1
     code=$?
     [ "$code" -eq 0 ] || fail "exit code $code, not 0"
