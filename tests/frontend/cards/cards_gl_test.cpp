@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/switches.h"
 #include "frontend/cards/game_over_screen.h"
 #include "frontend/cards/stage_titles.h"
@@ -140,6 +142,34 @@ TEST_F(CardsGl, NothingOutsideTheScissorOrAfterTheExit) {
         EXPECT_EQ(coveredPixels(drawn(*t, atFrame(178))), 0u) << style;
         EXPECT_EQ(coveredPixels(drawn(*t, TitleFields{})), 0u) << style << ": progress below 0";
         EXPECT_EQ(coveredPixels(drawn(*t, atFrame(191))), 0u) << style;
+    }
+}
+
+// A stage begins with its GO! sign at the top of the screen (down to 0.32 of the height at its
+// largest) and its heroes walking in through the middle: the sample cards, in both styles and
+// all through their time, keep to the lower half.
+TEST_F(CardsGl, TheSampleCardsKeepClearOfTheGoSignAndTheHeroes) {
+    for (int style = 0; style < 2; ++style) {
+        if (style == 1) {
+            // The sample file's own looks with the other style chosen.
+            const fs::path file = dir_ / "stage_titles" / "stage_titles.json";
+            nlohmann::json j = nlohmann::json::parse(readFile(file));
+            j["style"] = "hits";
+            rewrite(file, j.dump());
+        }
+        auto t = titles();
+        ASSERT_TRUE(t->load("stage1"));
+        for (int frame = 4; frame < 178; frame += 12) {
+            const Picture p = drawn(*t, atFrame(float(frame)));
+            int highest = kH;
+            for (int y = 0; y < kH && highest == kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (p.at(x, y)[3] > 0) {
+                        highest = y;
+                        break;
+                    }
+            EXPECT_GE(highest, kH / 2) << "style " << style << ", frame " << frame;
+        }
     }
 }
 
