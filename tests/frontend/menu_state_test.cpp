@@ -2,6 +2,7 @@
 // the settings and bindings files its rows write, and the update prompt against a fake updater.
 #include "frontend/menu_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "frontend/user_bindings.h"
 #include "render/localization.h"
 #include "render/world/render_world.h"
+#include "support/picture.h"
+#include "support/sample_tree.h"
 #include "support/test_support.h"
 
 using namespace vorn;
@@ -860,4 +863,25 @@ TEST_F(Menu, GaugeValuesFollowTheirPagesRows) {
     settings.musicVolume = 4;
     menu->buildGauges(ctx, PageMusicVolume);
     EXPECT_FLOAT_EQ(menu->gaugeValue(ctx, 0), 0.4f);
+}
+
+// The light shaft over the menu's title is the menu atlas's region from texel (0, 91) to
+// (80, 168), drawn with its top-right corner, where the light comes from, at the screen's top
+// edge and, on a screen wider than 4:3, inside it: the sample shaft fades in from that corner
+// instead of ending there at full strength.
+TEST(MenuLightShaft, TheSampleShaftFadesInFromItsSourceCorner) {
+    vorn::test::Picture atlas;
+    ASSERT_TRUE(vorn::test::readPicture(
+        vorn::test::sampleData() / "TheVorn" / "assets" / "textures" / "original" / "omisc.png", atlas));
+    ASSERT_GE(atlas.width, 80);
+    ASSERT_GE(atlas.height, 169);
+    auto value = [&](int x, int y) { return int(atlas.at(x, y)[0]); };
+    int brightest = 0, nearSource = 0;
+    for (int y = 91; y <= 168; ++y)
+        for (int x = 0; x < 80; ++x) {
+            brightest = std::max(brightest, value(x, y));
+            if (79 - x + (y - 91) <= 8) nearSource = std::max(nearSource, value(x, y));
+        }
+    EXPECT_GT(brightest, 40) << "a shaft to see";
+    EXPECT_LE(nearSource, brightest / 10) << "the shaft at its source corner";
 }

@@ -11,6 +11,8 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/program_keep.h"
+#include "remastered/assets/geometry_index.h"
+#include "remastered/lighting/lighting_tracks.h"
 #include "remastered/pipeline/stage_look_unit.h"
 #include "remastered/pipeline/post_units.h"
 #include "support/gl_test_support.h"
@@ -101,6 +103,52 @@ TEST_F(ModernInit, TheSampleTreeGivesEveryEffectFile) {
     EXPECT_EQ(t.steam.count("stage1"), 1u);
     EXPECT_EQ(t.extraLamps.count("stage1"), 1u);
     EXPECT_TRUE(pipeline.effectTextures().sparksAtlas);
+}
+
+// The sample tree shows what each pass does in a default run: the default look grades with a
+// halation; stage1's alley, short as it is, goes soft past its fight (the depth of field starts
+// a few metres past the play zone, not at the settings' 8 to 10 m, which lie beyond its back
+// wall); and every lamp that follows a part of a stage follows one the modern pipeline draws.
+TEST_F(ModernInit, TheSampleTreeShowsTheDefaultLookTheDepthOfFieldAndTheLampsOnWhatIsDrawn) {
+    const auto assets = vorn::test::sampleData() / "TheVornRemastered" / "assets";
+    LogCapture log;
+    ModernPipeline pipeline(ModernSettings{}, assets);
+    ASSERT_TRUE(pipeline.init()) << log.all();
+    float halation = 0, sigma = 0;
+    for (const std::string& line : log.lines())
+        if (line.find("modern: look fluorescent (") != std::string::npos) {
+            const size_t at = line.find("halation "), from = line.find("sigma ");
+            ASSERT_NE(at, std::string::npos) << line;
+            halation = std::stof(line.substr(at + 9));
+            sigma = std::stof(line.substr(from + 6));
+        }
+    EXPECT_GT(halation, 0) << log.all();
+    EXPECT_GT(sigma, 0) << log.all();
+
+    LightingTracks tracks(assets / "lighting");
+    const Look base;
+    const LightingTrack& stage1 = tracks.forStage("stage1", base, LookExtras{});
+    bool dof = false;
+    for (const LightingTrack::Key& k : stage1.keys)
+        if (k.checkpoint == 0 && (k.groups & 128u) && k.at == 0) {
+            dof = true;
+            EXPECT_LT(k.look.dofStart, base.dofStart);
+            EXPECT_LT(k.look.dofMinStart, base.dofMinStart);
+            EXPECT_GT(k.look.dofBlur, 0);
+        }
+    EXPECT_TRUE(dof) << "stage1's first checkpoint sets its depth of field";
+
+    const GeometryIndex index = readGeometryIndex(assets / "geometry", {});
+    size_t following = 0;
+    for (const auto& [stage, lamps] : pipeline.effects().extraLamps)
+        for (const ExtraLamp& lamp : lamps) {
+            if (lamp.behaviour.follow.empty()) continue;
+            ++following;
+            const auto entry = index.entries.find(lamp.behaviour.follow);
+            EXPECT_TRUE(entry == index.entries.end() || !entry->second.hidden)
+                << lamp.behaviour.follow << " carries a lamp and is hidden";
+        }
+    EXPECT_GT(following, 0u);
 }
 
 // The sample tree's blood splash, read back from the texture the pipeline loaded and laid out
