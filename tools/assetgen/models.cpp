@@ -1096,14 +1096,21 @@ void writeShell(Output& out) {
     save(out, doc, out.classic / "models" / "x" / "poligonalgfx2.glb");
 
     // The hero alfred's own shell and the weapons' pick-up marker ("mesh0"): a ring standing
-    // in the xy plane, which the marker lays flat with a quarter turn.
+    // in the xy plane, which the marker lays flat with a quarter turn. One model serves two
+    // sizes: the marker scales it up to 3 times as it pulses round a lying weapon, and the
+    // hero's finisher grows it some 160 times over its 0.6 s, as the stage grows a blast shell.
+    // A ring 18 cm across is a marker some 60 cm across at its largest and, half faded, a ring
+    // of about two and a half metres round the blow; a ring a metre across was, half faded, a
+    // hoop of 13 metres across the street and the screen.
     glb::Document ring;
     const int ringMat = ring.add("materials", material("ring", "particle.bmp", "NERS_1LTAlp", {0.6f, 0.8f, 1, 1}));
     MeshData r;
+    constexpr float kRingRadius = 0.09f;
+    const Vec3 bead{0.018f, 0.018f, 0.005f};
     for (int i = 0; i < 12; ++i) {
         const float a = float(i) * kPi / 6;
-        const Vec3 c{0.5f * std::cos(a), 0.5f * std::sin(a), 0};
-        r.box(c - Vec3{0.08f, 0.08f, 0.02f}, c + Vec3{0.08f, 0.08f, 0.02f}, {0, 0, 1, 1});
+        const Vec3 c{kRingRadius * std::cos(a), kRingRadius * std::sin(a), 0};
+        r.box(c - bead, c + bead, {0, 0, 1, 1});
     }
     addMeshNode(ring, "mesh0", {{"name", "mesh0"}, {"primitives", {primitive(ring, r, ringMat)}}}, {});
     save(out, ring, out.classic / "models" / "x" / "poligonalgfx1.glb");

@@ -1,6 +1,7 @@
 // The hero on a flat floor with scripted input: its construction from the definition, its
 // walk, run, turn and stop, its spacing against walls and boxes, a fall off a ledge, its
 // combos against a recording target, being hit, its points and lives, and determinism.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "gameplay/hero/hero.h"
 #include "gameplay/hero/hero_fixture.h"
 #include "gameplay/hero/hero_maker.h"
+#include "gameplay/stage/polygonal_gfx.h"
 #include "render/effects/gfx_track.h"
 #include "render/world/render_world.h"
 #include "support/test_support.h"
@@ -861,6 +863,50 @@ TEST_F(HeroTest, TheSecondBlowOfAComboFollowsOnlyWhenTheFirstLanded) {
         // Its last blow is the finisher, with its light.
         EXPECT_TRUE(log.contains("hero max finisher light (combo 1, t ")) << log.all();
     }
+}
+
+// Alfred's finisher starts his own shell at the striking hand, and his step grows it by the
+// stage's tick (some 160 times over its 0.6 s) while it fades. The sample ring it grows is also
+// the weapons' pick-up marker, which pulses up to 3 times its size round a lying weapon, so
+// both sizes have to make sense: a ring a metre across was a hoop across the whole street.
+TEST_F(HeroTest, AlfredsFinisherShellIsARingRoundTheBlowAndTheMarkerRoundAWeapon) {
+    render::GfxSet frames;
+    for (auto& type : frames.frames) type.resize(2);
+    world.gfxFrames = &frames;
+    Hero& h = makeHero("alfred");
+    ASSERT_TRUE(h.gfx.shells && h.gfx.shells->model) << "alfred's pool holds the sample ring";
+    const PolygonalGfx& pool = *h.gfx.shells;
+    ASSERT_EQ(pool.shells.size(), 1u);
+    EXPECT_GE(3 * pool.radius, 0.2f) << "the marker at its largest is seen round a weapon";
+    EXPECT_LE(3 * pool.radius, 0.6f) << "the marker at its largest keeps to the weapon's place";
+
+    addTarget({0, 0, -0.8f});
+    run(40);
+    vorn::test::LogCapture log;
+    for (int i = 0; i < 400 && !pool.shells[0].active; ++i)
+        run(1, [i](int, PlayerInput& in) { in.punch = (i / 6) % 2 == 0; });
+    ASSERT_TRUE(pool.shells[0].active) << "no finisher started the shell: " << log.all();
+    EXPECT_TRUE(log.contains("hero alfred finisher light"));
+    int drawn = 0, halfway = 0;
+    for (int step = 0; step < 80 && pool.shells[0].active; ++step) {
+        render::RenderWorld out;
+        h.draw(out);
+        const bool shown = std::any_of(out.instances.begin(), out.instances.end(), [](const render::MeshInstance& m) {
+            return m.kind == render::InstanceKind::Shell;
+        });
+        drawn += shown ? 1 : 0;
+        const float age = pool.shells[0].age, reach = pool.radius * pool.shells[0].scale;
+        if (age >= 0.29f && age <= 0.31f) {
+            ++halfway;
+            EXPECT_TRUE(shown);
+            EXPECT_GE(reach, 0.5f) << "half faded, the ring is seen round the blow";
+            EXPECT_LE(reach, 2.0f) << "half faded, the ring keeps to the fight, not the street";
+        }
+        run(1);
+    }
+    EXPECT_GE(drawn, 40) << "the shell shows for its 0.6 s";
+    EXPECT_FALSE(pool.shells[0].active) << "and then ends";
+    EXPECT_GE(halfway, 1);
 }
 
 TEST_F(HeroTest, AHitHeroIgnoresTheSameBlowAgain) {
