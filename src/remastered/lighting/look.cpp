@@ -104,8 +104,6 @@ float kept(const LookKey& k, float v) {
     return v;
 }
 
-// A value as a float when a look can use it. A field with a range of its own takes any
-// finite number (the range then holds it); the others only one within their reach.
 // A value as the JSON library's typed lookup reads it into a float (a boolean is 0 or 1; any
 // other value but a number throws its type error), kept wide enough to tell a number past a
 // float's range.
@@ -113,6 +111,8 @@ double numberOf(const json& v) { return v.is_boolean() ? (v.get<bool>() ? 1.0 : 
 
 bool asFloat(double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); }
 
+// A value as a float when a look can use it. A field with a range of its own takes any
+// finite number (the range then holds it); the others only one within their reach.
 bool usable(const LookKey& k, double v) { return asFloat(v) && (k.keep == Keep::Range || std::fabs(v) <= k.reach); }
 
 std::string refusal(const LookKey& k, double v) {
@@ -122,7 +122,8 @@ std::string refusal(const LookKey& k, double v) {
 
 // Reads the block's keys of one record into floats, setting a bit per float read. The
 // values are read first and stored only when the whole block has been read, so that a type
-// error leaves nothing half applied. A value no look can use is left out and told in refused.
+// error leaves nothing half applied. A key is a number, or for a colour an array of three; a
+// key with a value no look can use is left out whole and told in refused.
 template <class Mask>
 void readKeys(const json& block, std::span<const LookKey> keys, float* floats, Mask& set,
               std::vector<std::string>* refused) {
@@ -130,21 +131,12 @@ void readKeys(const json& block, std::span<const LookKey> keys, float* floats, M
     for (const LookKey& k : keys) {
         const auto it = block.find(k.name);
         if (it == block.end()) continue;
-        if (k.count == 1) {
-            const double v = numberOf(*it);
-            if (!usable(k, v)) {
-                if (refused) refused->push_back(refusal(k, v));
-                continue;
-            }
-            floats[k.slot] = kept(k, float(v));
-            set |= Mask(1) << k.slot;
-            continue;
-        }
-        if (!it->is_array() || it->size() != k.count) continue;
+        const bool single = k.count == 1;
+        if (!single && (!it->is_array() || it->size() != k.count)) continue;
         double v[3] = {};
         bool all = true;
         for (size_t c = 0; c < k.count; ++c) {
-            v[c] = numberOf((*it)[c]);
+            v[c] = numberOf(single ? *it : (*it)[c]);
             if (all && !usable(k, v[c])) {
                 if (refused) refused->push_back(refusal(k, v[c]));
                 all = false;
