@@ -8,6 +8,15 @@
 #include <stb/stb_image_write.h>
 
 namespace vorn {
+namespace {
+
+// A refusal for what stands at the path (a folder, a pipe, a link), not a failure of the
+// system; a missing folder above the file is a failure.
+bool refusedForWhatIsThere(const platform::OpenedFile& f) {
+    return f.refusal != platform::OpenRefusal::Error && f.refusal != platform::OpenRefusal::Missing;
+}
+
+} // namespace
 
 FileWrite writeRegularFile(const std::filesystem::path& path, std::string_view bytes, platform::Links links,
                            std::string& why) {
@@ -15,9 +24,7 @@ FileWrite writeRegularFile(const std::filesystem::path& path, std::string_view b
         platform::openRegularFileForWriting(path, {platform::WriteMode::Replace, links});
     if (opened.fd < 0) {
         why = opened.why();
-        return opened.refusal == platform::OpenRefusal::Error || opened.refusal == platform::OpenRefusal::Missing
-                   ? FileWrite::Failed
-                   : FileWrite::Refused;
+        return refusedForWhatIsThere(opened) ? FileWrite::Refused : FileWrite::Failed;
     }
     int error = platform::writeAll(opened.fd, bytes);
     if (::close(opened.fd) != 0 && error == 0) error = errno;
@@ -32,9 +39,7 @@ std::FILE* openRegularFileStream(const std::filesystem::path& path, const platfo
     const platform::OpenedFile opened = platform::openRegularFileForWriting(path, options);
     if (opened.fd < 0) {
         why = opened.why();
-        if (refused)
-            *refused =
-                opened.refusal != platform::OpenRefusal::Error && opened.refusal != platform::OpenRefusal::Missing;
+        if (refused) *refused = refusedForWhatIsThere(opened);
         return nullptr;
     }
     const char* mode = options.mode == platform::WriteMode::Append ? "ab"
