@@ -8,8 +8,6 @@
 namespace vorn::remastered {
 namespace {
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The smoke's cut ages: the puffs change most in the first second, so the pieces are short
 // there and long later.
 constexpr float kTrailCuts[] = {0.12f, 0.45f, 1.3f};

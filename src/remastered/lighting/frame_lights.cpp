@@ -14,8 +14,6 @@ float distanceSq(const Vec3& a, const Vec3& b) { return dot(a - b, a - b); }
 
 Vec3 rgb(const std::array<float, 4>& c) { return {c[0], c[1], c[2]}; }
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // A light whose every value is a finite number: anything else would reach the programs as a
 // NaN and blacken whatever it lights.
 bool finiteLight(const render::SceneLight& l) {

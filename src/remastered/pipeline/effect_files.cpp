@@ -144,8 +144,6 @@ bool readFogFile(const fs::path& file, std::map<std::string, FogSettings>& out) 
 
 namespace {
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // A stage's list of one section of "lamps.json" (or a mesh's rays) within what a stage can
 // use: a frame holds at most 64 lights, and a list far longer than that is no stage's.
 void holdCount(const json& list, const std::string& what, size_t most) {
