@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/file_write.h"
+#include "app/core/fnv.h"
 #include "app/core/log.h"
 
 namespace vorn::diagnostics {
@@ -24,11 +25,7 @@ std::string objectIdKey(const ObjectIdEntry& entry) {
 }
 
 std::array<uint8_t, 3> objectIdColour(const std::string& key) {
-    uint64_t h = 14695981039346656037ull;
-    for (const unsigned char c : key) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
+    const uint64_t h = fnv1a64(key);
     return {uint8_t((h & 0xBF) + 60), uint8_t(((h >> 8) & 0xBF) + 60), uint8_t(((h >> 16) & 0xBF) + 60)};
 }
 

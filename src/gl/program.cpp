@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/atomic_file.h"
+#include "app/core/fnv.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
 #include "gl/program_keep.h"
@@ -32,11 +33,8 @@ void dumpStage(const std::filesystem::path& file, const std::string& text) {
 
 // FNV-1a over the name and the two texts, each ended by a zero byte.
 uint64_t textKey(std::string_view name, std::string_view vs, std::string_view fs) {
-    uint64_t h = 14695981039346656037ull;
-    for (std::string_view part : {name, vs, fs}) {
-        for (unsigned char c : part) h = (h ^ c) * 1099511628211ull;
-        h = h * 1099511628211ull; // the zero byte
-    }
+    uint64_t h = kFnvOffsetBasis;
+    for (std::string_view part : {name, vs, fs}) h = fnv1a64(part, h) * kFnvPrime; // the zero byte
     return h ? h : 1;
 }
 

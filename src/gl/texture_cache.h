@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/core/fnv.h"
 #include "gl/texture.h"
 
 namespace vorn {
@@ -23,14 +24,7 @@ namespace vorn::gl {
 // FNV-1a over the key's bytes; transparent, so a lookup needs no string copy.
 struct Fnv1aHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-        uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : s) {
-            h ^= c;
-            h *= 1099511628211ull;
-        }
-        return size_t(h);
-    }
+    size_t operator()(std::string_view s) const noexcept { return size_t(fnv1a64(s)); }
 };
 
 class TextureCache {

@@ -13,15 +13,6 @@ uint64_t hundredths(float v) { return uint64_t(int64_t(std::llround(double(v) * 
 
 } // namespace
 
-uint64_t fnv1a64(const std::string& text) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 uint64_t movingProbeSceneHash(const std::string& stageId, const render::RenderWorld& world) {
     uint64_t h = fnv1a64(stageId) * 7919u + uint64_t(world.lights.size());
     if (!world.lights.empty()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/core/fnv.h"
 #include "app/core/math.h"
 #include "render/world/render_world.h"
 
@@ -15,8 +16,6 @@ namespace vorn::remastered {
 inline constexpr float kProbeRecaptureDistance = 12.0f;
 inline constexpr float kProbeFadeSeconds = 0.6f;
 
-// 64-bit FNV-1a of the bytes.
-uint64_t fnv1a64(const std::string& text);
 // The scene the probe shows: the stage, its lights and, for a world without a stage id, its
 // fog and clear colours and its first mesh part.
 uint64_t movingProbeSceneHash(const std::string& stageId, const render::RenderWorld& world);
