@@ -98,6 +98,13 @@ protected:
         world.ambient = {0.2f, 0.2f, 0.2f};
         frameCamera(world, {-1.9f, 1.5f, -2.3f}, {0, 0, 0});
     }
+    // The light grey of the ground the cube's shadow falls on.
+    static MeshMaterial groundMaterial() {
+        MeshMaterial floor;
+        floor.name = "test.floor";
+        floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+        return floor;
+    }
 
     // A skinned bar on two bones (their matrices in `bones`) that asks for the full motion blur
     // of a powerful blow.
@@ -793,9 +800,7 @@ TEST_F(ModernFrame, AStageChangeReportsItsPlantsAndWhereItsLightsWent) {
 TEST_F(ModernFrame, TheCubeCastsItsShadowOnTheGround) {
     auto cube = makeCube();
     auto ground = makeGround(4);
-    MeshMaterial floor;
-    floor.name = "test.floor";
-    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    const MeshMaterial floor = groundMaterial();
     auto brightness = [&](int shadows, const Vec3& at) {
         ModernSettings s;
         s.shadows = shadows;
@@ -821,9 +826,7 @@ TEST_F(ModernFrame, TheCubeCastsItsShadowOnTheGround) {
 TEST_F(ModernFrame, AnExplosionShellCastsNoShadow) {
     auto cube = makeCube();
     auto ground = makeGround(4);
-    MeshMaterial floor;
-    floor.name = "test.floor";
-    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    const MeshMaterial floor = groundMaterial();
     MeshMaterial shellMaterial;
     shellMaterial.name = "test.shell";
     shellMaterial.blend = gl::BlendMode::Alpha;
@@ -853,9 +856,7 @@ TEST_F(ModernFrame, APointLampsFacesDrawnAtOnceCastTheCubesShadow) {
     SwitchOverride step(Switch::PipelineDt, "0.2");
     auto cube = makeCube();
     auto ground = makeGround(4);
-    MeshMaterial floor;
-    floor.name = "test.floor";
-    floor.diffuse = {0.7f, 0.7f, 0.7f, 1};
+    const MeshMaterial floor = groundMaterial();
     auto p = make();
     if (!p->layeredShadows()) GTEST_SKIP() << "no viewport arrays from the vertex shader here";
     render::RenderWorld world;
