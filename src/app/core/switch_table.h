@@ -412,6 +412,7 @@ VORN_SWITCH(VkTimes, "VORN_VK_TIMES", Flag, "", Once, "GL timestamps around the 
 VORN_SWITCH(VkPresent, "VORN_VK_PRESENT", Text, "", Once, "\"0\": never through a vendor backend's Vulkan swapchain, \"all\": with any (default: DLSS and XeSS)")
 VORN_SWITCH(VkPresentFullscreen, "VORN_VK_PRESENT_FULLSCREEN", Flag, "", Once, "a vendor backend's Vulkan swapchain in fullscreen too")
 VORN_SWITCH(VkSwapImages, "VORN_VK_SWAP_IMAGES", Integer, "", EachTime, "the Vulkan swapchain's images (at least the surface's minimum)")
+VORN_SWITCH(DlssPreset, "VORN_DLSS_PRESET", Text, "", Once, "J, K, L or M as its first character: the DLSS render preset of that letter; anything else NGX's own")
 VORN_SWITCH(Fsr3Debug, "VORN_FSR3_DEBUG", Integer, "0", Once, "above 0: the FSR 3 context asks FidelityFX to check its inputs and tell its messages; above 1 also to draw its debug view")
 VORN_SWITCH(PlaceMotionWorld, "VORN_PLACE_MOTION_WORLD", Flag, "", Once,
             "a detail set's place and extras not carried by the object they belong to")

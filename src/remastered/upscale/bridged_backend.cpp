@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "platform/shared_library.h"
 
 namespace vorn::remastered::upscale {
@@ -41,6 +43,12 @@ const QualityStep& qualityFor(std::span<const QualityStep> steps, float ratio) {
     for (const QualityStep& s : steps)
         if (ratio > s.above) return s;
     return steps.back();
+}
+
+std::string describePrepared(std::string_view head, const QualityStep& step, const PrepareSizes& s,
+                             std::string_view device) {
+    return fmt::format("{} {} ({}x{} to {}x{}) on {}", head, step.name, s.renderWidth, s.renderHeight, s.outputWidth,
+                       s.outputHeight, device);
 }
 
 std::string openVendorLibrary(platform::SharedLibrary& library, const std::string& folder, const char* name,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "remastered/upscale/temporal_backend.h"
 #include "remastered/upscale/upscaler_kind.h"
@@ -45,6 +46,11 @@ struct PrepareSizes {
     int renderWidth = 0, renderHeight = 0, outputWidth = 0, outputHeight = 0;
     bool operator==(const PrepareSizes&) const = default;
 };
+
+// A prepared backend's description: "{head} {quality} ({w}x{h} to {W}x{H}) on {device}", the
+// head naming the library and its version, the sizes render then output.
+std::string describePrepared(std::string_view head, const QualityStep& step, const PrepareSizes& sizes,
+                             std::string_view device);
 
 class BridgedBackend : public TemporalBackend {
 public:

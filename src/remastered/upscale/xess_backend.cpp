@@ -3,7 +3,10 @@
 // life. XeSS names the instance and device extensions and the device features it needs, and
 // one XeSS context lives as long as the backend. Initialising the context for a prepare, the
 // version query and the execution take XeSS's parameter records, which are Intel's and not part
-// of this build, so a prepare stops where the first of them is needed.
+// of this build, so a prepare stops where the first of them is needed and the version is not
+// read. What the backend decides itself around those records (xess_backend.h) is kept beside it.
+#include "remastered/upscale/xess_backend.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "platform/shared_library.h"
-#include "remastered/upscale/bridged_backend.h"
 #include "remastered/upscale/vendor_availability.h"
 
 namespace vorn::remastered::upscale {
@@ -84,7 +86,7 @@ public:
         void* context = nullptr;
         if (const int32_t r = createContext(bridge().instance(), bridge().physicalDevice(), bridge().device(), &context);
             r < 0) {
-            error = fmt::format("xessVKCreateContext failed ({})", r);
+            error = xessFailure("xessVKCreateContext", r);
             return false;
         }
         context_ = context;
@@ -116,6 +118,19 @@ private:
 };
 
 } // namespace
+
+std::string xessFailure(std::string_view call, int32_t result) {
+    return result < 0 ? fmt::format("{} failed ({})", call, result) : std::string();
+}
+
+int32_t setXessVelocityScale(XessSetVelocityScale call, void* context, const PrepareSizes& sizes) {
+    return call(context, float(sizes.renderWidth), float(sizes.renderHeight));
+}
+
+std::string xessDescription(std::string_view version, const QualityStep& step, const PrepareSizes& sizes,
+                            std::string_view device) {
+    return describePrepared(fmt::format("XeSS {}", version), step, sizes, device);
+}
 
 std::unique_ptr<TemporalBackend> startXess(const BackendStart& start, std::string* why) {
     return startBackend<XessBackend>(start, why);

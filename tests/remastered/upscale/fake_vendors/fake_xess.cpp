@@ -1,8 +1,8 @@
 // A stand-in for the XeSS library with the calls the XeSS backend makes in the shapes it makes
 // them, each said with what it was given. FAKE_INSTANCE_EXTENSIONS and FAKE_DEVICE_EXTENSIONS
 // (comma-separated) are the extensions it asks for; FAKE_FEATURES "none" leaves no feature
-// chain; FAKE_FAIL "call=code" makes that call answer the code. Every other entry point exists
-// and refuses.
+// chain; FAKE_FAIL "call=code" makes that call answer the code. The velocity scale is said with
+// its two factors; every other entry point exists and refuses.
 #include <cstdint>
 #include <vector>
 
@@ -98,9 +98,11 @@ FAKE_EXPORT int32_t xessVKInit(void*, const void*) {
     fakeCall("xessVKInit");
     return -1;
 }
-FAKE_EXPORT int32_t xessSetVelocityScale(void*, float, float) {
-    fakeCall("xessSetVelocityScale");
-    return -1;
+FAKE_EXPORT int32_t xessSetVelocityScale(void* context, float x, float y) {
+    char scale[64];
+    std::snprintf(scale, sizeof scale, " %g %g", double(x), double(y));
+    fakeCall(std::string("xessSetVelocityScale") + (context == &g_context ? " of its context" : " of another") + scale);
+    return fakeResult("xessSetVelocityScale");
 }
 FAKE_EXPORT int32_t xessVKExecute(void*, VkCommandBuffer, const void*) {
     fakeCall("xessVKExecute");
