@@ -2,7 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,11 +32,15 @@ constexpr int kMaxScaledRun = 300;
 constexpr size_t kPipeBuffer = 8u << 20;
 constexpr size_t kWritePiece = 16u << 20;
 // The game waits for the encoder while the pipe is full, but not for good: an encoder that
-// has taken nothing for this long (stopped, or held itself, say by an output that blocks)
-// has stopped taking frames.
-constexpr int kEncoderStallMs = 30000;
+// has not taken a whole frame in this long (stopped, held by an output that blocks, or taking
+// a little now and then) has stopped taking frames. VORN_CAPTURE_FRAME_MS sets it.
+constexpr int kFrameWriteMs = 30000;
 // What an encoder that stopped taking frames is given to end by itself before it is ended.
 constexpr int kStalledEncoderEndMs = 5000;
+// What an encoder that took every frame is given to finish its file (VORN_CAPTURE_END_MS),
+// and, once it is asked to stop, to end before it is killed.
+constexpr int kEncoderEndMs = 300000;
+constexpr int kEndGraceMs = 1000;
 
 void put32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -53,6 +60,45 @@ std::string commandText(const std::string& program, const std::vector<std::strin
     std::string out = "\"" + program + "\"";
     for (size_t i = 0; i < args.size(); ++i) out += i + 1 == args.size() ? " \"" + args[i] + "\"" : " " + args[i];
     return out;
+}
+
+int boundMs(Switch s, int fallback) {
+    const int ms = switches::integer(s, fallback);
+    return ms > 0 ? ms : fallback;
+}
+
+// The output file's identity and age, to tell an encoder that wrote it from one that left an
+// older file standing there.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+FileStamp stampOf(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? stampOf(st) : FileStamp{};
+}
+
+// Why the encoder's output is no video it wrote, or nothing when it is one: it must be a
+// regular file (a link to one counts), not empty, and not the file that stood there before
+// the capture began.
+std::string noVideoReason(const std::filesystem::path& p, const FileStamp& before) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return errno == ENOENT ? "nothing there" : platform::errorText(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_size == 0) return "an empty file";
+    if (before.exists && stampOf(st) == before) return "the file that stood there before, unchanged";
+    return {};
 }
 
 class FfmpegCapture final : public VideoCapture {
@@ -116,7 +162,8 @@ public:
             scaleRgbaBilinear(readBuffer_.data(), w, h, frameBuffer_.data(), captureWidth_, captureHeight_);
         }
         int error = 0;
-        if (!platform::writeAll(pipe_, frameBuffer_.data(), frameBuffer_.size(), kWritePiece, kEncoderStallMs, error)) {
+        if (!platform::writeAll(pipe_, frameBuffer_.data(), frameBuffer_.size(), kWritePiece,
+                                boundMs(Switch::CaptureFrameMs, kFrameWriteMs), error)) {
             logError("capture: ffmpeg stopped taking frames at frame {} ({})", framesSent_, error);
             stopped_ = true;
             encoderStopped_ = true;
@@ -168,14 +215,29 @@ public:
                     exitCode = status >= 0 ? status : -1;
                 }
             } else {
-                const int status = platform::waitProcess(pid_, 300000);
-                exitCode = status >= 0 ? status : -1;
+                const int endMs = boundMs(Switch::CaptureEndMs, kEncoderEndMs);
+                const int status = platform::waitProcess(pid_, endMs);
+                if (status == -2) {
+                    // Left running it would outlive the game with nobody to wait for it.
+                    logWarn("capture: ffmpeg had not ended {:g} s after its input ended: ended", endMs / 1000.0);
+                    platform::endProcess(pid_, kEndGraceMs);
+                } else {
+                    exitCode = status >= 0 ? status : -1;
+                }
             }
             process_ = false;
         }
         // An encoder that took every frame can still fail at the end (a full disk, an output
-        // it cannot write): the capture failed as surely as one that stopped.
-        failed_ = stopped_ || soundFailed_ || (started_ && exitCode != 0);
+        // it cannot write): the capture failed as surely as one that stopped. One that says it
+        // did well is believed only with a video to show for it.
+        bool noVideo = false;
+        if (started_ && !stopped_ && exitCode == 0) {
+            if (const std::string why = noVideoReason(outputPath_, outputBefore_); !why.empty()) {
+                logError("capture: ffmpeg ended with exit 0 but wrote no video to {} ({})", outputPath_.string(), why);
+                noVideo = true;
+            }
+        }
+        failed_ = stopped_ || soundFailed_ || noVideo || (started_ && exitCode != 0);
         if (framesSent_ > 0)
             logInfo("capture: {} frames ({:.2f} s), {} sound samples, ffmpeg exit {}{}{}", framesSent_,
                     double(framesSent_) / kFps, soundFrames_, exitCode,
@@ -240,6 +302,7 @@ private:
                                                "rgb24",
                                                pathArgument(outputPath_)};
         const std::string command = commandText(program, args);
+        outputBefore_ = stampOf(outputPath_);
         platform::Pipe pipe;
         int error = 0;
         if (!platform::makePipe(pipe, kPipeBuffer, error)) {
@@ -309,7 +372,8 @@ private:
     bool process_ = false;
     bool started_ = false;        // ffmpeg was started
     bool encoderStopped_ = false; // a frame could not be written to it (it had stopped reading)
-    bool soundFailed_ = false; // the sound file could not be written whole
+    FileStamp outputBefore_;      // the output as it stood before the encoder started
+    bool soundFailed_ = false;    // the sound file could not be written whole
     bool finished_ = false;
     bool failed_ = false;
 };

@@ -22,8 +22,9 @@ public:
     virtual void writeFrameSound(Audio& audio) = 0;
     // Completes the video and the sound file (at shutdown).
     virtual void finish() = 0;
-    // After finish: the capture failed (stopped on an error, a sound file not written, or an
-    // encoder that did not end with exit code 0). The run then ends with a non-zero exit.
+    // After finish: the capture failed (stopped on an error, a sound file not written, an
+    // encoder that did not end with exit code 0 or that left no video). The run then ends with
+    // a non-zero exit.
     virtual bool failed() const = 0;
     // VORN_CAPTURE_FRAMES (0: no limit) and the frames sent so far.
     virtual int frameLimit() const = 0;

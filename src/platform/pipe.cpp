@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -33,17 +35,21 @@ bool makePipe(Pipe& pipe, size_t bufferBytes, int& error) {
     return true;
 }
 
-bool writeAll(int fd, const void* data, size_t bytes, size_t piece, int stallMs, int& error) {
+bool writeAll(int fd, const void* data, size_t bytes, size_t piece, int timeoutMs, int& error) {
     const char* at = static_cast<const char*>(data);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
     while (bytes > 0) {
         const ssize_t n = ::write(fd, at, std::min(bytes, piece));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Full: wait for the reader to take some, but not for ever.
+            // Full: wait for the reader to take some, within what is left of the whole bound.
             pollfd p{fd, POLLOUT, 0};
             int ready = 0;
-            do ready = ::poll(&p, 1, stallMs);
-            while (ready < 0 && errno == EINTR);
+            do {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                ready = left.count() > 0 ? ::poll(&p, 1, int(std::min<int64_t>(left.count(), INT32_MAX))) : 0;
+            } while (ready < 0 && errno == EINTR);
             if (ready == 0) {
                 error = ETIMEDOUT;
                 return false;

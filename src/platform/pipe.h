@@ -18,9 +18,10 @@ bool makePipe(Pipe& pipe, size_t bufferBytes, int& error);
 
 // Writes all of the bytes to a pipe's write end, in pieces of at most `piece` bytes, waiting
 // while the pipe is full. False with the error when a write fails or writes nothing (a reader
-// that has gone away gives EPIPE, never SIGPIPE), or with ETIMEDOUT when the reader took no
-// byte for stallMs milliseconds.
-bool writeAll(int fd, const void* data, size_t bytes, size_t piece, int stallMs, int& error);
+// that has gone away gives EPIPE, never SIGPIPE), or with ETIMEDOUT when the whole of it is
+// not written within timeoutMs milliseconds: the bound is on the whole write, so a reader that
+// takes a little now and then holds the writer no longer than one that takes nothing.
+bool writeAll(int fd, const void* data, size_t bytes, size_t piece, int timeoutMs, int& error);
 
 // Closes the descriptor when it is open and marks it closed.
 void closeFd(int& fd);

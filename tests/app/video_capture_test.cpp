@@ -275,3 +275,126 @@ TEST_F(CaptureRun, AWindowThatShrinksIsScaledAndSetBack) {
         << log.all();
     EXPECT_EQ(probe(out), "320,240,40");
 }
+
+namespace {
+
+// A stand-in encoder: a shell script that first notes its process id in pidFile; its last
+// argument is the output path ("$out" in the body).
+fs::path encoderScript(const TempDir& dir, const std::string& name, const fs::path& pidFile, const std::string& body) {
+    const fs::path script =
+        dir.write(name, "#!/bin/sh\necho $$ >'" + pidFile.string() + "'\neval \"out=\\${$#}\"\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+// The stand-in encoder whose id pidFile holds is gone: nothing of it was left running.
+::testing::AssertionResult encoderEnded(const fs::path& pidFile) {
+    const int pid = std::atoi(vorn::test::readFile(pidFile).c_str());
+    if (pid <= 0) return ::testing::AssertionFailure() << "the encoder noted no process id";
+    if (platform::processAlive(pid))
+        return ::testing::AssertionFailure() << "the encoder " << pid << " was left running";
+    return ::testing::AssertionSuccess();
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+// An encoder that takes a page now and then (4 KiB every 50 ms: a 320x240 frame every few
+// seconds) never leaves the pipe full for long, yet takes a frame far more slowly than the
+// bound on a frame's write allows: it is stopped as one that takes nothing is, where the game
+// crawled along with it a frame every few seconds, handling no event. More frames are asked
+// for than the pipe's buffer holds, so the bound is met however large the buffer is.
+TEST_F(CaptureRun, AnEncoderThatTakesAFrameTooSlowlyIsEndedAsOneThatTakesNothing) {
+    const fs::path pidFile = dir / "trickle.pid";
+    const fs::path encoder =
+        encoderScript(dir, "trickle.sh", pidFile, "while [ \"$(head -c 4096 | wc -c)\" -gt 0 ]; do sleep 0.05; done");
+    const auto t0 = std::chrono::steady_clock::now();
+    LogCapture log;
+    EXPECT_EQ(
+        run(dir / "trickle.mp4", 2000,
+            {{"VORN_FFMPEG", encoder.string()}, {"VORN_CAPTURE_FRAME_MS", "1000"}, {"VORN_CAPTURE_FRAMES", "60"}}),
+        1);
+    EXPECT_LT(secondsSince(t0), 40.0);
+    bool stopped = false;
+    for (const std::string& line : log.lines())
+        stopped = stopped || (line.find("[ERROR] capture: ffmpeg stopped taking frames at frame ") == 0 &&
+                              line.find("(110)") != std::string::npos);
+    EXPECT_TRUE(stopped) << log.all();
+    EXPECT_FALSE(log.contains("VORN_CAPTURE_FRAMES: 60 frames captured")) << "every frame was taken";
+    // It ends by itself once it has read the rest, or is ended after its short while.
+    EXPECT_TRUE(encoderEnded(pidFile));
+}
+
+// An encoder that took every frame and then never ends, whether it waits or also ignores a
+// request to stop: after the wait for it (VORN_CAPTURE_END_MS here, five minutes in a game) it
+// is ended, said so, and the capture counts as failed, where it was left running with nobody to
+// wait for it.
+TEST_F(CaptureRun, AnEncoderThatNeverEndsIsEndedAfterTheWait) {
+    const struct {
+        const char* what;
+        const char* body;
+    } cases[] = {
+        {"waits", "cat >/dev/null\nexec sleep 1000"},
+        {"ignores the request to stop", "trap '' TERM\ncat >/dev/null\nwhile :; do sleep 0.05; done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path pidFile = dir / "endless.pid";
+        const fs::path encoder = encoderScript(dir, "endless.sh", pidFile, c.body);
+        const auto t0 = std::chrono::steady_clock::now();
+        LogCapture log;
+        EXPECT_EQ(
+            run(dir / "endless.mp4", 200,
+                {{"VORN_FFMPEG", encoder.string()}, {"VORN_CAPTURE_FRAMES", "5"}, {"VORN_CAPTURE_END_MS", "500"}}),
+            1);
+        EXPECT_LT(secondsSince(t0), 30.0);
+        EXPECT_TRUE(
+            linesInOrder(log.lines(), {"[WARN ] capture: ffmpeg had not ended 0.5 s after its input ended: ended",
+                                       "capture: 5 frames (0.08 s), 4000 sound samples, ffmpeg exit -1 - FAILED"}))
+            << log.all();
+        EXPECT_TRUE(encoderEnded(pidFile));
+    }
+}
+
+// An encoder that takes every frame and ends with exit code 0 is believed only with a video to
+// show for it: nothing at the output, an empty file, a folder, or the older file that stood
+// there before the capture, left as it was, is a failed capture; a file it wrote is a good one.
+TEST_F(CaptureRun, AnEncoderThatEndsWellWithoutAVideoFailsTheCapture) {
+    const struct {
+        const char* what;
+        const char* body;
+        const char* before; // what stands at the output before the run, or null
+        const char* why;    // the reason the capture failed, or null for a good capture
+    } cases[] = {
+        {"writes nothing", "cat >/dev/null", nullptr, "nothing there"},
+        {"leaves an empty file", "cat >/dev/null\n: >\"$out\"", nullptr, "an empty file"},
+        {"makes a folder", "cat >/dev/null\nmkdir \"$out\"", nullptr, "a folder, not a file"},
+        {"leaves an older video standing", "cat >/dev/null", "an older video",
+         "the file that stood there before, unchanged"},
+        {"writes its video", "cat >/dev/null\necho video >\"$out\"", nullptr, nullptr},
+        {"writes over an older video", "cat >/dev/null\necho video >\"$out\"", "an older video", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / ("out" + std::to_string(n++) + ".mp4");
+        if (c.before) dir.write(out.filename().string(), c.before);
+        const fs::path encoder = encoderScript(dir, "quiet.sh", dir / "quiet.pid", c.body);
+        LogCapture log;
+        EXPECT_EQ(run(out, 200, {{"VORN_FFMPEG", encoder.string()}, {"VORN_CAPTURE_FRAMES", "3"}}), c.why ? 1 : 0);
+        if (c.why) {
+            EXPECT_TRUE(linesInOrder(
+                log.lines(),
+                {"[ERROR] capture: ffmpeg ended with exit 0 but wrote no video to " + out.string() + " (" + c.why + ")",
+                 "capture: 3 frames (0.05 s), 2400 sound samples, ffmpeg exit 0 - FAILED"}))
+                << log.all();
+        } else {
+            EXPECT_TRUE(log.contains("capture: 3 frames (0.05 s), 2400 sound samples, ffmpeg exit 0")) << log.all();
+            EXPECT_FALSE(log.contains("FAILED")) << log.all();
+            EXPECT_EQ(vorn::test::readFile(out), "video\n");
+        }
+    }
+}

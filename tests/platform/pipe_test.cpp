@@ -3,6 +3,7 @@
 // and a child is ended and reaped however it resists.
 #include "platform/pipe.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -33,7 +34,7 @@ TEST(Pipe, AWriterWaitsForItsReaderOnlyAsLongAsItAllows) {
     EXPECT_FALSE(writeAll(pipe.writeFd, frame.data(), frame.size(), 1 << 20, 300, error));
     EXPECT_EQ(error, ETIMEDOUT);
     EXPECT_LT(secondsSince(t0), 5.0);
-    // A reader that takes it slowly but steadily: every byte arrives, however long the whole takes.
+    // A reader that keeps up: every byte arrives within the bound.
     size_t got = 0;
     std::thread reader([&] {
         std::vector<char> buffer(1 << 16);
@@ -45,7 +46,7 @@ TEST(Pipe, AWriterWaitsForItsReaderOnlyAsLongAsItAllows) {
         }
     });
     const std::vector<char> next(1 << 20, 'y');
-    EXPECT_TRUE(writeAll(pipe.writeFd, next.data(), next.size(), 1 << 20, 300, error)) << error;
+    EXPECT_TRUE(writeAll(pipe.writeFd, next.data(), next.size(), 1 << 20, 10000, error)) << error;
     closeFd(pipe.writeFd);
     reader.join();
     EXPECT_GT(got, next.size()) << "what the first write left in the pipe, then all of the second";
@@ -55,6 +56,32 @@ TEST(Pipe, AWriterWaitsForItsReaderOnlyAsLongAsItAllows) {
     EXPECT_FALSE(writeAll(pipe.writeFd, next.data(), next.size(), 1 << 20, 300, error));
     EXPECT_EQ(error, EPIPE);
     closeFd(pipe.writeFd);
+}
+
+// The bound is on the whole write, not on each wait for room: a reader that takes a page now
+// and then (4 KiB every 20 ms, so a wait never lasts long) holds the writer no longer than
+// one that takes nothing, where it held it for as long as the whole took.
+TEST(Pipe, AReaderThatTakesATrickleHoldsTheWriterNoLongerThanTheBound) {
+    Pipe pipe;
+    int error = 0;
+    ASSERT_TRUE(makePipe(pipe, 1 << 16, error)) << error;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char page[4096];
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::read(pipe.readFd, page, sizeof page) <= 0) break;
+        }
+    });
+    const std::vector<char> frame(2 << 20, 'z');
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(writeAll(pipe.writeFd, frame.data(), frame.size(), 1 << 20, 300, error));
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_LT(secondsSince(t0), 5.0) << "the writer waited for the trickle";
+    stop = true;
+    closeFd(pipe.writeFd);
+    reader.join();
+    closeFd(pipe.readFd);
 }
 
 TEST(Process, AChildThatDoesNotEndIsEndedAndReaped) {

@@ -58,6 +58,10 @@ VORN_SWITCH(CaptureFrames, "VORN_CAPTURE_FRAMES", Integer, "0", Once,
             "above 0: the capture ends the run after that many frames")
 VORN_SWITCH(CaptureShrinkAt, "VORN_CAPTURE_SHRINK_AT", Integer, "0", Once,
             "above 0: the capture halves the window at that frame (a test)")
+VORN_SWITCH(CaptureFrameMs, "VORN_CAPTURE_FRAME_MS", Integer, "30000", Once,
+            "above 0: the longest a frame's write to the encoder may take, in ms, before the capture stops")
+VORN_SWITCH(CaptureEndMs, "VORN_CAPTURE_END_MS", Integer, "300000", Once,
+            "above 0: how long the encoder is waited for at the capture's end, in ms, before it is ended")
 VORN_SWITCH(Ffmpeg, "VORN_FFMPEG", Text, "ffmpeg", Once, "the ffmpeg program that encodes a capture")
 VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per video frame decoded and shown")
 VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
