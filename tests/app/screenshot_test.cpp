@@ -2,7 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,70 @@ TEST_F(Screenshots, ALinkIsWrittenThroughOnlyWhereLinksAreFollowed) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
     ASSERT_TRUE(writeScreenshot(dir / "link.png"));
     EXPECT_EQ(vorn::test::readFile(target).substr(1, 3), "PNG") << "followed: the target written";
+}
+
+// A name that is a hard link to a file elsewhere gets a picture of its own: the file it shared
+// is left as it was, whether links are refused (a side window's name) or followed.
+TEST_F(Screenshots, AHardLinkAtTheNameIsReplacedNotWrittenThrough) {
+    TempDir dir;
+    for (const platform::Links links : {platform::Links::Refuse, platform::Links::Follow}) {
+        const std::filesystem::path victim = dir.write("elsewhere/victim.txt", "keep");
+        const std::filesystem::path name = dir / "hard.png";
+        std::filesystem::remove(name);
+        std::filesystem::create_hard_link(victim, name);
+        ASSERT_TRUE(writeScreenshot(name, links));
+        EXPECT_EQ(vorn::test::readFile(victim), "keep") << "the other file was emptied and rewritten";
+        EXPECT_EQ(vorn::test::readFile(name).substr(1, 3), "PNG");
+        EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+    }
+}
+
+namespace {
+
+// Writes to regular files stop at `bytes` for the object's life (as a full disk would stop
+// them), with the signal that such a write raises ignored, so that the write fails instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
+
+} // namespace
+
+// A screenshot that cannot be written whole (the disk full part of the way) leaves the earlier
+// picture under its name whole, and nothing beside it; the failure is logged as one.
+TEST_F(Screenshots, AShotThatCannotBeWrittenWholeLeavesTheEarlierPicture) {
+    clearRect(0, 0, window().drawableWidth, window().drawableHeight, 0.2f, 0.6f, 0.9f);
+    TempDir dir;
+    const std::filesystem::path path = dir / "shot000.png";
+    ASSERT_TRUE(writeScreenshot(path));
+    const std::string earlier = vorn::test::readFile(path);
+    ASSERT_GT(earlier.size(), 200u);
+    LogCapture log;
+    {
+        FileSizeLimit full(100);
+        EXPECT_FALSE(writeScreenshot(path));
+    }
+    EXPECT_TRUE(log.contains("[ERROR] screenshot " + path.string() + " not written (write failed: ")) << log.all();
+    EXPECT_EQ(vorn::test::readFile(path), earlier) << "the earlier picture was emptied";
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "a temporary file was left beside it";
 }
 
 TEST(ScreenshotWithoutWindow, NothingToRead) {

@@ -54,8 +54,10 @@ bool followLinks(fs::path path, fs::path& target, std::string& error) {
     return false;
 }
 
-// Whether the file at target may be replaced; old gets its status when it exists.
-bool mayReplace(const fs::path& target, bool& exists, struct stat& old, std::string& error) {
+// Whether the file at target may be replaced; old gets its status when it exists. What is
+// there and no regular file sets refusal to what it is.
+bool mayReplace(const fs::path& target, bool& exists, struct stat& old, std::string& error,
+                platform::OpenRefusal& refusal) {
     exists = false;
     if (::lstat(target.c_str(), &old) != 0) {
         if (errno == ENOENT) return true;
@@ -66,6 +68,7 @@ bool mayReplace(const fs::path& target, bool& exists, struct stat& old, std::str
     if (!S_ISREG(old.st_mode)) {
         error = target.string() + (S_ISDIR(old.st_mode) ? " is a folder" : " is not a regular file") +
                 ": left as it is";
+        refusal = S_ISDIR(old.st_mode) ? platform::OpenRefusal::Folder : platform::OpenRefusal::NotRegular;
         return false;
     }
     if ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
@@ -82,20 +85,30 @@ bool mayReplace(const fs::path& target, bool& exists, struct stat& old, std::str
 } // namespace
 
 bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string& error, platform::Links links) {
+    AtomicWrite done = replaceFileAtomically(path, contents, {links});
+    if (!done.written) error = std::move(done.error);
+    return done.written;
+}
+
+AtomicWrite replaceFileAtomically(const fs::path& path, std::string_view contents, const AtomicWriteOptions& options) {
+    AtomicWrite out;
+    out.refusal = platform::OpenRefusal::Error;
+    std::string& error = out.error;
     fs::path target;
-    if (links == platform::Links::Refuse) {
+    if (options.links == platform::Links::Refuse) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             error = path.string() + " is a symbolic link: not followed";
-            return false;
+            out.refusal = platform::OpenRefusal::Link;
+            return out;
         }
         target = path;
     } else if (!followLinks(path, target, error)) {
-        return false;
+        return out;
     }
     bool exists = false;
     struct stat old {};
-    if (!mayReplace(target, exists, old, error)) return false;
+    if (!mayReplace(target, exists, old, error, out.refusal)) return out;
 
     // A folder that no one may write to is left alone like a read-only file, also for root
     // (who could write into it all the same): the file's own folder, or the nearest one that
@@ -107,15 +120,15 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
             folder = folder.parent_path();
         if (S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
             error = folder.string() + " is read-only: nothing written";
-            return false;
+            return out;
         }
     }
     std::error_code ec;
-    if (target.has_parent_path()) {
+    if (options.makeFolders && target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
         if (ec) {
             error = "create_directories: " + ec.message();
-            return false;
+            return out;
         }
     }
     // A name of its own for every writer, so that two processes writing the same file never
@@ -132,7 +145,7 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
     const int fd = created.fd;
     if (fd < 0) {
         error = "cannot create " + tmpName + ": " + created.why();
-        return false;
+        return out;
     }
     const fs::path tmp = tmpName;
     // Open's mode went through the umask; the old file's own permissions and owner come back
@@ -146,16 +159,18 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
     if (rc != 0) {
         error = std::string("write failed: ") + std::strerror(rc);
         fs::remove(tmp, ec);
-        return false;
+        return out;
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         error = std::string("rename: ") + std::strerror(errno);
         fs::remove(tmp, ec);
-        return false;
+        return out;
     }
     // The new name is only durable once the folder's entry is on the disk too.
     platform::syncFolder(target.parent_path());
-    return true;
+    out.written = true;
+    out.refusal = platform::OpenRefusal::None;
+    return out;
 }
 
 } // namespace vorn

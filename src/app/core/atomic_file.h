@@ -25,4 +25,20 @@ namespace vorn {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error,
                          platform::Links links = platform::Links::Follow);
 
+// The same write, for a caller that tells what stood at the path from a failure and that may
+// want no folders made (a picture for a name that the player gave).
+struct AtomicWriteOptions {
+    platform::Links links = platform::Links::Follow;
+    bool makeFolders = true; // false: a missing folder is a failure
+};
+struct AtomicWrite {
+    bool written = false;
+    // Folder, NotRegular or Link when what stands at the path (or where its links lead) was
+    // left alone for what it is; Error for every other failure.
+    platform::OpenRefusal refusal = platform::OpenRefusal::None;
+    std::string error; // as writeFileAtomically words it
+};
+AtomicWrite replaceFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                                  const AtomicWriteOptions& options);
+
 } // namespace vorn

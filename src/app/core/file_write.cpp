@@ -7,6 +7,8 @@
 
 #include <stb/stb_image_write.h>
 
+#include "app/core/atomic_file.h"
+
 namespace vorn {
 namespace {
 
@@ -76,7 +78,17 @@ FileWrite writePngFile(const std::filesystem::path& path, int width, int height,
         why = "the picture could not be encoded";
         return FileWrite::Failed;
     }
-    return writeRegularFile(path, png, links, why);
+    // Through a new file that then takes the name: a picture that cannot be written whole (a
+    // full disk) leaves the earlier one as it was, and a name that is a hard link to a file
+    // elsewhere gets a file of its own instead of rewriting that one. No folder is made for it.
+    AtomicWrite done = replaceFileAtomically(path, png, {links, false});
+    if (done.written) return FileWrite::Written;
+    if (done.refusal == platform::OpenRefusal::Error) {
+        why = std::move(done.error);
+        return FileWrite::Failed;
+    }
+    why = platform::OpenedFile{-1, done.refusal, 0}.why();
+    return FileWrite::Refused;
 }
 
 } // namespace vorn

@@ -28,7 +28,9 @@ std::FILE* openRegularFileStream(const std::filesystem::path& path, const platfo
                                  std::string& why, bool* refused = nullptr);
 
 // Writes a picture as a PNG file: width x height pixels of `channels` bytes (1 to 4), rows
-// `stride` bytes apart, the first row the top one unless bottomUp (OpenGL's read-backs).
+// `stride` bytes apart, the first row the top one unless bottomUp (OpenGL's read-backs). The
+// picture goes to a new file beside it that then takes the name (writeFileAtomically), so
+// that a failed write leaves the earlier file whole; its folder must exist.
 FileWrite writePngFile(const std::filesystem::path& path, int width, int height, int channels,
                        const unsigned char* pixels, int stride, bool bottomUp, platform::Links links, std::string& why);
 
