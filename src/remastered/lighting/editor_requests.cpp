@@ -37,25 +37,58 @@ std::optional<float> numberMember(const json& message, const char* key) {
     return finiteNumber(*v, key);
 }
 
-// The text as a log line may show it: every control byte written as \xNN.
+// The code point that starts at text[at] and its length in bytes; -1 (one byte) for a byte
+// that starts no well-formed UTF-8 sequence.
+int32_t codePointAt(const std::string& text, size_t at, size_t& length) {
+    const auto byte = [&](size_t i) { return i < text.size() ? (unsigned char)text[i] : 0u; };
+    const unsigned b0 = byte(at);
+    length = 1;
+    if (b0 < 0x80) return int32_t(b0);
+    const size_t n = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 && b0 < 0xF0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
+    if (n == 0) return -1;
+    uint32_t cp = b0 & (0x7Fu >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(at + i) & 0xC0u) != 0x80u) return -1;
+        cp = cp << 6 | (byte(at + i) & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return -1;
+    length = n;
+    return int32_t(cp);
+}
+
+// A character that a listing or a log line would not show as itself: a control character
+// (C0, DEL and C1: a line feed, an escape, a next line), a direction override or isolate
+// that turns the text around it (U+202A..U+202E, U+2066..U+2069), or a byte that is no
+// character at all.
+bool unshown(int32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// The text as a log line may show it: every control byte written as \xNN, every other
+// character that would not show as itself as \uNNNN.
 std::string printable(const std::string& text) {
     std::string out;
-    for (const char c : text) {
-        if ((unsigned char)c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", (unsigned char)c);
-        else out += c;
+    for (size_t at = 0, length = 1; at < text.size(); at += length) {
+        const int32_t cp = codePointAt(text, at, length);
+        if (cp < 0 || cp < 0x20 || cp == 0x7F) out += fmt::format("\\x{:02x}", (unsigned char)text[at]);
+        else if (unshown(cp)) out += fmt::format("\\u{:04x}", cp);
+        else out.append(text, at, length);
     }
     return out;
 }
 
 // Only a plain file name, in the working folder, always a PNG: a side window must not make
 // the game write elsewhere, nor under a name that a listing or a log line would show other
-// than it is (a line feed, an escape, any other control byte).
+// than it is (a line feed, an escape, any other control character, a direction override).
 std::string shotName(const std::string& text) {
     const std::filesystem::path p(text);
-    const bool control =
-        std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+    bool hidden = false;
+    for (size_t at = 0, length = 1; at < text.size() && !hidden; at += length)
+        hidden = unshown(codePointAt(text, at, length));
     if (text.empty() || text == "." || text == ".." || p.has_parent_path() || p.filename().string() != text ||
-        text.find('\\') != std::string::npos || control)
+        text.find('\\') != std::string::npos || hidden)
         throw std::invalid_argument(
             fmt::format("a screenshot is written only under a plain file name (not '{}')", printable(text)));
     return p.extension() == ".png" ? text : text + ".png";

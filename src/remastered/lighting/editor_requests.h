@@ -33,7 +33,7 @@ struct EditorRequest {
 // Reads one message. Throws an exception with a short reason for a message that is not an
 // object, a member of the wrong type, a number beyond a float's range, a camera offset
 // outside the ranges above, a "pan" that is not three numbers and a screenshot name that is
-// not a plain file name (a folder, a control character).
+// not a plain file name (a folder, a control character, a direction override).
 EditorRequest readEditorRequest(const nlohmann::json& message);
 
 } // namespace vorn::remastered

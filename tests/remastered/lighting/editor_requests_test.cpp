@@ -154,5 +154,41 @@ TEST(EditorRequests, AScreenshotNameWithAControlCharacterIsRefused) {
         << "letters beyond ASCII are no control bytes";
 }
 
+// Characters beyond ASCII that a listing or a log line would not show as they are: the C1
+// controls (a next line U+0085, a control sequence introducer U+009B) and the direction
+// overrides and isolates that turn the text around them ("a\u202egnp.exe" shows as
+// "aexe.png"), and bytes that are no UTF-8 at all. Each is refused as the control bytes are,
+// and the reason writes it escaped; the characters just beside the ranges are taken.
+TEST(EditorRequests, AScreenshotNameWithAC1ControlOrADirectionOverrideIsRefused) {
+    const struct {
+        const char* name;
+        const char* shown; // the name as the reason shows it
+    } refused[] = {
+        {"a\u0080b.png", "a\\u0080b.png"},           {"next\u0085line.png", "next\\u0085line.png"},
+        {"\u009b2J.png", "\\u009b2J.png"},           {"a\u009fb.png", "a\\u009fb.png"},
+        {"a\u202agnp.exe", "a\\u202agnp.exe"},       {"a\u202egnp.exe", "a\\u202egnp.exe"},
+        {"x\u2066y.png", "x\\u2066y.png"},           {"x\u2069y.png", "x\\u2069y.png"},
+        {"bad \xff byte.png", "bad \\xff byte.png"}, {"half \xe2\x80.png", "half \\xe2\\x80.png"},
+    };
+    for (const auto& c : refused) {
+        const json message = {{"op", "shot"}, {"file", c.name}};
+        try {
+            (void)readEditorRequest(message);
+            ADD_FAILURE() << c.shown << " was taken";
+        } catch (const std::exception& e) {
+            const std::string why = e.what();
+            EXPECT_NE(
+                why.find(std::string("a screenshot is written only under a plain file name (not '") + c.shown + "')"),
+                std::string::npos)
+                << why;
+        }
+    }
+    for (const char* taken :
+         {"a\u00a0b.png", "a\u007e.png", "x\u202fy.png", "x\u2065y.png", "x\u206ay.png", "\U0001f600.png"}) {
+        const json message = {{"op", "shot"}, {"file", taken}};
+        EXPECT_EQ(readEditorRequest(message).file, taken) << "refused: the character beside a range";
+    }
+}
+
 } // namespace
 } // namespace vorn::remastered

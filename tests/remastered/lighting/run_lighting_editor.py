@@ -10,8 +10,9 @@
                                          against a quiet one
   run_lighting_editor.py <exe> keys      its port taken: no side window, and Escape quits
   run_lighting_editor.py <exe> refusals  what a side window may not have the game do: write a
-                                         screenshot through a link or into a pipe, name one
-                                         with a line feed, place the camera nowhere, show a
+                                         screenshot through a link (symbolic or hard) or into
+                                         a pipe, name one with a line feed, a C1 control or a
+                                         direction override, place the camera nowhere, show a
                                          look of absurd numbers; and the camera file beside the
                                          executable a link, which is not written through
 
@@ -529,7 +530,7 @@ def refusals(work, lighting):
     os.symlink(os.path.join(os.path.dirname(EXE), "data"), os.path.join(game_dir, "data"))
     outside = os.path.join(work, "outside")
     os.makedirs(outside)
-    victims = {name: os.path.join(outside, name) for name in ("camera.json", "shot.png")}
+    victims = {name: os.path.join(outside, name) for name in ("camera.json", "shot.png", "hard.png")}
     for path in victims.values():
         with open(path, "w") as f:
             f.write("keep")
@@ -537,14 +538,16 @@ def refusals(work, lighting):
     os.symlink(victims["camera.json"], camera_file)
     os.symlink(victims["shot.png"], os.path.join(work, "linked.png"))
     os.mkfifo(os.path.join(work, "piped.png"))
+    os.link(victims["hard.png"], os.path.join(work, "hard.png"))
 
     game = Game(work, lighting, "refusals", exe=exe)
     side = SideWindow(game.port)
     side.next("hello")
     start = side.next("at")
-    # Screenshots through a link, into a pipe, under a name with a line feed: each refused, and
-    # the game goes on to write the next one.
-    for name in ("linked.png", "piped.png", "feed\nline.png"):
+    # Screenshots through a link, into a pipe, under a name with a line feed, a C1 control or a
+    # direction override: each refused, and the game goes on to write the next one. A name that
+    # is a hard link to a file elsewhere gets a picture of its own, the file elsewhere kept.
+    for name in ("linked.png", "piped.png", "feed\nline.png", "next\u0085line.png", "a\u202egnp.exe", "hard.png"):
         side.send({"op": "shot", "file": name})
         side.next("at")
     side.send({"op": "shot", "file": "after.png"})
@@ -574,6 +577,11 @@ def refusals(work, lighting):
                  "[info ] screenshot after.png",
                  "lighting editor: bad message: a screenshot is written only under a plain file name "
                  "(not 'feed\\x0aline.png')",
+                 "lighting editor: bad message: a screenshot is written only under a plain file name "
+                 "(not 'next\\u0085line.png')",
+                 "lighting editor: bad message: a screenshot is written only under a plain file name "
+                 "(not 'a\\u202egnp.exe')",
+                 "[info ] screenshot hard.png",
                  'lighting editor: bad message: "zoom" 3.4e+38 is outside 0.05..20',
                  'lighting editor: bad message: "zoom" 0 is outside 0.05..20',
                  'lighting editor: bad message: "zoom" -5 is outside 0.05..20',
@@ -592,11 +600,14 @@ def refusals(work, lighting):
         fail("a link was replaced", game.log)
     if not stat.S_ISFIFO(os.stat(os.path.join(work, "piped.png")).st_mode):
         fail("the pipe was replaced", game.log)
-    if any("line" in name for name in os.listdir(work)):
-        fail("a screenshot under the name with a line feed: %s" % os.listdir(work), game.log)
+    if any("line" in name or "gnp" in name for name in os.listdir(work)):
+        fail("a screenshot under a name that does not show as it is: %s" % os.listdir(work), game.log)
+    with open(os.path.join(work, "hard.png"), "rb") as f:
+        if f.read(4) != b"\x89PNG":
+            fail("hard.png is no picture", game.log)
     keep = os.environ.get("VORN_KEEP_SHOTS")
     if keep:
-        for path in (game.log, os.path.join(work, "after.png")):
+        for path in (game.log, os.path.join(work, "after.png"), os.path.join(work, "hard.png")):
             shutil.copy(path, os.path.join(keep, os.path.basename(path)))
 
 
