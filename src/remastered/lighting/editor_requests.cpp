@@ -59,11 +59,14 @@ int32_t codePointAt(const std::string& text, size_t at, size_t& length) {
 }
 
 // A character that a listing or a log line would not show as itself: a control character
-// (C0, DEL and C1: a line feed, an escape, a next line), a direction override or isolate
-// that turns the text around it (U+202A..U+202E, U+2066..U+2069), or a byte that is no
-// character at all.
+// (C0, DEL and C1: a line feed, an escape, a next line), a line or paragraph separator that
+// breaks the line (U+2028, U+2029), a direction mark, override or isolate that turns the text
+// around it (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), a character of no width
+// that makes one name look like another (U+200B..U+200D, U+2060, U+FEFF), or a byte that is
+// no character at all.
 bool unshown(int32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || cp == 0x2060 || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
 }
 
 // The text as a log line may show it: every control byte written as \xNN, every other
@@ -81,7 +84,8 @@ std::string printable(const std::string& text) {
 
 // Only a plain file name, in the working folder, always a PNG: a side window must not make
 // the game write elsewhere, nor under a name that a listing or a log line would show other
-// than it is (a line feed, an escape, any other control character, a direction override).
+// than it is (a line feed, an escape, any other control character, a line separator, a
+// direction mark or override, a character of no width).
 std::string shotName(const std::string& text) {
     const std::filesystem::path p(text);
     bool hidden = false;

@@ -159,7 +159,7 @@ TEST(EditorRequests, AScreenshotNameWithAControlCharacterIsRefused) {
 // overrides and isolates that turn the text around them ("a\u202egnp.exe" shows as
 // "aexe.png"), and bytes that are no UTF-8 at all. Each is refused as the control bytes are,
 // and the reason writes it escaped; the characters just beside the ranges are taken.
-TEST(EditorRequests, AScreenshotNameWithAC1ControlOrADirectionOverrideIsRefused) {
+TEST(EditorRequests, AScreenshotNameWithAC1ControlASeparatorOrADirectionMarkIsRefused) {
     const struct {
         const char* name;
         const char* shown; // the name as the reason shows it
@@ -169,6 +169,11 @@ TEST(EditorRequests, AScreenshotNameWithAC1ControlOrADirectionOverrideIsRefused)
         {"a\u202agnp.exe", "a\\u202agnp.exe"},       {"a\u202egnp.exe", "a\\u202egnp.exe"},
         {"x\u2066y.png", "x\\u2066y.png"},           {"x\u2069y.png", "x\\u2069y.png"},
         {"bad \xff byte.png", "bad \\xff byte.png"}, {"half \xe2\x80.png", "half \\xe2\\x80.png"},
+        {"two\u2028lines.png", "two\\u2028lines.png"}, {"a\u2029b.png", "a\\u2029b.png"},
+        {"a\u200eb.png", "a\\u200eb.png"},           {"a\u200fb.png", "a\\u200fb.png"},
+        {"a\u061cb.png", "a\\u061cb.png"},           {"sh\u200bot.png", "sh\\u200bot.png"},
+        {"sh\u200dot.png", "sh\\u200dot.png"},       {"a\u2060b.png", "a\\u2060b.png"},
+        {"\ufeffshot.png", "\\ufeffshot.png"},
     };
     for (const auto& c : refused) {
         const json message = {{"op", "shot"}, {"file", c.name}};
@@ -184,7 +189,8 @@ TEST(EditorRequests, AScreenshotNameWithAC1ControlOrADirectionOverrideIsRefused)
         }
     }
     for (const char* taken :
-         {"a\u00a0b.png", "a\u007e.png", "x\u202fy.png", "x\u2065y.png", "x\u206ay.png", "\U0001f600.png"}) {
+         {"a\u00a0b.png", "a\u007e.png", "x\u202fy.png", "x\u2065y.png", "x\u206ay.png", "\U0001f600.png",
+          "a\u061bb.png", "a\u200ab.png", "a\u2027b.png", "a\u2061b.png", "a\ufefeb.png"}) {
         const json message = {{"op", "shot"}, {"file", taken}};
         EXPECT_EQ(readEditorRequest(message).file, taken) << "refused: the character beside a range";
     }
