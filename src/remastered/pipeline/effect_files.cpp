@@ -144,11 +144,14 @@ bool readFogFile(const fs::path& file, std::map<std::string, FogSettings>& out) 
 
 namespace {
 
-// A stage's list of one section of "lamps.json" (or a mesh's rays) within what a stage can
-// use: a frame holds at most 64 lights, and a list far longer than that is no stage's.
-void holdCount(const json& list, const std::string& what, size_t most) {
-    if (list.is_array() && list.size() > most)
-        throw std::runtime_error(fmt::format("{} has {} entries, more than {}", what, list.size(), most));
+// Each stage's list of the sections of a file within what a stage can use (a frame holds at
+// most 64 lights, and a list far longer than that is no stage's); a longer one fails the file.
+void holdStageCounts(const json& root, std::initializer_list<const char*> sections) {
+    for (const char* section : sections)
+        if (auto it = root.find(section); it != root.end() && it->is_object())
+            for (auto entry = it->begin(); entry != it->end(); ++entry)
+                jsonHoldCount(entry.value(), fmt::format("\"{}\" of stage {}", section, entry.key()),
+                              kMaxStageEntries);
 }
 
 } // namespace
@@ -160,11 +163,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
         auto offMap = [](const std::string& stage) {
             logWarn("modern: lamps.json: stage {}: a lamp off the map is left out", stage);
         };
-        for (const char* section : {"stages", "moves", "lights"})
-            if (auto it = j.find(section); it != j.end() && it->is_object())
-                for (auto entry = it->begin(); entry != it->end(); ++entry)
-                    holdCount(entry.value(), fmt::format("\"{}\" of stage {}", section, entry.key()),
-                              kMaxStageLampEntries);
+        holdStageCounts(j, {"stages", "moves", "lights"});
         auto override = [](const json& e) {
             return LampOverride{jsonVec3Field(e, "light"), jsonVec3Field(e, "pos"), jsonVec3Field(e, "dir")};
         };
@@ -227,7 +226,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
         if (auto rays = j.find("rays"); rays != j.end()) {
             for (auto stage = rays->begin(); stage != rays->end(); ++stage) {
                 for (auto mesh = stage->begin(); mesh != stage->end(); ++mesh) {
-                    holdCount(*mesh, "the rays of " + mesh.key(), kMaxMeshRays);
+                    jsonHoldCount(*mesh, "the rays of " + mesh.key(), kMaxMeshRays);
                     std::vector<LightRay>& list = t.rays[stage.key()][mesh.key()];
                     list.clear();
                     for (const json& r : arrayOf(*mesh)) {
@@ -252,6 +251,9 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
 
 bool readLightsFile(const fs::path& file, EffectTables& out) {
     return readWhole(file, "lights.json", out, [](const json& j, EffectTables& t) {
+        // Every copy is a light and a halo more each frame, every placement a search of each
+        // light and sprite.
+        holdStageCounts(j, {"stages", "copies"});
         auto placement = [](const json& e) {
             LightPlacement p{jsonVec3Field(e, "from"), jsonVec3Field(e, "to")};
             if (e.contains("spriteFrom") && e.contains("spriteTo")) {
@@ -272,6 +274,8 @@ bool readLightsFile(const fs::path& file, EffectTables& out) {
 bool readSteamFile(const fs::path& file, std::map<std::string, std::vector<SteamSource>>& out) {
     return readWhole(file, "steam.json", out,
                      [](const json& j, std::map<std::string, std::vector<SteamSource>>& table) {
+                         // Each steam source of a frame looks for its grate in the stage's list.
+                         holdStageCounts(j, {"stages"});
                          forEachStageEntry(j, "stages", [&](const std::string& s, const json& e) {
                              SteamSource src{jsonVec3Field(e, "from"), jsonVec3Field(e, "centre")};
                              pairField(e, "axis", src.axis);
