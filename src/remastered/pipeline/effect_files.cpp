@@ -168,7 +168,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
             return LampOverride{jsonVec3Field(e, "light"), jsonVec3Field(e, "pos"), jsonVec3Field(e, "dir")};
         };
         auto kept = [&](const std::string& s, const LampOverride& o) {
-            if (finite(o.light) && finite(o.pos) && finite(o.dir)) return true;
+            if (onMap(o.light) && onMap(o.pos) && finite(o.dir)) return true;
             offMap(s);
             return false;
         };
@@ -209,7 +209,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
             const float all[] = {l.attenuation0, l.attenuation1, l.attenuation2, l.range,      l.phi,
                                  l.theta,        b.spin,         b.pitch,        b.shadowNear, b.flash,
                                  b.flashRadius,  b.flashAt,      b.beam};
-            if (!finite(pos) || !finite(dir) || !finite(colour) ||
+            if (!onMap(pos) || !finite(dir) || !finite(colour) ||
                 !std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
                 offMap(s);
                 return;
@@ -236,7 +236,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
                         auto at = [&](size_t i) { return v[i].get<float>(); };
                         const LightRay ray{
                             {at(0), at(1), at(2)}, {at(3), at(4), at(5)}, at(6), at(7), v.size() == 9 ? at(8) : 1.0f};
-                        if (!finite(ray.position) || !finite(ray.direction) || !std::isfinite(ray.length) ||
+                        if (!onMap(ray.position) || !finite(ray.direction) || !std::isfinite(ray.length) ||
                             !std::isfinite(ray.tangent) || !std::isfinite(ray.intensity)) {
                             offMap(stage.key());
                             continue;
@@ -280,12 +280,12 @@ bool readSteamFile(const fs::path& file, std::map<std::string, std::vector<Steam
                              SteamSource src{jsonVec3Field(e, "from"), jsonVec3Field(e, "centre")};
                              pairField(e, "axis", src.axis);
                              pairField(e, "half", src.half);
-                             // A number too large for a float reads as infinite: such an entry
-                             // could only put the steam nowhere, so it is left out.
-                             const float all[] = {src.from.x,   src.from.y,   src.from.z,   src.centre.x,
-                                                  src.centre.y, src.centre.z, src.axis[0],  src.axis[1],
-                                                  src.half[0],  src.half[1]};
-                             if (!std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
+                             // A grate off the map (or a number too large for a float, which
+                             // reads as infinite) could only put the steam nowhere, so it is
+                             // left out.
+                             const float all[] = {src.axis[0], src.axis[1], src.half[0], src.half[1]};
+                             if (!onMap(src.from) || !onMap(src.centre) ||
+                                 !std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
                                  logWarn("modern: steam.json: stage {}: a grate off the map is left out", s);
                                  return;
                              }

@@ -71,8 +71,8 @@ struct EffectPaths {
 bool readFogFile(const std::filesystem::path& file, std::map<std::string, FogSettings>& out);
 // "lamps.json", "lights.json" and "steam.json" hold at most kMaxStageEntries entries in each
 // stage's list of a section, and "lamps.json" kMaxMeshRays rays a mesh: more fail the file
-// with its warning, naming the list. An entry of "lamps.json" with a number past a float's
-// range is left out with a warning.
+// with its warning, naming the list. An entry of "lamps.json" or "steam.json" off the map (a
+// place beyond kMapReach, or any number past a float's range) is left out with a warning.
 inline constexpr size_t kMaxStageEntries = 256;
 inline constexpr size_t kMaxMeshRays = 1024;
 bool readLampsFile(const std::filesystem::path& file, EffectTables& out);

@@ -405,3 +405,38 @@ TEST(LightsAndSteamFiles, AStagesListPastTheLimitFailsTheFile) {
         << log.all();
     EXPECT_EQ(steam["stage1"].size(), kMaxStageEntries);
 }
+
+// A lamp or a grate beyond the map's reach is off the map though its numbers are floats: it is
+// left out with the file's warning as one past a float's range is, and the file reads on. The
+// map's edge itself is on it.
+TEST(LampsFile, APlaceBeyondTheMapsReachIsOffTheMap) {
+    TempDir dir;
+    for (const char* far : {"3e38", "-3.4e38", "2e6", "-1000001"}) {
+        const std::string x = far;
+        EffectTables t;
+        LogCapture log;
+        ASSERT_TRUE(readLampsFile(dir.write("lamps.json", R"({
+            "stages": {"stage1": [{"light": [)" + x + R"(, 2, 3], "pos": [4, 5, 6], "dir": [0, 0, 1]},
+                                  {"light": [1, 2, 3], "pos": [1e6, 5, -1e6], "dir": [0, 0, 1]}]},
+            "moves": {"stage1": [{"light": [1, 2, 3], "pos": [4, )" + x + R"(, 6], "dir": [0, -1, 0]}]},
+            "lights": {"stage1": [{"pos": [0, 0, )" + x + R"(], "dir": [0, -1, 0], "color": [1, 1, 1], "attenuation": [1, 0, 0]}]},
+            "rays": {"stage1": {"m": [[)" + x + R"(, 2, 3, 0, -1, 0, 4, 0.2]]}}})"),
+                                  t))
+            << far;
+        EXPECT_EQ(t.lampStages["stage1"].size(), 1u) << far << ": the map's edge is on it";
+        EXPECT_TRUE(t.lampMoves["stage1"].empty()) << far;
+        EXPECT_TRUE(t.extraLamps["stage1"].empty()) << far;
+        EXPECT_TRUE(t.rays["stage1"]["m"].empty()) << far;
+        EXPECT_EQ(log.count("[WARN ] modern: lamps.json: stage stage1: a lamp off the map is left out"), 4)
+            << far << "\n" << log.all();
+
+        std::map<std::string, std::vector<SteamSource>> steam;
+        LogCapture steamLog;
+        ASSERT_TRUE(readSteamFile(dir.write("steam.json", R"({"stages": {"stage1": [
+            {"from": [1, 0, 2], "centre": [)" + x + R"(, 0, 2], "axis": [1, 0], "half": [0.5, 0.3]},
+            {"from": [1, 0, 2], "centre": [1, 0, 2], "axis": [1, 0], "half": [0.5, 0.3]}]}})"),
+                                  steam));
+        EXPECT_EQ(steam["stage1"].size(), 1u) << far;
+        EXPECT_TRUE(steamLog.contains("modern: steam.json: stage stage1: a grate off the map is left out")) << far;
+    }
+}
