@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/file_read.h"
@@ -156,6 +157,11 @@ const Json& jsonList(const Json& object, std::string_view key) {
         throw Json::type_error::create(302, std::string("type must be array, but is ") + v->type_name(), v);
     }
     return *v;
+}
+
+void jsonHoldCount(const Json& list, std::string_view what, size_t most) {
+    if (list.is_array() && list.size() > most)
+        throw std::length_error(fmt::format("{} has {} entries, more than {}", what, list.size(), most));
 }
 
 std::vector<std::string> jsonTextList(const Json& value, std::string_view key) {

@@ -71,6 +71,11 @@ const Json& jsonRequired(const Json& object, std::string_view key);
 // A list: absent or null reads as an empty array; anything but an array is a type error.
 const Json& jsonList(const Json& object, std::string_view key);
 
+// A list of a data file held to a count, for a list whose every entry costs the game work
+// while it runs: an array of more than most elements throws std::length_error "{what} has {n}
+// entries, more than {most}" (what names the list); anything else passes unchecked.
+void jsonHoldCount(const Json& list, std::string_view what, size_t most);
+
 // A list of texts under key: missing or null gives an empty list, a single string a list
 // of that string; every element must be a string (else the JSON library's type error).
 std::vector<std::string> jsonTextList(const Json& value, std::string_view key);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/file_read.h"
+#include "app/core/json_util.h"
 #include "app/core/log.h"
 
 namespace vorn::remastered {
@@ -72,6 +73,9 @@ std::string textureNameOf(const json& v, const char* key) {
 
 using Ignored = std::vector<std::string>*;
 
+// A list of the index within what a mesh part can show: a longer one leaves its entry out.
+void holdList(const json& list, const std::string& what) { jsonHoldCount(list, what, kMaxIndexList); }
+
 void note(Ignored ignored, std::string what) {
     if (ignored) ignored->push_back(std::move(what));
 }
@@ -99,13 +103,14 @@ void readMatrixKey(const json& o, const char* key, bool& has, Mat4& m, Ignored i
     has = true;
 }
 
-void readExtras(const json& o, std::vector<Mat4>& out, Ignored ignored) {
+void readExtras(const json& o, std::vector<Mat4>& out, Ignored ignored, const std::string& of) {
     auto it = o.find("extras");
     if (it == o.end()) return;
     if (!it->is_array()) {
         note(ignored, fmt::format("\"extras\" ({}, not a list of matrices)", it->type_name()));
         return;
     }
+    holdList(*it, "\"extras\"" + of);
     for (size_t i = 0; i < it->size(); ++i) {
         const json& e = (*it)[i];
         if (!matrixShaped(e)) {
@@ -129,34 +134,40 @@ PartEntry readPart(const json& v, Ignored ignored) {
     p.mesh = textOf(o.at("mesh"), "mesh");
     if (auto t = o.find("textures"); t != o.end()) {
         if (t->is_array()) {
+            holdList(*t, "\"textures\" of a part");
             for (const json& name : *t) p.textures.push_back(textureNameOf(name, "textures"));
         } else {
             p.textures.push_back(textureNameOf(*t, "textures"));
         }
     }
-    if (auto fx = o.find("partFx"); fx != o.end() && fx->is_array()) p.partFx = readPartFx(*fx);
+    if (auto fx = o.find("partFx"); fx != o.end() && fx->is_array()) {
+        holdList(*fx, "\"partFx\" of a part");
+        p.partFx = readPartFx(*fx);
+    }
     readMatrixKey(o, "transform", p.hasTransform, p.transform, ignored);
     return p;
 }
 
-std::vector<PartEntry> readParts(const json& v, Ignored ignored) {
+std::vector<PartEntry> readParts(const json& v, Ignored ignored, const char* of) {
     std::vector<PartEntry> out;
     if (!v.is_array()) refuse(fmt::format("\"parts\" must be a list, but is {}", v.type_name()));
+    holdList(v, std::string("\"parts\"") + of);
     for (const json& p : v) out.push_back(readPart(p, ignored));
     return out;
 }
 
-std::vector<LevelEntry> readLods(const json& o, float defaultSwitch, Ignored ignored) {
+std::vector<LevelEntry> readLods(const json& o, float defaultSwitch, Ignored ignored, const std::string& of) {
     std::vector<LevelEntry> out;
     auto it = o.find("lods");
     if (it == o.end() || !it->is_array()) return out;
+    holdList(*it, "\"lods\"" + of);
     for (const json& v : *it) {
         const json& l = objectOf(v, "a level of \"lods\"");
         LevelEntry level;
         level.switchValue = defaultSwitch;
         if (auto s = l.find("switch"); s != l.end()) level.switchValue = numberOf(*s, "switch");
         if (!l.contains("parts")) refuse("a level without \"parts\"");
-        level.parts = readParts(l.at("parts"), ignored);
+        level.parts = readParts(l.at("parts"), ignored, " of a level");
         out.push_back(std::move(level));
     }
     return out;
@@ -166,14 +177,15 @@ ObjectEntry readObject(const json& v, float defaultSwitch, Ignored ignored) {
     const json& o = objectOf(v, "an object");
     ObjectEntry e;
     if (auto n = o.find("name"); n != o.end()) e.name = textOf(*n, "name");
-    e.levels = readLods(o, defaultSwitch, ignored);
+    const std::string of = fmt::format(" of the object \"{}\"", e.name);
+    e.levels = readLods(o, defaultSwitch, ignored, of);
     if (auto b = o.find("base"); b != o.end() && b->is_object()) {
         e.base = readPart(*b, ignored);
         e.hasBase = true;
     }
     readMatrixKey(o, "transform", e.hasTransform, e.transform, ignored);
     readMatrixKey(o, "place", e.hasPlace, e.place, ignored);
-    readExtras(o, e.extras, ignored);
+    readExtras(o, e.extras, ignored, of);
     if (auto h = o.find("hidden"); h != o.end()) e.hidden = flagOf(*h, "hidden");
     if (auto a = o.find("added"); a != o.end()) e.added = flagOf(*a, "added");
     return e;
@@ -190,18 +202,25 @@ void readEntryKeys(const json& o, ModelEntry& m, Ignored ignored) {
     if (auto v = o.find("mesh"); v != o.end()) m.mesh = textOf(*v, "mesh");
     if (auto v = o.find("switch"); v != o.end()) m.switchValue = numberOf(*v, "switch");
     if (auto v = o.find("texture"); v != o.end()) m.texture = textureNameOf(*v, "texture");
-    if (auto v = o.find("textures"); v != o.end() && v->is_array())
+    if (auto v = o.find("textures"); v != o.end() && v->is_array()) {
+        holdList(*v, "\"textures\"");
         for (const json& name : *v) m.textures.push_back(textureNameOf(name, "textures"));
-    if (auto v = o.find("partFx"); v != o.end() && v->is_array()) m.partFx = readPartFx(*v);
+    }
+    if (auto v = o.find("partFx"); v != o.end() && v->is_array()) {
+        holdList(*v, "\"partFx\"");
+        m.partFx = readPartFx(*v);
+    }
     if (auto v = o.find("twoSided"); v != o.end()) m.twoSided = flagOf(*v, "twoSided");
-    if (auto v = o.find("parts"); v != o.end() && v->is_array()) m.parts = readParts(*v, ignored);
-    m.levels = readLods(o, m.switchValue, ignored);
+    if (auto v = o.find("parts"); v != o.end() && v->is_array()) m.parts = readParts(*v, ignored, "");
+    m.levels = readLods(o, m.switchValue, ignored, "");
     if (auto v = o.find("original"); v != o.end()) m.original = flagOf(*v, "original");
-    if (auto v = o.find("objects"); v != o.end() && v->is_array())
+    if (auto v = o.find("objects"); v != o.end() && v->is_array()) {
+        holdList(*v, "\"objects\"");
         for (const json& obj : *v) m.objects.push_back(readObject(obj, m.switchValue, ignored));
+    }
     readMatrixKey(o, "transform", m.hasTransform, m.transform, ignored);
     readMatrixKey(o, "place", m.hasPlace, m.place, ignored);
-    readExtras(o, m.extras, ignored);
+    readExtras(o, m.extras, ignored, "");
     if (auto v = o.find("hidden"); v != o.end()) m.hidden = flagOf(*v, "hidden");
 }
 
@@ -289,9 +308,28 @@ std::vector<PartFx> readPartFx(const json& array) {
     return out;
 }
 
+namespace {
+
+// The pieces an entry places, counted as kMaxEntryPieces says.
+size_t piecesOf(const ModelEntry& m) {
+    auto widest = [](const std::vector<LevelEntry>& levels, size_t atLeast) {
+        for (const LevelEntry& l : levels) atLeast = std::max(atLeast, l.parts.size());
+        return atLeast;
+    };
+    size_t each = widest(m.levels, m.parts.size());
+    for (const ObjectEntry& o : m.objects)
+        each += (1 + o.extras.size()) * (widest(o.levels, 0) + (o.hasBase ? 1 : 0));
+    return (1 + m.extras.size()) * each;
+}
+
+} // namespace
+
 ModelEntry readModelEntry(const json& value, std::vector<std::string>* ignored) {
     ModelEntry m;
     readEntryKeys(objectOf(value, "an entry"), m, ignored);
+    // Lists each within their limit still multiply: copies of copies of objects of parts.
+    if (const size_t pieces = piecesOf(m); pieces > kMaxEntryPieces)
+        refuse(fmt::format("its copies, objects and parts make {} pieces, more than {}", pieces, kMaxEntryPieces));
     return m;
 }
 

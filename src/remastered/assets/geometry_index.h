@@ -6,8 +6,10 @@
 // Matrices are written in the model files' frame and mirrored in z on reading.
 //
 // An entry that cannot be read (a value of the wrong type, a required key missing, a matrix
-// that is not 16 numbers, a file path that leaves the geometry folder) is left out with a
-// warning naming its file and key; the others are kept.
+// that is not 16 numbers, a file path that leaves the geometry folder, a list longer than
+// kMaxIndexList, more pieces than kMaxEntryPieces) is left out with a warning naming its file
+// and key (and the list); the others are kept.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -102,6 +104,15 @@ struct GrassEntry {
     bool hasTransform = false;
     Mat4 transform;
 };
+
+// The most entries of any one list of the index ("objects", "parts", "lods", "extras",
+// "textures", "partFx"): every entry is drawn, or asked of the loader, for each copy of its
+// mesh part. The sample stages use at most five.
+inline constexpr size_t kMaxIndexList = 256;
+// The most pieces one entry may place: its copies (its place and extras) times the parts of
+// its widest level and, for each object, the object's placements times the parts of the
+// object's widest level and its base. The sample stages' entries place at most five.
+inline constexpr size_t kMaxEntryPieces = 4096;
 
 // The most blades one field may hold ("max" above it is lowered to it, with a warning).
 inline constexpr int32_t kMaxGrassBlades = 2000000;

@@ -98,9 +98,7 @@ bool readGlassFile(const fs::path& file, GlassTable& out) {
         if (!it->is_object()) refuse("\"props\" is not an object");
         for (auto entry = it->begin(); entry != it->end(); ++entry) {
             if (!entry->is_array()) refuse("the glass of " + entry.key() + " is not a list");
-            if (entry->size() > kMaxGlassPoints)
-                refuse("the glass of " + entry.key() + " has " + std::to_string(entry->size()) +
-                       " points, more than " + std::to_string(kMaxGlassPoints));
+            jsonHoldCount(*entry, "the glass of " + entry.key(), kMaxGlassPoints);
             std::vector<GlassPane>& points = table[entry.key()];
             points.clear();
             for (const json& p : *entry) {

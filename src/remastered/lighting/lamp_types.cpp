@@ -13,6 +13,7 @@
 #include "app/core/json_util.h"
 #include "app/core/log.h"
 #include "app/core/switches.h"
+#include "remastered/lighting/stage_lamps.h"
 
 namespace vorn::remastered {
 namespace {
@@ -47,6 +48,19 @@ Vec3 vec3Of(const json& value, const std::string& what) {
     return {finiteNumber(value[0], what), finiteNumber(value[1], what), finiteNumber(value[2], what)};
 }
 
+// A lamp's place: an array of three numbers (the library's type error for any other element);
+// onTheMap turns false when one lies beyond the map's reach or past a float's range.
+Vec3 placeOf(const json& value, const std::string& what, bool& onTheMap) {
+    if (!value.is_array() || value.size() < 3) throw std::runtime_error(what + " is not an array of 3 numbers");
+    double v[3];
+    for (size_t i = 0; i < 3; ++i) v[i] = value[i].get<double>();
+    if (!std::all_of(std::begin(v), std::end(v), [](double d) { return std::fabs(d) <= double(kMapReach); })) {
+        onTheMap = false;
+        return {};
+    }
+    return {float(v[0]), float(v[1]), float(v[2])};
+}
+
 // The member as an object; an empty one when it is missing, the library's type error when it
 // is something else.
 const json& objectMember(const json& root, const char* key) {
@@ -69,10 +83,11 @@ void readLamp(const json& e, const std::string& stage, const std::map<std::strin
     if (list.size() >= kMaxStageLamps)
         throw std::runtime_error(fmt::format("{} has more than {} lamps", stage, kMaxStageLamps));
     StageLamp lamp;
-    lamp.at = vec3Of(*at, where + " \"at\"");
+    bool onTheMap = true;
+    lamp.at = placeOf(*at, where + " \"at\"", onTheMap);
     if (const auto light = e.find("light"); light != e.end()) lamp.light = jsonInt(*light);
     if (const auto sprite = e.find("sprite"); sprite != e.end() && sprite->is_array()) {
-        lamp.sprite = vec3Of(*sprite, where + " \"sprite\"");
+        lamp.sprite = placeOf(*sprite, where + " \"sprite\"", onTheMap);
         lamp.hasSprite = true;
     }
     lamp.halo = std::max(0.0f, numberOr(e, "halo", 1, where));
@@ -88,6 +103,12 @@ void readLamp(const json& e, const std::string& stage, const std::map<std::strin
             lamp.length = f->second.length;
             lamp.step = f->second.step;
         }
+    }
+    // A lamp off the map could only recolour a light that stands nowhere: it is left out, as
+    // lamps.json's are, and the file read on.
+    if (!onTheMap) {
+        logWarn("modern: lamp_types.json: stage {}: a lamp off the map is left out", stage);
+        return;
     }
     list.push_back(lamp);
     ++added;

@@ -48,7 +48,9 @@ struct LampTypesRead {
     std::string error;
 };
 
-// Reads the file's text into the table's stages (appending to what they hold).
+// Reads the file's text into the table's stages (appending to what they hold). A lamp whose
+// light or sprite stands off the map (beyond kMapReach of stage_lamps.h, or past a float's
+// range) is left out with a warning, and the reading goes on.
 LampTypesRead parseLampTypes(std::string_view text, LampTypes& out);
 LampTypesRead readLampTypesFile(const std::filesystem::path& file, LampTypes& out);
 

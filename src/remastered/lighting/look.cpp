@@ -1,14 +1,12 @@
 #include "remastered/lighting/look.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <span>
 
-#include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
+#include "remastered/settings/look_reach.h"
 #include "remastered/settings/modern_settings.h"
 
 namespace vorn::remastered {
@@ -19,11 +17,6 @@ using nlohmann::json;
 // What reading keeps of a value: all of it, at least 0, or a range (limits included).
 enum class Keep { All, AtLeastZero, Range };
 
-// How far from 0 a value may lie to be taken at all, for the fields without a range of their
-// own: a strength, factor or colour, and a distance (eye depth).
-constexpr double kFactorReach = 1000;
-constexpr double kDistanceReach = 1e6;
-
 // One key of a look block: its first float in the record, how many floats it holds (3 for a
 // colour), the range that reading keeps, and how far a value may lie from 0 to be taken.
 struct LookKey {
@@ -32,7 +25,7 @@ struct LookKey {
     size_t count;
     Keep keep;
     float lo, hi;
-    double reach = kFactorReach;
+    double reach = kLookFactorReach;
 };
 
 constexpr LookKey kLookKeys[] = {
@@ -60,11 +53,11 @@ constexpr LookKey kLookKeys[] = {
     {"cloudsSpeed", 23, 1, Keep::All, 0, 0},
     {"skyBrightness", 24, 1, Keep::All, 0, 0},
     {"skyContrast", 25, 1, Keep::All, 0, 0},
-    {"fogStart", 26, 1, Keep::All, 0, 0, kDistanceReach},
-    {"fogEnd", 27, 1, Keep::All, 0, 0, kDistanceReach},
+    {"fogStart", 26, 1, Keep::All, 0, 0, kLookDistanceReach},
+    {"fogEnd", 27, 1, Keep::All, 0, 0, kLookDistanceReach},
     {"fogColor", 28, 3, Keep::All, 0, 0},
-    {"dofStart", 31, 1, Keep::AtLeastZero, 0, 0, kDistanceReach},
-    {"dofMinStart", 32, 1, Keep::AtLeastZero, 0, 0, kDistanceReach},
+    {"dofStart", 31, 1, Keep::AtLeastZero, 0, 0, kLookDistanceReach},
+    {"dofMinStart", 32, 1, Keep::AtLeastZero, 0, 0, kLookDistanceReach},
     {"dofBlur", 33, 1, Keep::Range, 0, 24},
 };
 
@@ -109,16 +102,13 @@ float kept(const LookKey& k, float v) {
 // float's range.
 double numberOf(const json& v) { return v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>(); }
 
-bool asFloat(double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); }
-
 // A value as a float when a look can use it. A field with a range of its own takes any
 // finite number (the range then holds it); the others only one within their reach.
-bool usable(const LookKey& k, double v) { return asFloat(v) && (k.keep == Keep::Range || std::fabs(v) <= k.reach); }
-
-std::string refusal(const LookKey& k, double v) {
-    if (!asFloat(v)) return fmt::format("\"{}\" {} is beyond the range of a float", k.name, v);
-    return fmt::format("\"{}\" {} is beyond {} either way", k.name, v, k.reach);
+bool usable(const LookKey& k, double v) {
+    return lookValueWithin(v, k.keep == Keep::Range ? double(std::numeric_limits<float>::max()) : k.reach);
 }
+
+std::string refusal(const LookKey& k, double v) { return lookValueRefusal(k.name, v, k.reach); }
 
 // Reads the block's keys of one record into floats, setting a bit per float read. The
 // values are read first and stored only when the whole block has been read, so that a type

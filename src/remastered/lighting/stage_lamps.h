@@ -3,6 +3,7 @@
 // cone entries (a light found by its place, with a new place and direction), the stage's lamp
 // lights with their settings (spin, pitch, the shadow's near plane, the flash, the beam, and
 // the mesh part a lamp follows), the rays of light-ray meshes and the lights' moves and copies.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@
 #include "render/world/render_world.h"
 
 namespace vorn::remastered {
+
+// How far from the origin a lamp, a light or a grate may stand on any stage's map (a thousand
+// kilometres on each axis): one past it could only light or steam nothing, and its squared
+// distances leave a float's range. A number past a float's range is no place either.
+inline constexpr float kMapReach = 1e6f;
+inline bool onMap(const Vec3& p) {
+    return finite(p) && std::fabs(p.x) <= kMapReach && std::fabs(p.y) <= kMapReach && std::fabs(p.z) <= kMapReach;
+}
 
 // A light found within reach of "light" that takes "pos" and "dir" (a spot move), or the cone
 // of the spot light at "light" (a cone entry: its apex and direction).

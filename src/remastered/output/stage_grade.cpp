@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/file_read.h"
 #include "app/core/log.h"
+#include "remastered/settings/look_reach.h"
 
 namespace vorn::remastered {
 namespace {
@@ -48,20 +51,60 @@ bool dataRow(std::string_view line, float out[3]) {
 
 } // namespace
 
-StageGradeValues readStageGradeValues(const Json& document) {
+namespace {
+
+// One number of the look file, read as the lighting looks' values are: a value past a float's
+// range, or beyond a factor's reach for a key without a range of its own, is not taken (the
+// default stays); one outside its key's range is held at the range's end. Either is told.
+struct GradeKey {
+    const char* name;
+    float lo, hi; // hi: no bound above when it is the largest float
+};
+
+constexpr float kNoBound = std::numeric_limits<float>::max();
+
+void readGradeNumber(const Json& object, const char* key, const GradeKey& k, float& out,
+                     std::vector<std::string>* told) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return;
+    const double v = it->get<double>();
+    const bool ranged = k.hi < kNoBound;
+    const double reach = ranged ? double(kNoBound) : kLookFactorReach;
+    if (!lookValueWithin(v, reach)) {
+        if (told) told->push_back(lookValueRefusal(k.name, v, reach) + ": the default kept");
+        return;
+    }
+    const float f = float(v);
+    out = std::clamp(f, k.lo, k.hi);
+    if (out == f || !told) return;
+    told->push_back(ranged ? fmt::format("\"{}\" {} is outside {}..{}: held at {}", k.name, v, k.lo, k.hi, out)
+                           : fmt::format("\"{}\" {} is below {}: held at {}", k.name, v, k.lo, out));
+}
+
+} // namespace
+
+StageGradeValues readStageGradeValues(const Json& document, std::vector<std::string>* told) {
     StageGradeValues v;
     if (!document.is_object()) return v;
-    v.vignette = std::max(jsonNumberOr(document, "vignette", 0), 0.0f);
-    v.grain = std::max(jsonNumberOr(document, "grain", 0), 0.0f);
+    readGradeNumber(document, "vignette", {"vignette", 0, kNoBound}, v.vignette, told);
+    readGradeNumber(document, "grain", {"grain", 0, kNoBound}, v.grain, told);
     const auto halo = document.find("halation");
     if (halo == document.end() || !halo->is_object()) return v;
-    v.haloThreshold = std::clamp(jsonNumberOr(*halo, "threshold", 0.7f), 0.0f, 0.99f);
-    v.haloSigma = std::clamp(jsonNumberOr(*halo, "sigma", 0), 0.0f, 0.05f);
-    v.haloAmount = std::max(jsonNumberOr(*halo, "amount", 0), 0.0f);
+    readGradeNumber(*halo, "threshold", {"halation.threshold", 0, 0.99f}, v.haloThreshold, told);
+    readGradeNumber(*halo, "sigma", {"halation.sigma", 0, 0.05f}, v.haloSigma, told);
+    readGradeNumber(*halo, "amount", {"halation.amount", 0, kNoBound}, v.haloAmount, told);
+    // A colour, taken whole or not at all, each part within a factor's reach either way.
     const auto tint = halo->find("tint");
-    if (tint != halo->end() && tint->is_array() && tint->size() == 3 &&
-        std::all_of(tint->begin(), tint->end(), [](const Json& e) { return e.is_number(); }))
-        for (size_t i = 0; i < 3; ++i) v.haloTint[i] = (*tint)[i].get<float>();
+    if (tint == halo->end() || !tint->is_array() || tint->size() != 3 ||
+        !std::all_of(tint->begin(), tint->end(), [](const Json& e) { return e.is_number(); }))
+        return v;
+    for (const Json& e : *tint) {
+        if (lookValueWithin(e.get<double>(), kLookFactorReach)) continue;
+        if (told)
+            told->push_back(lookValueRefusal("halation.tint", e.get<double>(), kLookFactorReach) + ": the default kept");
+        return v;
+    }
+    for (size_t i = 0; i < 3; ++i) v.haloTint[i] = (*tint)[i].get<float>();
     return v;
 }
 
@@ -111,7 +154,9 @@ bool StageGrade::load(const std::filesystem::path& assetRoot, const std::string&
         logWarn("modern: look {}: {} holds no JSON object", name, jsonFile.string());
         return false;
     }
-    const StageGradeValues values = readStageGradeValues(document);
+    std::vector<std::string> told;
+    const StageGradeValues values = readStageGradeValues(document, &told);
+    for (const std::string& t : told) logWarn("modern: look {}: {}", name, t);
     std::string cube, why;
     switch (readRegularFile(folder / (name + ".cube"), cube, why, kLargestCubeFile)) {
     case FileRead::Read: break;

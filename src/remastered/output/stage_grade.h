@@ -18,16 +18,20 @@ namespace vorn::remastered {
 
 // The look file's values, each held to its range.
 struct StageGradeValues {
-    float vignette = 0; // >= 0
-    float grain = 0;    // >= 0, added on top of the lighting look's
+    float vignette = 0; // 0..1000
+    float grain = 0;    // 0..1000, added on top of the lighting look's
     float haloThreshold = 0.7f; // 0..0.99, the tone-mapped luminance where the halation starts
     float haloSigma = 0;        // 0..0.05 of the frame's height; 0: no halation
-    float haloAmount = 0;       // >= 0; 0: no halation
-    std::array<float, 3> haloTint = {1, 1, 1};
+    float haloAmount = 0;       // 0..1000; 0: no halation
+    std::array<float, 3> haloTint = {1, 1, 1}; // each within 1000 either way
 };
 
-// Every key optional; a value of the wrong type keeps its default.
-StageGradeValues readStageGradeValues(const Json& document);
+// Every key optional; a value of the wrong type keeps its default. A number no look can use
+// (past a float's range, or for the vignette, grain, amount and tint beyond 1000 either way)
+// keeps its default too, and one outside its key's range is held at the range's end: each
+// such key is told in told ("\"grain\" 3e+38 is beyond 1000 either way: the default kept"),
+// when given, and the load logs it as a warning.
+StageGradeValues readStageGradeValues(const Json& document, std::vector<std::string>* told = nullptr);
 
 // The triples of a ".cube" text, red fastest, and the size its LUT_3D_SIZE line gave (0 when
 // none). values holds what the data rows gave (three a row), counted in full but kept only up

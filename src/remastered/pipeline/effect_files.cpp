@@ -144,11 +144,14 @@ bool readFogFile(const fs::path& file, std::map<std::string, FogSettings>& out) 
 
 namespace {
 
-// A stage's list of one section of "lamps.json" (or a mesh's rays) within what a stage can
-// use: a frame holds at most 64 lights, and a list far longer than that is no stage's.
-void holdCount(const json& list, const std::string& what, size_t most) {
-    if (list.is_array() && list.size() > most)
-        throw std::runtime_error(fmt::format("{} has {} entries, more than {}", what, list.size(), most));
+// Each stage's list of the sections of a file within what a stage can use (a frame holds at
+// most 64 lights, and a list far longer than that is no stage's); a longer one fails the file.
+void holdStageCounts(const json& root, std::initializer_list<const char*> sections) {
+    for (const char* section : sections)
+        if (auto it = root.find(section); it != root.end() && it->is_object())
+            for (auto entry = it->begin(); entry != it->end(); ++entry)
+                jsonHoldCount(entry.value(), fmt::format("\"{}\" of stage {}", section, entry.key()),
+                              kMaxStageEntries);
 }
 
 } // namespace
@@ -160,16 +163,12 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
         auto offMap = [](const std::string& stage) {
             logWarn("modern: lamps.json: stage {}: a lamp off the map is left out", stage);
         };
-        for (const char* section : {"stages", "moves", "lights"})
-            if (auto it = j.find(section); it != j.end() && it->is_object())
-                for (auto entry = it->begin(); entry != it->end(); ++entry)
-                    holdCount(entry.value(), fmt::format("\"{}\" of stage {}", section, entry.key()),
-                              kMaxStageLampEntries);
+        holdStageCounts(j, {"stages", "moves", "lights"});
         auto override = [](const json& e) {
             return LampOverride{jsonVec3Field(e, "light"), jsonVec3Field(e, "pos"), jsonVec3Field(e, "dir")};
         };
         auto kept = [&](const std::string& s, const LampOverride& o) {
-            if (finite(o.light) && finite(o.pos) && finite(o.dir)) return true;
+            if (onMap(o.light) && onMap(o.pos) && finite(o.dir)) return true;
             offMap(s);
             return false;
         };
@@ -210,7 +209,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
             const float all[] = {l.attenuation0, l.attenuation1, l.attenuation2, l.range,      l.phi,
                                  l.theta,        b.spin,         b.pitch,        b.shadowNear, b.flash,
                                  b.flashRadius,  b.flashAt,      b.beam};
-            if (!finite(pos) || !finite(dir) || !finite(colour) ||
+            if (!onMap(pos) || !finite(dir) || !finite(colour) ||
                 !std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
                 offMap(s);
                 return;
@@ -227,7 +226,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
         if (auto rays = j.find("rays"); rays != j.end()) {
             for (auto stage = rays->begin(); stage != rays->end(); ++stage) {
                 for (auto mesh = stage->begin(); mesh != stage->end(); ++mesh) {
-                    holdCount(*mesh, "the rays of " + mesh.key(), kMaxMeshRays);
+                    jsonHoldCount(*mesh, "the rays of " + mesh.key(), kMaxMeshRays);
                     std::vector<LightRay>& list = t.rays[stage.key()][mesh.key()];
                     list.clear();
                     for (const json& r : arrayOf(*mesh)) {
@@ -237,7 +236,7 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
                         auto at = [&](size_t i) { return v[i].get<float>(); };
                         const LightRay ray{
                             {at(0), at(1), at(2)}, {at(3), at(4), at(5)}, at(6), at(7), v.size() == 9 ? at(8) : 1.0f};
-                        if (!finite(ray.position) || !finite(ray.direction) || !std::isfinite(ray.length) ||
+                        if (!onMap(ray.position) || !finite(ray.direction) || !std::isfinite(ray.length) ||
                             !std::isfinite(ray.tangent) || !std::isfinite(ray.intensity)) {
                             offMap(stage.key());
                             continue;
@@ -252,6 +251,9 @@ bool readLampsFile(const fs::path& file, EffectTables& out) {
 
 bool readLightsFile(const fs::path& file, EffectTables& out) {
     return readWhole(file, "lights.json", out, [](const json& j, EffectTables& t) {
+        // Every copy is a light and a halo more each frame, every placement a search of each
+        // light and sprite.
+        holdStageCounts(j, {"stages", "copies"});
         auto placement = [](const json& e) {
             LightPlacement p{jsonVec3Field(e, "from"), jsonVec3Field(e, "to")};
             if (e.contains("spriteFrom") && e.contains("spriteTo")) {
@@ -272,16 +274,18 @@ bool readLightsFile(const fs::path& file, EffectTables& out) {
 bool readSteamFile(const fs::path& file, std::map<std::string, std::vector<SteamSource>>& out) {
     return readWhole(file, "steam.json", out,
                      [](const json& j, std::map<std::string, std::vector<SteamSource>>& table) {
+                         // Each steam source of a frame looks for its grate in the stage's list.
+                         holdStageCounts(j, {"stages"});
                          forEachStageEntry(j, "stages", [&](const std::string& s, const json& e) {
                              SteamSource src{jsonVec3Field(e, "from"), jsonVec3Field(e, "centre")};
                              pairField(e, "axis", src.axis);
                              pairField(e, "half", src.half);
-                             // A number too large for a float reads as infinite: such an entry
-                             // could only put the steam nowhere, so it is left out.
-                             const float all[] = {src.from.x,   src.from.y,   src.from.z,   src.centre.x,
-                                                  src.centre.y, src.centre.z, src.axis[0],  src.axis[1],
-                                                  src.half[0],  src.half[1]};
-                             if (!std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
+                             // A grate off the map (or a number too large for a float, which
+                             // reads as infinite) could only put the steam nowhere, so it is
+                             // left out.
+                             const float all[] = {src.axis[0], src.axis[1], src.half[0], src.half[1]};
+                             if (!onMap(src.from) || !onMap(src.centre) ||
+                                 !std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) {
                                  logWarn("modern: steam.json: stage {}: a grate off the map is left out", s);
                                  return;
                              }

@@ -69,10 +69,11 @@ struct EffectPaths {
 // The JSON readers: each parses the file into a scratch copy of its table and replaces the
 // table only when the whole file read; true when it did (a missing file answers false).
 bool readFogFile(const std::filesystem::path& file, std::map<std::string, FogSettings>& out);
-// "lamps.json" holds at most kMaxStageLampEntries entries in each stage's list of a section and
-// kMaxMeshRays rays a mesh (more fail the file); an entry with a number past a float's range
-// is left out with a warning.
-inline constexpr size_t kMaxStageLampEntries = 256;
+// "lamps.json", "lights.json" and "steam.json" hold at most kMaxStageEntries entries in each
+// stage's list of a section, and "lamps.json" kMaxMeshRays rays a mesh: more fail the file
+// with its warning, naming the list. An entry of "lamps.json" or "steam.json" off the map (a
+// place beyond kMapReach, or any number past a float's range) is left out with a warning.
+inline constexpr size_t kMaxStageEntries = 256;
 inline constexpr size_t kMaxMeshRays = 1024;
 bool readLampsFile(const std::filesystem::path& file, EffectTables& out);
 bool readLightsFile(const std::filesystem::path& file, EffectTables& out);

@@ -257,6 +257,70 @@ TEST(GeometryIndexFiles, AnEntryThatCannotBeReadIsLeftOutAlone) {
     EXPECT_TRUE(log.contains("geometry: index_versions.json: the entry \"fromVersions\" is left out")) << log.all();
 }
 
+// Every list of an entry is held to a length far above any stage's, and so is what the lists
+// make together (copies of objects of parts): past either the entry is left out with a
+// warning that names the file and the list; at the limit it is kept.
+TEST(GeometryIndexFiles, AnEntryPastItsListsLimitsIsLeftOut) {
+    const json identity = identityWith(0, 0, 0);
+    const json part = {{"file", "a.glb"}, {"mesh", "m"}};
+    auto many = [](const json& element, size_t n) {
+        json list = json::array();
+        for (size_t i = 0; i < n; ++i) list.push_back(element);
+        return list;
+    };
+    const size_t over = kMaxIndexList + 1;
+    // 64 copies of an object placed 64 times: 4096 pieces; one more placement of it, 4160.
+    auto placed = [&](size_t copies, size_t placements) {
+        return json{{"extras", many(identity, copies - 1)},
+                    {"objects", {{{"name", "o"}, {"extras", many(identity, placements - 1)}, {"lods", {{{"parts", {part}}}}}}}}};
+    };
+    const struct {
+        const char* key;
+        json value;
+        const char* reason;
+    } cases[] = {
+        {"objects", {{"objects", many({{"name", "o"}}, over)}}, "\"objects\" has 257 entries, more than 256"},
+        {"parts", {{"parts", many(part, over)}}, "\"parts\" has 257 entries, more than 256"},
+        {"extras", {{"extras", many(identity, over)}}, "\"extras\" has 257 entries, more than 256"},
+        {"lods", {{"lods", many({{"parts", json::array()}}, over)}}, "\"lods\" has 257 entries, more than 256"},
+        {"levelParts", {{"lods", {{{"parts", many(part, over)}}}}}, "\"parts\" of a level has 257 entries"},
+        {"objectExtras", {{"objects", {{{"name", "post"}, {"extras", many(identity, over)}}}}},
+         "\"extras\" of the object \"post\" has 257 entries"},
+        {"objectLods", {{"objects", {{{"name", "post"}, {"lods", many({{"parts", json::array()}}, over)}}}}},
+         "\"lods\" of the object \"post\" has 257 entries"},
+        {"textures", {{"textures", many("a.png", over)}}, "\"textures\" has 257 entries"},
+        {"partFx", {{"partFx", many(json::object(), over)}}, "\"partFx\" has 257 entries"},
+        {"partTextures", {{"parts", {{{"file", "a.glb"}, {"mesh", "m"}, {"textures", many("a.png", over)}}}}},
+         "\"textures\" of a part has 257 entries"},
+        {"partPartFx", {{"parts", {{{"file", "a.glb"}, {"mesh", "m"}, {"partFx", many(json::object(), over)}}}}},
+         "\"partFx\" of a part has 257 entries"},
+        {"pieces", placed(65, 64), "make 4160 pieces, more than 4096"},
+    };
+    json meshes = {
+        {"manyObjects", {{"objects", many({{"name", "o"}}, kMaxIndexList)}}},
+        {"manyExtras", {{"extras", many(identity, kMaxIndexList)}}},
+        {"manyPieces", placed(64, 64)},
+    };
+    for (const auto& c : cases) meshes[c.key] = c.value;
+    IndexFolder f;
+    f.write({{"meshes", meshes}});
+    LogCapture log;
+    const GeometryIndex index = f.read();
+    EXPECT_EQ(index.entries.size(), 3u) << log.all();
+    ASSERT_EQ(index.entries.count("manyObjects"), 1u) << log.all();
+    EXPECT_EQ(index.entries.at("manyObjects").objects.size(), kMaxIndexList);
+    ASSERT_EQ(index.entries.count("manyExtras"), 1u);
+    EXPECT_EQ(index.entries.at("manyExtras").extras.size(), kMaxIndexList);
+    ASSERT_EQ(index.entries.count("manyPieces"), 1u) << "exactly the pieces an entry may place";
+    for (const auto& c : cases) {
+        const std::string told = std::string("[WARN ] geometry: index.json: the entry \"") + c.key + "\" is left out (";
+        bool withReason = false;
+        for (const std::string& line : log.lines())
+            if (line.find(told) != std::string::npos && line.find(c.reason) != std::string::npos) withReason = true;
+        EXPECT_TRUE(withReason) << c.key << " should say " << c.reason << "\n" << log.all();
+    }
+}
+
 // A matrix of the wrong shape, or an "extras" element that is none, is ignored with a
 // warning: the entry keeps everything else, its other matrices among them.
 TEST(GeometryIndexFiles, AMatrixOfTheWrongShapeLeavesTheEntryWithoutIt) {

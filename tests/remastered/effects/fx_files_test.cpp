@@ -72,7 +72,8 @@ TEST(FxFiles, GlassTableWithinItsLimits) {
     many += "]}}";
     LogCapture log;
     EXPECT_FALSE(readGlassFile(dir.write("many.json", many), t));
-    EXPECT_TRUE(log.contains("points, more than")) << log.all();
+    EXPECT_TRUE(log.contains("modern: glass.json: the glass of stage1:car01 has 4097 entries, more than 4096"))
+        << log.all();
     EXPECT_EQ(t["stage1:car01"].size(), 1u);
     // Missing: silent.
     LogCapture quiet;

@@ -265,3 +265,26 @@ TEST(LampTypes, NoLightWithAValueBeyondTheFloatRangeJoinsTheFrame) {
     for (float v : block) ASSERT_TRUE(std::isfinite(v));
     EXPECT_EQ(block[7], 0.0f) << "no kind: no light";
 }
+
+// A lamp whose light or sprite stands off the map (beyond the map's reach, though a float, or
+// past a float's range) is left out with a warning, as lamps.json leaves its own out, and the
+// file is read on: the lamps after it are taken and the count says so.
+TEST(LampTypes, ALampOffTheMapIsLeftOutWithAWarning) {
+    test::TempDir dir;
+    dir.write("lamp_types.json", R"({"types": {"a": {"color": [1, 0.5, 0.2]}},
+        "stages": {"s": [{"type": "a", "at": [3e38, 3e38, 3e38], "light": 1},
+                         {"type": "a", "at": [0, 2e6, 0], "light": 2},
+                         {"type": "a", "at": [1e39, 0, 0], "light": 3},
+                         {"type": "a", "at": [0, 0, 0], "sprite": [0, 0, -3e38], "light": 4},
+                         {"type": "a", "at": [1e6, 4, -1e6], "sprite": [1, 2, 3], "light": 5}],
+                   "t": [{"type": "a", "at": [0, -3e38, 0]}]}})");
+    test::LogCapture log;
+    test::ScopedEnv env("VORN_LAMP_TYPES", std::nullopt);
+    const LampTypes t = loadLampTypes(dir.path(), true);
+    ASSERT_EQ(t.lampsOf("s").size(), 1u) << log.all();
+    EXPECT_EQ(t.lampsOf("s")[0].light, 5) << "the map's edge is on it";
+    EXPECT_TRUE(t.lampsOf("t").empty());
+    EXPECT_EQ(log.count("[WARN ] modern: lamp_types.json: stage s: a lamp off the map is left out"), 4) << log.all();
+    EXPECT_EQ(log.count("[WARN ] modern: lamp_types.json: stage t: a lamp off the map is left out"), 1) << log.all();
+    EXPECT_TRUE(log.contains("modern: lamp types: 1 lights on 2 stages")) << log.all();
+}

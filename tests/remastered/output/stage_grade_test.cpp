@@ -237,5 +237,71 @@ TEST_F(StageGradeLoad, AFailedLoadWarnsAndKeepsTheEarlierLook) {
     EXPECT_FALSE(glIsTexture(good)) << "the earlier look's table is let go";
 }
 
+// The look file's numbers held as the lighting looks' are: one no look can use (3e38, past a
+// float's range, a factor beyond 1000) keeps its default, one outside its key's range is held
+// at the range's end, and each is told in a warning naming the key; the look still loads.
+TEST_F(StageGradeLoad, NumbersNoLookCanUseAreToldAndNotTaken) {
+    root_.write("look/vast.json", R"({"vignette": 3e38, "grain": 3e38,
+        "halation": {"threshold": 3e38, "sigma": 3e38, "amount": 3e38, "tint": [3e38, 3e38, 3e38]}})");
+    root_.write("look/vast.cube", cube(2, 8));
+    root_.write("look/below.json", R"({"vignette": -0.5, "grain": -1e39,
+        "halation": {"threshold": -2, "sigma": 0.2, "amount": -3, "tint": [1, 0.5, -1001]}})");
+    root_.write("look/below.cube", cube(2, 8));
+    StageGrade grade;
+    {
+        LogCapture log;
+        ASSERT_TRUE(grade.load(root_.path(), "vast")) << log.all();
+        const StageGradeValues& v = grade.values();
+        EXPECT_EQ(v.vignette, 0);
+        EXPECT_EQ(v.grain, 0);
+        EXPECT_FLOAT_EQ(v.haloThreshold, 0.99f) << "a range of its own holds any float";
+        EXPECT_FLOAT_EQ(v.haloSigma, 0.05f);
+        EXPECT_EQ(v.haloAmount, 0);
+        EXPECT_EQ(v.haloTint, (std::array<float, 3>{1, 1, 1}));
+        for (const char* line : {
+                 "[WARN ] modern: look vast: \"vignette\" 3e+38 is beyond 1000 either way: the default kept",
+                 "[WARN ] modern: look vast: \"grain\" 3e+38 is beyond 1000 either way: the default kept",
+                 "[WARN ] modern: look vast: \"halation.threshold\" 3e+38 is outside 0..0.99: held at 0.99",
+                 "[WARN ] modern: look vast: \"halation.sigma\" 3e+38 is outside 0..0.05: held at 0.05",
+                 "[WARN ] modern: look vast: \"halation.amount\" 3e+38 is beyond 1000 either way: the default kept",
+                 "[WARN ] modern: look vast: \"halation.tint\" 3e+38 is beyond 1000 either way: the default kept",
+             })
+            EXPECT_TRUE(log.contains(line)) << line << "\n" << log.all();
+        // The frame's grain and vignette are the lighting look's alone.
+        EXPECT_FLOAT_EQ(grade.grainStrength(0.01f, 1), 0.01f);
+        EXPECT_EQ(grade.tonemap(1, false).vignette, 0);
+        EXPECT_FALSE(grade.hasHalation());
+    }
+    {
+        LogCapture log;
+        ASSERT_TRUE(grade.load(root_.path(), "below")) << log.all();
+        const StageGradeValues& v = grade.values();
+        EXPECT_EQ(v.vignette, 0);
+        EXPECT_EQ(v.grain, 0);
+        EXPECT_EQ(v.haloThreshold, 0);
+        EXPECT_FLOAT_EQ(v.haloSigma, 0.05f);
+        EXPECT_EQ(v.haloAmount, 0);
+        EXPECT_EQ(v.haloTint, (std::array<float, 3>{1, 1, 1})) << "a colour is taken whole or not at all";
+        for (const char* line : {
+                 "[WARN ] modern: look below: \"vignette\" -0.5 is below 0: held at 0",
+                 "[WARN ] modern: look below: \"grain\" -1e+39 is beyond the range of a float: the default kept",
+                 "[WARN ] modern: look below: \"halation.threshold\" -2 is outside 0..0.99: held at 0",
+                 "[WARN ] modern: look below: \"halation.sigma\" 0.2 is outside 0..0.05: held at 0.05",
+                 "[WARN ] modern: look below: \"halation.amount\" -3 is below 0: held at 0",
+                 "[WARN ] modern: look below: \"halation.tint\" -1001 is beyond 1000 either way: the default kept",
+             })
+            EXPECT_TRUE(log.contains(line)) << line << "\n" << log.all();
+        EXPECT_EQ(log.count("[WARN ]"), 6) << log.all();
+    }
+    // Values within their ranges load without a word.
+    root_.write("look/fine.json", R"({"vignette": 0.3, "grain": 0.02,
+        "halation": {"threshold": 0.6, "sigma": 0.01, "amount": 0.4, "tint": [1, 0.6, 0.4]}})");
+    root_.write("look/fine.cube", cube(2, 8));
+    LogCapture log;
+    ASSERT_TRUE(grade.load(root_.path(), "fine"));
+    EXPECT_EQ(log.count("[WARN ]"), 0) << log.all();
+    EXPECT_TRUE(grade.hasHalation());
+}
+
 } // namespace
 } // namespace vorn::remastered

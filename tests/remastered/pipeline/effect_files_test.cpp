@@ -284,10 +284,10 @@ TEST(LampsFile, LampsOffTheMapAreLeftOutAndEndlessListsRefused) {
         return R"({"lights": {"stage1": [)" + list + "]}}";
     };
     EffectTables capped;
-    ASSERT_TRUE(readLampsFile(dir.write("cap.json", lights(kMaxStageLampEntries)), capped));
-    EXPECT_EQ(capped.extraLamps["stage1"].size(), kMaxStageLampEntries);
+    ASSERT_TRUE(readLampsFile(dir.write("cap.json", lights(kMaxStageEntries)), capped));
+    EXPECT_EQ(capped.extraLamps["stage1"].size(), kMaxStageEntries);
     std::string moves;
-    for (size_t i = 0; i <= kMaxStageLampEntries; ++i)
+    for (size_t i = 0; i <= kMaxStageEntries; ++i)
         moves += std::string(i ? "," : "") + R"({"light": [1, 2, 3], "pos": [4, 5, 6], "dir": [0, -1, 0]})";
     std::string rays;
     for (size_t i = 0; i <= kMaxMeshRays; ++i) rays += std::string(i ? "," : "") + "[1, 2, 3, 0, -1, 0, 4, 0.2]";
@@ -301,7 +301,7 @@ TEST(LampsFile, LampsOffTheMapAreLeftOutAndEndlessListsRefused) {
         EffectTables kept = capped;
         EXPECT_FALSE(readLampsFile(dir.write("over.json", text), kept)) << reason;
         EXPECT_TRUE(refused.contains("[WARN ] modern: lamps.json: " + reason)) << refused.all();
-        EXPECT_EQ(kept.extraLamps["stage1"].size(), kMaxStageLampEntries) << "the tables stay as they were";
+        EXPECT_EQ(kept.extraLamps["stage1"].size(), kMaxStageEntries) << "the tables stay as they were";
         EXPECT_TRUE(kept.lampMoves["stage1"].empty());
     }
 }
@@ -357,4 +357,86 @@ TEST(AtmosphereFiles, BadSteamFogAndSkyFiles) {
     EXPECT_FALSE(readSkyFile(dir.write("sky.json", R"({"night": [2]})"), night));
     EXPECT_EQ(night, (std::set<std::string>{"stage2b"}));
     EXPECT_EQ(log.count("modern: sky.json: "), 2) << log.all();
+}
+
+// "lights.json" and "steam.json" held to the lamps' count: a stage's list of a section longer
+// than any stage's fails the file with its warning, which names the list, and leaves the tables
+// as they were; a list at the limit is read whole. (A copy is a light and a halo each frame.)
+TEST(LightsAndSteamFiles, AStagesListPastTheLimitFailsTheFile) {
+    TempDir dir;
+    auto list = [](const char* entry, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += std::string(i ? "," : "") + entry;
+        return out;
+    };
+    const char* placement = R"({"from": [5.2, 2.5, 8], "to": [5.2, 2.5, 11]})";
+    const char* grate = R"({"from": [1, 0, 2], "centre": [1, 0, 2], "axis": [1, 0], "half": [0.5, 0.3]})";
+    auto lights = [&](const char* section, size_t n) {
+        return std::string(R"({")") + section + R"(": {"stage1": [)" + list(placement, n) + "]}}";
+    };
+    EffectTables at;
+    ASSERT_TRUE(readLightsFile(dir.write("at.json", lights("copies", kMaxStageEntries)), at));
+    EXPECT_EQ(at.lightCopies["stage1"].size(), kMaxStageEntries);
+    const struct {
+        std::string text;
+        const char* reason;
+    } over[] = {
+        {lights("copies", 5000), "modern: lights.json: \"copies\" of stage stage1 has 5000 entries, more than 256"},
+        {lights("stages", kMaxStageEntries + 1),
+         "modern: lights.json: \"stages\" of stage stage1 has 257 entries, more than 256"},
+    };
+    for (const auto& c : over) {
+        EffectTables kept = at;
+        LogCapture log;
+        EXPECT_FALSE(readLightsFile(dir.write("over.json", c.text), kept)) << c.reason;
+        EXPECT_TRUE(log.contains(std::string("[WARN ] ") + c.reason)) << log.all();
+        EXPECT_EQ(kept.lightCopies["stage1"].size(), kMaxStageEntries) << "the tables stay as they were";
+        EXPECT_TRUE(kept.lightStages["stage1"].empty());
+    }
+
+    std::map<std::string, std::vector<SteamSource>> steam;
+    ASSERT_TRUE(readSteamFile(
+        dir.write("steam.json", R"({"stages": {"stage1": [)" + list(grate, kMaxStageEntries) + "]}}"), steam));
+    EXPECT_EQ(steam["stage1"].size(), kMaxStageEntries);
+    LogCapture log;
+    EXPECT_FALSE(readSteamFile(
+        dir.write("steam.json", R"({"stages": {"stage1": [)" + list(grate, kMaxStageEntries + 1) + "]}}"), steam));
+    EXPECT_TRUE(log.contains("[WARN ] modern: steam.json: \"stages\" of stage stage1 has 257 entries, more than 256"))
+        << log.all();
+    EXPECT_EQ(steam["stage1"].size(), kMaxStageEntries);
+}
+
+// A lamp or a grate beyond the map's reach is off the map though its numbers are floats: it is
+// left out with the file's warning as one past a float's range is, and the file reads on. The
+// map's edge itself is on it.
+TEST(LampsFile, APlaceBeyondTheMapsReachIsOffTheMap) {
+    TempDir dir;
+    for (const char* far : {"3e38", "-3.4e38", "2e6", "-1000001"}) {
+        const std::string x = far;
+        EffectTables t;
+        LogCapture log;
+        ASSERT_TRUE(readLampsFile(dir.write("lamps.json", R"({
+            "stages": {"stage1": [{"light": [)" + x + R"(, 2, 3], "pos": [4, 5, 6], "dir": [0, 0, 1]},
+                                  {"light": [1, 2, 3], "pos": [1e6, 5, -1e6], "dir": [0, 0, 1]}]},
+            "moves": {"stage1": [{"light": [1, 2, 3], "pos": [4, )" + x + R"(, 6], "dir": [0, -1, 0]}]},
+            "lights": {"stage1": [{"pos": [0, 0, )" + x + R"(], "dir": [0, -1, 0], "color": [1, 1, 1], "attenuation": [1, 0, 0]}]},
+            "rays": {"stage1": {"m": [[)" + x + R"(, 2, 3, 0, -1, 0, 4, 0.2]]}}})"),
+                                  t))
+            << far;
+        EXPECT_EQ(t.lampStages["stage1"].size(), 1u) << far << ": the map's edge is on it";
+        EXPECT_TRUE(t.lampMoves["stage1"].empty()) << far;
+        EXPECT_TRUE(t.extraLamps["stage1"].empty()) << far;
+        EXPECT_TRUE(t.rays["stage1"]["m"].empty()) << far;
+        EXPECT_EQ(log.count("[WARN ] modern: lamps.json: stage stage1: a lamp off the map is left out"), 4)
+            << far << "\n" << log.all();
+
+        std::map<std::string, std::vector<SteamSource>> steam;
+        LogCapture steamLog;
+        ASSERT_TRUE(readSteamFile(dir.write("steam.json", R"({"stages": {"stage1": [
+            {"from": [1, 0, 2], "centre": [)" + x + R"(, 0, 2], "axis": [1, 0], "half": [0.5, 0.3]},
+            {"from": [1, 0, 2], "centre": [1, 0, 2], "axis": [1, 0], "half": [0.5, 0.3]}]}})"),
+                                  steam));
+        EXPECT_EQ(steam["stage1"].size(), 1u) << far;
+        EXPECT_TRUE(steamLog.contains("modern: steam.json: stage stage1: a grate off the map is left out")) << far;
+    }
 }

@@ -28,6 +28,11 @@
 #                                 caster each, against their pieces' own shadows
 #   run_frames.sh downwash <exe>  stage1b with its helicopter landed from the start: the trees
 #                                 by the pad sway in its downwash, the planter's tree spared
+#   run_frames.sh longlists <exe> stage1 (small window) with a trial folder whose lights.json
+#                                 copies the wall lamp 5,000 times and whose versions file
+#                                 gives the floor 5,000 objects: each list refused with a
+#                                 warning naming its file and list, no copy's halo drawn, and
+#                                 the frames no slower than a plain run's
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -96,6 +101,42 @@ case "$mode" in
       "$work/out.txt" || fail "no downwash line"
     [ "$(grep -c "sway in its downwash" "$work/out.txt")" -eq 1 ] || fail "the downwash told more than once"
     expect_line "modern: stage stage1b: 6 plants sway, tops "
+    common_checks
+    ;;
+  longlists)
+    trial="$work/trial"
+    mkdir -p "$trial" "$APPDATA/TheVornRemastered"
+    geometry="$(dirname "$exe")/data/TheVornRemastered/assets/geometry"
+    cp "$geometry/lamps.json" "$trial/"
+    # The sample's own versions, and the floor's entry replaced by one of 5,000 plants.
+    python3 - "$trial" "$geometry" <<'EOF'
+import json, sys
+trial, geometry = sys.argv[1], sys.argv[2]
+lamp = {"from": [5.2, 2.5, 8], "to": [5.2, 2.5, 11], "spriteFrom": [5.45, 2.6, 8], "spriteTo": [5.45, 2.6, 11]}
+with open(trial + "/lights.json", "w") as f:
+    json.dump({"stages": {}, "copies": {"stage1": [lamp] * 5000}}, f)
+with open(geometry + "/index_versions.json") as f:
+    versions = json.load(f)
+plant = {"name": "plant", "lods": [{"parts": [{"file": "stage1_details.glb", "mesh": "plant"}]}]}
+versions["meshes"]["stages/stage1:floor"] = {"objects": [plant] * 5000}
+with open(trial + "/index_versions.json", "w") as f:
+    json.dump(versions, f)
+EOF
+    echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
+    VORN_GEOMETRY_TRIAL="$trial" VORN_LOG_TIME=1 "$exe" --state stage:stage1:max --windowed \
+      --screenshot "$work/x.png" 4,10 >"$work/out.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+    expect_line "[WARN ] modern: lights.json: \"copies\" of stage stage1 has 5000 entries, more than 256"
+    expect_line "[WARN ] geometry: index_versions.json: the entry \"stages/stage1:floor\" is left out (\"objects\" has 5000 entries, more than 256)"
+    ! grep -qF "copies' lights added" "$work/out.txt" || fail "$(grep -F "copies' lights added" "$work/out.txt")"
+    # Six frames between the two screenshots; a plain run draws one in about a second here, a
+    # run that took the 5,000 halos some 23 s.
+    at() { grep -F "screenshot $1" "$work/out.txt" | grep -oE " @[0-9]+ ms" | grep -oE "[0-9]+"; }
+    from=$(at "$work/x_4.png") && to=$(at "$work/x.png") || fail "no time on the screenshots' lines"
+    frame=$(((to - from) / 6))
+    echo "a frame of stage1 with the refused lists: $frame ms"
+    [ "$frame" -lt 10000 ] || fail "a frame took $frame ms"
     common_checks
     ;;
   cycle)
