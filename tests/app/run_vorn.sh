@@ -16,6 +16,10 @@
 #   run_vorn.sh play <exe>      ./play without arguments (its set-up and build stood in for,
 #                               the game this build's): the intro, then the menu, in a window
 #   run_vorn.sh keys <exe>      VORN_KEYS presses F12 and F9: a screenshot and the next pipeline
+#   run_vorn.sh notobject <exe> a settings file of JSON that is no object (a list, a number, a
+#                               text, null): told as invalid, and the start is a first run's,
+#                               which on a renderer that draws on the CPU takes the classic
+#                               pipeline and writes the file anew
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -61,6 +65,27 @@ case "$mode" in
       ! grep -qF "settings: the first run" "$work/out.txt" || fail "a second first run"
       expect_line "[info ] render pipeline: classic"
     fi
+    ;;
+  notobject)
+    file="$APPDATA/TheVornRemastered/settings.json"
+    for text in '[1, 2, 3]' '42' '"x"' 'null'; do
+      mkdir -p "$(dirname "$file")"
+      printf '%s' "$text" >"$file"
+      VORN_FRAME_DT=0.1 "$exe" --state sandbox --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1
+      expect_clean_end $? "$work/x.png"
+      expect_line "[WARN ] settings: $file is invalid (its root is "
+      expect_line ", not an object), using defaults"
+      expect_line "settings: the first run"
+      if grep -qE '^\[info \] OpenGL .* \| (llvmpipe|softpipe)' "$work/out.txt"; then
+        expect_line "[info ] first run: the classic pipeline, since "
+        expect_line "[info ] render pipeline: classic"
+        ! grep -qF "ModernPipeline ready" "$work/out.txt" || fail "a modern pipeline made for $text"
+        grep -qF '"renderPipeline": "classic"' "$file" || fail "the choice not saved over $text: $(cat "$file")"
+      else
+        expect_line "[info ] render pipeline: modern"
+      fi
+      rm -f "$work/x.png"
+    done
     ;;
   classic)
     "$exe" --pipeline classic --state sandbox --windowed --screenshot "$work/x.png" 3 >"$work/out.txt" 2>&1

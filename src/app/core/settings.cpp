@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -126,12 +127,22 @@ SettingsFile readSettingsFile(Settings& s, const std::filesystem::path& path) {
                 why);
         return SettingsFile::Unreadable;
     }
+    // A file that holds no settings this run can read: a warning and the defaults, and the
+    // start goes on as a first run's.
+    auto invalid = [&](const std::string& reason) {
+        logWarn("settings: {} is invalid ({}), using defaults", path.string(), reason);
+        s = defaultSettings();
+        return SettingsFile::Invalid;
+    };
     try {
         json root = json::parse(text);
         text = std::string();
+        // Every setting is a key of one object: any other JSON value (a list, a number, a
+        // text, null) holds none of them, and is no file that this game wrote.
         if (!root.is_object()) {
-            s.videoModeSaved = false;
-            return SettingsFile::Loaded;
+            const std::string kind = root.type_name();
+            const char* article = root.is_null() ? "" : kind[0] == 'a' ? "an " : "a ";
+            return invalid("its root is " + (article + kind) + ", not an object");
         }
         readKey(root, "difficulty", s.difficulty);
         readKey(root, "lives", s.lives);
@@ -168,9 +179,7 @@ SettingsFile readSettingsFile(Settings& s, const std::filesystem::path& path) {
         holdToRange(path, "credits", s.credits, 0, kMostCredits);
         return SettingsFile::Loaded;
     } catch (const std::exception& e) {
-        logWarn("settings: {} is invalid ({}), using defaults", path.string(), e.what());
-        s = defaultSettings();
-        return SettingsFile::Invalid;
+        return invalid(e.what());
     }
 }
 

@@ -62,7 +62,8 @@ enum class SettingsFile {
     Missing,    // nothing at the path: the record untouched, nothing logged
     Unreadable, // something there that cannot be read (a folder, a device, no permission):
                 // the record untouched, a warning; the writer leaves such a file alone
-    Invalid,    // not JSON or a value of the wrong type: a warning, the record reset to the defaults
+    Invalid,    // not JSON, JSON but no object, or a value of the wrong type: a warning, the
+                // record reset to the defaults
 };
 
 // loadSettings, telling the three failures apart. Besides the conversions: a number beyond

@@ -90,6 +90,7 @@ TEST(Settings, ConversionTable) {
         const char* json;
         bool ok;
         int musicVolume;
+        const char* says = ""; // in the warning, besides the path
     } cases[] = {
         {R"({"musicVolume": 7.9})", true, 7},
         {R"({"musicVolume": 3})", true, 3},
@@ -98,7 +99,12 @@ TEST(Settings, ConversionTable) {
         {R"({"fullscreen": 1})", false, 10},
         {R"({"language": 2})", false, 10},
         {R"({})", true, 9},
-        {R"([1, 2])", true, 9},
+        // JSON that is no object holds no settings: as invalid as a cut file.
+        {R"([1, 2, 3])", false, 10, "(its root is an array, not an object)"},
+        {R"(42)", false, 10, "(its root is a number, not an object)"},
+        {R"("x")", false, 10, "(its root is a string, not an object)"},
+        {R"(null)", false, 10, "(its root is null, not an object)"},
+        {R"(true)", false, 10, "(its root is a boolean, not an object)"},
         {R"({"musicVolume": 2} trailing)", false, 10},
         {R"(not json)", false, 10},
     };
@@ -115,6 +121,7 @@ TEST(Settings, ConversionTable) {
             EXPECT_EQ(s.windowWidth, 1280) << c.json;
             EXPECT_TRUE(cap.contains("settings: " + path.string() + " is invalid (")) << cap.all();
             EXPECT_TRUE(cap.contains("), using defaults")) << cap.all();
+            EXPECT_TRUE(cap.contains(c.says)) << cap.all();
         }
     }
 }
