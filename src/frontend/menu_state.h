@@ -2,7 +2,7 @@
 // The main menu: a small 3D set seen through a fixed camera (sliding doors, the swinging
 // title, a turning bar per page whose sides carry the page's entries, knobs or gauges beside
 // the option rows) with a page machine of seventeen pages and the update prompt over the
-// main page. Its pieces are grouped by feature; the page Parts' handlers live in their own
+// main page. Its pieces are grouped by feature; the pages' handlers live in their own
 // sources (main pages, option pages, controls, update prompt, scene, texts).
 #include <array>
 #include <chrono>
@@ -166,7 +166,7 @@ public:
     // The update prompt talks to this link (made at enter from the context's updater).
     void useUpdateLink(GameContext& ctx, std::unique_ptr<UpdateLink> link);
 
-    // What tests and the page Parts read.
+    // The menu's state as the tests read it.
     int page() const { return page_; }
     int shownPage() const { return shownPage_; }
     int row() const { return row_; }
