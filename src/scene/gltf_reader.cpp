@@ -951,21 +951,26 @@ private:
         return true;
     }
 
-    // What a node's local transform may hold: every number a float, a translation (and a
-    // matrix's every element) within kLargestOffset, a scale within kLeastScale..kLargestScale
-    // either way, a rotation of some length.
-    static constexpr double kLargestOffset = 1e5, kLeastScale = 1e-6, kLargestScale = 1e5;
+    // What a node's local transform may hold, the same in either form: a linear part (a
+    // matrix's upper 3 x 3; a scale, and a rotation) of finite numbers, within kLargestScale;
+    // a translation within kLargestOffset; and in a matrix a last row of 0 0 0 1, since a node
+    // places its mesh by an affine map and nothing divides by w. A linear part that flattens
+    // an axis or shrinks it to nothing is kept as the file has it (a decal, a shadow plane, a
+    // node that its animation grows from nothing): whatever inverts such a matrix takes care
+    // of it.
+    static constexpr double kLargestOffset = 1e5, kLargestScale = 1e5, kAffineSlack = 1e-5;
 
     void warnNode(size_t i, const tinygltf::Node& g, const std::string& what) {
         logWarn("model {}: node {} \"{}\": {}", model_.name, i, g.name, what);
     }
 
     // The node's transform from the file, made sound where the file's is not: a rotation of
-    // no length (or none a float holds) becomes the identity, one far from unit length is
-    // made unit; a translation past kLargestOffset is clamped to it; a node whose scale is
-    // zero or absurd, or whose matrix is, is left out (its own mesh not drawn, what hangs
-    // below it folded to a point) rather than filling the model's bounds and matrices with
-    // infinities and NaNs. Each with a warning naming the node.
+    // no length (or of one no number holds) becomes the identity, one far from unit length is
+    // made unit; a translation past kLargestOffset is clamped to it, a matrix's as a
+    // translation's; a node whose linear part is absurd or not finite, in either form, or
+    // whose matrix is no affine map, is left out (its own mesh not drawn, what hangs below it
+    // folded to a point) rather than filling the model's bounds and matrices with infinities
+    // and NaNs. Each with a warning naming the node.
     void transform(size_t i, const tinygltf::Node& g, Model::Node& nd) {
         auto leaveOut = [&](const std::string& why) {
             warnNode(i, g, why + ": left out");
@@ -977,43 +982,63 @@ private:
             // A skinned mesh is placed by its joints, not by the node that holds it.
             if (nd.skin < 0) nd.mesh = -1;
         };
+        auto list = [](const std::vector<double>& v, size_t from, size_t count, size_t step = 1) {
+            std::string text;
+            for (size_t k = 0; k < count; ++k) text += fmt::format("{}{}", k ? ", " : "", v[from + k * step]);
+            return text;
+        };
+        // Clamped to kLargestOffset in place, with the warning; false for a number that is none.
+        auto translationInRange = [&](double* t, const std::string& what, const std::string& text) {
+            bool clamped = false;
+            for (size_t c = 0; c < 3; ++c) {
+                if (std::isnan(t[c])) return false;
+                const double held = std::clamp(t[c], -kLargestOffset, kLargestOffset);
+                clamped = clamped || held != t[c];
+                t[c] = held;
+            }
+            if (clamped) warnNode(i, g, fmt::format("{} ({}) is beyond {}: clamped", what, text, kLargestOffset));
+            return true;
+        };
+        auto linearInRange = [](double e) { return std::isfinite(e) && std::fabs(e) <= kLargestScale; };
         if (!g.matrix.empty()) {
-            const bool sound = std::all_of(g.matrix.begin(), g.matrix.end(),
-                                           [](double e) { return std::isfinite(e) && std::fabs(e) <= kLargestOffset; });
-            if (!sound) return leaveOut("its matrix holds a number beyond " + fmt::format("{}", kLargestOffset));
+            const std::vector<double>& e = g.matrix;
+            // Column-major: the last row is elements 3, 7, 11 and 15, the translation 12 to 14.
+            const bool affine = std::fabs(e[3]) <= kAffineSlack && std::fabs(e[7]) <= kAffineSlack &&
+                                std::fabs(e[11]) <= kAffineSlack && std::fabs(e[15] - 1) <= kAffineSlack;
+            if (!affine) return leaveOut("its matrix's last row (" + list(e, 3, 4, 4) + ") is not 0, 0, 0, 1");
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r)
+                    if (!linearInRange(e[size_t(4 * c + r)]))
+                        return leaveOut(fmt::format("its matrix's column {} ({}) is beyond {}", c,
+                                                    list(e, size_t(4 * c), 3), kLargestScale));
+            double t[3] = {e[12], e[13], e[14]};
+            if (!translationInRange(t, "its matrix's translation", list(e, 12, 3)))
+                return leaveOut("its matrix's translation (" + list(e, 12, 3) + ") is no number");
             Mat4 m;
-            for (int e = 0; e < 16; ++e) m.m[e] = float(g.matrix[size_t(e)]);
+            for (int k = 0; k < 16; ++k) m.m[k] = float(e[size_t(k)]);
+            for (int c = 0; c < 3; ++c) m.m[12 + c] = float(t[c]);
+            m.m[3] = m.m[7] = m.m[11] = 0;
+            m.m[15] = 1;
             nd.hasMatrix = true;
             nd.matrix = flipZMatrix(m);
         }
         if (!g.scale.empty()) {
-            for (const double c : g.scale) {
-                if (!std::isfinite(c) || std::fabs(c) > kLargestScale)
-                    return leaveOut(fmt::format("its scale ({}, {}, {}) is beyond {}", g.scale[0], g.scale[1],
-                                                g.scale[2], kLargestScale));
-                if (std::fabs(c) < kLeastScale)
-                    return leaveOut(fmt::format("its scale ({}, {}, {}) is zero", g.scale[0], g.scale[1], g.scale[2]));
-            }
+            if (!std::all_of(g.scale.begin(), g.scale.end(), linearInRange))
+                return leaveOut(fmt::format("its scale ({}) is beyond {}", list(g.scale, 0, 3), kLargestScale));
             nd.scale = {float(g.scale[0]), float(g.scale[1]), float(g.scale[2])};
         }
         if (!g.translation.empty()) {
-            double t[3];
-            bool clamped = false;
-            for (size_t c = 0; c < 3; ++c) {
-                t[c] = std::clamp(g.translation[c], -kLargestOffset, kLargestOffset);
-                clamped = clamped || t[c] != g.translation[c];
-            }
-            if (clamped)
-                warnNode(i, g,
-                         fmt::format("its translation ({}, {}, {}) is beyond {}: clamped", g.translation[0],
-                                     g.translation[1], g.translation[2], kLargestOffset));
+            double t[3] = {g.translation[0], g.translation[1], g.translation[2]};
+            if (!translationInRange(t, "its translation", list(g.translation, 0, 3)))
+                return leaveOut("its translation (" + list(g.translation, 0, 3) + ") is no number");
             nd.translation = flipZ({float(t[0]), float(t[1]), float(t[2])});
         }
         if (!g.rotation.empty()) {
             const double length = std::sqrt(g.rotation[0] * g.rotation[0] + g.rotation[1] * g.rotation[1] +
                                             g.rotation[2] * g.rotation[2] + g.rotation[3] * g.rotation[3]);
-            const std::string text =
-                fmt::format("({}, {}, {}, {})", g.rotation[0], g.rotation[1], g.rotation[2], g.rotation[3]);
+            const std::string text = "(" + list(g.rotation, 0, 4) + ")";
+            if (!std::all_of(g.rotation.begin(), g.rotation.end(), [](double c) { return std::isfinite(c); }))
+                return leaveOut("its rotation " + text + " is not finite");
             if (!std::isfinite(length) || length < 1e-6) {
                 warnNode(i, g, "its rotation " + text + " has no direction: the identity");
                 return;

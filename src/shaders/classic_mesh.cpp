@@ -50,7 +50,7 @@ void main() {
     // A skinned vertex follows exactly one joint, whose palette matrix is in world space.
     mat4 world = uSkinned ? uBones[min(aJoint, 63u)] : uWorld;
     vec3 P = (world * vec4(aPos, 1.0)).xyz;
-    vec3 N = safeNormalize(mat3(world) * aNormal);
+    vec3 N = surfaceNormal(mat3(world), aNormal);
     vec4 eye = uView * vec4(P, 1.0);
     gl_Position = uProj * eye;
     vEyeDepth = eye.z;

@@ -4,6 +4,7 @@
 // test, linear fog, sphere mapping, rigid joint skinning) in one program.
 namespace vorn::shaders {
 
+// The vertex body; the surface-normal function goes before it.
 extern const char* const kClassicMeshVertex;
 // The fragment body; the alpha-weighted filtering function goes before it.
 extern const char* const kClassicMeshFragment;

@@ -23,7 +23,7 @@ extern const char* const kLayeredHeader;  // the viewport-layer extension under 
 
 // The four vertex texts assembled once before main runs (they never change afterwards).
 extern const std::string kShadowVS;         // kLayeredHeader + kSkinCommon + the casters' body
-extern const std::string kMeshVS;           // kSkinCommon + the scene's vertex body
+extern const std::string kMeshVS;           // kSurfaceNormal + kSkinCommon + the scene's vertex body
 extern const std::string kVelocityVS;       // kSkinCommon + previous pose + skinned velocity
 extern const std::string kObjectVelocityVS; // kSkinCommon + previous pose + object velocity
 // The scene's fragment text: the alpha-weighted filter, the sky functions, the mesh body.
@@ -96,13 +96,13 @@ extern const char* const kSsrCompositeFS;
 extern const char* const kProbeOctFS;
 
 // Gameplay effects.
-extern const char* const kShellVS; // a mesh drawn as an effect (also "modern.pickupText")
+extern const char* const kShellVS; // a mesh drawn as an effect (also "modern.pickupText"); after kSurfaceNormal
 extern const char* const kShellFS;
 extern const char* const kHitLooksVS;
 extern const char* const kHitLooksFS;
 extern const char* const kWorldQuadVS; // the hit sparks' and the flames'
 extern const char* const kHitFS;
-extern const char* const kArrowGlowVS;
+extern const char* const kArrowGlowVS; // after kSurfaceNormal
 extern const char* const kArrowGlowFS;
 extern const char* const kGroundDepthVS;
 extern const char* const kGroundDepthFS;
@@ -112,7 +112,7 @@ extern const char* const kPickupTextFS;
 extern const char* const kFlameFS;
 extern const char* const kTrailVS;
 extern const char* const kTrailFS;
-extern const char* const kShardVS;
+extern const char* const kShardVS; // after kSurfaceNormal
 extern const char* const kShardFS;
 extern const char* const kBloodVS;
 extern const char* const kBloodFS;

@@ -20,7 +20,7 @@ out vec2 vUV;
 void main() {
     vec4 w = uWorld * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = mat3(uWorld) * aNormal;
+    vNormal = surfaceNormal(mat3(uWorld), aNormal);
     vModel = aPos;
     vUV = aUV;
     gl_Position = uProj * uView * w;
@@ -244,7 +244,7 @@ void main() {
         if (d < 1.0) w.y = uGroundY.x - d * uGroundY.y + uLift + aPos.y;
     }
     vWorld = w.xyz;
-    vNormal = mat3(uWorld) * aNormal;
+    vNormal = surfaceNormal(mat3(uWorld), aNormal);
     vUV = aUV;
     gl_Position = uProj * uView * w;
 }
@@ -502,7 +502,7 @@ void main() {
     vec3 h3 = hash3(37.9 * h2 + 8.6);
     mat4 world = uBreakWorld[b];
     vec3 p0 = (world * vec4(aPoint.xyz, 1.0)).xyz + (h3 - 0.5) * 0.02;
-    vec3 nrm = normalize(mat3(world) * aNormal.xyz);
+    vec3 nrm = surfaceNormal(mat3(world), aNormal.xyz);
     vec2 rxz = p0.xz - uBreakCenter[b].xz;
     vec3 radial = length(rxz) < 0.001 ? nrm : vec3(rxz.x, 0.0, rxz.y) / length(rxz);
     vec3 vel = ex ? nrm * mix(2.0, 7.5, h1.x) + radial * mix(0.5, 3.5, h1.y) + vec3(0.0, mix(1.0, 5.0, h1.z), 0.0) + (h2 - 0.5) * 2.5

@@ -279,7 +279,7 @@ void main() {
         world = uWorld;
     }
     vec4 wp = world * vec4(pos, 1.0);
-    vec3 n = normalize(mat3(world) * nrm);
+    vec3 n = surfaceNormal(mat3(world), nrm);
     vec3 base = wp.xyz;
     wp.xyz += swayOffset(pos, base, n, world, uTime);
 #ifdef WIND_VELOCITY

@@ -1,6 +1,7 @@
 // The four vertex texts (and the scene's fragment text) assembled during static
 // initialisation, before any window exists; they stay unchanged for the process.
 #include "shaders/modern.h"
+#include "shaders/surface_normal.h"
 #include "shaders/texture_alpha_weighted.h"
 
 namespace vorn::shaders {
@@ -20,7 +21,7 @@ std::string withPrevBonePalette() {
 // Each text is made once from pieces that are constants, so the order of initialisation of
 // other translation units does not matter.
 const std::string kShadowVS = std::string(kLayeredHeader) + kSkinCommon + kShadowVertexBody;
-const std::string kMeshVS = std::string(kSkinCommon) + kMeshVertexBody;
+const std::string kMeshVS = std::string(kSurfaceNormal) + kSkinCommon + kMeshVertexBody;
 const std::string kVelocityVS = std::string(kSkinCommon) + withPrevBonePalette() + kVelocityVertexBody;
 const std::string kObjectVelocityVS = std::string(kSkinCommon) + withPrevBonePalette() + kObjectVelocityVertexBody;
 const std::string kMeshFS = std::string(kTextureAlphaWeighted) + kSkyHash + kMeshFragmentBody;

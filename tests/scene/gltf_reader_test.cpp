@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "scene/animation.h"
 #include "scene/gltf_fixtures.h"
 #include "scene/model.h"
 #include "support/test_support.h"
@@ -19,6 +20,7 @@
 using namespace vorn;
 using nlohmann::json;
 using scene::Model;
+using scene::Pose;
 using vorn::test::LogCapture;
 using vorn::test::partBuffers;
 using vorn::test::readDocument;
@@ -43,8 +45,10 @@ TEST(GltfReader, MirrorsPointsMatricesAndRotationsAcrossZ) {
     n["translation"] = {1, 2, 3};
     n["rotation"] = {0.1, 0.2, 0.3, 0.927};
     n["scale"] = {2, 3, 4};
+    // An affine matrix whose every other element differs (its last row is 0, 0, 0, 1).
+    auto element = [](int i) { return i == 15 ? 1.0f : i % 4 == 3 ? 0.0f : float(i + 1); };
     json m = json::array();
-    for (int i = 1; i <= 16; ++i) m.push_back(i);
+    for (int i = 0; i < 16; ++i) m.push_back(element(i));
     doc.add("nodes", {{"name", "fixed"}, {"matrix", m}});
     doc.addRoot(1);
 
@@ -66,44 +70,49 @@ TEST(GltfReader, MirrorsPointsMatricesAndRotationsAcrossZ) {
     ASSERT_TRUE(fixed.hasMatrix);
     for (int i = 0; i < 16; ++i) {
         const bool flips = i == 2 || i == 6 || i == 8 || i == 9 || i == 11 || i == 14;
-        EXPECT_EQ(fixed.matrix.m[i], flips ? -float(i + 1) : float(i + 1)) << "element " << i;
+        EXPECT_EQ(fixed.matrix.m[i], flips ? -element(i) : element(i)) << "element " << i;
     }
     // The mesh's bounds are those of the mirrored points.
     expectVec(l.model.meshes[0].boundsMin, 1, 2, -9);
     expectVec(l.model.meshes[0].boundsMax, 7, 8, -3);
 }
 
-// Nodes whose transforms no model can have: a translation past a float's range, a zero scale,
-// a quaternion of no length, a matrix of absurd numbers. Each is warned with the node's number
-// and name and made sound (clamped, the identity, or the node left out: its mesh not drawn,
-// what hangs below it folded to a point), so that the model's bounds and every world matrix
-// stay finite; the sound nodes beside them are read as they are.
+// Nodes whose transforms no model can have: a translation past a float's range (in either
+// form), a quaternion of no length, a scale or a matrix of absurd numbers. Each is warned
+// with the node's number and name and made sound (clamped, the identity, or the node left
+// out: its mesh not drawn, what hangs below it folded to a point), so that the model's
+// bounds and every world matrix stay finite; the sound nodes beside them are read as they are.
 TEST(GltfReader, AbsurdNodeTransformsAreWarnedAndMadeSound) {
     glb::Document doc;
     const std::vector<Vec3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     auto meshNode = [&](const std::string& name) {
         return test::addMeshNode(doc, name, {test::trianglePrimitive(doc, tri, {0, 1, 2})});
     };
+    auto matrix = [](int at, double value) {
+        json m = json::array();
+        for (int i = 0; i < 16; ++i) m.push_back(i == at ? value : (i % 5 == 0 ? 1.0 : 0.0));
+        return m;
+    };
     auto& nodes = doc.json()["nodes"];
     const int far = meshNode("far");
     nodes[size_t(far)]["translation"] = {1e308, -2, 3};
-    const int flat = meshNode("flat");
-    nodes[size_t(flat)]["scale"] = {1, 0, 1};
+    const int stretched = meshNode("stretched");
+    nodes[size_t(stretched)]["scale"] = {1, 2e5, 1};
     const int spun = meshNode("spun");
     nodes[size_t(spun)]["rotation"] = {0, 0, 0, 0};
     nodes[size_t(spun)]["translation"] = {1, 2, 3};
     const int long_ = meshNode("long");
     nodes[size_t(long_)]["rotation"] = {0, 0, 0, 8};
     const int huge = meshNode("huge");
-    json m = json::array();
-    for (int i = 0; i < 16; ++i) m.push_back(i == 12 ? 1e300 : (i % 5 == 0 ? 1.0 : 0.0));
-    nodes[size_t(huge)]["matrix"] = m;
+    nodes[size_t(huge)]["matrix"] = matrix(0, 1e300);
+    const int away = meshNode("away");
+    nodes[size_t(away)]["matrix"] = matrix(12, 1e300);
     const int fine = meshNode("fine");
     nodes[size_t(fine)]["translation"] = {4, 5, 6};
-    // A child below the flattened node.
+    // A child below the node left out.
     const int child = meshNode("child");
     nodes[size_t(child)]["translation"] = {1e10, 0, 0};
-    nodes[size_t(flat)]["children"] = {child};
+    nodes[size_t(huge)]["children"] = {child};
     auto& scene = doc.json()["scenes"][0]["nodes"];
     for (size_t i = 0; i < scene.size(); ++i)
         if (scene[i] == child) scene.erase(i);
@@ -114,13 +123,17 @@ TEST(GltfReader, AbsurdNodeTransformsAreWarnedAndMadeSound) {
     const auto& n = l.model.nodes;
     expectVec(n[size_t(far)].translation, 1e5f, -2, -3);
     EXPECT_EQ(n[size_t(far)].mesh, far);
-    EXPECT_EQ(n[size_t(flat)].mesh, -1) << "a node of zero scale is left out";
-    expectVec(n[size_t(flat)].scale, 0, 0, 0);
+    EXPECT_EQ(n[size_t(stretched)].mesh, -1) << "a node of absurd scale is left out";
+    expectVec(n[size_t(stretched)].scale, 0, 0, 0);
     EXPECT_EQ(n[size_t(spun)].rotation, (Quat{1, 0, 0, 0}));
     expectVec(n[size_t(spun)].translation, 1, 2, -3);
     EXPECT_EQ(n[size_t(long_)].rotation, (Quat{1, 0, 0, 0})) << "made unit";
     EXPECT_FALSE(n[size_t(huge)].hasMatrix);
     EXPECT_EQ(n[size_t(huge)].mesh, -1);
+    // A matrix's translation is clamped as a translation is.
+    ASSERT_TRUE(n[size_t(away)].hasMatrix);
+    EXPECT_EQ(n[size_t(away)].mesh, away);
+    EXPECT_EQ(n[size_t(away)].matrix.m[12], 1e5f);
     expectVec(n[size_t(fine)].translation, 4, 5, -6);
     EXPECT_EQ(n[size_t(fine)].rotation, (Quat{1, 0, 0, 0}));
     expectVec(n[size_t(child)].translation, 1e5f, 0, 0);
@@ -130,13 +143,119 @@ TEST(GltfReader, AbsurdNodeTransformsAreWarnedAndMadeSound) {
     const std::string at = "model test: node ";
     for (const std::string& line :
          {at + std::to_string(far) + " \"far\": its translation (1e+308, -2, 3) is beyond 100000: clamped",
-          at + std::to_string(flat) + " \"flat\": its scale (1, 0, 1) is zero: left out",
+          at + std::to_string(stretched) + " \"stretched\": its scale (1, 200000, 1) is beyond 100000: left out",
           at + std::to_string(spun) + " \"spun\": its rotation (0, 0, 0, 0) has no direction: the identity",
           at + std::to_string(long_) + " \"long\": its rotation (0, 0, 0, 8) is of length 8: made unit",
-          at + std::to_string(huge) + " \"huge\": its matrix holds a number beyond 100000: left out",
+          at + std::to_string(huge) + " \"huge\": its matrix's column 0 (1e+300, 0, 0) is beyond 100000: left out",
+          at + std::to_string(away) +
+              " \"away\": its matrix's translation (1e+300, 0, 0) is beyond 100000: clamped",
           at + std::to_string(child) + " \"child\": its translation (10000000000, 0, 0) is beyond 100000: clamped"})
         EXPECT_TRUE(log.contains("[WARN ] " + line)) << line << "\n" << log.all();
     EXPECT_FALSE(log.contains("\"fine\"")) << "a sound node is not warned";
+}
+
+// One rule for a node's matrix and for its translation, rotation and scale: an affine map is
+// kept as the file has it, however far it flattens or shrinks an axis (a decal, a shadow
+// plane, a node that its animation grows from nothing), with its mesh, and gives the same
+// local matrix in either form; a matrix that is no affine map (a last row other than
+// 0 0 0 1: all zeros, a diagonal of 1e-30, a projection) is refused with a warning naming
+// the node, and the node is left out. Every world matrix and the bounds stay finite.
+TEST(GltfReader, ADegenerateTransformIsKeptInEitherFormAndOneThatIsNoAffineMapIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<double> scale;  // the TRS form, when not empty
+        std::vector<double> matrix; // the matrix form (column-major, file frame), when not empty
+        const char* warning;        // after the node's number and name; "" when kept silently
+    };
+    auto diagonal = [](double x, double y, double z, double w) {
+        return std::vector<double>{x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 1, 2, 3, w};
+    };
+    std::vector<double> projection = diagonal(1, 1, 1, 1);
+    projection[11] = 1;
+    const std::vector<double> zeros(16, 0.0);
+    const std::vector<Case> cases = {
+        {"flat", {1, 0, 1}, {}, ""},
+        {"flatMatrix", {}, diagonal(1, 0, 1, 1), ""},
+        {"nothing", {0, 0, 0}, {}, ""},
+        {"nothingMatrix", {}, diagonal(0, 0, 0, 1), ""},
+        {"tiny", {1e-30, 1e-30, 1e-30}, {}, ""},
+        {"tinyMatrix", {}, diagonal(1e-30, 1e-30, 1e-30, 1), ""},
+        {"mirrored", {-1, 1, 0}, {}, ""},
+        {"zeros", {}, zeros, "its matrix's last row (0, 0, 0, 0) is not 0, 0, 0, 1: left out"},
+        {"faint", {}, diagonal(1e-30, 1e-30, 1e-30, 1e-30),
+         "its matrix's last row (0, 0, 0, 1e-30) is not 0, 0, 0, 1: left out"},
+        {"noW", {}, diagonal(1, 1, 1, 0), "its matrix's last row (0, 0, 0, 0) is not 0, 0, 0, 1: left out"},
+        {"projection", {}, projection, "its matrix's last row (0, 0, 1, 1) is not 0, 0, 0, 1: left out"},
+    };
+    glb::Document doc;
+    const std::vector<Vec3> quad = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    for (const Case& c : cases) {
+        const int node = test::addMeshNode(doc, c.name, {test::trianglePrimitive(doc, quad, {0, 1, 2, 0, 2, 3})});
+        json& n = doc.json()["nodes"][size_t(node)];
+        n["translation"] = {1, 2, 3};
+        if (!c.scale.empty()) n["scale"] = c.scale;
+        if (!c.matrix.empty()) {
+            n.erase("translation");
+            n["matrix"] = c.matrix;
+        }
+    }
+    LogCapture log;
+    test::Loaded l = readDocument(doc);
+    ASSERT_TRUE(l.ok) << log.all();
+    Pose rest = l.model.restPose();
+    l.model.computeMatrices(rest, Mat4());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const Model::Node& nd = l.model.nodes[i];
+        const std::string said = "[WARN ] model test: node " + std::to_string(i) + " \"" + c.name + "\": ";
+        for (float e : rest.world[i].m) EXPECT_TRUE(std::isfinite(e));
+        if (*c.warning) {
+            EXPECT_TRUE(log.contains(said + c.warning)) << log.all();
+            EXPECT_EQ(nd.mesh, -1) << "refused";
+            EXPECT_FALSE(nd.hasMatrix);
+            continue;
+        }
+        EXPECT_FALSE(log.contains(said)) << log.all();
+        EXPECT_EQ(nd.mesh, int(i)) << "kept with its mesh";
+        // The local matrix of either form: the file's numbers, mirrored across Z.
+        const Mat4 local = l.model.localMatrix(rest, int(i));
+        std::vector<double> expected = c.matrix;
+        if (expected.empty()) expected = diagonal(c.scale[0], c.scale[1], c.scale[2], 1);
+        for (int e = 0; e < 16; ++e) {
+            const bool flips = e == 2 || e == 6 || e == 8 || e == 9 || e == 11 || e == 14;
+            EXPECT_EQ(local.m[e], float(flips ? -expected[size_t(e)] : expected[size_t(e)])) << "element " << e;
+        }
+        if (c.matrix.empty()) expectVec(nd.scale, float(c.scale[0]), float(c.scale[1]), float(c.scale[2]));
+    }
+    for (const Vec3& v : {l.model.boundsMin, l.model.boundsMax})
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << "the bounds";
+    // The flattened quad stands in the bounds: x from 0 to 2 at height 2.
+    EXPECT_LE(l.model.boundsMin.x, 0.0f);
+    EXPECT_GE(l.model.boundsMax.x, 2.0f);
+}
+
+// A node that its animation grows from nothing: kept at its rest scale of zero, with its
+// mesh, and at full size once the clip has run.
+TEST(GltfReader, ANodeGrownFromNothingByItsAnimationKeepsItsMesh) {
+    glb::Document doc;
+    const std::vector<Vec3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const int node = test::addMeshNode(doc, "bloom", {test::trianglePrimitive(doc, tri, {0, 1, 2})});
+    doc.json()["nodes"][size_t(node)]["scale"] = {0, 0, 0};
+    const int times = doc.addScalars({0, 1});
+    const int scales = doc.addVec3({{0, 0, 0}, {2, 2, 2}}, false, glb::kNoTarget);
+    doc.add("animations", {{"name", "grow"},
+                           {"samplers", {{{"input", times}, {"output", scales}}}},
+                           {"channels", {{{"sampler", 0}, {"target", {{"node", node}, {"path", "scale"}}}}}}});
+    LogCapture log;
+    test::Loaded l = readDocument(doc);
+    ASSERT_TRUE(l.ok) << log.all();
+    EXPECT_FALSE(log.contains("\"bloom\"")) << log.all();
+    ASSERT_EQ(l.model.nodes[size_t(node)].mesh, 0);
+    Pose p = l.model.restPose();
+    scene::sampleAnimation(l.model, l.model.animations.at(0), 1.0f, p);
+    l.model.computeMatrices(p, Mat4());
+    expectVec(transformPoint(p.world[size_t(node)], {1, 1, 0}), 2, 2, 0);
 }
 
 TEST(GltfReader, ReversesEveryCompleteTriangleAndKeepsATrailingIndex) {

@@ -105,7 +105,12 @@ TEST(SampleModels, TheFirstStageHasItsFloorWallsAndCrate) {
     EXPECT_EQ(m.meshes[0].parts[0].name, "stages/stage1:floor");
     EXPECT_TRUE(m.meshes[size_t(m.nodes[size_t(m.findNode("pillars"))].mesh)].parts[0].hasColor);
     EXPECT_EQ(r.buffers.textureNames, (std::vector<std::string>{"floor.bmp", "wall.bmp", "crate.bmp", "", "metal.bmp",
-                                                                "lightray.bmp", "", "", "", "metal.bmp"}));
+                                                                "lightray.bmp", "", "", "", "metal.bmp", ""}));
+    // The crossing's stripes: boxes flattened onto the road by their node, kept with their mesh.
+    const int crossing = m.findNode("crossing01");
+    ASSERT_GE(crossing, 0);
+    EXPECT_EQ(m.nodes[size_t(crossing)].scale, (Vec3{1, 0, 1}));
+    EXPECT_GE(m.nodes[size_t(crossing)].mesh, 0);
     // The floor's top faces up: seen from above its triangles turn the same way as the
     // reader's counter-clockwise convention (cross product along +y).
     const auto& v = r.buffers.parts[0].vertices;

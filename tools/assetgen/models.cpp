@@ -67,6 +67,7 @@ const Vec3 kFanAt{-5.8f, 2, 10};
 const Vec3 kGateAt{0, 0, 25.5f};
 const Vec3 kBeamAt{-2, 1.65f, 8};
 const Vec3 kCarAt{3.5f, 0, 17};
+const Vec3 kCrossingAt{0, 0.01f, 2};
 
 // A beam of light from a small square at top down to a wide one at bottom: four sides, each
 // facing out, the texture's top row at the top.
@@ -183,6 +184,19 @@ void writeStage(Output& out) {
     wreck.box({-0.95f, 0, -1.85f}, {0.95f, 0.6f, 1.85f}, {0, 0, 2, 4});
     wreck.box({-0.7f, 0.6f, -0.7f}, {0.7f, 0.95f, 0.6f}, {0, 0, 1, 1});
     addMeshNode(doc, "wreck01", {{"name", "wreck01"}, {"primitives", {primitive(doc, wreck, wreckMat)}}}, kCarAt);
+
+    // A crossing painted across the street before the crate: its stripes were exported as
+    // boxes that the node flattens onto the road (a scale of nothing in height), as decals
+    // and shadow planes of the 2001 scenes were.
+    const int paintMat = doc.add("materials", material("paint", "", "NERS_1L", {0.92f, 0.78f, 0.16f, 1}));
+    MeshData crossing;
+    for (int i = 0; i < 6; ++i) {
+        const float x = -3.3f + 1.2f * float(i);
+        crossing.box({x, 0, -0.45f}, {x + 0.6f, 0.3f, 0.45f}, {});
+    }
+    const int crossingNode = addMeshNode(
+        doc, "crossing01", {{"name", "crossing01"}, {"primitives", {primitive(doc, crossing, paintMat)}}}, kCrossingAt);
+    doc.json()["nodes"][size_t(crossingNode)]["scale"] = {1, 0, 1};
 
     MeshData hidden;
     const std::array<float, 4> magenta{1, 0, 1, 1};

@@ -1,6 +1,7 @@
 #include "app/core/math.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorn {
 
@@ -53,9 +54,16 @@ Mat4 inverse(const Mat4& mat) {
     // Expansion along the first column (elements 0 to 3).
     float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0.0f) return Mat4{};
+    // A matrix that is singular as far as a float can tell answers as a singular one does:
+    // one whose determinant is too small for its reciprocal (a node scaled to nearly nothing
+    // on two axes), whose inverse holds a number no float reaches, or that holds no numbers.
+    const float f = 1.0f / det;
+    if (!std::isfinite(f)) return Mat4{};
     Mat4 r;
-    float f = 1.0f / det;
-    for (int i = 0; i < 16; ++i) r.m[i] = inv[i] * f;
+    for (int i = 0; i < 16; ++i) {
+        r.m[i] = inv[i] * f;
+        if (!std::isfinite(r.m[i])) return Mat4{};
+    }
     return r;
 }
 

@@ -77,7 +77,8 @@ struct Quat {
 // b · a: applying the result applies a first, then b. A view-projection is
 // multiply(view, projection).
 Mat4 multiply(const Mat4& a, const Mat4& b);
-// The general inverse; the identity when the determinant is exactly 0.
+// The general inverse; the identity for a singular matrix: one whose determinant is 0, or
+// whose inverse no float holds (a determinant too small to divide by, or not a number).
 Mat4 inverse(const Mat4& m);
 Mat4 transpose(const Mat4& m);
 // The system's rotation by angle about an axis (normalised; a zero axis gives cos(angle) on

@@ -7,6 +7,7 @@
 #include "remastered/pipeline/scene_variants.h"
 #include "remastered/upscale/temporal_programs.h"
 #include "shaders/modern.h"
+#include "shaders/surface_normal.h"
 
 namespace vorn::remastered {
 namespace {
@@ -20,6 +21,10 @@ std::vector<CatalogueEntry> makeCatalogue() {
                 std::vector<std::string> defines = {}, bool optional = false) {
         return CatalogueEntry{{name, std::move(vs), std::move(frag), std::move(defines)}, member, step, optional};
     };
+    // The effects drawn from a model's or a prop's matrix turn their normals as the scene does.
+    const std::string shellVS = std::string(kSurfaceNormal) + kShellVS;
+    const std::string arrowGlowVS = std::string(kSurfaceNormal) + kArrowGlowVS;
+    const std::string shardVS = std::string(kSurfaceNormal) + kShardVS;
     const std::string pbr = kPbrNeutral;
     const std::string dof = kDofCommon;
     return {
@@ -73,14 +78,14 @@ std::vector<CatalogueEntry> makeCatalogue() {
         e("modern.waveSmoke", fs, kWaveSmokeFS, &P::waveSmoke, 21),
         e("modern.flame", kWorldQuadVS, kFlameFS, &P::flame, 21),
         e("modern.marker", kMarkerVS, kMarkerFS, &P::marker, 21),
-        e("modern.shard", kShardVS, kShardFS, &P::shard, 24),
+        e("modern.shard", shardVS, kShardFS, &P::shard, 24),
         e("modern.trail", kTrailVS, kTrailFS, &P::trail, 24),
         e("modern.blood", kBloodVS, kBloodFS, &P::blood, 24),
         e("modern.splat", kSplatVS, kSplatFS, &P::splat, 24),
         e("modern.hit", kWorldQuadVS, kHitFS, &P::hit, 24),
-        e("modern.shell", kShellVS, kShellFS, &P::shell, 26),
-        e("modern.arrowGlow", kArrowGlowVS, kArrowGlowFS, &P::arrowGlow, 26),
-        e("modern.pickupText", kShellVS, kPickupTextFS, &P::pickupText, 26),
+        e("modern.shell", shellVS, kShellFS, &P::shell, 26),
+        e("modern.arrowGlow", arrowGlowVS, kArrowGlowFS, &P::arrowGlow, 26),
+        e("modern.pickupText", shellVS, kPickupTextFS, &P::pickupText, 26),
         e("modern.groundDepth", kGroundDepthVS, kGroundDepthFS, &P::groundDepth, 26),
         e("modern.shock", kShockVS, kShockFS, &P::shock, 26),
         e("modern.lum", fs, kLumFS, &P::lum, 28),

@@ -14,6 +14,7 @@
 #include "render/mesh_part.h"
 #include "scene/model.h"
 #include "shaders/classic_mesh.h"
+#include "shaders/surface_normal.h"
 #include "shaders/texture_alpha_weighted.h"
 
 namespace vorn::render {
@@ -119,8 +120,9 @@ bool ClassicPipeline::buildVariant(int kind, int form) {
     else name += ".nospecular";
     if (form & kFog) defines.push_back("FOG");
     else name += ".nofog";
+    const std::string vertex = std::string(shaders::kSurfaceNormal) + shaders::kClassicMeshVertex;
     const std::string fragment = std::string(shaders::kTextureAlphaWeighted) + shaders::kClassicMeshFragment;
-    if (!v.program.build(name, shaders::kClassicMeshVertex, fragment, defines)) return false;
+    if (!v.program.build(name, vertex, fragment, defines)) return false;
     resolveUniforms(v);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "app/core/math.h"
 
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -51,6 +52,39 @@ TEST(Math, InverseUndoesAndSingularGivesIdentity) {
     Mat4 zeroRow = sample();
     zeroRow.m[1] = zeroRow.m[5] = zeroRow.m[9] = zeroRow.m[13] = 0;
     expectMat(inverse(zeroRow), Mat4{});
+}
+
+// A node scaled to nothing, or to nearly nothing, has a world matrix that is singular or
+// whose inverse no float holds: those answer the identity, as an exactly singular one does,
+// never a matrix of infinities and NaNs. One that is merely small is still inverted.
+TEST(Math, AMatrixWhoseInverseNoFloatHoldsAnswersAsASingularOne) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Mat4 m;
+        bool singular;
+    } cases[] = {
+        {"flattened", multiply(scaling({1, 0, 1}), translation({5, 6, 7})), true},
+        {"a determinant below the floats' range", scaling({1e-20f, 1e-19f, 1}), true},
+        {"an inverse beyond the floats' range", multiply(scaling({1, 1e-36f, 1}), translation({5, 1e3f, 7})), true},
+        {"an infinity", translation({inf, 0, 0}), true},
+        {"not a number", scaling({1, nan, 1}), true},
+        {"small but invertible", multiply(scaling({1, 1e-30f, 1}), translation({5, 0, 7})), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mat4 r = inverse(c.m);
+        for (float e : r.m) EXPECT_TRUE(std::isfinite(e));
+        if (c.singular) {
+            expectMat(r, Mat4{});
+        } else {
+            const Vec3 p = transformPoint(c.m, {0.5f, 2, -3});
+            const Vec3 back = transformPoint(r, p);
+            EXPECT_NEAR(back.x, 0.5f, 1e-4f);
+            EXPECT_NEAR(back.y, 2, 1e-4f * 2);
+            EXPECT_NEAR(back.z, -3, 1e-4f);
+        }
+    }
 }
 
 TEST(Math, TransposeSwapsRowsAndColumns) {

@@ -18,7 +18,9 @@
 #   run_frames.sh ids <exe>       VORN_IDS in the object-id view: one frame's objects
 #   run_frames.sh storymap <exe>  the demo's end screen over the story map of chapter 0
 #   run_frames.sh sky <exe>       stage1 in both pipelines after its fade-in (small window):
-#                                 the modern sky shows the clouds the classic one shows
+#                                 the modern sky shows the clouds the classic one shows, and
+#                                 both draw the crossing's stripes that their node flattens
+#                                 onto the road
 #   run_frames.sh geometry <exe>  stage1 with its detail meshes and grass, from a copy of the
 #                                 game with a fresh cache: the hero's level 1 and shadow proxy
 #                                 simplified and written on the first run, read on the second,
@@ -315,7 +317,7 @@ EOF
       common_checks_without_shot
     done
     python3 - "$support" "$work/classic.png" "$work/modern.png" \
-      >"$work/check.txt" 2>&1 <<'EOF' || fail "the sky: $(cat "$work/check.txt")"
+      >"$work/check.txt" 2>&1 <<'EOF' || fail "the pictures: $(cat "$work/check.txt")"
 import sys
 sys.path.insert(0, sys.argv[1])
 from png_pixels import pixels
@@ -330,6 +332,21 @@ print("classic sky mean %.1f spread %.1f, modern %.1f spread %.1f" % (classic + 
 assert classic[0] > 25 and classic[1] > 3, "the classic frame shows no clouds"
 assert modern[0] > 0.5 * classic[0], "the modern sky is black where the classic one shows clouds"
 assert modern[1] > 0.3 * classic[1], "the modern sky is flat where the classic one shows clouds"
+def paint(path):
+    # The crossing's yellow stripes lie across the road between 62 and 72 % of the picture's
+    # height (the titles' yellow letters stand above, the modern title card below): pixels
+    # whose red and green stand well above their blue, as no grey or brick of the street does.
+    w, h, bpp, px = pixels(path)
+    n = 0
+    for y in range(int(0.62 * h), int(0.72 * h)):
+        for x in range(w):
+            r, g, b = px[(y * w + x) * bpp:(y * w + x) * bpp + 3]
+            n += r - b > 40 and g - b > 30 and g <= r
+    return n
+classic, modern = paint(sys.argv[2]), paint(sys.argv[3])
+print("the crossing's paint: %d pixels classic, %d modern" % (classic, modern))
+assert classic > 100, "the classic frame draws no crossing"
+assert modern > 0.5 * classic, "the modern frame draws less of the crossing than the classic one"
 EOF
     ;;
   geometry)

@@ -64,6 +64,37 @@ TEST_F(ScenePictures, ALitCubeIsBrighterOnItsLitFaceThanOnItsBackFace) {
     EXPECT_GT(top, back + 40);
 }
 
+// A cube flattened to nothing in height (a decal, a shadow plane) is its top face alone:
+// lit as the whole cube's top is, with no pixel of it that is not a number. The normal comes
+// from the surface the matrix leaves, not from the matrix's collapsed column.
+TEST_F(ScenePictures, AFlattenedCubeIsLitAsTheWholeCubesTop) {
+    auto cube = makeCube();
+    const MeshMaterial grey = litMaterial({0.8f, 0.8f, 0.8f, 1});
+    world().lights.push_back(sun({0.3f, -1, 0.4f}, 1.2f));
+    harness_->lookFrom({0, 2.6f, -1.6f}, {0, 0, 0});
+    struct Seen {
+        float luminance;
+        bool finite;
+    };
+    auto drawn = [&](const Mat4& at) {
+        world().instances.clear();
+        world().instances.push_back(meshInstance(*cube, grey, at));
+        harness_->place();
+        harness_->draw();
+        bool finite = true;
+        for (int y = 150; y <= 210; y += 6)
+            for (int x = 290; x <= 350; x += 6)
+                for (float c : harness_->colourAt(x, y)) finite = finite && std::isfinite(c);
+        return Seen{luminanceAround(harness_->picture(), 320, 180), finite};
+    };
+    const Seen whole = drawn(translation({0, -0.5f, 0})); // its top at height 0
+    const Seen flat = drawn(scaling({1, 0, 1}));
+    EXPECT_TRUE(whole.finite);
+    EXPECT_TRUE(flat.finite);
+    EXPECT_GT(whole.luminance, 60);
+    EXPECT_NEAR(flat.luminance, whole.luminance, 4) << "whole " << whole.luminance << ", flat " << flat.luminance;
+}
+
 TEST_F(ScenePictures, ASkinnedBarIsBentByItsPalette) {
     auto bar = makeSkinnedBar();
     const MeshMaterial orange = litMaterial({0.9f, 0.5f, 0.2f, 1});

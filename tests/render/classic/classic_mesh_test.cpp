@@ -134,6 +134,32 @@ TEST_F(ClassicMeshes, ADirectionalLight) {
     EXPECT_EQ(at(-0.5f, 0), (Rgba{255, 255, 255, 255}));
 }
 
+// A normal follows the surface, not the world matrix's columns: a part flattened along its
+// normal (a decal, a shadow plane: a node scaled to nothing across it) is lit as the same
+// part unflattened, and a part stretched sideways takes the normal of the stretched surface.
+// The light and material are those of the test above: facing the light gives (153, 89, 153),
+// 60 degrees off (89, 57, 89).
+TEST_F(ClassicMeshes, AFlattenedOrStretchedPartIsLitByItsSurfacesNormal) {
+    RenderWorld world;
+    world.ambient = {0.1f, 0.1f, 0.1f};
+    MeshMaterial m = lit();
+    m.diffuse = {1, 1, 0.5f, 1};
+    world.lights.push_back(directional({0, 0, 2}, 0.5f, 0.25f, 1));
+    // Flattened along z, its normal, and put back at depth 0.5.
+    MeshInstance flat = instance(part({{-1, -1, 0, 1, 0.25f}}), &m);
+    flat.world = multiply(scaling({1, 1, 0}), translation({0, 0, 0.5f}));
+    world.instances.push_back(flat);
+    // Twice as wide: a normal that leans 60 degrees off once the surface is stretched leans
+    // less before it (the stretch halves its x part).
+    const float s60 = std::sin(3.14159265f / 3), c60 = 0.5f;
+    MeshInstance wide = instance(part({{0, -1, 0.5f, 1, 0.5f, normalize(Vec3{2 * s60, 0, -c60})}}), &m);
+    wide.world = scaling({2, 1, 1});
+    world.instances.push_back(wide);
+    draw(world);
+    EXPECT_TRUE(near(at(-0.5f, 0), Rgba{153, 89, 153, 255}, 1)) << at(-0.5f, 0)[1];
+    EXPECT_TRUE(near(at(0.5f, 0), Rgba{89, 57, 89, 255}, 1)) << at(0.5f, 0)[1];
+}
+
 TEST_F(ClassicMeshes, TheVertexSpecularAddsWhereTheMaterialAsksForIt) {
     // No diffuse or ambient colour: what is drawn is the highlight alone (about 0.8 of the
     // light's specular colour at these angles).
