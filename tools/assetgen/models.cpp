@@ -185,14 +185,14 @@ void writeStage(Output& out) {
     wreck.box({-0.7f, 0.6f, -0.7f}, {0.7f, 0.95f, 0.6f}, {0, 0, 1, 1});
     addMeshNode(doc, "wreck01", {{"name", "wreck01"}, {"primitives", {primitive(doc, wreck, wreckMat)}}}, kCarAt);
 
-    // A crossing painted across the street before the crate: its stripes were exported as
-    // boxes that the node flattens onto the road (a scale of nothing in height), as decals
-    // and shadow planes of the 2001 scenes were.
+    // A crossing painted across the street from the step to the right wall, before the
+    // crate: its stripes were exported as boxes that the node flattens onto the road (a scale
+    // of nothing in height), as decals and shadow planes of the 2001 scenes were.
     const int paintMat = doc.add("materials", material("paint", "", "NERS_1L", {0.92f, 0.78f, 0.16f, 1}));
     MeshData crossing;
     for (int i = 0; i < 6; ++i) {
-        const float x = -3.3f + 1.2f * float(i);
-        crossing.box({x, 0, -0.45f}, {x + 0.6f, 0.3f, 0.45f}, {});
+        const float x = -0.8f + 1.1f * float(i);
+        crossing.box({x, 0, -0.45f}, {x + 0.55f, 0.3f, 0.45f}, {});
     }
     const int crossingNode = addMeshNode(
         doc, "crossing01", {{"name", "crossing01"}, {"primitives", {primitive(doc, crossing, paintMat)}}}, kCrossingAt);
