@@ -987,7 +987,7 @@ private:
             for (size_t k = 0; k < count; ++k) text += fmt::format("{}{}", k ? ", " : "", v[from + k * step]);
             return text;
         };
-        // Clamped to kLargestOffset in place, with the warning; false for a number that is none.
+        // Clamped to kLargestOffset in place, with the warning; false for one that is not a number.
         auto translationInRange = [&](double* t, const std::string& what, const std::string& text) {
             bool clamped = false;
             for (size_t c = 0; c < 3; ++c) {
