@@ -172,8 +172,8 @@ public:
 
     // The text panel: moves and recolours the story texts and the loading items of the list
     // in place and gathers the boxes drawn behind them. frameScale: the frame's pixels per
-    // pixel of the 640 x 480 layout (the overlay's scale); the texts are never drawn smaller
-    // than legibleScale of it allows.
+    // pixel of the 640 x 480 layout (the overlay's scale); the texts are drawn no smaller than
+    // legibleScale(frameScale).
     void setRects(std::vector<Quad2D>& quads, float frameScale);
     // The smallest scale of the layout's texts in a frame of that scale: at three quarters of
     // a frame pixel for each pixel of the layout (the 2D layer's own scale in a 640 x 360

@@ -45,8 +45,8 @@ void StoryMap::setRects(std::vector<Quad2D>& quads, float frameScale) {
     // In a small frame the texts fitted into the panel would shrink past reading: they keep
     // the legible size and the panel grows upwards from its bottom edge (never above the
     // screen's top) to hold them.
-    const float floor = legibleScale(frameScale);
-    const float k = std::max(fit, floor);
+    const float legible = legibleScale(frameScale);
+    const float k = std::max(fit, legible);
     const float ox = (rw - fw * k) / 2 + rect.x0 - from.x0 * k;
     const float oy = k > fit ? std::max(rect.y1 - from.y1 * k, -from.y0 * k)
                              : (rh - fh * k) / 2 + rect.y0 - from.y0 * k;
@@ -72,7 +72,7 @@ void StoryMap::setRects(std::vector<Quad2D>& quads, float frameScale) {
             }
         }
     const float loadingTop = plain ? plainMinY - d_.loading.gap : barMaxY;
-    const float scale = std::max(d_.loading.scale, floor);
+    const float scale = std::max(d_.loading.scale, legible);
     const float textCx = (textMinX + textMaxX) / 2, textCy = (textMinY + textMaxY) / 2;
     const float barCx = (barMinX + barMaxX) / 2;
 
