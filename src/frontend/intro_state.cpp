@@ -42,6 +42,8 @@ std::string IntroState::heroName() const { return heroTable()[size_t(std::clamp(
 
 std::string IntroState::heroVideoName() const { return heroName() + "intro" + (bigVideos_ ? "b" : "s") + ".mpg"; }
 
+std::string IntroState::logoVideoName() const { return bigVideos_ ? "harnoxlogob.mpg" : "harnoxlogos.mpg"; }
+
 void IntroState::enter(GameContext& ctx) {
     startWait_ = 3;
     phase_ = IntroPhase::Waiting;
@@ -54,6 +56,24 @@ void IntroState::enter(GameContext& ctx) {
     readIntroJson(ctx);
     if (ctx.textures)
         for (const std::string& name : ctx.build().introTextures) ctx.textures->askAhead(name);
+    // The start waits three seconds before the logo plays (its sound with it): meanwhile the
+    // logo's first picture stands on the screen, not a black window that looks hung.
+    logoOpen_ = openVideo(ctx, logoVideoName());
+    if (logoOpen_) showFirstPicture(ctx);
+}
+
+void IntroState::showFirstPicture(GameContext& ctx) {
+    const auto began = Clock::now();
+    double decoded = 0;
+    bool fresh = player_.update(0);
+    for (int i = 0; !fresh && i < 15; ++i) {
+        fresh = player_.update(1.0 / 60);
+        decoded += 1.0 / 60;
+    }
+    introTiming().addDecode(elapsedMs(began, Clock::now()));
+    if (!fresh) return;
+    uploadFrame(ctx, player_);
+    lastDecoded_ = decoded;
 }
 
 void IntroState::stopSounds(GameContext& ctx) {
@@ -173,7 +193,7 @@ void IntroState::update(GameContext& ctx, float dt, float) {
             outputDelay_ = ctx.audio ? ctx.audio->measureOutputDelay() : 0;
             logInfo("intro: sound output delay {:.0f} ms", outputDelay_ * 1000);
             phase_ = IntroPhase::Logo;
-            if (!openVideo(ctx, bigVideos_ ? "harnoxlogob.mpg" : "harnoxlogos.mpg")) splashFrom(ctx, 0);
+            if (!logoOpen_) splashFrom(ctx, 0);
         }
         break;
     case IntroPhase::Logo:
@@ -273,9 +293,10 @@ void IntroState::render(GameContext& ctx) {
     const int drawW = ctx.window ? ctx.window->drawableWidth : 640;
     const int drawH = ctx.window ? ctx.window->drawableHeight : 480;
     switch (phase_) {
+    case IntroPhase::Waiting:
     case IntroPhase::Logo:
     case IntroPhase::HeroVideo:
-        if (started_ && frameUploaded_) {
+        if ((started_ || phase_ == IntroPhase::Waiting) && frameUploaded_) {
             Quad2D q = screenQuad(frameTexture_.get(), videoColour_);
             q.nearest = frameWidth_ <= 512 && frameHeight_ <= 512;
             world.quads.push_back(q);

@@ -85,6 +85,11 @@ private:
     std::string heroName() const;
     // The current hero's intro video, big or small.
     std::string heroVideoName() const;
+    // The maker's logo video, big or small.
+    std::string logoVideoName() const;
+    // Decodes the open video's first picture into the frame texture (16 tries, as a clip is
+    // primed), so that it stands on the screen until the video plays.
+    void showFirstPicture(GameContext& ctx);
 
     IntroPhase phase_ = IntroPhase::Waiting;
     float startWait_ = 3;
@@ -94,6 +99,7 @@ private:
     int hero_ = 0;
     int splash_ = 0;
     bool bigVideos_ = false;
+    bool logoOpen_ = false; // the logo video opened at enter
     VideoPlayer player_;
     std::unique_ptr<gl::Texture> frameTexture_;
     int frameWidth_ = 0, frameHeight_ = 0;

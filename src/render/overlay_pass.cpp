@@ -199,6 +199,8 @@ bool OverlayPass::buildProgram() {
     linear_.set(GL_LINEAR, GL_LINEAR, GL_REPEAT);
     nearest_.set(GL_NEAREST, GL_NEAREST, GL_REPEAT);
     trilinear_.set(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+    glyphs_.set(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+    glSamplerParameterf(glyphs_.id, GL_TEXTURE_LOD_BIAS, kGlyphLodBias);
     return true;
 }
 
@@ -280,7 +282,7 @@ void OverlayPass::draw(const RenderWorld& world, int w, int h) {
             v.alphaTest = test;
         }
         t->bind(0);
-        const gl::Sampler& s = q.nearest ? nearest_ : t->hasMips ? trilinear_ : linear_;
+        const gl::Sampler& s = q.nearest ? nearest_ : !t->hasMips ? linear_ : q.glyph ? glyphs_ : trilinear_;
         glBindSampler(0, s.id);
         glDrawArrays(GL_TRIANGLES, first, 6);
         first += 6;

@@ -102,7 +102,11 @@ private:
     gl::Buffer buffer_;
     std::vector<Vertex> staging_;
     gl::Texture white_;
-    gl::Sampler linear_, nearest_, trilinear_;
+    // Letters cut from a mipmapped atlas take the glyph sampler: one level sharper than the
+    // trilinear one, since a letter's strokes are a texel or two of the layout the atlas is cut
+    // by, which the next coarser level already blurs into its outline and the background.
+    static constexpr float kGlyphLodBias = -1.0f;
+    gl::Sampler linear_, nearest_, trilinear_, glyphs_;
 };
 
 } // namespace vorn::render

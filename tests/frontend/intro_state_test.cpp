@@ -76,6 +76,32 @@ TEST_F(Intro, TheLogoThenTheRemastersClipsThenTheMenu) {
     EXPECT_LE(intro.uploads(), 78);
 }
 
+TEST_F(Intro, WhileTheStartWaitsTheLogosFirstPictureStandsAndTheLogoThenPlaysFromIt) {
+    intro.enter(ctx);
+    // One picture of the logo decoded at enter: the first frame already shows it, still.
+    EXPECT_EQ(intro.uploads(), 1);
+    frame();
+    EXPECT_EQ(intro.phase(), IntroPhase::Waiting);
+    ASSERT_EQ(world.quads.size(), 1u);
+    EXPECT_EQ(world.quads[0].colour[0], 0xFFFFFFFFu);
+    for (int i = 0; i < 150; ++i) frame();
+    EXPECT_EQ(intro.phase(), IntroPhase::Waiting);
+    EXPECT_EQ(world.quads.size(), 1u);
+    EXPECT_EQ(intro.uploads(), 1) << "the picture stands while the start waits";
+    // Past the three seconds the logo plays on from that picture: every one of its 25 frames
+    // reaches the texture once.
+    while (intro.phase() == IntroPhase::Waiting) frame();
+    EXPECT_EQ(intro.phase(), IntroPhase::Logo);
+    while (intro.phase() == IntroPhase::Logo) {
+        frame();
+        if (intro.phase() == IntroPhase::Logo) {
+            EXPECT_EQ(world.quads.size(), 1u);
+        }
+    }
+    EXPECT_GE(intro.uploads(), 24);
+    EXPECT_LE(intro.uploads(), 26);
+}
+
 TEST_F(Intro, WithoutTheRemastersTreeThe2001IntroTellsItsStoryAndShowsTheHeroes) {
     assets.overrideRoot.clear();
     intro.enter(ctx);

@@ -399,3 +399,32 @@ TEST_F(OverlayGl, TexturesWithMipLevelsAreSampledTrilinearly) {
     drawInto(world, 640, 480);
     EXPECT_EQ(at(4, 4), kRed);
 }
+
+TEST_F(OverlayGl, LettersOfAMipmappedAtlasAreSampledALevelSharper) {
+    ASSERT_TRUE(overlay.init());
+    // Level 0 red, level 1 green, level 2 blue, the smaller ones black; drawn at a quarter of
+    // its size, the texture is read from level 2, and a letter of it from level 1.
+    gl::Texture t;
+    t.create(64, 64, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, gl::TextureDesc{true, false, true});
+    for (int level = 0, side = 64; side >= 1; ++level, side /= 2) {
+        std::vector<unsigned char> px(size_t(side) * size_t(side) * 4, 0);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            if (level < 3) px[i + size_t(level)] = 255;
+            px[i + 3] = 255;
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    }
+    t.hasMips = true;
+    RenderWorld world;
+    // 16 virtual pixels on a 640 x 480 target: one pixel for four texels.
+    world.quads.push_back(makeQuad(&t, 0, 0, 16, 16, 0, 0, 1, 1, 0xFFFFFFFFu, gl::BlendMode::Alpha));
+    drawInto(world, 640, 480);
+    EXPECT_EQ(at(8, 8), kBlue);
+    world.quads[0].glyph = true;
+    drawInto(world, 640, 480);
+    EXPECT_EQ(at(8, 8), kGreen);
+    // Letters of an atlas without levels keep the plain filter.
+    t.hasMips = false;
+    drawInto(world, 640, 480);
+    EXPECT_EQ(at(8, 8), kRed);
+}

@@ -125,10 +125,11 @@ json labelsBlock(float x, float y, float w, float h) {
             {"soft", 10}};
 }
 
-// The label texture: the two languages' fields in R and G, their soft shadows in B and A.
-std::string labelTexture(const std::string& en, const std::string& it, int w, int h) {
-    const Plane a = distanceField(textMask(en, 2, float(w) / 2, float(h) / 2, w, h));
-    const Plane b = distanceField(textMask(it, 2, float(w) / 2, float(h) / 2, w, h));
+// The label texture: the two languages' fields in R and G, their soft shadows in B and A;
+// letters of `scale` canvas pixels a pixel of the built-in font.
+std::string labelTexture(const std::string& en, const std::string& it, int w, int h, int scale) {
+    const Plane a = distanceField(textMask(en, scale, float(w) / 2, float(h) / 2, w, h));
+    const Plane b = distanceField(textMask(it, scale, float(w) / 2, float(h) / 2, w, h));
     auto shadow = [&](const Plane& f) {
         Plane s(w, h);
         for (int y = 0; y < h; ++y)
@@ -153,9 +154,24 @@ json drops(uint32_t seed, int count, float cx, float cy) {
     return list;
 }
 
+// Where a swipe card's label lies on the canvas, the size of its letters, and its tick.
+struct SwipeLabel {
+    float x, y, w, h;
+    int scale;
+    float tickX, tickY, tickLength, tickHalfWidth;
+};
+
+// A stage card's label under the name: letters of three canvas pixels a font pixel (stroke
+// and gap still more than a screen pixel where a 640 x 360 window shows the card at 0.56
+// screen pixels a canvas pixel), centred, wide enough for the longer language; its short tick
+// a dash before the label's first letter, not across the letters it is painted over.
+constexpr SwipeLabel kStageLabel{148, 124, 216, 32, 3, 132, 140, 22, 4};
+// The hits card's underline and the label's top under it.
+constexpr float kUnderlineY = 114, kHitsLabelY = 126;
+
 // A swipe card: the band with the name inked into it, spray, a tick and the label.
 void writeSwipeCard(Output& out, const std::filesystem::path& dir, const std::string& name, const std::string& title,
-                    const std::string& en, const std::string& it, uint32_t seed) {
+                    const std::string& en, const std::string& it, uint32_t seed, const SwipeLabel& label) {
     const float angle = 4, length = 440;
     const Plane rag = noise(seed, 9), grain = noise(seed + 1, 3);
     const Plane band = brush(256, 74, angle, length, 44, rag);
@@ -175,18 +191,18 @@ void writeSwipeCard(Output& out, const std::filesystem::path& dir, const std::st
                 landed.at(px, py) = frame;
             }
     }
-    tick = brush(256, 140, 0, 170, 5, tickNoise);
+    tick = brush(label.tickX, label.tickY, 0, label.tickLength, label.tickHalfWidth, tickNoise);
     writeFile(out, dir / (name + "_spray.png"), rgba8(spray, landed, tick, tickNoise));
-    writeFile(out, dir / (name + "_labels.png"), labelTexture(en, it, 160, 24));
+    writeFile(out, dir / (name + "_labels.png"), labelTexture(en, it, int(label.w), int(label.h), label.scale));
     json card = {{"canvas", {kW, kH}},
                  {"origin", {256, 80}},
                  {"refHeight", 640},
                  {"sdfRange", kRange},
                  {"fitWidth", kW},
                  {"band", {{"c", {256, 74}}, {"angle", angle}, {"length", length}, {"soft", 8}}},
-                 {"tick", {{"c", {256, 140}}, {"angle", 0}, {"length", 170}, {"soft", 8}}},
+                 {"tick", {{"c", {label.tickX, label.tickY}}, {"angle", 0}, {"length", label.tickLength}, {"soft", 8}}},
                  {"drops", drops(seed + 4, 10, 256, 80)},
-                 {"labels", labelsBlock(176, 128, 160, 24)}};
+                 {"labels", labelsBlock(label.x, label.y, label.w, label.h)}};
     writeJson(out, dir / (name + ".json"), card);
 }
 
@@ -241,9 +257,11 @@ void writeHitsCard(Output& out, const std::filesystem::path& dir, const std::str
             ink[i + 3] = 65535;
         }
     writeFile(out, dir / (name + "_ink.png"), png16Bytes(kW, kH, ink));
-    const Plane underline = brush(256, 124, 0, float(width) + 20, 5, rag);
+    // The underline under the name, the label (in letters as large as the swipe card's) under it.
+    const Plane underline = brush(256, kUnderlineY, 0, float(width) + 20, 5, rag);
     writeFile(out, dir / (name + "_masks.png"), rgba8(distanceField(even), noise(8, 4), underline, distanceField(odd)));
-    writeFile(out, dir / (name + "_labels.png"), labelTexture("STAGE ONE", "LIVELLO UNO", 160, 24));
+    writeFile(out, dir / (name + "_labels.png"),
+              labelTexture("STAGE ONE", "LIVELLO UNO", int(kStageLabel.w), int(kStageLabel.h), kStageLabel.scale));
     json card = {{"canvas", {kW, kH}},
                  {"origin", {256, 80}},
                  {"refHeight", 640},
@@ -254,8 +272,8 @@ void writeHitsCard(Output& out, const std::filesystem::path& dir, const std::str
                  {"span", 280},
                  {"letters", letters},
                  {"drops", drops(21, 12, 256, 76)},
-                 {"underline", {{"c", {256, 124}}, {"angle", 0}, {"length", float(width) + 20}, {"soft", 8}}},
-                 {"labels", labelsBlock(176, 134, 160, 24)}};
+                 {"underline", {{"c", {256, kUnderlineY}}, {"angle", 0}, {"length", float(width) + 20}, {"soft", 8}}},
+                 {"labels", labelsBlock(kStageLabel.x, kHitsLabelY, kStageLabel.w, kStageLabel.h)}};
     writeJson(out, dir / (name + ".json"), card);
 }
 
@@ -268,7 +286,7 @@ void writeTitleCards(Output& out) {
     const json lowerThird = {{"centerY", 0.8}};
     writeJson(out, titles / "stage_titles.json",
               {{"style", "swipe"}, {"swipe", {{"look", lowerThird}}}, {"hits", {{"look", lowerThird}}}});
-    writeSwipeCard(out, titles / "swipe", "stage1", "DOCKS", "STAGE ONE", "LIVELLO UNO", 11);
+    writeSwipeCard(out, titles / "swipe", "stage1", "DOCKS", "STAGE ONE", "LIVELLO UNO", 11, kStageLabel);
     writeHitsCard(out, titles / "hits", "stage1", "DOCKS");
 
     const auto over = out.remaster / "ui" / "game_over";
@@ -289,7 +307,9 @@ void writeTitleCards(Output& out) {
         {"red", {{0, {0, 0, 0}}, {0.22, {34, 3, 5}}, {0.45, {78, 7, 12}}, {0.7, {122, 14, 22}}, {1, {166, 30, 40}}}}};
     writeJson(out, over / "game_over.json",
               {{"style", "swipe"}, {"swipe", {{"look", look}}}, {"background", background}});
-    writeSwipeCard(out, over / "swipe", "gameover", "GAME OVER", "TRY AGAIN", "RIPROVA", 31);
+    // Its label is an ink line laid over the tick, a cream dash drawn beneath it.
+    writeSwipeCard(out, over / "swipe", "gameover", "GAME OVER", "TRY AGAIN", "RIPROVA", 31,
+                   {176, 128, 160, 24, 2, 256, 140, 170, 5});
 }
 
 } // namespace vorn::assetgen

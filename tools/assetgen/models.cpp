@@ -586,11 +586,23 @@ BodyPose hitMove(float f, float back, float down) {
     return p;
 }
 
+// The hero chosen on the selection page: the right fist thrown up over the head within the
+// clip's first quarter and pumped there to its end, where the clip holds. The selection's
+// camera stands in front of the figures, so a blow thrown at it would hardly show, and the
+// page leaves for the stage three quarters of a second after the choice.
+void cheer(BodyPose& p, float f) {
+    const float u = std::clamp((f - 0.04f) / 0.2f, 0.0f, 1.0f), k = u * u * (3 - 2 * u);
+    p.arm[1] += (2.95f - p.arm[1]) * k + 0.12f * k * std::sin(6 * kPi * f);
+    p.elbow[1] += (0.3f - p.elbow[1]) * k;
+    p.twist = -0.2f * k;
+    p.lift.y += 0.04f * bell(f, 0.04f, 0.15f, 0.3f);
+}
+
 BodyPose clipPose(float f, const SampleHeroMotion& m) {
     const std::string n = m.name;
     if (n == "guard" || n == "selected" || n == "holdweapon") {
         BodyPose p = guardStance(0.015f * std::sin(2 * kPi * f));
-        if (n == "selected") punch(p, 1, bell(f, 0.2f, 0.5f, 0.8f)), p.twist = 0.6f * std::sin(2 * kPi * f);
+        if (n == "selected") cheer(p, f);
         if (n == "holdweapon") p.arm[1] = 0.5f, p.elbow[1] = 0.8f;
         return p;
     }

@@ -171,8 +171,16 @@ public:
     void drawBadge(MapPoint centre, float labelHeight, float time, int width, int height);
 
     // The text panel: moves and recolours the story texts and the loading items of the list
-    // in place and gathers the boxes drawn behind them.
-    void setRects(std::vector<Quad2D>& quads);
+    // in place and gathers the boxes drawn behind them. frameScale: the frame's pixels per
+    // pixel of the 640 x 480 layout (the overlay's scale); the texts are drawn no smaller than
+    // legibleScale(frameScale).
+    void setRects(std::vector<Quad2D>& quads, float frameScale);
+    // The smallest scale of the layout's texts in a frame of that scale: at three quarters of
+    // a frame pixel for each pixel of the layout (the 2D layer's own scale in a 640 x 360
+    // frame) the one-texel strokes of the bitmap letters still read, below it they fall
+    // apart; never above 1, the layout's own size.
+    static float legibleScale(float frameScale);
+    static constexpr float kLegibleFramePixels = 0.75f;
     // The backdrop and the boxes in frame pixels; uniform keeps the 640 x 480 layout's aspect
     // and centres it (as the overlay does), otherwise it is stretched.
     void drawRects(int width, int height, bool uniform);

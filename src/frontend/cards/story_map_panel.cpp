@@ -30,16 +30,26 @@ uint32_t lifted(uint32_t argb, float lift, float alphaScale) {
 
 } // namespace
 
-void StoryMap::setRects(std::vector<Quad2D>& quads) {
+float StoryMap::legibleScale(float frameScale) {
+    return std::min(1.0f, kLegibleFramePixels / std::max(frameScale, 1e-6f));
+}
+
+void StoryMap::setRects(std::vector<Quad2D>& quads, float frameScale) {
     rects_.clear();
     backdropAlpha_ = 0;
     const PanelRect& rect = d_.panel.rect;
     const PanelRect& from = d_.panel.from;
     const float rw = rect.x1 - rect.x0, rh = rect.y1 - rect.y0;
     const float fw = from.x1 - from.x0, fh = from.y1 - from.y0;
-    const float k = std::min(rh / std::max(1.0f, fh), rw / std::max(1.0f, fw));
+    const float fit = std::min(rh / std::max(1.0f, fh), rw / std::max(1.0f, fw));
+    // In a small frame the texts fitted into the panel would shrink past reading: they keep
+    // the legible size and the panel grows upwards from its bottom edge (never above the
+    // screen's top) to hold them.
+    const float legible = legibleScale(frameScale);
+    const float k = std::max(fit, legible);
     const float ox = (rw - fw * k) / 2 + rect.x0 - from.x0 * k;
-    const float oy = (rh - fh * k) / 2 + rect.y0 - from.y0 * k;
+    const float oy = k > fit ? std::max(rect.y1 - from.y1 * k, -from.y0 * k)
+                             : (rh - fh * k) / 2 + rect.y0 - from.y0 * k;
 
     float barMinX = kInf, barMaxX = -kInf, barMaxY = -kInf;
     float textMinX = kInf, textMinY = kInf, textMaxX = -kInf, textMaxY = -kInf;
@@ -62,7 +72,7 @@ void StoryMap::setRects(std::vector<Quad2D>& quads) {
             }
         }
     const float loadingTop = plain ? plainMinY - d_.loading.gap : barMaxY;
-    const float scale = d_.loading.scale;
+    const float scale = std::max(d_.loading.scale, legible);
     const float textCx = (textMinX + textMaxX) / 2, textCy = (textMinY + textMaxY) / 2;
     const float barCx = (barMinX + barMaxX) / 2;
 

@@ -7,6 +7,7 @@
 #include "gl/texture.h"
 #include "remastered/assets/material_library.h"
 #include "remastered/pipeline/modern_pipeline.h"
+#include "render/overlay_pass.h"
 #include "scene/model.h"
 
 namespace vorn::remastered {
@@ -127,7 +128,8 @@ void ModernPipeline::drawOverlayPanels(const render::RenderWorld& world, int wid
     }
     if (storyMap) {
         // The story map gathers the texts into its panel and draws the boxes under them.
-        storyMap_->setRects(copy.quads);
+        const render::OverlayMapping m = render::overlayMapping(width, height, copy.keepAspect);
+        storyMap_->setRects(copy.quads, std::min(m.scaleX, m.scaleY));
         storyMap_->drawRects(width, height, copy.keepAspect);
     }
     pair.overlay.draw(copy, width, height);

@@ -36,6 +36,8 @@ Quad2D quad(float x0, float y0, float x1, float y1, QuadKind kind, uint32_t colo
 }
 
 constexpr QuadKind kStoryText = QuadKind(2);
+// The overlay's scale in a 1920 x 1080 frame, where the fitted texts read as they are.
+constexpr float kFullHd = 2.25f;
 
 } // namespace
 
@@ -146,7 +148,7 @@ TEST(StoryMapPaths, SplitAtAnArcLength) {
 TEST(StoryMapPanel, AFrameWithoutStoryTextsHasNoBoxes) {
     StoryMap map("unused");
     std::vector<Quad2D> quads{quad(0, 0, 640, 480, QuadKind::Plain), quad(10, 10, 20, 20, QuadKind::Pane)};
-    map.setRects(quads);
+    map.setRects(quads, kFullHd);
     EXPECT_TRUE(map.rects().empty());
     EXPECT_EQ(map.backdropAlpha(), 0);
     EXPECT_FLOAT_EQ(quads[1].pos[0].x, 10); // other kinds are left alone
@@ -159,7 +161,7 @@ TEST(StoryMapPanel, StoryTextsMoveIntoThePanelLightenedWithOneBoxPerLine) {
     std::vector<Quad2D> quads{quad(100, 40, 320, 56, kStoryText, 0xFF000000u),
                               quad(320, 42, 540, 56, kStoryText, 0x80204060u),
                               quad(300, 40, 340, 56, QuadKind::CentredText), quad(-600, 40, -500, 56, kStoryText)};
-    map.setRects(quads);
+    map.setRects(quads, kFullHd);
     const float k = std::min(166.0f / 416.0f, 592.0f / 580.0f);
     const float ox = (592 - 580 * k) / 2 + 24 - 30 * k, oy = (166 - 416 * k) / 2 + 300 - 24 * k;
     EXPECT_NEAR(quads[0].pos[0].x, k * 100 + ox, 1e-3);
@@ -194,7 +196,7 @@ TEST(StoryMapPanel, TheLoadingBarSitsOnTheLoadingTop) {
     // The bar's label (kind 3) above a plain item whose top is at 420.
     std::vector<Quad2D> quads{quad(280, 376, 360, 388, QuadKind::LoadingLabel),
                               quad(200, 420, 440, 432, QuadKind::Plain)};
-    map.setRects(quads);
+    map.setRects(quads, kFullHd);
     const float top = 420 - 5;
     EXPECT_NEAR(quads[0].pos[0].x, 320 - 40 * 0.62f, 1e-3);
     EXPECT_NEAR(quads[0].pos[1].y, top, 1e-3); // its bottom lands on the loading top
@@ -202,6 +204,33 @@ TEST(StoryMapPanel, TheLoadingBarSitsOnTheLoadingTop) {
     EXPECT_FLOAT_EQ(quads[1].pos[0].y, 420);
     ASSERT_EQ(map.rects().size(), 1u);
     EXPECT_EQ(map.backdropAlpha(), 0); // no story text
+}
+
+TEST(StoryMapPanel, InSmallFramesTheTextsKeepTheirLegibleSizeAndThePanelGrowsUpwards) {
+    // The default panel fits the layout's texts at k = 166 / 416 (0.399); a 1920 x 1080 frame
+    // shows them so, a 1280 x 720 one at no less than a half, a 640 x 360 one at their own size.
+    struct Case {
+        float frameScale, k;
+    };
+    const float fit = std::min(166.0f / 416.0f, 592.0f / 580.0f);
+    for (const Case c : {Case{kFullHd, fit}, Case{1.5f, 0.5f}, Case{0.75f, 1.0f}, Case{0.5f, 1.0f}}) {
+        StoryMap map("unused");
+        // A heading at the top of the layout, the prompt at its bottom and the loading label.
+        std::vector<Quad2D> quads{quad(100, 40, 540, 56, kStoryText), quad(200, 424, 440, 436, kStoryText),
+                                  quad(280, 376, 360, 388, QuadKind::LoadingLabel)};
+        map.setRects(quads, c.frameScale);
+        const float ox = (592 - 580 * c.k) / 2 + 24 - 30 * c.k;
+        // Fitted, the texts fill the panel's height; grown, they end where it ends.
+        const float oy = c.k > fit ? 466 - 440 * c.k : (166 - 416 * c.k) / 2 + 300 - 24 * c.k;
+        EXPECT_NEAR(quads[0].pos[0].x, c.k * 100 + ox, 1e-3) << c.frameScale;
+        EXPECT_NEAR(quads[0].pos[0].y, c.k * 40 + oy, 1e-3) << c.frameScale;
+        EXPECT_NEAR(quads[1].pos[2].y - quads[1].pos[0].y, 12 * c.k, 1e-3) << c.frameScale;
+        EXPECT_LE(quads[1].pos[2].y, 466 + 1e-3) << c.frameScale;
+        EXPECT_GE(quads[0].pos[0].y, 0) << c.frameScale;
+        // The loading bar's label shrinks no further either.
+        EXPECT_NEAR(quads[2].pos[2].x - quads[2].pos[0].x, 80 * std::max(0.62f, c.k), 1e-3) << c.frameScale;
+        ASSERT_EQ(map.rects().size(), 3u) << c.frameScale;
+    }
 }
 
 // ----- On a GL context, from the generated folder -----

@@ -12,6 +12,18 @@ the same moment (the same seed and steps give both pipelines the same game).
     player_view_check.py menu MODERN.png
         the exit menu's words stand on a dark panel: the panel's middle value is dark and the
         words are bright
+    player_view_check.py letters MODERN.png CLASSIC.png
+        the first player's name and lives in the HUD stand out of their background as much as
+        the classic ones: in each one's box, the brightest tenth of the pixels at least 0.85
+        times as far above the middle value as in the classic frame
+    player_view_check.py label MODERN.png
+        the stage card's label under the name (the card in the lower part of the screen, its
+        canvas 640 pixels to the screen's height): cream letters, and none of the tick's red
+        over them
+    player_view_check.py mapletters MODERN.png CLASSIC.png
+        the story map's score line (blue letters in the upper third, left of its middle) and
+        its key prompt (white letters along its bottom) cover at least half as many pixels as
+        on the classic screen
 
 Prints what it measured; exits 1 with the reason when a check fails."""
 import os
@@ -74,6 +86,26 @@ def virtual_box(path, x0, y0, x1, y1):
     return (x0 * s / w, y0 / 480, x1 * s / w, y1 / 480)
 
 
+def values_in(path, box, keep=lambda p: True):
+    w, h, at = read(path)
+    x0, y0, x1, y1 = int(box[0] * w), int(box[1] * h), int(box[2] * w), int(box[3] * h)
+    return [at(x, y) for y in range(max(0, y0), min(h, y1)) for x in range(max(0, x0), min(w, x1)) if keep(at(x, y))]
+
+
+def standing_out(path, box):
+    """How far the brightest tenth of the box's pixels stand above its middle value."""
+    values = sorted(luma(p) for p in values_in(path, box))
+    return values[int(0.9 * len(values))] - values[len(values) // 2]
+
+
+def centred_box(path, x0, y0, x1, y1):
+    """A box of the 640 x 480 layout as fractions of the window (the 2D layer's centred 4:3)."""
+    w, h, _ = read(path)
+    s = min(w / 640, h / 480)
+    ox, oy = (w - 640 * s) / 2, (h - 480 * s) / 2
+    return ((ox + x0 * s) / w, (oy + y0 * s) / h, (ox + x1 * s) / w, (oy + y1 * s) / h)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -111,6 +143,41 @@ def main():
             sys.exit("the exit menu's panel is not dark")
         if words < 0.005 * len(values):
             sys.exit("the exit menu's words are not bright")
+    elif mode == "letters":
+        modern_path, classic_path = args
+        for what, box in (("name", (36, 17, 71, 32)), ("lives", (142, 8, 160, 17))):
+            modern = standing_out(modern_path, virtual_box(modern_path, *box))
+            classic = standing_out(classic_path, virtual_box(classic_path, *box))
+            print(f"letters: the HUD's {what}, its brightest over its middle: {modern:.0f} modern, {classic:.0f} classic")
+            if classic < 60:
+                sys.exit(f"too little of the classic {what} to compare with")
+            if modern < 0.85 * classic:
+                sys.exit(f"the modern HUD's {what} is too faint to read")
+    elif mode == "label":
+        w, h, _ = read(args[0])
+        px = h / 640  # screen pixels a canvas pixel; the card's middle at (w / 2, 0.8 h), canvas (256, 80)
+        box = ((w / 2 + (170 - 256) * px) / w, (0.8 * h + (126 - 80) * px) / h, (w / 2 + (342 - 256) * px) / w,
+               (0.8 * h + (154 - 80) * px) / h)
+        pixels = values_in(args[0], box)
+        cream = sum(1 for p in pixels if min(p) >= 150 and p[0] >= 190)
+        red = sum(1 for p in pixels if p[0] >= 120 and p[1] <= 70 and p[2] <= 80)
+        print(f"label: {cream} cream and {red} red pixels of {len(pixels)} under the card's name")
+        if red > 0.01 * len(pixels):
+            sys.exit("the card's tick is painted over its label")
+        if cream < 0.09 * len(pixels):
+            sys.exit("the card's label is too small or too faint to read")
+    elif mode == "mapletters":
+        modern_path, classic_path = args
+        blue = lambda p: p[2] >= 180 and p[2] - p[0] >= 60 and p[2] - p[1] >= 40  # noqa: E731
+        white = lambda p: min(p) >= 180  # noqa: E731
+        for what, box, keep in (("score line", (40, 100, 330, 220), blue), ("key prompt", (150, 400, 490, 480), white)):
+            modern = len(values_in(modern_path, centred_box(modern_path, *box), keep))
+            classic = len(values_in(classic_path, centred_box(classic_path, *box), keep))
+            print(f"mapletters: the {what}'s letters cover {modern} pixels modern, {classic} classic")
+            if classic < 100:
+                sys.exit(f"too little of the classic {what} to compare with")
+            if modern < 0.5 * classic:
+                sys.exit(f"the story map's {what} is too small to read")
     else:
         sys.exit(__doc__)
 

@@ -7,6 +7,12 @@
 #                                   the exit menu's words on a dark panel
 #   run_player_view.sh blur <exe>   the hero's kick in the first fight blurred, against the same
 #                                   frames with the motion blur off
+#   run_player_view.sh letters <exe>  frame 130: the stage card's label under the name reads,
+#                                   clear of its tick; frame 450: the HUD's name and lives stand
+#                                   out as much as the classic ones
+#   run_player_view.sh mapletters <exe>  the story map after chapter 1 (story:1, frame 2888):
+#                                   its score line and its key prompt as large and bright as the
+#                                   classic screen's
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -16,11 +22,12 @@ mkdir -p "$APPDATA/TheVornRemastered"
 echo '{"windowWidth": 640, "windowHeight": 360}' >"$APPDATA/TheVornRemastered/settings.json"
 export VORN_AUTOPLAY=1 VORN_SEED=3 VORN_FIXEDDT=0.0125 VORN_FRAME_DT=0.0166667
 
-# play <pipeline> <name> <frames> [env...]: one run, its log in name.txt.
+# play <pipeline> <name> <frames> [env...]: one run of stage1, its log in name.txt; STATE names
+# another start state.
 play() {
   local pipeline="$1" name="$2" frames="$3"
   shift 3
-  env "$@" timeout "$modern_bound" "$exe" --state stage:stage1 --pipeline "$pipeline" --windowed \
+  env "$@" timeout "$modern_bound" "$exe" --state "${STATE:-stage:stage1}" --pipeline "$pipeline" --windowed \
     --screenshot "$work/$name.png" "$frames" >"$work/$name.txt" 2>&1
   local code=$?
   cp "$work/$name.txt" "$work/out.txt"
@@ -67,8 +74,25 @@ case "$mode" in
     [ "$during" -ge $((4 * before + 100)) ] || fail "the blurred frames differ as much before the kick ($before)"
     echo "ok: the kick is blurred"
     ;;
+  letters)
+    # Only the two frames before each screenshot are drawn.
+    for pipeline in classic modern; do
+      play "$pipeline" "$pipeline" 130,450 VORN_DRAW_BEFORE_SHOT=2
+    done
+    check label "$work/modern_130.png"
+    check letters "$work/modern.png" "$work/classic.png"
+    echo "ok: the card's label and the HUD's letters read as the classic ones"
+    ;;
+  mapletters)
+    for pipeline in classic modern; do
+      STATE=story:1 play "$pipeline" "$pipeline" 2888 VORN_DRAW_BEFORE_SHOT=2
+    done
+    grep -qF "modern: story map, chapter 1 highlighted (points)" "$work/modern.txt" || fail "no story map drawn"
+    check mapletters "$work/modern.png" "$work/classic.png"
+    echo "ok: the story map's letters read as the classic screen's"
+    ;;
   *)
-    echo "usage: run_player_view.sh view|blur <exe>" >&2
+    echo "usage: run_player_view.sh view|blur|letters|mapletters <exe>" >&2
     exit 2
     ;;
 esac

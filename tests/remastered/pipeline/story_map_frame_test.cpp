@@ -70,8 +70,9 @@ TEST_F(StoryMapFrame, ChaptersZeroAndTwoMatchTheirReferences) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         const Picture picture = readFramebuffer(kW, kH);
         expectMatchesReference(picture, c.name);
-        // The texts were moved into the panel in the lower part of the screen: nothing of
-        // the heading's colour is left at its place in the layout.
+        // The texts were moved into the panel (in a frame this small it grows upwards from
+        // the lower part of the screen to keep them at their own size): nothing of the
+        // heading's colour is left at its place in the layout.
         const uint8_t* old = picture.at(kW / 2, 75 * kH / 480);
         EXPECT_FALSE(old[0] > 150 && old[1] > 100 && old[2] < 100 && old[1] < 150) << int(old[0]);
         EXPECT_TRUE(log.contains("modern: story map, chapter " + std::to_string(c.chapter) + " highlighted (points)"))
