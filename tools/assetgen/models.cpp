@@ -750,12 +750,14 @@ EnemyBody enemyMotionBody(const std::string& motion, float f) {
     else if (motion == "hitdown" || motion == "hitheld2") b.bend = 0.9f * once, b.drop = 0.15f * once;
     else if (motion == "hitstrong") b.bend = -0.7f * once;
     else if (motion == "hitback") b.bend = 0.5f * once, b.twist = 1.2f * once;
+    // The body faces -z: a tilt above 0 lays it back onto +z, away from a blow from the
+    // front, one below 0 on its face onto -z, away from a blow from behind.
     else if (motion == "fallback" || motion == "riseback") {
         const float k = motion == "fallback" ? down : up;
-        b.drop = 0.75f * k, b.tilt = -1.45f * k, b.lie = k;
+        b.drop = 0.75f * k, b.tilt = 1.45f * k, b.lie = k;
     } else if (motion == "fallforward" || motion == "riseforward") {
         const float k = motion == "fallforward" ? down : up;
-        b.drop = 0.75f * k, b.tilt = 1.45f * k, b.lie = k;
+        b.drop = 0.75f * k, b.tilt = -1.45f * k, b.lie = k;
     } else if (motion == "guardheld" || motion == "guardheldback") b.bend = motion == "guardheld" ? -0.2f : 0.2f;
     else if (motion == "punch" || motion == "weaponblow1" || motion == "weaponblow")
         b.punchR = once, b.twist = -0.3f * once;
