@@ -12,11 +12,14 @@ size, or the pixels of a colour in one screenshot.
     png_changes.py near A.png B.png C.png x0,y0,x1,y1
         the green pixels of C inside the box that lie within 3 pixels of a pixel changed
         between A and B (any, not only the largest patch's)
+    png_changes.py darkened A.png B.png x0,y0,x1,y1
+        the bright pixels of B inside the box (summed RGB over 360) that are dark in A (summed
+        RGB under 150): what A covers with something dark of what B shows lit
 
 Each prints one line: the count, the box (x0 y0 x1 y1, inclusive) and the centre of those
 pixels, "0" alone when there are none; "near" prints the count of C's green pixels in the box
-first. The screenshots are 8-bit RGB or RGBA PNGs without
-interlacing, as the game writes them."""
+first, "darkened" the count of B's bright pixels in the box first. The screenshots are 8-bit
+RGB or RGBA PNGs without interlacing, as the game writes them."""
 import os
 import sys
 
@@ -73,6 +76,22 @@ def near(a, b, c, box):
     return len(points), close
 
 
+def darkened(a, b, box):
+    (w, h, bpp_a, ra), (w_b, h_b, bpp_b, rb) = pixel_rows(a), pixel_rows(b)
+    if (w, h) != (w_b, h_b):
+        sys.exit(f"sizes differ: {w}x{h} and {w_b}x{h_b}")
+    x0, y0, x1, y1 = (int(v) for v in box.split(","))
+    bright, dark = 0, []
+    for y in range(max(0, y0), min(h, y1)):
+        for x in range(max(0, x0), min(w, x1)):
+            if sum(rb[y][x * bpp_b:x * bpp_b + 3]) <= 360:
+                continue
+            bright += 1
+            if sum(ra[y][x * bpp_a:x * bpp_a + 3]) < 150:
+                dark.append((x, y))
+    return bright, dark
+
+
 def describe(points):
     if not points:
         return "0"
@@ -89,6 +108,9 @@ def main():
     elif mode == "near" and len(args) == 4:
         total, close = near(*args)
         print(total, describe(close))
+    elif mode == "darkened" and len(args) == 3:
+        bright, dark = darkened(*args)
+        print(bright, describe(dark))
     else:
         sys.exit(__doc__)
 

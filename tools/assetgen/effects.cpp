@@ -315,7 +315,10 @@ void writeModernEffects(Output& out) {
             {{{"from", {2.5, 0.05, 6}}, {"centre", {2.5, 0.03, 6}}, {"axis", {1, 0}}, {"half", {0.5, 0.3}}}}}}}});
     // The stage's own lamps: a spot over the first fight (with the cone of light under it), a
     // searchlight at the far end that sweeps round, and a small lamp on the tip of the turning
-    // fan's blade that goes round with it; all three cast shadows.
+    // fan's blade that goes round with it; all three cast shadows. The fan's lamp is no beam:
+    // a small lamp shining out from the wall across the alley, its light lies on what it meets
+    // and shows no cone in the air (a cone as long as its reach stood over the alley and,
+    // above the walls, against the sky).
     writeJson(out, g / "lamps.json",
               {{"stages", {{"stage1", {{{"light", {0, 4, 6}}, {"pos", {0, 3.9, 6}}, {"dir", {0, -1, 0}}}}}}},
                {"moves", json::object()},
@@ -345,6 +348,7 @@ void writeModernEffects(Output& out) {
                     {"range", 7},
                     {"phi", 1.2},
                     {"theta", 0.6},
+                    {"beam", 0},
                     {"follow", "stages/stage1:fan01"}}}},
                  // The night stage: two street lamps on their posts, shining down and a little
                  // out over the street, and the lighthouse-like tower's long beam sweeping

@@ -762,12 +762,14 @@ EnemyBody enemyMotionBody(const std::string& motion, float f) {
     else if (motion == "hitdown" || motion == "hitheld2") b.bend = 0.9f * once, b.drop = 0.15f * once;
     else if (motion == "hitstrong") b.bend = -0.7f * once;
     else if (motion == "hitback") b.bend = 0.5f * once, b.twist = 1.2f * once;
+    // The body faces -z: a tilt above 0 lays it back onto +z, away from a blow from the
+    // front, one below 0 on its face onto -z, away from a blow from behind.
     else if (motion == "fallback" || motion == "riseback") {
         const float k = motion == "fallback" ? down : up;
-        b.drop = 0.75f * k, b.tilt = -1.45f * k, b.lie = k;
+        b.drop = 0.75f * k, b.tilt = 1.45f * k, b.lie = k;
     } else if (motion == "fallforward" || motion == "riseforward") {
         const float k = motion == "fallforward" ? down : up;
-        b.drop = 0.75f * k, b.tilt = 1.45f * k, b.lie = k;
+        b.drop = 0.75f * k, b.tilt = -1.45f * k, b.lie = k;
     } else if (motion == "guardheld" || motion == "guardheldback") b.bend = motion == "guardheld" ? -0.2f : 0.2f;
     else if (motion == "punch" || motion == "weaponblow1" || motion == "weaponblow")
         b.punchR = once, b.twist = -0.3f * once;
@@ -1142,20 +1144,29 @@ void writeShell(Output& out) {
     save(out, ring, out.classic / "models" / "x" / "poligonalgfx1.glb");
 }
 
-// Three guide arrows lying flat, pointing along +z: short, long and double.
+// Three guide arrows lying flat, pointing along +z: short, long and double. Like the 2001
+// arrows, each is a flat card with the arrow's picture on it (the alpha test cuts its shape
+// out), the picture's u running from the tail to the tip along the arrow; the double arrow is
+// two cards one after the other.
 void writeArrows(Output& out) {
     glb::Document doc;
-    const int mat = doc.add("materials", material("arrow", "", "NERS_1L", {1, 0.85f, 0.1f, 1}));
+    const int mat = doc.add("materials", material("arrow", "arrow.tga", "NERS_1LTAtx"));
+    // Where the picture's tail and tip lie on it, and its arrow's half width at the head's
+    // base as a share of the card's half width.
+    constexpr float kTail = 0.271f, kTip = 0.746f, kHalfWidth = 0.9f;
+    auto card = [&](MeshData& m, float tail, float tip, float halfWidth) {
+        const float perU = (tip - tail) / (kTip - kTail);
+        const float z0 = tail - kTail * perU, z1 = tip + (1 - kTip) * perU, w = halfWidth / kHalfWidth;
+        m.quad({-w, 0.01f, z0}, {-w, 0.01f, z1}, {w, 0.01f, z1}, {w, 0.01f, z0}, {});
+    };
     for (int k = 0; k < 3; ++k) {
         MeshData m;
         const float shaft = 0.6f + 0.4f * float(k);
-        m.box({-0.12f, 0, -shaft}, {0.12f, 0.05f, 0}, {});
-        for (int step = 0; step < (k == 2 ? 2 : 1); ++step) {
-            const float z = 0.45f * float(step);
-            for (int i = 0; i < 4; ++i) {
-                const float w = 0.4f - 0.1f * float(i);
-                m.box({-w, 0, z + 0.1f * float(i)}, {w, 0.05f, z + 0.1f * float(i + 1)}, {});
-            }
+        if (k == 2) {
+            card(m, -shaft, 0.2f, 0.4f);
+            card(m, 0.2f, 0.85f, 0.4f);
+        } else {
+            card(m, -shaft, 0.4f, 0.4f);
         }
         const std::string name = "arrow" + std::to_string(k + 1);
         addMeshNode(doc, name, {{"name", name}, {"primitives", {primitive(doc, m, mat)}}}, {});

@@ -395,6 +395,23 @@ Image puddle() {
     return img;
 }
 
+// The guide arrow's picture, pointing along u: its tail at u 0.271, its tip at u 0.746 and
+// its middle at v 0.5, as the 2001 arrows lie on theirs (the modern glow runs along that span),
+// yellow on a clear ground that the alpha test cuts away.
+Image guideArrow() {
+    constexpr int kW = 128, kH = 32;
+    constexpr float kTail = 0.271f, kTip = 0.746f, kHead = 0.56f; // the head's base
+    Image img(kW, kH, kClear);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float u = (float(x) + 0.5f) / kW, v = std::fabs((float(y) + 0.5f) / kH - 0.5f) * 2;
+            const bool shaft = u >= kTail && u < kHead && v <= 0.32f;
+            const bool head = u >= kHead && u <= kTip && v <= 0.9f * (kTip - u) / (kTip - kHead);
+            if (shaft || head) img.set(x, y, {255, uint8_t(std::lround(205 + 20 * (1 - v))), 30, 255});
+        }
+    return img;
+}
+
 // Dark riveted metal.
 Image metal() {
     Image img(32, 32, {70, 72, 78, 255});
@@ -468,6 +485,7 @@ void writeTextures(Output& out) {
     textures.push_back({"rain.tga", rainStreaks(), false});
     for (int i = 0; i < 3; ++i) textures.push_back({"rainspurt" + std::to_string(i + 1) + ".tga", rainSpurt(i), false});
     textures.push_back({"metal.bmp", metal(), true});
+    textures.push_back({"arrow.tga", guideArrow(), false});
     textures.push_back({"sporco.bmp", dirt(), false});
     textures.push_back({"spheremap.bmp", sphereMap(), false});
     textures.push_back({"go_sign.png", goSign(), false});

@@ -182,8 +182,10 @@ void ModernPipeline::drawBatches(const render::RenderWorld& world, const ListPla
     filter.cutouts = &parts_.cutoutSet;
     filter.noFoliage = switches::set(Switch::NoFoliage);
     filter.shellsDrawn = !settings_.explosions;
-    filter.arrowsDrawn = !shading_.arrowGlow;
-    filter.textsDrawn = !shading_.pickupTextGlow;
+    // The guide arrows and the pick-up texts are drawn here, with their materials, when their
+    // glow passes do not draw them (a glow look switched off).
+    filter.arrowsDrawn = !(stages_.guideArrows && stages_.drawGuideArrows);
+    filter.textsDrawn = !(stages_.pickupTexts && stages_.drawPickupTexts);
     for (size_t i = 0; i < plan.list.size(); ++i) {
         const MeshInstance& inst = plan.list[i];
         const MaterialSet* set = filter.split ? materialSetOf(inst.material) : nullptr;

@@ -71,8 +71,6 @@ struct ShadingFrame {
     Mat4 previousViewProjection;
     Mat4 viewProjection; // this frame's, without the temporal jitter
     bool historyValid = false;
-    // The effect passes draw the guide arrows and the pick-up texts with their glow looks.
-    bool arrowGlow = true, pickupTextGlow = true;
 };
 
 // What the current view may use of the variants, set by the scene pass.

@@ -1,5 +1,6 @@
 // The generated plain enemies: 22 kinds on one model, each made into a fighting enemy with
 // the clips its definition and features name.
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,12 +19,21 @@ const char* const kKinds[] = {"billy", "bob",   "brush", "brushj", "brushs", "dr
                               "jim",   "john",  "ken",   "neff",   "nox",    "raster", "rock",   "ronny",
                               "roxy",  "scott", "sdroc", "tarrow", "truz",   "willy"};
 
-TEST(SampleEnemies, EveryPlainKindLoadsOnTheGruntModelAndFights) {
+// The sample tree's grunt model, which every plain kind shares.
+class SampleEnemies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(data / "models/characters/grunt.glb"))
+            GTEST_SKIP() << "no sample assets in " << data;
+        model = gameplay::loadModelFile(data / "models/characters/grunt.glb", nullptr);
+        ASSERT_NE(model, nullptr) << log.all();
+    }
     const std::filesystem::path data = std::filesystem::path(VORN_BINARY_DIR) / "bin/data/TheVorn/assets";
-    if (!std::filesystem::exists(data / "models/characters/grunt.glb")) GTEST_SKIP() << "no sample assets in " << data;
     LogCapture log;
-    auto model = gameplay::loadModelFile(data / "models/characters/grunt.glb", nullptr);
-    ASSERT_NE(model, nullptr);
+    std::shared_ptr<scene::Model> model;
+};
+
+TEST_F(SampleEnemies, EveryPlainKindLoadsOnTheGruntModelAndFights) {
     std::set<std::string> ids;
     for (const char* kind : kKinds) {
         auto def = gameplay::loadCharacterDef(kind, data / "gamedata/characters" / (std::string(kind) + ".json"));
@@ -60,6 +70,45 @@ TEST(SampleEnemies, EveryPlainKindLoadsOnTheGruntModelAndFights) {
         EXPECT_TRUE(!h.blows.empty() || !w.services.shots.empty()) << kind << " never attacked; " << e.statusName();
     }
     EXPECT_EQ(ids.size(), std::size(kKinds));
+}
+
+// A felling blow throws the body away from the one who struck it: from the front it falls on
+// its back, from behind on its face, and either way its head comes to lie beyond its pelvis
+// along the blow. (Bodies that fell towards their attacker heaped up at the hero's feet.)
+TEST_F(SampleEnemies, AFelledBodyLiesAwayFromTheBlow) {
+    auto def = gameplay::loadCharacterDef("billy", data / "gamedata/characters/billy.json");
+    ASSERT_NE(def, nullptr) << log.all();
+    struct Case {
+        const char* what;
+        float angle; // the blow's heading: pi travels along +z, 0 along -z
+        int power;
+        int kind;
+    };
+    // The enemy faces -z.
+    const Case cases[] = {{"from the front", 3.1416f, 9, gameplay::FallBack},
+                          {"from behind", 0.0f, 6, gameplay::FallForward}};
+    for (const Case& c : cases) {
+        EnemyWorld w;
+        auto assets = std::make_shared<gameplay::CharacterAssets>();
+        assets->def = def;
+        assets->model = model;
+        gameplay::Enemy& e = w.spawn(assets, {0, 0, 0}, 0, 1, 50);
+        ASSERT_GE(e.pelvisBone, 0);
+        ASSERT_EQ(e.receiveBlow(blowAt(e.boneOnStage(e.headBone), c.power, c.angle)), 1) << c.what;
+        ASSERT_EQ(e.hitKind, c.kind) << c.what;
+        const Vec3 along{-std::sin(c.angle), 0, -std::cos(c.angle)};
+        float beyond = 0, lowest = 1e9f;
+        for (int i = 0; i < 400 && e.status == gameplay::EnemyStatus::IsHit; ++i) {
+            w.step();
+            const Vec3 head = e.boneOnStage(e.headBone), pelvis = e.boneOnStage(e.pelvisBone);
+            if (head.y < lowest) {
+                lowest = head.y;
+                beyond = dot(head - pelvis, along);
+            }
+        }
+        EXPECT_LT(lowest, 0.6f) << c.what << ": the body never lay";
+        EXPECT_GT(beyond, 0.3f) << c.what << ": the head lay " << beyond << " m beyond the pelvis along the blow";
+    }
 }
 
 } // namespace

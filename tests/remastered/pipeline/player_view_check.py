@@ -24,6 +24,15 @@ the same moment (the same seed and steps give both pipelines the same game).
         the story map's score line (blue letters in the upper third, left of its middle) and
         its key prompt (white letters along its bottom) cover at least half as many pixels as
         on the classic screen
+    player_view_check.py arrow MODERN.png PLAIN.png CLASSIC.png
+        the guide arrow on the floor before the first fight, where the classic frame shows it
+        yellow: the modern frame draws it as a warm glow over at least half of the classic
+        arrow's pixels and hardly beyond them, and with its glow look switched off (PLAIN) in
+        its own yellow over at least half of them
+    player_view_check.py cone MODERN.png CLASSIC.png
+        the lamp on the left wall's fan throws no cone of warm light over the alley into the
+        sky: of the pixels that the classic frame shows cool (more blue than red) in the sky
+        beyond the fan, the modern frame shows at most 3 % warm (red at least blue)
 
 Prints what it measured; exits 1 with the reason when a check fails."""
 import os
@@ -178,6 +187,37 @@ def main():
                 sys.exit(f"too little of the classic {what} to compare with")
             if modern < 0.5 * classic:
                 sys.exit(f"the story map's {what} is too small to read")
+    elif mode == "arrow":
+        modern, plain, classic = read(args[0]), read(args[1]), read(args[2])
+        w, h, at = classic
+        box = (int(0.45 * w), int(0.55 * h), int(0.68 * w), int(0.7 * h))
+        inside = [(x, y) for y in range(box[1], box[3]) for x in range(box[0], box[2])]
+        yellow = lambda p: p[0] > 150 and p[1] > 0.8 * p[0] and p[2] < 0.7 * p[1]  # noqa: E731
+        glowing = lambda p: p[0] > 190 and p[0] > p[2] + 50  # noqa: E731
+        arrow = {(x, y) for x, y in inside if yellow(at(x, y))}
+        near = {(x + i, y + j) for x, y in arrow for i in range(-2, 3) for j in range(-2, 3)}
+        glow = {(x, y) for x, y in inside if glowing(modern[2](x, y))}
+        own = {(x, y) for x, y in inside if yellow(plain[2](x, y))}
+        print(f"arrow: {len(arrow)} yellow pixels classic; modern glow on {len(glow & arrow)} of them and "
+              f"{len(glow - near)} beyond; its own yellow with the glow off on {len(own & arrow)}")
+        if len(arrow) < 20:
+            sys.exit("too little of the classic arrow to compare with")
+        if len(glow & arrow) < 0.5 * len(arrow) or len(glow - near) > 0.25 * len(arrow):
+            sys.exit("the modern arrow's glow does not lie where the classic arrow lies")
+        if len(own & arrow) < 0.5 * len(arrow):
+            sys.exit("with its glow off the modern arrow does not show its yellow where the classic one does")
+    elif mode == "cone":
+        modern, classic = read(args[0]), read(args[1])
+        w, h, at = modern
+        box = (int(0.28 * w), int(0.17 * h), int(0.52 * w), int(0.39 * h))
+        cool = [(x, y) for y in range(box[1], box[3]) for x in range(box[0], box[2])
+                if classic[2](x, y)[2] > classic[2](x, y)[0] + 8]
+        warm = sum(1 for x, y in cool if at(x, y)[0] >= at(x, y)[2])
+        print(f"cone: {len(cool)} cool pixels of the classic sky beyond the fan, {warm} of them warm in the modern frame")
+        if len(cool) < 0.3 * (box[2] - box[0]) * (box[3] - box[1]):
+            sys.exit("too little of the classic sky to compare with")
+        if warm > 0.03 * len(cool):
+            sys.exit("a cone of warm light stands over the alley and into the sky")
     else:
         sys.exit(__doc__)
 

@@ -16,6 +16,11 @@
 #       the modern frame has a body on the ground, found as what changes when the bodies on
 #       the ground are drawn black (VORN_CORPSE_SHADE 0, against 1). How the kept bodies lie
 #       (their legs along the ground) is held by the stage test of the kept bodies.
+#       Frame 1800: the hero walks on to the second checkpoint and the camera follows him
+#       past the three bodies. They fell away from his blows, on their backs before the step:
+#       the step's lit top between them and the hero, as the classic frame shows it, is not
+#       hidden behind their dark legs (bodies that fell towards him heaped up at his feet and
+#       their legs stood over the step's edge).
 set -uo pipefail
 mode="$1"
 exe="$2"
@@ -65,12 +70,16 @@ case "$mode" in
     ;;
   corpses)
     export VORN_DRAW_BEFORE_SHOT=2
-    frame=1600
+    frame=1600 later=1800
     shot modern modern $frame "" VORN_CORPSE_SHADE=1
     grep -qF "corpse kept: 2 on the ground" "$work/modern.txt" || fail "two bodies were not kept by frame $frame"
     grep -qF "corpse kept: 3 on the ground" "$work/modern.txt" && fail "the third body was kept before frame $frame"
     shot modern_black modern $frame "" VORN_CORPSE_SHADE=0
-    shot classic classic $frame ""
+    shot classic classic "$frame,$later" ""
+    mv "$work/classic.png" "$work/classic_$later.png"
+    mv "$work/classic_$frame.png" "$work/classic.png"
+    shot modern_later modern $later ""
+    grep -qF "corpse kept: 3 on the ground" "$work/modern_later.txt" || fail "the third body was not kept by frame $later"
     read -r bn bx0 by0 bx1 by1 _ <<<"$(python3 "$support/png_changes.py" changed "$work/modern.png" \
       "$work/modern_black.png")"
     echo "modern bodies on the ground: $bn pixels in ${bx0:-},${by0:-}..${bx1:-},${by1:-}"
@@ -81,7 +90,14 @@ case "$mode" in
     echo "classic dying body: $green green pixels, $close of them by a modern body on the ground"
     [ "$green" -ge 15 ] || fail "the classic frame shows no dying body"
     [ $((close * 10)) -ge $((green * 9)) ] || fail "the modern bodies do not lie where the classic body lies"
-    echo "ok: the modern bodies lie where the classic one lies"
+    # The lower part of the frame, below the hero's knees: what the classic frame shows lit
+    # there is the step's top; the kept bodies in front of it may cover a little of it.
+    read -r lit hidden _ <<<"$(python3 "$support/png_changes.py" darkened "$work/modern_later.png" \
+      "$work/classic_$later.png" 0,132,320,240)"
+    echo "frame $later: $lit pixels of the step's lit top in the classic frame, ${hidden:-0} of them dark in the modern one"
+    [ "$lit" -ge 800 ] || fail "the classic frame $later shows no step before the hero"
+    [ $((${hidden:-0} * 10)) -le "$lit" ] || fail "the kept bodies hide the step before the hero behind their legs"
+    echo "ok: the modern bodies lie where the classic one lies, and away from the hero's way"
     ;;
   *) fail "no mode $mode" ;;
 esac

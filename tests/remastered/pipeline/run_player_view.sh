@@ -3,8 +3,11 @@
 # frames: the bots play it from a fixed seed at a fixed step, so that both pipelines run the same
 # game, in a 640x360 window.
 #   run_player_view.sh view <exe>   frame 450 (the hero from behind in the first fight): his
-#                                   shirt's outline and the HUD's name and portrait; frame 600:
-#                                   the exit menu's words on a dark panel
+#                                   shirt's outline, the HUD's name and portrait, the guide
+#                                   arrow on the floor (glowing, and in its own yellow with its
+#                                   glow off) and the sky over the alley clear of the fan
+#                                   lamp's light; frame 600: the exit menu's words on a dark
+#                                   panel
 #   run_player_view.sh blur <exe>   the hero's kick in the first fight blurred, against the same
 #                                   frames with the motion blur off
 #   run_player_view.sh letters <exe>  frame 130: the stage card's label under the name reads,
@@ -55,8 +58,11 @@ case "$mode" in
     [ -s "$work/ids.json" ] || fail "no object-id file"
     check shirt "$work/ids.json" "$work/modern_450.png" "$work/classic_450.png"
     check hud "$work/modern_450.png" "$work/classic_450.png"
+    play modern plain 450 VORN_DRAW_BEFORE_SHOT=10 VORN_ARROW_GLOW=0
+    check arrow "$work/modern_450.png" "$work/plain.png" "$work/classic_450.png"
+    check cone "$work/modern_450.png" "$work/classic_450.png"
     check menu "$work/modern.png"
-    echo "ok: the hero's shirt, the HUD and the exit menu as the classic frames show them"
+    echo "ok: the hero's shirt, the HUD, the guide arrow, the sky over the alley and the exit menu as the classic frames show them"
     ;;
   blur)
     frames=485,492
