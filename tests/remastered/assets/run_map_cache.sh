@@ -60,7 +60,7 @@ counts() {
 # and the mesh caches beside it (the levels of detail and shadow proxies of heavy skinned parts).
 writes_only_in_cache() {
   python3 - "$work/$1.trace" "$cache" "$APPDATA" "$work/$1.png" >"$work/check.txt" 2>&1 <<'EOF' ||
-import os, sys
+import os, re, sys
 trace, cache, settings, shot = sys.argv[1:5]
 caches = os.path.dirname(os.path.realpath(cache))
 allowed = [os.path.realpath(cache) + "/", os.path.realpath(settings) + "/"]
@@ -71,8 +71,11 @@ for line in open(trace):
     if kind != "W":
         continue
     real = os.path.realpath(path)
-    # The driver's shader cache is the driver's own.
-    if real == os.path.realpath(shot) or "mesa" in real.lower() and "cache" in real.lower():
+    # The screenshot is written through a new file beside it that then takes its name; the
+    # driver's shader cache is the driver's own.
+    picture = os.path.realpath(shot)
+    if real == picture or re.fullmatch(re.escape(picture) + r"\.[0-9a-f]+\.tmp", real) \
+            or "mesa" in real.lower() and "cache" in real.lower():
         continue
     if not any(real.startswith(a) for a in allowed):
         bad.append(path)
