@@ -594,8 +594,10 @@ void main() {
 )";
 
 const char* const kFogCompositeFS = R"(
-// A reduced-resolution volume brought up over the frame, each low texel weighed by how
-// close its depth is to the pixel's.
+// A reduced-resolution volume brought up over the frame: the four low texels round the pixel,
+// each weighed by how near it lies (bilinearly) and by how close its depth is to the pixel's.
+// The nearness keeps a flat stretch of fog smooth from one low texel to the next; without it
+// every low texel would show as a square block.
 in vec2 vUV;
 uniform sampler2D uFogTex;
 uniform sampler2D uDepth;
@@ -607,16 +609,19 @@ void main() {
     float zc = lin(texture(uDepth, vUV).r);
     vec2 pos = vUV / uLowTexel - 0.5;
     vec2 base = floor(pos);
+    vec2 f = pos - base;
     vec4 sum = vec4(0.0);
     float weights = 0.0;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) {
             vec2 uv = (base + vec2(x, y) + 0.5) * uLowTexel;
-            float w = 1.0 / (1e-3 + abs(lin(texture(uFogDepth, uv).r) - zc) / max(zc, 1e-3));
+            float near = (x == 0 ? 1.0 - f.x : f.x) * (y == 0 ? 1.0 - f.y : f.y);
+            float w = near / (1e-3 + abs(lin(texture(uFogDepth, uv).r) - zc) / max(zc, 1e-3));
             sum += texture(uFogTex, uv) * w;
             weights += w;
         }
-    oColor = sum / max(weights, 1e-6);
+    // A pixel that sits on a low texel's centre weighs the others 0: it takes that texel.
+    oColor = sum / max(weights, 1e-9);
 }
 )";
 
@@ -1075,7 +1080,10 @@ void main() {
     vec2 o = dir * w * min(0.12 * uPixels, 70.0) / uViewport;
     vec2 uv = gl_FragCoord.xy / uViewport;
     vec3 c = vec3(texture(uScene, uv - 1.15 * o).r, texture(uScene, uv - o).g, texture(uScene, uv - 0.85 * o).b);
-    c += vec3(1.0, 0.85, 0.65) * ring * ring * uStrength * uStrength * 0.1;
+    // The front's faint bright edge brightens what it passes over, a tenth at most: light
+    // added in its own right would draw the whole front as a pale ring over a dark night sky,
+    // a dome far larger than the blast.
+    c *= 1.0 + vec3(1.0, 0.85, 0.65) * ring * ring * uStrength * uStrength * 0.4;
     oColor = vec4(c, 1.0);
 }
 )";

@@ -1,7 +1,8 @@
 #pragma once
 // The two steps the reduced-resolution volumes (the fog banks, the smoke) share around their
 // march: the scene's depth drawn down to the march's size, and the march brought up over the
-// full-size HDR colour, each low texel weighed by how near its depth is to the pixel's.
+// full-size HDR colour, each low texel weighed by how near it lies to the pixel and how near
+// its depth is to the pixel's.
 #include <GL/glew.h>
 
 #include "gl/framebuffer.h"

@@ -1,7 +1,8 @@
 // The blasts' dust, the blast warp and the light cones drawn on small fixtures: the dust
 // changes the picture behind a blast but not where a wall stands before it, a blast front
-// pushes a line aside near its edge and leaves it alone beyond, and a cone brightens the air
-// along its beam up to the scene in front.
+// pushes a line aside near its edge and leaves it alone beyond and adds no light over a dark
+// sky, the volumes come up smooth from their reduced size, and a cone brightens the air along
+// its beam up to the scene in front.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "gl/framebuffer.h"
 #include "remastered/effects/blast_warp.h"
 #include "remastered/effects/light_beams.h"
+#include "remastered/effects/volume_composite.h"
 #include "remastered/effects/volume_smoke.h"
 #include "remastered/pipeline/shared_gl_objects.h"
 #include "shaders/modern.h"
@@ -78,6 +80,32 @@ protected:
             glTexParameteri(GL_TEXTURE_3D, wrap, GL_REPEAT);
         glBindTexture(GL_TEXTURE_3D, 0);
         return noise_;
+    }
+
+    // A blast 8 m ahead, 0.3 s old: the warp of its front with the given strength drawn over
+    // the target (side x side, made by clearTarget). Gives the front's radius on the screen in
+    // pixels, or -1 when no wave was planned.
+    float drawBlastFront(int side, float strength) {
+        gl::Program shock;
+        if (!shock.build("modern.shock", shaders::kShockVS, shaders::kShockFS)) return -1;
+        BlastWarp warp;
+        warp.setUp(&shock, vao_);
+        std::vector<HitBlast> blasts(1);
+        blasts[0].position = {0, 0, 8};
+        blasts[0].birth = 0;
+        ShockInputs in;
+        in.blasts = blasts;
+        in.clock = 0.3f;
+        in.warpStrength = strength;
+        in.view = lookAt({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
+        in.projection = kProjection;
+        in.width = in.height = side;
+        ShockPlan plan;
+        planShockWaves(in, plan);
+        if (plan.waves.size() != 1 || !warp.copyScene(plan, target_.fbo, side, side)) return -1;
+        glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+        warp.drawWaves(plan, in.view, in.projection, side, side);
+        return plan.waves[0].pixels;
     }
 
     gl::Framebuffer target_;
@@ -152,10 +180,6 @@ TEST_F(VolumeSmokeGl, NothingToMarchLeavesTheTargetUntouched) {
 }
 
 TEST_F(SmokeGl, ABlastFrontPushesALineAsideNearItsEdgeOnly) {
-    gl::Program shock;
-    ASSERT_TRUE(shock.build("modern.shock", shaders::kShockVS, shaders::kShockFS));
-    BlastWarp warp;
-    warp.setUp(&shock, vao_);
     const int side = 256;
     clearTarget(side, 0, 0);
     // A white line two pixels wide, a column near the wave's front.
@@ -165,25 +189,8 @@ TEST_F(SmokeGl, ABlastFrontPushesALineAsideNearItsEdgeOnly) {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-
-    // A blast 8 m ahead, 0.3 s old: its front lies about 84 pixels from the centre (128).
-    std::vector<HitBlast> blasts(1);
-    blasts[0].position = {0, 0, 8};
-    blasts[0].birth = 0;
-    ShockInputs in;
-    in.blasts = blasts;
-    in.clock = 0.3f;
-    in.warpStrength = 1.5f;
-    in.view = lookAt({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
-    in.projection = kProjection;
-    in.width = in.height = side;
-    ShockPlan plan;
-    planShockWaves(in, plan);
-    ASSERT_EQ(plan.waves.size(), 1u);
-    ASSERT_NEAR(plan.waves[0].pixels, float(lineX - 128), 6);
-    ASSERT_TRUE(warp.copyScene(plan, target_.fbo, side, side));
-    glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
-    warp.drawWaves(plan, in.view, in.projection, side, side);
+    // The front lies about 84 pixels from the centre (128).
+    ASSERT_NEAR(drawBlastFront(side, 1.5f), float(lineX - 128), 6);
     const std::vector<float> p = pixels();
     auto brightest = [&](int y) {
         int best = 0;
@@ -197,6 +204,75 @@ TEST_F(SmokeGl, ABlastFrontPushesALineAsideNearItsEdgeOnly) {
     // Beyond the wave's quad (above its top) it has not moved.
     EXPECT_EQ(brightest(side - 4), lineX);
     EXPECT_FLOAT_EQ(at(p, lineX, side - 4)[1], 1.0f);
+}
+
+// The front bends the picture and brightens it a little where it passes; over a night sky
+// (black here) it draws no light of its own, or it would stand as a pale ring round a dark
+// dome far larger than the blast.
+TEST_F(SmokeGl, ABlastFrontAddsNoLightOverADarkSkyAndLittleOverALitOne) {
+    const int side = 128;
+    for (const float grey : {0.0f, 0.25f}) {
+        clearTarget(side, grey, 0);
+        ASSERT_GT(drawBlastFront(side, 0.49f), 0); // the warp's default strength
+        const std::vector<float> p = pixels();
+        float most = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) most = std::max(most, at(p, x, y)[0]);
+        if (grey == 0) EXPECT_EQ(most, 0.0f);
+        else EXPECT_LE(most, grey * 1.1f) << "the front brightens the grey to " << most;
+    }
+}
+
+// The smoke and the fog banks are marched at half or a quarter of the size and brought up by
+// the composite: over a flat depth it blends the low texels smoothly, so a stretch of fog
+// shows no square blocks; across a depth edge it keeps each side's own texels.
+TEST_F(SmokeGl, AVolumeComesUpSmoothOverFlatDepthAndKeepsToItsSideOfAnEdge) {
+    gl::Program composite;
+    ASSERT_TRUE(composite.build("modern.fogComposite", shaders::kFullscreenVS, shaders::kFogCompositeFS));
+    const int low = 8, side = 32;
+    gl::Framebuffer volume, depthCopy;
+    ASSERT_TRUE(volume.ensure(low, low, GL_RGBA16F, false));
+    ASSERT_TRUE(depthCopy.ensure(low, low, GL_R32F, false));
+    struct Case {
+        const char* what;
+        bool edge; // the left half 0.2 m before the eye, the right at the far plane
+    };
+    for (const Case c : {Case{"flat", false}, Case{"edge", true}}) {
+        SCOPED_TRACE(c.what);
+        // The low light rises from texel to texel along x (flat), or is 1 on the near half and
+        // 0 on the far one (edge); the smoke lets nothing of the scene through.
+        std::vector<float> light(size_t(low * low * 4)), depth(size_t(low * low));
+        for (int y = 0; y < low; ++y)
+            for (int x = 0; x < low; ++x) {
+                const float v = c.edge ? (x < low / 2 ? 1.0f : 0.0f) : float(x) / float(low);
+                float* t = &light[size_t((y * low + x) * 4)];
+                t[0] = t[1] = t[2] = v;
+                t[3] = 0;
+                depth[size_t(y * low + x)] = c.edge && x < low / 2 ? 0.5f : 1.0f;
+            }
+        glBindTexture(GL_TEXTURE_2D, volume.colour);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, low, low, GL_RGBA, GL_FLOAT, light.data());
+        glBindTexture(GL_TEXTURE_2D, depthCopy.colour);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, low, low, GL_RED, GL_FLOAT, depth.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        clearTarget(side, 0, c.edge ? side / 2 : 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+        compositeVolume(composite, volume, depthCopy, target_.depthTexture(), side, side, vao_);
+        const std::vector<float> p = pixels();
+        const int y = side / 2;
+        if (!c.edge) {
+            // A low texel spans four pixels: each pixel steps about a quarter of a texel's
+            // rise (1/32), none a whole one (1/8) or none at all.
+            for (int x = 2; x + 1 < side - 2; ++x) {
+                const float step = at(p, x + 1, y)[0] - at(p, x, y)[0];
+                EXPECT_GT(step, 0.02f) << x;
+                EXPECT_LT(step, 0.045f) << x;
+            }
+        } else {
+            EXPECT_GT(at(p, side / 2 - 1, y)[0], 0.95f);
+            EXPECT_LT(at(p, side / 2, y)[0], 0.05f);
+        }
+    }
 }
 
 TEST_F(SmokeGl, AConeBrightensTheAirAlongItsBeamUpToTheSceneBeforeIt) {
