@@ -68,7 +68,7 @@ public:
         f.eye = c.world.camera.eye;
         f.time = p.pipelineTime();
         f.amount = s.wetness * p.rainFade();
-        f.ambient = s.ambient;
+        f.ambient = s.effectAmbient();
         f.sceneDepth = p.sceneTargets().depth;
         f.width = c.renderWidth;
         f.height = c.renderHeight;
@@ -193,7 +193,7 @@ void WreckSmokeUnit::drawKind(ModernPipeline& p, const FramePassContext& c, cons
     f.view = c.world.camera.view;
     f.projection = c.world.camera.projection;
     f.eye = c.world.camera.eye;
-    f.ambient = s.ambient;
+    f.ambient = s.effectAmbient();
     f.time = p.pipelineTime();
     f.width = c.renderWidth;
     f.height = c.renderHeight;

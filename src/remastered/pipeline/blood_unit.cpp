@@ -61,7 +61,7 @@ public:
         f.time = p.pipelineTime();
         f.width = c.renderWidth;
         f.height = c.renderHeight;
-        f.ambient = s.ambient;
+        f.ambient = s.effectAmbient();
         f.fogColour = s.fogColour;
         if (s.fogEnd > s.fogStart) {
             f.fogStart = s.fogStart;

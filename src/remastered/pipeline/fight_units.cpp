@@ -258,7 +258,7 @@ public:
             f.floors = world.sparkFloors;
             f.lamps = lamps_;
             f.camera = &world.camera;
-            f.ambient = s.ambient + s.skyAmbient;
+            f.ambient = s.effectAmbient();
             f.environment = p.environmentCube() != 0;
             f.focus = world.camera.eye + normalize(Vec3{v[2], v[6], v[10]}) * 8.0f;
             f.time = p.pipelineTime();

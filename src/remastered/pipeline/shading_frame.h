@@ -23,6 +23,9 @@ enum class ListPass : int32_t { All = 0, Prepass = 1, AfterPrepass = 2 };
 
 struct ShadingFrame {
     Vec3 ambient, skyAmbient, groundAmbient;
+    // The ambient light of the effect passes (smoke, steam, rain, blood, glass): the scene's
+    // ambient floor and its sky share together, what reaches something hanging in the air.
+    Vec3 effectAmbient() const { return ambient + skyAmbient; }
     Vec3 fogColour;
     float fogStart = 0, fogEnd = 0;
     float nearFadeEnd = 0;

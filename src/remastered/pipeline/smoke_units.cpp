@@ -150,7 +150,7 @@ void VolumeSmokeUnit::drawSmoke(ModernPipeline& p, const FramePassContext& c, co
     f.view = c.world.camera.view;
     f.projection = c.world.camera.projection;
     f.eye = c.world.camera.eye;
-    f.ambient = s.ambient;
+    f.ambient = s.effectAmbient();
     f.sceneDepth = p.sceneTargets().depth;
     f.width = c.renderWidth;
     f.height = c.renderHeight;
