@@ -2,7 +2,7 @@
 // (lighting/<stage>.json): the first stage as the settings light it in its first checkpoint
 // and warm, bright and hazy in its second; the night stage with keys of several groups
 // (smooth ambient, linear lights, held exposure, sky), lit apart on the two ways of the fork
-// at its second checkpoint.
+// at its second checkpoint; the last boss's street with its ambient lifted.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -114,11 +114,30 @@ json nightStageTrack() {
              })}};
 }
 
+// The last boss's street has no lamp: only the sun and the stage's ambient light it. The
+// 2001 game lights every wall with that ambient in full; the modern hemisphere gives a wall
+// about half of it, less its occlusion, and the brick facing away from the sun would go
+// black. The ambient is lifted from the first checkpoint on and again at the boss's (where a
+// stage started at that checkpoint begins its route), so that the walls read as the dark red
+// brick they are.
+json bossStreetTrack() {
+    json keys = json::array();
+    for (int checkpoint : {0, 3})
+        keys.push_back({{"checkpoint", checkpoint},
+                        {"at", 0},
+                        {"ease", "smooth"},
+                        {"group", "ambient"},
+                        {"ambient", 4},
+                        {"ambientColor", {1, 1, 1}}});
+    return {{"stage", "stage6b"}, {"keys", keys}};
+}
+
 } // namespace
 
 void writeLightingTracks(Output& out) {
     writeJson(out, out.remaster / "lighting" / "stage1.json", stageOneTrack());
     writeJson(out, out.remaster / "lighting" / "stage2b.json", nightStageTrack());
+    writeJson(out, out.remaster / "lighting" / "stage6b.json", bossStreetTrack());
 }
 
 namespace {
