@@ -194,10 +194,13 @@ void main() {
 )";
 
 const char* const kRainVS = R"(
-// 9000 streaks anchored in the world and wrapped round the camera, lit by up to 8 lamps.
+// The rain's streaks, anchored in the world and wrapped round a point ahead of the camera, lit
+// by up to 8 lamps.
 uniform mat4 uView;
 uniform mat4 uProj;
 uniform vec3 uCameraPos;
+uniform vec3 uBoxCentre; // level with the eye, uAhead metres along the view
+uniform float uAhead;
 uniform float uTime;
 uniform vec2 uWind;
 uniform float uBox;
@@ -245,11 +248,13 @@ void main() {
     vec3 gp = vec3(base * 0.08, 0.25 * uTime);
     vec2 wind = uWind * (0.55 + 0.9 * vn(gp)) + (vec2(vn(gp + 7.3), vn(gp + 3.1)) - 0.5) * 1.2;
     vec3 pos = vec3(base.x, uCameraPos.y + 0.55 * uHeight - u * uHeight, base.y) + vec3(wind.x, 0.0, wind.y) * u * fallTime;
-    vec2 rel = pos.xz - uCameraPos.xz;
+    vec2 rel = pos.xz - uBoxCentre.xz;
     rel = mod(rel + uBox, 2.0 * uBox) - uBox;
-    pos.xz = uCameraPos.xz + rel;
+    pos.xz = uBoxCentre.xz + rel;
     vec3 dir = normalize(vec3(wind.x, -speed, wind.y));
-    float len = speed * mix(0.03, 0.054, r1);
+    // The streak the eye sees: the drop's fall over a twelfth of a second or so (a camera's
+    // twentieth leaves short dashes that a downpour does not look like).
+    float len = speed * mix(0.075, 0.135, r1);
     vec3 head = pos;
     vec3 tail = head - dir * len;
     vec4 eh = uView * vec4(head, 1.0);
@@ -273,7 +278,9 @@ void main() {
     clip.xy += acrossDir * c.x * 0.5 * drawn / (0.5 * uViewport) * clip.w;
     gl_Position = clip;
     vec3 world = mix(tail, head, c.y);
-    vec3 light = uAmbient * 0.6 + vec3(0.06, 0.062, 0.068);
+    // A drop gathers the sky's light from nearly every direction: it shows brighter than the
+    // ambient light a surface takes, over a floor that keeps it seen on a dark night.
+    vec3 light = uAmbient * 1.8 + vec3(0.18, 0.186, 0.204);
     vec3 view = normalize(world - uCameraPos);
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
@@ -293,7 +300,7 @@ void main() {
     vColor = light * mix(0.6, 1.2, r0);
     vDepth = depth;
     vAlpha = sqrt(px / max(px, 1.1)) * mix(0.22, 0.42, r2) * smoothstep(2.0, 5.0, sl / drawn) * smoothstep(0.8, 2.5, depth)
-           * (1.0 - smoothstep(0.6 * uBox, uBox, depth));
+           * (1.0 - smoothstep(uAhead + 0.6 * uBox, uAhead + uBox, depth));
 }
 )";
 

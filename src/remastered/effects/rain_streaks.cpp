@@ -7,6 +7,14 @@
 
 namespace vorn::remastered {
 
+Vec3 rainBoxCentre(const Vec3& eye, const Mat4& view) {
+    // The view's forward axis is its third row; the box stays level.
+    const float fx = view[2], fz = view[10];
+    const float n = std::sqrt(fx * fx + fz * fz);
+    if (!(n > 1e-4f)) return eye;
+    return {eye.x + fx / n * kRainAhead, eye.y, eye.z + fz / n * kRainAhead};
+}
+
 float rainGust(float t) {
     return std::clamp(0.62f + 0.22f * std::sin(0.09f * t) + 0.14f * std::sin(0.23f * t + 1.7f), 0.25f, 1.0f);
 }
@@ -26,6 +34,8 @@ bool RainStreaks::draw(const RainFrame& f) {
     p.setMat4("uProj", f.projection);
     p.setMat4("uInvProj", inverse(f.projection));
     p.setVec3("uCameraPos", f.eye);
+    p.setVec3("uBoxCentre", rainBoxCentre(f.eye, f.view));
+    p.setFloat("uAhead", kRainAhead);
     p.setFloat("uTime", f.time);
     p.setVec2("uWind", kRainWind[0], kRainWind[1]);
     p.setFloat("uBox", kRainBox);

@@ -1,8 +1,9 @@
 #pragma once
-// The modern rain: a fixed number of thin streaks in a box that travels with the camera. Each
+// The modern rain: a fixed number of thin streaks in a box that travels with the camera, centred
+// ahead of it where the player looks (the fight stands some 8 m from the game's camera). Each
 // drop's place follows from its instance number and the clock alone (no state), falls at its
-// own speed, drifts with a gusting wind and is drawn as long as its motion in a short
-// exposure; it is lit by the sky and the eight lamps that matter most near the camera,
+// own speed, drifts with a gusting wind and is drawn as long as its motion in the exposure of
+// the eye; it is lit by the sky and the eight lamps that matter most near the camera,
 // brightest when the camera looks towards a lamp through the rain.
 #include <array>
 
@@ -13,11 +14,17 @@
 
 namespace vorn::remastered {
 
-inline constexpr int kRainDrops = 9000;
+// A downpour, as the 2001 stages have it: three drops where a drizzle has one.
+inline constexpr int kRainDrops = 27000;
 inline constexpr int kRainLamps = 8;
-inline constexpr float kRainBox = 9.0f;    // half the box's side round the camera (m)
+inline constexpr float kRainBox = 9.0f;    // half the box's side round its centre (m)
 inline constexpr float kRainHeight = 9.0f; // the box's height (m)
 inline constexpr float kRainWind[2] = {1.1f, 0.45f};
+inline constexpr float kRainAhead = 8.0f;  // how far ahead of the camera the box is centred (m)
+
+// The box's centre: kRainAhead metres from the eye along the view's level forward direction
+// (the eye itself when the view looks straight up or down), at the eye's height.
+Vec3 rainBoxCentre(const Vec3& eye, const Mat4& view);
 
 // The lamps the streaks are lit by, as the shader reads them: position and range; colour
 // (linear, scaled) and the quadratic attenuation; constant and linear attenuation with the

@@ -21,6 +21,7 @@
 #include "app/core/settings.h"
 #include "app/core/switches.h"
 #include "gl/texture.h"
+#include "remastered/effects/rain_streaks.h"
 #include "remastered/pipeline/light_units.h"
 #include "remastered/pipeline/temporal_unit.h"
 #include "render/draw2d.h"
@@ -448,7 +449,7 @@ TEST_F(ModernFrame, ThePassesItIsDrawnWithoutAreToldOnce) {
     for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Rain));
     EXPECT_FALSE(log.contains("(not in this build): rain")) << log.all();
-    EXPECT_EQ(log.count(": rain of 9000 drops, "), 1) << log.all();
+    EXPECT_EQ(log.count(": rain of " + std::to_string(kRainDrops) + " drops, "), 1) << log.all();
     // An explosion's volumetric smoke comes later still, and is this build's too.
     world.explosions.push_back({{0, 0, 5}, 0.2f, 2, 0});
     for (int i = 0; i < 3; ++i) p->render(world, kW, kH);

@@ -1,5 +1,6 @@
 // The rain drawn on a small fixture: nothing when it does not rain, streaks over an open view
-// when it does, none in front of a wall closer than the drops, and a lamp ahead brightens them.
+// when it does, none in front of a wall closer than the drops, rain out where the camera looks
+// past the fight, and a lamp ahead brightens them.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -69,6 +70,22 @@ TEST_F(RainGl, StreaksWhereItRainsBehindNothingNearer) {
     // A wall 0.5 m ahead: the drops are nearly all behind it.
     depth(0.5f);
     EXPECT_LT(draw(1 / rainGust(12)), 0.05 * full);
+}
+
+// The game's camera stands some 8 m from the fight: the rain falls there and beyond, not only
+// in the few metres before the lens. A wall at 14 m lets the drops between 9 and 14 m show.
+TEST_F(RainGl, TheRainFallsOutWhereTheCameraLooksPastTheFight) {
+    depth(9);
+    const double near = draw(1 / rainGust(12));
+    depth(14);
+    const double far = draw(1 / rainGust(12));
+    EXPECT_GT(far, 1.3 * near) << "up to 9 m " << near << ", up to 14 m " << far;
+    // The box stands level ahead of the eye, along the view.
+    const Vec3 eye{1, 1.7f, 2};
+    const Vec3 centre = rainBoxCentre(eye, lookAt(eye, eye + Vec3{3, -1, 4}, {0, 1, 0}));
+    EXPECT_NEAR(centre.x, 1 + kRainAhead * 0.6f, 1e-4f);
+    EXPECT_NEAR(centre.y, 1.7f, 1e-4f);
+    EXPECT_NEAR(centre.z, 2 + kRainAhead * 0.8f, 1e-4f);
 }
 
 TEST_F(RainGl, ALampAheadLightsTheDrops) {
