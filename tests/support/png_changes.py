@@ -15,11 +15,24 @@ size, or the pixels of a colour in one screenshot.
     png_changes.py darkened A.png B.png x0,y0,x1,y1
         the bright pixels of B inside the box (summed RGB over 360) that are dark in A (summed
         RGB under 150): what A covers with something dark of what B shows lit
+    png_changes.py streaks A.png x0,y0,x1,y1
+        the pixels inside the box on thin bright upright lines (rain): brighter than the pixels
+        two to their left and two to their right by more than 6 levels of luma, as the pixel
+        above or the one below is too
+    png_changes.py blocks A.png B.png N x0,y0,x1,y1
+        how blocky what A adds over B is inside the box (fog over the same frame without it,
+        marched on a grid of N x N pixels), where it adds more than 4 levels of luma: the mean
+        step between neighbouring pixels that lie in two cells of the grid over the mean step
+        between those in one cell. A layer brought up in square blocks changes only at the
+        cells' edges (far above 1); a smooth one changes alike everywhere (about 1). Prints
+        that and the pairs of pixels it was taken over
 
 Each prints one line: the count, the box (x0 y0 x1 y1, inclusive) and the centre of those
 pixels, "0" alone when there are none; "near" prints the count of C's green pixels in the box
-first, "darkened" the count of B's bright pixels in the box first. The screenshots are 8-bit
-RGB or RGBA PNGs without interlacing, as the game writes them."""
+first, "darkened" the count of B's bright pixels in the box first; "blocks" prints its measure
+and the count of the pairs. The screenshots are 8-bit RGB or RGBA PNGs without interlacing, as
+the game writes them."""
+import math
 import os
 import sys
 
@@ -92,6 +105,52 @@ def darkened(a, b, box):
     return bright, dark
 
 
+def luma_rows(path):
+    w, h, bpp, rows = pixel_rows(path)
+    return w, h, [[0.2126 * r[x * bpp] + 0.7152 * r[x * bpp + 1] + 0.0722 * r[x * bpp + 2] for x in range(w)]
+                  for r in rows]
+
+
+def streaks(a, box):
+    w, h, lum = luma_rows(a)
+    x0, y0, x1, y1 = (int(v) for v in box.split(","))
+    x0, y0, x1, y1 = max(2, x0), max(1, y0), min(w - 2, x1), min(h - 1, y1)
+
+    def bright(x, y):
+        v = lum[y][x]
+        return v > lum[y][x - 2] + 6 and v > lum[y][x + 2] + 6
+
+    lit = {(x, y) for y in range(y0 - 1, y1 + 1) for x in range(x0, x1) if 0 <= y < h and bright(x, y)}
+    return [(x, y) for (x, y) in lit if y0 <= y < y1 and ((x, y - 1) in lit or (x, y + 1) in lit)]
+
+
+def blocks(a, b, side, box):
+    (w, h, la), (w_b, h_b, lb) = luma_rows(a), luma_rows(b)
+    if (w, h) != (w_b, h_b):
+        sys.exit(f"sizes differ: {w}x{h} and {w_b}x{h_b}")
+    n = int(side)
+    x0, y0, x1, y1 = (int(v) for v in box.split(","))
+    x0, y0, x1, y1 = max(0, x0), max(0, y0), min(w - 1, x1), min(h - 1, y1)
+    d = [[la[y][x] - lb[y][x] for x in range(w)] for y in range(h)]
+
+    def cell(i):  # the grid cell whose centre lies at or before pixel i's centre
+        return math.floor((i + 0.5) / n - 0.5)
+
+    across, within = [0.0, 0], [0.0, 0]
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if d[y][x] <= 4:
+                continue
+            for nx, ny, edge in ((x + 1, y, cell(x) != cell(x + 1)), (x, y + 1, cell(y) != cell(y + 1))):
+                if d[ny][nx] > 4:
+                    sums = across if edge else within
+                    sums[0] += abs(d[ny][nx] - d[y][x])
+                    sums[1] += 1
+    if not across[1] or not within[1]:
+        return 0.0, 0
+    return (across[0] / across[1]) / max(within[0] / within[1], 1e-3), across[1] + within[1]
+
+
 def describe(points):
     if not points:
         return "0"
@@ -111,6 +170,11 @@ def main():
     elif mode == "darkened" and len(args) == 3:
         bright, dark = darkened(*args)
         print(bright, describe(dark))
+    elif mode == "streaks" and len(args) == 2:
+        print(describe(streaks(*args)))
+    elif mode == "blocks" and len(args) == 4:
+        share, pixels = blocks(*args)
+        print(f"{share:.3f} {pixels}")
     else:
         sys.exit(__doc__)
 
