@@ -137,24 +137,36 @@ void Character::turnLimbBone(scene::Pose& p, int32_t bone, int cls, int limb, fl
         Vec3 from, to;
         const int32_t stepPlane = limbStepPlane[limb];
         if (stepPlane < 0 || !planes) {
+            // A body lying at the top of a step with a limb out over the lower ground: the limb
+            // hangs down onto that ground as a slack limb does, instead of standing out
+            // stiffly in the air over the drop.
+            const bool hangs = lieTime > kNotLying && limbGround[limb] < floorHeight - 0.01f;
             bool any = false;
             Vec3 lowest;
             for (int32_t g : classGroups[size_t(cls)]) {
                 const scene::SkinGroup& group = groups[size_t(g)];
                 if (group.node < 0 || size_t(group.node) >= p.world.size()) continue;
-                if (h < p.world[size_t(group.node)].m[13] - group.radius - 0.25f) continue;
+                if (!hangs && h < p.world[size_t(group.node)].m[13] - group.radius - 0.25f) continue;
                 for (int i = group.first; i < group.first + group.count && size_t(i) < sample.size(); ++i) {
                     const float y = skinnedHeight(sample[size_t(i)], p.skin);
-                    if (y < h && (!any || y < lowest.y)) {
+                    if ((hangs || y < h) && (!any || y < lowest.y)) {
                         lowest = skinnedPosition(sample[size_t(i)], p.skin);
                         any = true;
                     }
                 }
             }
-            if (!any) return;
+            if (!any || (hangs && lowest.y < h + 0.01f)) return;
             from = lowest - P;
             if (from.x * from.x + from.z * from.z < 1e-4f) return;
             to = from + Vec3{0, h - lowest.y, 0};
+            if (hangs) {
+                // Down by no more than the limb's own bend budget.
+                const float largest = std::acos(cosBetween(from, to));
+                if (!(largest > 1e-4f)) return;
+                const float angle = std::min(budget, largest);
+                if (angle < largest) to = turnToward(from, to, angle / largest) * length(to);
+                budget -= angle;
+            }
         } else {
             const FloorRect& S = planes->floors[size_t(stepPlane)];
             const Vec3 d = (next >= 0 && size_t(next) < p.world.size() ? translationOf(p.world[size_t(next)]) : P) - P;

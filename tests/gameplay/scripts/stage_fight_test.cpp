@@ -163,12 +163,13 @@ TEST_F(StageBotsFight, TheBotFightsThroughEveryWaveToTheStagesEnd) {
 
 namespace {
 
-// The bodies this build keeps on the ground, from the fight the game plays with autoplay and
-// seed 3 at its fixed 12.5 ms step: the checkpoint's three enemies die by the 0.2 m step where
-// the heroes start, their feet over it. Each body is drawn as a corpse is, and lies with its
-// legs along the ground under them (the floor, or the step's top where a foot lies over it),
-// not stood up on its shins.
-class StageCorpses : public StageFight {
+// The bodies this build keeps on the ground, from the fight the game plays with autoplay at
+// its fixed 12.5 ms step: with seed 3 the checkpoint's three enemies fall away from the heroes
+// onto the street; with seed 1 one of them falls onto the 0.2 m step where the heroes start,
+// its hips at the step's edge and its legs out over the street. Each body is drawn as a corpse
+// is, and lies with its legs along the ground under them (the floor, or the street where a leg
+// lies out over the step's edge), not stood up on its shins or held stiffly in the air.
+class StageCorpses : public StageFight, public ::testing::WithParamInterface<std::pair<const char*, bool>> {
 protected:
     void SetUp() override {
         withBots = true;
@@ -178,9 +179,10 @@ protected:
     }
     AppConfig config;
     SwitchOverride autoplay{Switch::Autoplay, "1"};
+    SwitchOverride corpseSeed{Switch::Seed, GetParam().first};
 };
 
-TEST_F(StageCorpses, TheKeptBodiesLieWithTheirLegsAlongTheGround) {
+TEST_P(StageCorpses, TheKeptBodiesLieWithTheirLegsAlongTheGround) {
     LogCapture log;
     settings.renderPipeline = "modern";
     LOAD_STAGE1();
@@ -198,16 +200,20 @@ TEST_F(StageCorpses, TheKeptBodiesLieWithTheirLegsAlongTheGround) {
     }
     ASSERT_EQ(bodies.size(), 3u) << "the three enemies of the first checkpoint were not all kept";
     const gameplay::StagePlanes& planes = stage->world.planes;
-    bool overTheStep = false;
+    const auto groundUnder = [&](const Vec3& p) {
+        const int under = planes.floorUnder(0, p + Vec3{0, 0.1f, 0});
+        return under >= 0 ? planes.floors[size_t(under)].y : 0.0f;
+    };
+    bool overTheEdge = false;
     for (const gameplay::FadingBody& b : bodies) {
         const gameplay::Character& c = *b.body;
         ASSERT_TRUE(c.isCorpse && c.corpseDrawn);
+        const Vec3 hips = gameplay::translationOf(c.drawPose.world[size_t(c.limbs.leftLeg[0])]);
         for (const auto& leg : {c.limbs.leftLeg, c.limbs.rightLeg}) {
             const Vec3 knee = gameplay::translationOf(c.drawPose.world[size_t(leg[1])]);
             const Vec3 foot = gameplay::translationOf(c.drawPose.world[size_t(leg[2])]);
-            const int under = planes.floorUnder(0, foot + Vec3{0, 0.1f, 0});
-            const float ground = under >= 0 ? planes.floors[size_t(under)].y : 0.0f;
-            overTheStep = overTheStep || ground > 0.1f;
+            const float ground = groundUnder(foot);
+            overTheEdge = overTheEdge || groundUnder(hips) > ground + 0.1f;
             const Vec3 shin = foot - knee;
             const float rise = std::atan2(shin.y, std::hypot(shin.x, shin.z)) * 180 / 3.1416f;
             const std::string where = fmt::format("{}: knee at {:.3f}, foot at {:.3f} over ground at {:.3f}, the shin "
@@ -217,8 +223,15 @@ TEST_F(StageCorpses, TheKeptBodiesLieWithTheirLegsAlongTheGround) {
             EXPECT_LT(rise, 30) << where << ": the shin stands up from its knee";
         }
     }
-    EXPECT_TRUE(overTheStep) << "no body lies with a foot over the step: the fight has moved";
+    EXPECT_EQ(overTheEdge, GetParam().second)
+        << (GetParam().second ? "no body lies on the step with a leg out over the street: the fight has moved"
+                              : "a body lies on the step: the fight has moved");
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StageCorpses,
+                         ::testing::Values(std::pair<const char*, bool>{"3", false},
+                                           std::pair<const char*, bool>{"1", true}),
+                         [](const auto& info) { return std::string("seed") + info.param.first; });
 
 } // namespace
 
