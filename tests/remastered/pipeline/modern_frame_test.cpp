@@ -163,6 +163,9 @@ TEST_F(ModernFrame, TheSceneIsLitToneMappedAndUpscaledUnderTheOverlay) {
     cubeWorld(world, *cube);
     // A red bar along the top of the 640 x 480 screen.
     world.quads.push_back(makeQuad(nullptr, 0, 0, 640, 40, 0, 0, 1, 1, 0xFFFF0000u, gl::BlendMode::Opaque));
+    // The scene's size is told when it differs from the size told last, by any pipeline of the
+    // process: a frame at another size first, so that whatever ran before, the line is this one's.
+    p->render(world, 200, 150);
     LogCapture log;
     for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
     glFinish();
