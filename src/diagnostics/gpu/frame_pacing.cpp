@@ -214,10 +214,10 @@ void FramePacing::sample(double msSinceOrigin) {
                                                                held.empty() ? "nothing" : held)
                                                  : std::string();
             // What was not read is said so, not given as a number.
-            const std::string gpu = second_.gpuReads > 0
-                                        ? fmt::format("{:.1f} / {:.1f} ms", second_.gpuSum / second_.gpuReads,
-                                                      second_.gpuLongest)
-                                        : std::string("unknown");
+            const std::string gpu =
+                second_.gpuReads > 0
+                    ? fmt::format("{:.1f} / {:.1f} ms", second_.gpuSum / second_.gpuReads, second_.gpuLongest)
+                    : std::string("unknown");
             const std::string memory =
                 freeMb >= 0 ? fmt::format("{} MB free, {} eviction(s) since the last second", freeMb,
                                           evictions >= 0 && lastEvictions_ >= 0 ? evictions - lastEvictions_ : 0)
@@ -259,9 +259,8 @@ void FramePacing::logSummary() {
                 "under {:.1f}, the longest {:.0f}), the renderer's CPU {:.1f} ms (95 % under {:.1f}); {}",
                 slowSeconds_, secondsMeasured_, countedTime_ > 0 ? double(countedFrames_) * 1000.0 / countedTime_ : 0.0,
                 cap_ > 0 ? fmt::format(", capped at {} fps", cap_) : std::string(), frameMean, gpuMean, gpuShare,
-                gpuTimes_.percentile(0.95),
-                gpuTimes_.percentile(0.99), gpuTimes_.longest(), cpuTimes_.mean(), cpuTimes_.percentile(0.95),
-                leftOut);
+                gpuTimes_.percentile(0.95), gpuTimes_.percentile(0.99), gpuTimes_.longest(), cpuTimes_.mean(),
+                cpuTimes_.percentile(0.95), leftOut);
     } else if (framesLeftOut_ > 0) {
         // No second closed: without this line such a run would say nothing of its frames.
         logInfo("frame pacing: no second measured: {}", leftOut);

@@ -1132,9 +1132,9 @@ TEST_F(ModernFrame, ThePipelinesOwnFixedStepStepsItsClockHoweverLongTheFramesToo
         float step; // 0: the wall clock's
         bool refused;
     };
-    const Case cases[] = {{"0.05", nullptr, 0, false}, {"0.05", "0.02", 0.02f, false}, {nullptr, "0.4", 0.4f, false},
-                          {nullptr, nullptr, 0, false}, {nullptr, "0", 0, false},      {nullptr, "inf", 0, true},
-                          {"0.05", "1e308", 0, true},   {nullptr, "-0.1", 0, true},    {nullptr, "nan", 0, true},
+    const Case cases[] = {{"0.05", nullptr, 0, false},  {"0.05", "0.02", 0.02f, false}, {nullptr, "0.4", 0.4f, false},
+                          {nullptr, nullptr, 0, false}, {nullptr, "0", 0, false},       {nullptr, "inf", 0, true},
+                          {"0.05", "1e308", 0, true},   {nullptr, "-0.1", 0, true},     {nullptr, "nan", 0, true},
                           {nullptr, "0.5", 0, true},    {nullptr, "fast", 0, true}};
     const float wall[3] = {0.0f, 0.1f, 0.1f};
     auto cube = makeCube();
@@ -1355,6 +1355,8 @@ TEST_F(ModernFrame, TheOwnTaaConvergesTowardsTheSupersampledFrameOnAStillCamera)
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         reference = readFramebuffer(kW, kH);
     }
+    // The jitter's line of each frame (the pipeline's own line of it is told once a process).
+    SwitchOverride jitterLog(Switch::TaaJitterLog, "1");
     auto p = make(taaSettings());
     LogCapture log;
     std::vector<double> errors;
@@ -1369,7 +1371,7 @@ TEST_F(ModernFrame, TheOwnTaaConvergesTowardsTheSupersampledFrameOnAStillCamera)
     writePicture("modern_frame_taa.png", readFramebuffer(kW, kH)); // to look at
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Temporal));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::MotionVectors));
-    EXPECT_TRUE(log.contains("modern: temporal frame: 8 jitter phases")) << log.all();
+    EXPECT_EQ(log.count(" of 8: "), 24) << "8 jitter phases every frame\n" << log.all();
     // The first frame is the jittered frame alone; the history brings it closer and keeps it.
     EXPECT_LT(errors[8], errors[0] * 0.8) << errors[0] << " -> " << errors[8];
     EXPECT_LT(errors.back(), errors[0] * 0.8) << errors[0] << " -> " << errors.back();
