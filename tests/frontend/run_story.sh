@@ -12,7 +12,7 @@ what="$1" pipeline="$2" exe="$3" probe="${4:-}"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/exe_run.sh"
 shots="$work/shots"
 run() {
-  VORN_SHOTS="$shots" VORN_AUTOPLAY=1 VORN_SEED=3 VORN_SIMSTEPS=8 VORN_FRAME_DT=0.05 VORN_QUIT_ON="$1" \
+  VORN_SHOTS="$shots" VORN_AUTOPLAY=1 VORN_SEED=3 VORN_SIMSTEPS=8 VORN_FRAME_DT=0.05 VORN_PIPELINE_DT=0.05 VORN_QUIT_ON="$1" \
     timeout "$modern_bound" "$exe" --pipeline "$pipeline" --windowed --state "$2" >"$work/out.txt" 2>&1
 }
 shot() { # the review shot of that label, written and not empty

@@ -28,7 +28,7 @@ float FrameClock::tick(float scale) {
     uint64_t now = counter.now();
     float raw = float(now - last) / float(counter.frequency);
     last = now;
-    if (raw > 0.4f || !(raw > 0.0f)) raw = 0.01f;
+    if (!isFrameStep(raw)) raw = 0.01f;
     if (fixedDt > 0) raw = fixedDt;
     dt = raw * scale;
     ticks = dt / 0.0125f;

@@ -24,6 +24,11 @@ double msBetween(const PerfCounter& counter, uint64_t start, uint64_t end);
 // VORN_FRAME_DT as a decimal number, read once per process; 0 when unset.
 float frameDtOverride();
 
+// The game clock's rule for a step: above 0 and at most 0.4 s (a NaN is neither). A measured
+// step outside it is a load or a pause, not a frame's time.
+constexpr float kLongestFrameStep = 0.4f;
+constexpr bool isFrameStep(float seconds) { return seconds > 0.0f && seconds <= kLongestFrameStep; }
+
 class FrameClock {
 public:
     uint64_t last = 0; // counter reading of the previous tick
@@ -35,7 +40,7 @@ public:
 
     // The loop starts: the next step counts from now.
     void start() { last = counter.now(); }
-    // A measured step above 0.4 s or not above 0 becomes 0.01 s. Returns dt.
+    // A measured step that is no frame step (isFrameStep) becomes 0.01 s. Returns dt.
     float tick(float scale = 1.0f);
 };
 

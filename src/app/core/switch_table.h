@@ -67,8 +67,7 @@ VORN_SWITCH(VideoTrace, "VORN_VIDEO_TRACE", Flag, "", Once, "a log line per vide
 VORN_SWITCH(VideoNoMf, "VORN_VIDEO_NO_MF", Flag, "", EachTime, "a .mp4 video is played from the .mpg of the same name")
 
 // The main loop
-VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once,
-            "a fixed time step in seconds (the modern frame's too, unless VORN_PIPELINE_DT)")
+VORN_SWITCH(FrameDt, "VORN_FRAME_DT", Number, "0", Once, "a fixed time step in seconds")
 VORN_SWITCH(QuitOn, "VORN_QUIT_ON", List, "", Once, "end when a state is entered: name[@count] items")
 VORN_SWITCH(PipelineCycle, "VORN_PIPELINE_CYCLE", Integer, "0", Once, "the next pipeline every N frames")
 VORN_SWITCH(DrawBeforeShot, "VORN_DRAW_BEFORE_SHOT", Integer, "0", Once,
@@ -367,7 +366,7 @@ VORN_SWITCH(HeroCamera, "VORN_HERO_CAMERA", List, "", Once,
 VORN_SWITCH(HeroCameraAt, "VORN_HERO_CAMERA_AT", List, "", Once, "x,z: the hero camera follows the hero nearest there")
 VORN_SWITCH(CamTrack, "VORN_CAMTRACK", Text, "", Once, "a file the modern frame appends the camera's track to")
 VORN_SWITCH(PipelineDt, "VORN_PIPELINE_DT", Number, "0", Once,
-            "the modern frame's fixed time step in seconds, when above 0")
+            "the modern frame's fixed time step in seconds, above 0 and at most 0.4 (else the wall clock)")
 VORN_SWITCH(UpscalerList, "VORN_UPSCALER_LIST", Flag, "", Once, "the upscalers this machine offers, logged once")
 VORN_SWITCH(UpscaleSameOff, "VORN_UPSCALE_SAME_OFF", Flag, "", Once,
             "no texture mip bias for a spatial upscaler; the bloom chain at the render size")

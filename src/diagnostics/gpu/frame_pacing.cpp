@@ -76,8 +76,9 @@ void FramePacing::start(bool memoryInfo) {
 void FramePacing::beginFrame() {
     if (++nesting_ != 1 || !on_) return;
     const uint64_t now = counter_.now();
-    thisCounted_ = false;
     if (framesBegun_ > 0) {
+        // The interval is the frame before's: from its start to this one's, its CPU and GPU
+        // work inside it. That frame counts, or is left out, whole.
         const double interval = msSince(lastFrameStart_, now);
         if (interval > kGapMs) {
             secondStart_ = -1.0;
@@ -88,14 +89,11 @@ void FramePacing::beginFrame() {
                 secondStart_ = msSince(origin_, now) - interval;
                 if (const int rate = device_.refreshRate(); rate > 0) refresh_ = rate;
             }
-            ++second_.frames;
-            thisCounted_ = true;
-            second_.total += interval;
-            second_.longest = std::max(second_.longest, interval);
-            if (interval > 1500.0 / pacedRate()) ++second_.slowFrames;
+            countPreviousFrame(interval);
             if (second_.total >= 1000.0) sample(msSince(origin_, now));
         }
     }
+    previousEnded_ = false;
     ++framesBegun_;
     lastFrameStart_ = thisFrameStart_ = now;
     // Slow frames on purpose, for testing the pacing itself.
@@ -107,18 +105,36 @@ void FramePacing::beginFrame() {
     device_.timestamp(ring_[size_t(ringIndex_)].start);
 }
 
+void FramePacing::countPreviousFrame(double interval) {
+    ++second_.frames;
+    second_.total += interval;
+    second_.longest = std::max(second_.longest, interval);
+    if (interval > 1500.0 / pacedRate()) ++second_.slowFrames;
+    ++countedFrames_;
+    countedTime_ += interval;
+    if (previousEnded_) {
+        second_.cpuSum += previousCpuMs_;
+        second_.cpuLongest = std::max(second_.cpuLongest, previousCpuMs_);
+        cpuTimes_.add(previousCpuMs_);
+    }
+    // Its GPU time, read three frames on, counts with it.
+    Entry& previous = ring_[size_t((ringIndex_ + kRing - 1) % kRing)];
+    if (previous.issued) {
+        previous.counted = true;
+        previous.intervalMs = interval;
+    }
+}
+
 void FramePacing::endFrame() {
     if (nesting_ == 0) return; // without a beginFrame
     if (--nesting_ != 0 || !on_) return;
-    const double cpu = msSince(thisFrameStart_, counter_.now());
-    second_.cpuSum += cpu;
-    second_.cpuLongest = std::max(second_.cpuLongest, cpu);
-    if (thisCounted_) cpuTimes_.add(cpu);
+    previousCpuMs_ = msSince(thisFrameStart_, counter_.now());
+    previousEnded_ = true;
 
     Entry& mine = ring_[size_t(ringIndex_)];
     device_.timestamp(mine.end);
     mine.issued = true;
-    mine.counted = thisCounted_;
+    mine.counted = false;
     ringIndex_ = (ringIndex_ + 1) % kRing;
 
     // The entry issued four frames ago: read when its result is there, dropped either way.
@@ -126,16 +142,18 @@ void FramePacing::endFrame() {
     if (!old.issued) return;
     if (device_.resultReady(old.end)) {
         const double gpu = double(device_.resultNs(old.end) - device_.resultNs(old.start)) / 1e6;
-        second_.gpuSum += gpu;
-        second_.gpuLongest = std::max(second_.gpuLongest, gpu);
-        ++second_.gpuReads;
-        if (old.counted) gpuTimes_.add(gpu);
+        if (old.counted) {
+            second_.gpuSum += gpu;
+            second_.gpuLongest = std::max(second_.gpuLongest, gpu);
+            ++second_.gpuReads;
+            gpuTimes_.add(gpu);
+            gpuFramesTime_ += old.intervalMs;
+        }
         lastGpuMs_ = gpu;
         ++gpuReads_;
         lastGpuCounted_ = old.counted;
     }
-    old.issued = false;
-    old.counted = false;
+    old = Entry{old.start, old.end};
 }
 
 void FramePacing::sampleSensors(double msSinceOrigin) {
@@ -177,15 +195,13 @@ void FramePacing::sampleSensors(double msSinceOrigin) {
 void FramePacing::sample(double msSinceOrigin) {
     ++secondsMeasured_;
     sampleSensors(msSinceOrigin);
-    allTime_ += second_.total;
-    allFrames_ += uint64_t(second_.frames);
 
     const int rate = pacedRate();
     const double fps = second_.total > 0 ? second_.frames * 1000.0 / second_.total : 0.0;
     const bool slow = second_.slowFrames > 1 || fps < 0.9 * rate;
     int64_t freeMb = -1, evictions = -1;
     if (memoryInfo_) {
-        freeMb = device_.freeVideoMemoryKb() / 1024;
+        if (const int64_t kb = device_.freeVideoMemoryKb(); kb >= 0) freeMb = kb / 1024;
         evictions = device_.evictionCount();
     }
     if (slow) {
@@ -197,13 +213,21 @@ void FramePacing::sample(double msSinceOrigin) {
             const std::string gpuState = readOk_ ? fmt::format("; the GPU {}, held back by {}", describe(reading_),
                                                                held.empty() ? "nothing" : held)
                                                  : std::string();
+            // What was not read is said so, not given as a number.
+            const std::string gpu =
+                second_.gpuReads > 0
+                    ? fmt::format("{:.1f} / {:.1f} ms", second_.gpuSum / second_.gpuReads, second_.gpuLongest)
+                    : std::string("unknown");
+            const std::string memory =
+                freeMb >= 0 ? fmt::format("{} MB free, {} eviction(s) since the last second", freeMb,
+                                          evictions >= 0 && lastEvictions_ >= 0 ? evictions - lastEvictions_ : 0)
+                            : std::string("unknown");
             logInfo("frame pacing: slow second at frame {} ({:.1f} s in): {:.0f} fps (the screen {}), {} frame(s) over "
-                    "{:.0f} ms, the longest {:.0f} ms; renderer CPU {:.1f} / {:.1f} ms, GPU {:.1f} / {:.1f} ms (mean / "
-                    "longest); video memory {} MB free, {} eviction(s) since the last second{}",
+                    "{:.0f} ms, the longest {:.0f} ms; renderer CPU {:.1f} / {:.1f} ms, GPU {} (mean / longest); "
+                    "video memory {}{}",
                     framesBegun_, msSinceOrigin / 1000.0, fps, screen, second_.slowFrames, 1500.0 / rate,
-                    second_.longest, second_.cpuSum / std::max(1, second_.frames), second_.cpuLongest,
-                    second_.gpuReads > 0 ? second_.gpuSum / second_.gpuReads : -1.0, second_.gpuLongest, freeMb,
-                    evictions >= 0 && lastEvictions_ >= 0 ? evictions - lastEvictions_ : 0, gpuState);
+                    second_.longest, second_.cpuSum / std::max(1, second_.frames), second_.cpuLongest, gpu, memory,
+                    gpuState);
         }
     }
     lastEvictions_ = evictions;
@@ -225,16 +249,18 @@ void FramePacing::logSummary() {
     const std::string leftOut = fmt::format("{} of {} frames over 0.4 s left out", framesLeftOut_,
                                             framesBegun_ > 0 ? framesBegun_ - 1 : 0);
     if (secondsMeasured_ > 0) {
-        const double frameMean = allFrames_ > 0 ? allTime_ / double(allFrames_) : 0.0;
+        // Every figure over the counted frames; the GPU's share over those of them whose GPU
+        // time came back (the last three frames' never does).
+        const double frameMean = countedFrames_ > 0 ? countedTime_ / double(countedFrames_) : 0.0;
         const double gpuMean = gpuTimes_.mean();
+        const double gpuShare = gpuFramesTime_ > 0 ? gpuTimes_.total() * 100.0 / gpuFramesTime_ : 0.0;
         logInfo("frame pacing: {} slow second(s) of {} measured (the lines \"frame pacing: slow second\"), {:.1f} fps "
                 "mean{}; a frame {:.1f} ms, the GPU {:.1f} ms of it ({:.0f} %; 95 % of frames under {:.1f} ms, 99 % "
                 "under {:.1f}, the longest {:.0f}), the renderer's CPU {:.1f} ms (95 % under {:.1f}); {}",
-                slowSeconds_, secondsMeasured_, allTime_ > 0 ? double(allFrames_) * 1000.0 / allTime_ : 0.0,
-                cap_ > 0 ? fmt::format(", capped at {} fps", cap_) : std::string(), frameMean, gpuMean,
-                frameMean > 0 ? gpuMean * 100.0 / frameMean : 0.0, gpuTimes_.percentile(0.95),
-                gpuTimes_.percentile(0.99), gpuTimes_.longest(), cpuTimes_.mean(), cpuTimes_.percentile(0.95),
-                leftOut);
+                slowSeconds_, secondsMeasured_, countedTime_ > 0 ? double(countedFrames_) * 1000.0 / countedTime_ : 0.0,
+                cap_ > 0 ? fmt::format(", capped at {} fps", cap_) : std::string(), frameMean, gpuMean, gpuShare,
+                gpuTimes_.percentile(0.95), gpuTimes_.percentile(0.99), gpuTimes_.longest(), cpuTimes_.mean(),
+                cpuTimes_.percentile(0.95), leftOut);
     } else if (framesLeftOut_ > 0) {
         // No second closed: without this line such a run would say nothing of its frames.
         logInfo("frame pacing: no second measured: {}", leftOut);

@@ -1,10 +1,12 @@
 #pragma once
-// Frame pacing: how evenly frames come. Every frame it measures the interval since the one
-// before, the renderer's CPU time and, four frames later from GPU timestamps, the GPU's
-// time. Frames are grouped into seconds of play; a slow second is logged with its causes
-// (frame times, the GPU's state, video memory), and at the end a summary with means and
-// percentiles. Once a second it also reads the GPU's sensors (GpuSensorLibrary) and logs when
-// the GPU starts and stops being held back. Main thread only.
+// Frame pacing: how evenly frames come. Every frame it measures the interval from its start to
+// the next frame's start, the renderer's CPU time and, four frames later from GPU timestamps,
+// the GPU's time. Frames are grouped into seconds of play; a slow second is logged with its
+// causes (frame times, the GPU's state, video memory), and at the end a summary with means and
+// percentiles. A frame whose interval is left out (over 0.4 s: a load, a pause) is left out of
+// every figure with its CPU and GPU times, so that each line speaks of one set of frames. Once
+// a second it also reads the GPU's sensors (GpuSensorLibrary) and logs when the GPU starts and
+// stops being held back. Main thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,7 @@ public:
     bool on() const { return on_; }
     double lastGpuFrameMs() const { return lastGpuMs_; }
     uint64_t gpuReads() const { return gpuReads_; }
+    // Whether the frame of the last GPU reading counts (its own interval was at most 0.4 s).
     bool lastGpuReadCounted() const { return lastGpuCounted_; }
     int refreshRate() const { return refresh_; }
     int secondsMeasured() const { return secondsMeasured_; }
@@ -63,9 +66,12 @@ private:
     static constexpr int kRing = 4;
     static constexpr int kLineLimit = 400;
 
+    // A frame in flight: its timestamps, and once the next frame began whether its interval
+    // counts and how long it was.
     struct Entry {
         uint32_t start = 0, end = 0;
         bool issued = false, counted = false;
+        double intervalMs = 0;
     };
     // The fields that start again with every second.
     struct Second {
@@ -85,6 +91,8 @@ private:
 
     double msSince(uint64_t from, uint64_t to) const;
     int pacedRate() const; // the cap when it is under the refresh rate, else the refresh rate
+    // The frame that has just ended took intervalMs to the start of this one, and counts.
+    void countPreviousFrame(double intervalMs);
     void sample(double msSinceOrigin);
     void sampleSensors(double msSinceOrigin);
     bool claimLine(); // within the log's line limit
@@ -101,13 +109,16 @@ private:
     int nesting_ = 0, ringIndex_ = 0;
     uint64_t framesBegun_ = 0, framesLeftOut_ = 0;
     uint64_t lastFrameStart_ = 0, thisFrameStart_ = 0, origin_ = 0;
-    bool thisCounted_ = false;
+    double previousCpuMs_ = 0; // the CPU time of the frame that ended last
+    bool previousEnded_ = false;
     double secondStart_ = -1.0;
     Second second_;
     int refresh_ = 60, cap_ = 0;
     int64_t lastEvictions_ = -1;
-    double allTime_ = 0;
-    uint64_t allFrames_ = 0;
+    // Every counted frame, for the summary: their intervals, CPU times and GPU times, and the
+    // intervals of those whose GPU time came back (the share's own frames).
+    double countedTime_ = 0, gpuFramesTime_ = 0;
+    uint64_t countedFrames_ = 0;
     FrameHistogram cpuTimes_, gpuTimes_;
 
     SensorReading reading_;

@@ -213,12 +213,11 @@ std::vector<std::string> hudTextureNames(GameContext& context) {
 }
 
 bool preloadHud(GameContext& context) {
-    static const std::vector<std::string> names = [&] {
-        std::vector<std::string> list = hudTextureNames(context);
-        list.push_back(kAtlasName);
-        return list;
-    }();
     if (!context.textures) return true;
+    // The names of this context's tree, looked up at each call (as the HUD's load does): a
+    // list kept from the first call would ask another tree's portraits ahead, or none.
+    std::vector<std::string> names = hudTextureNames(context);
+    names.push_back(kAtlasName);
     bool ready = true;
     for (const std::string& name : names) ready = context.textures->askAhead(name) && ready;
     return ready;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/core/frame_clock.h"
 #include "app/core/switches.h"
 #include "scene/model.h"
 
@@ -60,6 +62,16 @@ float frameStep(double lastSeconds, double nowSeconds, double fixedStep) {
     if (fixedStep > 0) return float(fixedStep);
     if (lastSeconds < 0) return 0.0f;
     return float(std::min(0.1, std::max(0.0, nowSeconds - lastSeconds)));
+}
+
+FixedStep fixedStepOf(const char* text) {
+    if (!text || !*text) return {};
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end != text && value == 0) return {};
+    // Converted first: a double too large for a float becomes inf, which is no step.
+    if (end == text || !isFrameStep(float(value))) return {0, true};
+    return {float(value), false};
 }
 
 float stepWetness(float wetness, float target, float step) {

@@ -33,6 +33,14 @@ float mipBiasFor(const RenderSize& size, int outputWidth, bool temporal, bool sa
 // The frame's time step: a fixed step above 0 when given; else 0 on the first frame (last
 // below 0), otherwise the time since the last frame, at most 0.1 s.
 float frameStep(double lastSeconds, double nowSeconds, double fixedStep);
+// The pipeline's fixed step from the text of its switch: 0 (the wall clock) when there is no
+// text, it is empty or it reads 0; the number when it is a step by the game clock's rule
+// (isFrameStep); else 0 and refused (no number, a negative, a step over 0.4 s, inf, NaN).
+struct FixedStep {
+    float seconds = 0;
+    bool refused = false;
+};
+FixedStep fixedStepOf(const char* text);
 // The world's own frame time when it gives one above 0 (a stage gives the seconds it simulated,
 // 0 while paused), else the pipeline's step: what the motion blur smears by.
 float worldFrameStep(float worldSeconds, float pipelineStep);

@@ -32,14 +32,6 @@ double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The fixed step the pipeline's clock advances by each frame, 0 for the wall clock: its own
-// (VORN_PIPELINE_DT), else the game's (VORN_FRAME_DT). A run at a fixed frame step then draws
-// each frame the same however long the frames before it took to draw.
-double fixedPipelineStep() {
-    const double own = switches::number(Switch::PipelineDt, 0);
-    return own > 0 ? own : switches::number(Switch::FrameDt, 0);
-}
-
 double msSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
@@ -235,7 +227,7 @@ void ModernPipeline::stageChange(const render::RenderWorld& world, const std::st
     hitTracker_.clear();
     dofFocus_.requestReset();
     clearSkydomeCache();
-    if (switches::number(Switch::PipelineDt, 0) > 0) shading_.time = 0;
+    if (env_.fixedStep > 0) shading_.time = 0;
     if (settings_.materials && key != frame_.materialKey) stageMaterials(world, key);
     units_.stageChanged(key);
     logStageReports(world);
@@ -419,7 +411,7 @@ void ModernPipeline::drawFrame(const render::RenderWorld& world, int width, int 
     gpuTimer_.beginFrame();
     materials_.makeReady(3);
     const double now = steadySeconds();
-    frame_.step = frameStep(frame_.lastTime, now, fixedPipelineStep());
+    frame_.step = frameStep(frame_.lastTime, now, env_.fixedStep);
     frame_.lastTime = now;
     shading_.time += frame_.step;
     shading_.step = shading_.timeStep = frame_.step;

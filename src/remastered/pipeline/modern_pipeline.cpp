@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/frame_clock.h"
 #include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/core/switches.h"
@@ -57,6 +58,14 @@ void ModernEnvironment::readFirstGroup() {
     if (const char* v = nonEmpty(Switch::HitWarp)) hitWarp = std::atoi(v);
     if (const char* v = nonEmpty(Switch::WaveSmoke)) waveSmoke = float(std::atof(v));
     if (const char* v = switches::text(Switch::MissileFx)) missileFx = std::atoi(v) != 0;
+    const char* step = switches::text(Switch::PipelineDt);
+    const FixedStep fixed = fixedStepOf(step);
+    fixedStep = fixed.seconds;
+    // A step the game clock would not take either (inf draws the stage black, a NaN likewise).
+    if (fixed.refused)
+        logWarn("modern: VORN_PIPELINE_DT \"{}\" is no frame step (above 0 and at most {} s): the pipeline's clock "
+                "follows the wall clock",
+                step, kLongestFrameStep);
 }
 
 void ModernEnvironment::readSecondGroup(const std::filesystem::path& assetRoot) {

@@ -101,6 +101,9 @@ struct ModernEnvironment {
     float pickupLight = 0.75f;      // VORN_PICKUP_LIGHT
     float pickupRim = 0.3f;         // VORN_PICKUP_RIM
     std::filesystem::path storyMap; // VORN_STORYMAP, else assetRoot / "ui" / "storymap"
+    // VORN_PIPELINE_DT when it is a frame step: the clock's fixed step, and the clock starts
+    // again at each stage; 0 = the wall clock.
+    float fixedStep = 0;
 
     void readFirstGroup();
     void readSecondGroup(const std::filesystem::path& assetRoot);

@@ -24,8 +24,10 @@ public:
 
     bool run(FramePass pass, ModernPipeline& pipeline, const FramePassContext& c) override {
         if (pass != FramePass::MotionBlur) return false;
-        static const bool off = switches::set(Switch::NoMotionblur);
-        static const bool before = switches::set(Switch::MotionblurBefore);
+        // The switches keep their own value for the run: a copy of it here would be the first
+        // pipeline's for every later one.
+        const bool off = switches::set(Switch::NoMotionblur);
+        const bool before = switches::set(Switch::MotionblurBefore);
         deferred_ = false;
         drawn_ = false;
         const bool allowed = !off && pipeline.settings().motionBlur && pipeline.debugLevel() == 0 &&
@@ -84,8 +86,7 @@ private:
         if (!blur_.drawVelocities(run)) return;
         drawn_ = true;
 
-        static const bool trace = switches::set(Switch::TraceMotionblur);
-        if (trace) {
+        if (switches::set(Switch::TraceMotionblur)) {
             const render::MeshInstance& first = *selected_.front();
             const MotionTrace t = blur_.readTrace();
             const float moved = previous_.largestBoneMove(first.bones, first.boneCount);

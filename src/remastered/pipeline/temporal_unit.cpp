@@ -97,7 +97,7 @@ public:
     }
 
     void stageChanged(ModernPipeline& pipeline, const std::string&) override {
-        if (switches::number(Switch::PipelineDt, 0) > 0) jitterStart_ = pipeline.frameCounter();
+        if (pipeline.environment().fixedStep > 0) jitterStart_ = pipeline.frameCounter();
     }
 
     void releaseForSwitch() override {

@@ -223,26 +223,46 @@ TEST_F(Pacing, TheSlowSecondLineTellsTheFramesTheGpuAndTheMemory) {
         << slow[1];
 }
 
+// Without the GPU's memory information, and with no GPU time read back in the second, the
+// line says they are unknown rather than giving a number for them.
+TEST_F(Pacing, TheSlowSecondLineSaysWhatItCouldNotRead) {
+    device.ready = false;
+    start(false);
+    frame(20);
+    while (pacing->secondsMeasured() == 0) frame(20, 2.0); // 50 fps: slow
+    const std::string line = lineWith("frame pacing: slow second at");
+    EXPECT_NE(line.find("; renderer CPU 2.0 / 2.0 ms, GPU unknown (mean / longest); video memory unknown"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("-1"), std::string::npos) << line;
+}
+
 TEST_F(Pacing, GpuTimesAreReadFourFramesLaterAndDroppedWhenNotReady) {
     device.gpuMs = 3.0;
     start();
-    for (int i = 0; i < 3; ++i) frame(16);
+    frame(16);
+    // The second frame is followed by a pause: its interval, and with it the frame, is left out.
+    frame(16);
+    clock.advanceMs(500);
+    frame(16);
     EXPECT_EQ(pacing->gpuReads(), 0u);
     frame(16);
     EXPECT_EQ(pacing->gpuReads(), 1u);
     EXPECT_DOUBLE_EQ(pacing->lastGpuFrameMs(), 3.0);
-    EXPECT_FALSE(pacing->lastGpuReadCounted()) << "that was the first, uncounted frame";
+    EXPECT_TRUE(pacing->lastGpuReadCounted()) << "the first frame, 16 ms to the next";
+    frame(16);
+    EXPECT_FALSE(pacing->lastGpuReadCounted()) << "the frame before the pause";
     frame(16);
     EXPECT_TRUE(pacing->lastGpuReadCounted());
     device.ready = false;
     frames(4, 16);
-    EXPECT_EQ(pacing->gpuReads(), 2u);
+    EXPECT_EQ(pacing->gpuReads(), 3u);
     // The entries found not ready were cleared: from now on one reading a frame, none caught up.
     device.ready = true;
     frames(3, 16);
-    EXPECT_EQ(pacing->gpuReads(), 5u);
-    frame(16);
     EXPECT_EQ(pacing->gpuReads(), 6u);
+    frame(16);
+    EXPECT_EQ(pacing->gpuReads(), 7u);
 }
 
 TEST_F(Pacing, NestedFramesCountOnce) {
@@ -378,6 +398,50 @@ TEST_F(Pacing, TheSummaryOfACappedRun) {
               "[info ] frame pacing: the GPU over 3 seconds read: 60 C mean, 60 at most; 120 W mean, 120 at most; "
               "1800 MHz mean; held back by heat 0 s, by its power cap 0 s, by another limit 0 s (NVML, a read 0.20 ms "
               "at most)\n");
+}
+
+// The summary's frame, GPU and CPU figures are over the same frames. A frame is measured from
+// its own start to the next frame's: one that took 113 s to draw is left out with its CPU and
+// GPU time, and the frames of a second that a pause cut short count in the frame's mean as
+// their CPU and GPU times do.
+TEST_F(Pacing, TheSummarysFiguresAreOverTheSameFrames) {
+    struct Case {
+        const char* what;
+        bool longFrame; // else a second of 10 ms frames that a pause cuts short
+        const char* figures;
+    };
+    const Case cases[] = {
+        {"a frame of 113 s among frames of 20 ms", true,
+         "; a frame 20.0 ms, the GPU 2.0 ms of it (10 %; 95 % of frames under 2.0 ms, 99 % under 2.0, the longest "
+         "2), the renderer's CPU 2.0 ms (95 % under 2.0); 1 of 102 frames over 0.4 s left out"},
+        // 140 frames counted: 101 of 20 ms and 2 ms of CPU, 39 of 10 ms and 8 ms of CPU (2410 ms,
+        // 514 ms of CPU); the 138 whose GPU time came back took 2370 ms, 276 ms of it the GPU's.
+        {"a second cut short by a pause", false,
+         "), 58.1 fps mean; a frame 17.2 ms, the GPU 2.0 ms of it (12 %; 95 % of frames under 2.0 ms, 99 % under "
+         "2.0, the longest 2), the renderer's CPU 3.7 ms (95 % under 8.0); 1 of 141 frames over 0.4 s left out"},
+    };
+    for (const Case& c : cases) {
+        clock = FakeClock{};
+        pacing.reset();
+        vorn::test::LogCapture capture;
+        start();
+        frame(20, 2.0);
+        while (pacing->secondsMeasured() == 0) frame(20, 2.0);
+        if (c.longFrame) {
+            device.gpuMs = 113000;
+            frame(113000, 113000);
+            device.gpuMs = 2.0;
+        } else {
+            for (int i = 0; i < 40; ++i) frame(10, 8.0);
+            clock.advanceMs(500);
+        }
+        while (pacing->secondsMeasured() < 2) frame(20, 2.0);
+        pacing->logSummary();
+        std::string summary;
+        for (const std::string& l : capture.lines())
+            if (l.find("slow second(s) of") != std::string::npos) summary = l;
+        EXPECT_NE(summary.find(c.figures), std::string::npos) << c.what << ":\n" << summary;
+    }
 }
 
 // Frames over 0.4 s count in no second: the summary says how many it left out, and a run in

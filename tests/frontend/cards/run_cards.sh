@@ -12,8 +12,9 @@ check="${3:-}"
 refs="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/reference"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
 # The step and the seed fixed: the enemies move the same in every run and the modern frame's
-# clock takes the same step, so a frame is drawn the same however long the frames took.
-export VORN_FRAME_DT=0.1 VORN_SEED=3
+# clock takes the same step (its own switch), so a frame is drawn the same however long the
+# frames took.
+export VORN_FRAME_DT=0.1 VORN_PIPELINE_DT=0.1 VORN_SEED=3
 # A small window keeps the references small.
 mkdir -p "$APPDATA/TheVornRemastered"
 echo '{"windowWidth": 480, "windowHeight": 360}' >"$APPDATA/TheVornRemastered/settings.json"

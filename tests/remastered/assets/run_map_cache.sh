@@ -16,7 +16,7 @@ mode="$1"
 exe="$2"
 support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
 . "$support/exe_run.sh"
-export VORN_FRAME_DT=0.1 VORN_SEED=3
+export VORN_FRAME_DT=0.1 VORN_PIPELINE_DT=0.1 VORN_SEED=3
 unset VORN_MATERIAL_BC7 # the maps through their cache, BC7 where the driver takes BPTC
 # No grid of reflection probes: each of its probes draws the stage six times more with the
 # BC7 maps, which llvmpipe samples slowly, and the runs here are about the maps alone.

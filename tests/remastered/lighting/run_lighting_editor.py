@@ -87,7 +87,7 @@ class Game:
             json.dump({"windowWidth": 320, "windowHeight": 240}, f)
         env = dict(os.environ, APPDATA=os.path.join(work, "config"), SDL_AUDIODRIVER="dummy",
                    VORN_MATERIAL_BC7=os.environ.get("VORN_MATERIAL_BC7", "0"), VORN_FRAME_DT="0.1",
-                   VORN_SEED="3", VORN_LIGHTING_PORT=port, VORN_LIGHTING_DIR=lighting,
+                   VORN_PIPELINE_DT="0.1", VORN_SEED="3", VORN_LIGHTING_PORT=port, VORN_LIGHTING_DIR=lighting,
                    # The editor's stage is a backdrop, whose probe grid bakes whole in its first
                    # frame: on a CPU rasteriser that frame outlasts the protocol's waits here.
                    VORN_PROBE_GRID_OFF="1")

@@ -163,6 +163,9 @@ TEST_F(ModernFrame, TheSceneIsLitToneMappedAndUpscaledUnderTheOverlay) {
     cubeWorld(world, *cube);
     // A red bar along the top of the 640 x 480 screen.
     world.quads.push_back(makeQuad(nullptr, 0, 0, 640, 40, 0, 0, 1, 1, 0xFFFF0000u, gl::BlendMode::Opaque));
+    // The scene's size is told when it differs from the size told last, by any pipeline of the
+    // process: a frame at another size first, so that whatever ran before, the line is this one's.
+    p->render(world, 200, 150);
     LogCapture log;
     for (int i = 0; i < 3; ++i) p->render(world, kW, kH);
     glFinish();
@@ -1116,25 +1119,32 @@ TEST_F(ModernFrame, WhatAWorldCarriesWarmedStaysWarmAcrossAStageChange) {
 }
 
 // The pipeline's clock, which its passes animate by (the lamps' flicker, the smoke, the
-// blood, the exposure's adaptation), steps as the game does: at a fixed frame step it takes
-// that step whatever time the frames took to draw, its own fixed step winning over it;
-// without either it follows the wall clock (0 on the first frame, at most 0.1 s after).
-// The frames come 120 ms apart, more than the wall clock's cap.
-TEST_F(ModernFrame, AFixedFrameStepStepsThePipelinesClockHoweverLongTheFramesTook) {
+// blood, the exposure's adaptation), takes its own fixed step (VORN_PIPELINE_DT) whatever time
+// the frames took to draw, and starts again at a stage change; the game's step (VORN_FRAME_DT)
+// is not the pipeline's. Without a step of its own the clock follows the wall clock (0 on the
+// first frame, at most 0.1 s after). A step the game's clock would not take either (not above
+// 0, over 0.4 s, inf, NaN, no number) is refused with a warning: the wall clock, and the stage
+// drawn lit. The frames come 120 ms apart, more than the wall clock's cap.
+TEST_F(ModernFrame, ThePipelinesOwnFixedStepStepsItsClockHoweverLongTheFramesTook) {
     struct Case {
         const char* frameDt;
         const char* pipelineDt;
-        float steps[3];
+        float step; // 0: the wall clock's
+        bool refused;
     };
-    const Case cases[] = {{"0.05", nullptr, {0.05f, 0.05f, 0.05f}},
-                          {"0.05", "0.02", {0.02f, 0.02f, 0.02f}},
-                          {nullptr, nullptr, {0.0f, 0.1f, 0.1f}}};
+    const Case cases[] = {{"0.05", nullptr, 0, false},  {"0.05", "0.02", 0.02f, false}, {nullptr, "0.4", 0.4f, false},
+                          {nullptr, nullptr, 0, false}, {nullptr, "0", 0, false},       {nullptr, "inf", 0, true},
+                          {"0.05", "1e308", 0, true},   {nullptr, "-0.1", 0, true},     {nullptr, "nan", 0, true},
+                          {nullptr, "0.5", 0, true},    {nullptr, "fast", 0, true}};
+    const float wall[3] = {0.0f, 0.1f, 0.1f};
     auto cube = makeCube();
     render::RenderWorld world;
     cubeWorld(world, *cube);
     for (const Case& c : cases) {
         SwitchOverride frameDt(Switch::FrameDt, c.frameDt);
         SwitchOverride pipelineDt(Switch::PipelineDt, c.pipelineDt);
+        LogCapture log;
+        cube->part.name = "cube";
         auto p = make();
         const std::string what = std::string("VORN_FRAME_DT ") + (c.frameDt ? c.frameDt : "unset") +
                                  ", VORN_PIPELINE_DT " + (c.pipelineDt ? c.pipelineDt : "unset");
@@ -1142,10 +1152,24 @@ TEST_F(ModernFrame, AFixedFrameStepStepsThePipelinesClockHoweverLongTheFramesToo
         for (int i = 0; i < 3; ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(120));
             p->render(world, kW, kH);
-            time += c.steps[i];
-            EXPECT_FLOAT_EQ(p->frameStepSeconds(), c.steps[i]) << what << ", frame " << i;
+            const float step = c.step > 0 ? c.step : wall[i];
+            time += step;
+            EXPECT_FLOAT_EQ(p->frameStepSeconds(), step) << what << ", frame " << i;
             EXPECT_NEAR(p->pipelineTime(), time, 1e-5) << what << ", frame " << i;
         }
+        glFinish();
+        const auto corner = windowPixel(5, 235), face = windowPixel(150, 125);
+        EXPECT_GT(face[0], corner[0] + 60) << what << ": the cube lit";
+        const std::string warning = fmt::format("[WARN ] modern: VORN_PIPELINE_DT \"{}\" is no frame step (above 0 and "
+                                                "at most 0.4 s): the pipeline's clock follows the wall clock",
+                                                c.pipelineDt ? c.pipelineDt : "");
+        EXPECT_EQ(log.count(warning), c.refused ? 1 : 0) << what << "\n" << log.all();
+        // A stage begins: a fixed step's clock starts again, the wall clock goes on.
+        cube->part.name = "stages/clockstage:block";
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        p->render(world, kW, kH);
+        if (c.step > 0) EXPECT_FLOAT_EQ(p->pipelineTime(), 0) << what;
+        else EXPECT_NEAR(p->pipelineTime(), time + 0.1f, 1e-5) << what;
     }
 }
 
@@ -1331,6 +1355,8 @@ TEST_F(ModernFrame, TheOwnTaaConvergesTowardsTheSupersampledFrameOnAStillCamera)
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         reference = readFramebuffer(kW, kH);
     }
+    // The jitter's line of each frame (the pipeline's own line of it is told once a process).
+    SwitchOverride jitterLog(Switch::TaaJitterLog, "1");
     auto p = make(taaSettings());
     LogCapture log;
     std::vector<double> errors;
@@ -1345,7 +1371,7 @@ TEST_F(ModernFrame, TheOwnTaaConvergesTowardsTheSupersampledFrameOnAStillCamera)
     writePicture("modern_frame_taa.png", readFramebuffer(kW, kH)); // to look at
     EXPECT_FALSE(p->missingPasses().missing(FramePass::Temporal));
     EXPECT_FALSE(p->missingPasses().missing(FramePass::MotionVectors));
-    EXPECT_TRUE(log.contains("modern: temporal frame: 8 jitter phases")) << log.all();
+    EXPECT_EQ(log.count(" of 8: "), 24) << "8 jitter phases every frame\n" << log.all();
     // The first frame is the jittered frame alone; the history brings it closer and keeps it.
     EXPECT_LT(errors[8], errors[0] * 0.8) << errors[0] << " -> " << errors[8];
     EXPECT_LT(errors.back(), errors[0] * 0.8) << errors[0] << " -> " << errors.back();
@@ -1685,7 +1711,7 @@ TEST_F(LampFrame, AHaloIsDrawnOverWhatStandsAroundItsBulbWithEveryDepthPrepass) 
 // A rotor blowing 4 m beside a tall plant leans and buffets it, with the sway's own defaults;
 // a plant the skip list names stands as it does without the rotor.
 TEST_F(ModernFrame, ARotorsDownwashSwaysThePlantsBesideIt) {
-    SwitchOverride step(Switch::PipelineDt, "0.5");
+    SwitchOverride step(Switch::PipelineDt, "0.4");
     auto plant = makeQuad("stages/swaystage:bush");
     MeshMaterial leaves;
     leaves.name = "test.leaves";
@@ -1709,7 +1735,7 @@ TEST_F(ModernFrame, ARotorsDownwashSwaysThePlantsBesideIt) {
         for (int f = 0; f < 8; ++f) {
             p->render(world, kW, kH);
             glFinish();
-            if (f < 4) continue; // two seconds bring the downwash in whole
+            if (f < 4) continue; // two seconds (five frames) bring the downwash in whole
             const Vec3 top = transformPoint(multiply(world.camera.view, world.camera.projection), {0, 3.8f, 0});
             const int row = int((0.5f - top.y * 0.5f) * kH);
             double sum = 0;

@@ -42,7 +42,9 @@ support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
 . "$support/exe_run.sh"
 # A fixed seed too: the runs whose pictures are compared (the two pipelines' skies, the detail
 # geometry's three views, the casters' two) show the enemies in the same places.
-export VORN_FRAME_DT=0.1 VORN_SEED=3
+# The modern frame's clock at the game's step too: the pictures do not hang on how long the
+# frames took to draw.
+export VORN_FRAME_DT=0.1 VORN_PIPELINE_DT=0.1 VORN_SEED=3
 
 common_checks_without_shot() {
   ! grep -qF "fatal:" "$work/out.txt" || fail "an error escaped"

@@ -8,7 +8,7 @@ set -uo pipefail
 exe="$1"
 check="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/../../support/exe_run.sh"
-export VORN_FRAME_DT=0.0166667 VORN_SEED=3
+export VORN_FRAME_DT=0.0166667 VORN_PIPELINE_DT=0.0166667 VORN_SEED=3
 mkdir -p "$APPDATA/TheVornRemastered"
 echo '{"windowWidth": 320, "windowHeight": 240}' >"$APPDATA/TheVornRemastered/settings.json"
 frame=240

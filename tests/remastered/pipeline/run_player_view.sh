@@ -23,7 +23,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../../support/exe_run.sh"
 mkdir -p "$APPDATA/TheVornRemastered"
 echo '{"windowWidth": 640, "windowHeight": 360}' >"$APPDATA/TheVornRemastered/settings.json"
-export VORN_AUTOPLAY=1 VORN_SEED=3 VORN_FIXEDDT=0.0125 VORN_FRAME_DT=0.0166667
+export VORN_AUTOPLAY=1 VORN_SEED=3 VORN_FIXEDDT=0.0125 VORN_FRAME_DT=0.0166667 VORN_PIPELINE_DT=0.0166667
 
 # play <pipeline> <name> <frames> [env...]: one run of stage1, its log in name.txt; STATE names
 # another start state.
