@@ -36,7 +36,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../support/figures.h"
+
 namespace fs = std::filesystem;
+using vorn::bench::medianOf;
+using vorn::bench::minOf;
+using vorn::bench::textArgument;
 
 namespace {
 
@@ -202,19 +207,7 @@ struct Figures {
     std::vector<double> loadMs;          // stage1's load, one per run of either length
 };
 
-double minOf(std::vector<double> v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
-const char* textArgument(int argc, char** argv, const char* name, const char* fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-    return fallback;
-}
 
 int intArgument(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)

@@ -42,6 +42,13 @@ private:
     SDL_GLContext context_ = nullptr;
 };
 
+// A vertex text that draws the viewport with one triangle from gl_VertexID (no vertex buffer;
+// a vertex array must be bound), giving vUv 0..1 across it.
+extern const char* const kFullViewportTriangleVS;
+// A program linked from two GLSL texts on the current context; 0 when one does not compile or
+// the link fails (the log says why on a failed ASSERT).
+unsigned buildTestProgram(const char* vertex, const char* fragment);
+
 // A test fixture whose tests each run with a fresh GL window.
 class GlTest : public ::testing::Test {
 protected:

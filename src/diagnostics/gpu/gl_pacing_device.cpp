@@ -32,6 +32,10 @@ void GlPacingDevice::timestamp(uint32_t id) {
     if (id && glQueryCounter) glQueryCounter(id, GL_TIMESTAMP);
 }
 
+void GlPacingDevice::finishWork() { glFinish(); }
+
+void GlPacingDevice::flushWork() { glFlush(); }
+
 bool GlPacingDevice::resultReady(uint32_t id) {
     GLint ready = 0;
     if (id) glGetQueryObjectiv(id, GL_QUERY_RESULT_AVAILABLE, &ready);

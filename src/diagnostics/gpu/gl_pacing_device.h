@@ -15,6 +15,8 @@ public:
     void makeQueries(uint32_t* ids, int count) override;
     void deleteQueries(const uint32_t* ids, int count) override;
     void timestamp(uint32_t id) override;
+    void finishWork() override;
+    void flushWork() override;
     bool resultReady(uint32_t id) override;
     uint64_t resultNs(uint32_t id) override;
     int refreshRate() override { return refreshRate_ ? refreshRate_() : 0; }

@@ -31,13 +31,14 @@ GpuTimer::GpuTimer(std::unique_ptr<TimestampQueries> timestamps, std::function<d
 
 GpuTimer::~GpuTimer() = default;
 
-void GpuTimer::init() {
+void GpuTimer::init(bool cpuRenderer) {
     if (on_) return;
     const char* value = switches::text(Switch::GpuProfile);
     if (!value && !switches::set(Switch::Perf)) return;
     if (!timestamps_) timestamps_ = std::make_unique<GlPacingDevice>(nullptr);
     on_ = true;
     all_ = value && std::strcmp(value, "all") == 0;
+    bounded_ = cpuRenderer;
     for (FrameSet& set : sets_) {
         timestamps_->makeQueries(set.queries.data(), int(set.queries.size()));
         set.names.reserve(kMaxSections);
@@ -45,6 +46,15 @@ void GpuTimer::init() {
     }
     last_.reserve(kMaxSections);
     logInfo("gpu timer: on ({} sections a frame at most{})", kMaxSections, all_ ? ", every frame logged" : "");
+    if (bounded_)
+        logInfo("gpu timer: the renderer draws on the CPU: every mark waits for the work before it (glFinish), "
+                "so that each section is its passes' whole cost; the frames are slower for it");
+}
+
+void GpuTimer::stamp(uint32_t query) {
+    if (bounded_) timestamps_->finishWork();
+    timestamps_->timestamp(query);
+    if (bounded_) timestamps_->flushWork();
 }
 
 const char* GpuTimer::currentPass() { return glDebugLabel; }
@@ -62,9 +72,9 @@ void GpuTimer::beginFrame() {
     if (set.filled) collect(set);
     set.names.clear();
     set.cpuMs.clear();
-    lastMarkMs_ = clockMs_();
     set.frame = framesBegun_++;
-    timestamps_->timestamp(set.queries[0]);
+    stamp(set.queries[0]);
+    lastMarkMs_ = clockMs_();
     inFrame_ = true;
 }
 
@@ -87,8 +97,9 @@ void GpuTimer::mark(const char* name) {
     const double now = clockMs_();
     set.names.push_back(name);
     set.cpuMs.push_back(now - lastMarkMs_);
-    lastMarkMs_ = now;
-    timestamps_->timestamp(set.queries[set.names.size()]);
+    stamp(set.queries[set.names.size()]);
+    // A bounded mark's wait is the GPU's time, not the issue's: the next section starts after it.
+    lastMarkMs_ = bounded_ ? clockMs_() : now;
 }
 
 void GpuTimer::endFrame() {
@@ -153,6 +164,7 @@ void GpuTimer::release() {
         set = FrameSet{};
     }
     on_ = false;
+    bounded_ = false;
     inFrame_ = false;
 }
 

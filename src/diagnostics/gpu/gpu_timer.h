@@ -5,6 +5,11 @@
 // waits in normal running) and logged per section beside the CPU time the section took to
 // issue; VORN_PERF turns it on too. Off, the marks only keep the current pass's name for the
 // GL error lines.
+//
+// A renderer that draws on the CPU (Mesa's llvmpipe) takes a timestamp inside a scene in each
+// rasteriser thread's last tile, so that two plain marks see only a tail of the work between
+// them. There, while the timer is on, every mark first waits for the work before it and its
+// timestamp is sent on alone: the sections are the passes' whole cost, the frames slower.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -35,7 +40,8 @@ public:
     GpuTimer& operator=(const GpuTimer&) = delete;
 
     // Reads VORN_GPU_PROFILE ("all": every frame logged); makes the queries when it is set.
-    void init();
+    // cpuRenderer: the GL renderer draws on the CPU (each timed mark waits for the work before it).
+    void init(bool cpuRenderer = false);
     // After the frame's scene target exists: reads the set this frame reuses, if it holds a
     // finished frame, and times the frame's start.
     void beginFrame();
@@ -59,6 +65,8 @@ public:
         double gpuMs, cpuMs;
     };
     bool enabled() const { return on_; }
+    // The marks wait for the work before them (the timer on, on a renderer that draws on the CPU).
+    bool boundedMarks() const { return on_ && bounded_; }
     int framesCollected() const { return framesCollected_; }
     // The sections of the last frame read back, in the order they were marked.
     const std::vector<Section>& lastFrame() const { return last_; }
@@ -74,11 +82,14 @@ private:
         bool filled = false;
     };
     void collect(FrameSet& set);
+    // The timestamp of a mark (or of the frame's start), bounded where the marks are.
+    void stamp(uint32_t query);
 
     std::unique_ptr<TimestampQueries> timestamps_;
     std::function<double()> clockMs_;
     bool on_ = false;
     bool all_ = false;
+    bool bounded_ = false;
     bool inFrame_ = false; // marks outside a begun frame are not timed
     std::array<FrameSet, kFramesInFlight> sets_;
     int current_ = 0;

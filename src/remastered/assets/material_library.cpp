@@ -51,6 +51,13 @@ bool textureStorage() {
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
+// A map's BC7 levels as the RGBA8 texels they decode to, each level in place.
+void decodeBc7Map(MaterialMap& map) {
+    if (!map.bc7) return;
+    for (MapLevel& l : map.levels) l.bytes = DdsCache::decodeImage(l.bytes.data(), l.width, l.height);
+    map.bc7 = false;
+}
+
 } // namespace
 
 bool softwareRasteriser(std::string_view renderer) {
@@ -165,6 +172,8 @@ MaterialLibrary::Decoded MaterialLibrary::readMaterial(const std::filesystem::pa
     if (d.complete)
         for (const MaterialMap* m : {&d.albedo, &d.normalHeight, &d.orms})
             if (!m->bc7) ++d.mapsUncompressed;
+    if (d.complete && options.decodeBc7)
+        for (MaterialMap* m : {&d.albedo, &d.normalHeight, &d.orms}) decodeBc7Map(*m);
     if (classesWanted() && fileExists(folder / "classes.png")) {
         gl::DecodedImage px;
         std::string why;

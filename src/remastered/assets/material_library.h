@@ -10,7 +10,8 @@
 //
 // With the cache on, every map comes from its cache file (BC7, or RGBA8 where BC7 loses too
 // much) or is made from its PNG and written there (dds_cache.h); BC7 maps are uploaded as
-// BPTC. Without it, maps are decoded from their PNGs and uploaded uncompressed.
+// BPTC, or decoded into the same texels first where the renderer draws on the CPU. Without
+// it, maps are decoded from their PNGs and uploaded uncompressed.
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -31,6 +32,7 @@ namespace vorn::remastered {
 // What the pipeline's initialisation fixes before any material loads.
 struct MaterialOptions {
     bool useBc7 = true;             // maps kept BC7-compressed in the cache folder
+    bool decodeBc7 = false;         // BC7 maps uploaded decoded, as RGBA8 (a renderer that draws on the CPU)
     int maxMapSize = 1 << 30;       // the largest side of an uploaded map level, texels
     bool quarterOriginals = true;   // a replaced 2001 texture goes back to a quarter a side
     bool releaseUnused = true;      // sets the new stage does not use are let go

@@ -40,6 +40,7 @@ GlInfo GlInfo::ofCurrentContext() {
     glGetIntegerv(GL_MAJOR_VERSION, &info.major);
     glGetIntegerv(GL_MINOR_VERSION, &info.minor);
     info.viewportIndexedf = glViewportIndexedf != nullptr;
+    if (const GLubyte* r = glGetString(GL_RENDERER)) info.renderer = reinterpret_cast<const char*>(r);
     return info;
 }
 
@@ -74,6 +75,9 @@ bool variableRateShadingPossible(const std::string& list, const GlInfo& info, bo
 MaterialOptions decideMaterialOptions(const MaterialOptionInputs& in, std::vector<std::string>& lines) {
     MaterialOptions o;
     o.useBc7 = in.bptc && !(in.bc7 && std::strcmp(in.bc7, "0") == 0);
+    // A renderer that draws on the CPU decodes every BC7 texel it filters, each time it reads
+    // it: there the cache's blocks are decoded once, as they are uploaded, into the same texels.
+    o.decodeBc7 = o.useBc7 && softwareRasteriser(in.renderer);
     const bool fromSetting = in.materialMaxSize >= 1;
     o.maxMapSize = fromSetting ? in.materialMaxSize : in.vramMb < 1 ? 2048 : materialMaxSizeForVram(in.vramMb);
     o.quarterOriginals = !(in.keepOriginals && std::strcmp(in.keepOriginals, "1") == 0);
@@ -110,6 +114,10 @@ MaterialOptions decideMaterialOptions(const MaterialOptionInputs& in, std::vecto
         in.vramSource.empty() ? std::string("unknown") : in.vramSource, o.maxMapSize,
         fromSetting ? " (materialMaxSize)" : "", maps, o.quarterOriginals ? "a quarter a side once replaced" : "kept",
         o.releaseUnused ? "let go at a stage's start" : "kept"));
+    if (o.decodeBc7)
+        lines.push_back(fmt::format("modern: the BC7 maps decoded as they are uploaded (RGBA8), since {} draws on "
+                                    "the CPU: it would decode every texel at every read",
+                                    in.renderer));
     return o;
 }
 

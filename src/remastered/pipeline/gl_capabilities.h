@@ -18,6 +18,7 @@ struct GlInfo {
     int major = 0;
     int minor = 0;
     bool viewportIndexedf = false; // the entry point glViewportIndexedf exists
+    std::string renderer;          // GL_RENDERER
     bool has(const std::string& name) const;
     bool atLeast(int maj, int min) const { return major > maj || (major == maj && minor >= min); }
     static GlInfo ofCurrentContext();
@@ -48,6 +49,7 @@ struct MaterialOptionInputs {
     const char* keepOriginals = nullptr;
     const char* keepMaterials = nullptr;
     std::filesystem::path assetRoot;
+    std::string renderer;      // GL_RENDERER
 };
 
 // The options and the info lines of the decision, in order; the marker files are read and

@@ -134,8 +134,8 @@ bool ModernPipeline::init() {
     // 16. The 2D cards' programs; without them the titles are the 3D letters.
     if (!stageTitles_.buildShaders()) logWarn("modern: the 2D stage titles' shader failed: the 3D letters instead");
     if (!gameOverScreen_.buildShaders()) logWarn("modern: the 2D GAME OVER's shaders failed: the 3D letters instead");
-    // 17. The GPU profiler.
-    gpuTimer_.init();
+    // 17. The GPU profiler (its marks bounded where the renderer draws on the CPU).
+    gpuTimer_.init(softwareRasteriser(glInfo_.renderer));
     // 18. Output programs, then the temporal step's.
     if (!buildCatalogueStep(programs_, 18)) return false;
     if (!temporal_.build()) return false;
@@ -223,6 +223,7 @@ void ModernPipeline::fixMaterialOptions() {
     in.keepOriginals = switches::text(Switch::KeepOriginals);
     in.keepMaterials = switches::text(Switch::KeepMaterials);
     in.assetRoot = assetRoot_;
+    in.renderer = glInfo_.renderer;
     std::vector<std::string> lines;
     materials_.setOptions(decideMaterialOptions(in, lines));
     for (const std::string& line : lines) logInfo("{}", line);

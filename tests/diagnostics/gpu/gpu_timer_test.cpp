@@ -1,5 +1,7 @@
 // The GPU profiler against a table of timestamps and a hand-driven clock, and once on the
 // real GL queries.
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,11 +19,15 @@ namespace {
 
 using vorn::diagnostics::GpuTimer;
 
-// Each issue stamps the query with the fake GPU clock; reads answer what was stamped.
+// Each issue stamps the query with the fake GPU clock; reads answer what was stamped. The
+// calls are written down in order ("finish", "stamp", "flush").
 struct Stamps {
     uint64_t gpuNs = 0;
     std::map<uint32_t, uint64_t> value;
     int created = 0, destroyed = 0, issued = 0, reads = 0;
+    std::vector<std::string> calls;
+    double* clockMs = nullptr; // advanced by waitMs at each finish
+    double waitMs = 0;
 };
 
 class FakeTimestamps : public vorn::TimestampQueries {
@@ -34,7 +40,13 @@ public:
     void timestamp(uint32_t id) override {
         ++s_.issued;
         s_.value[id] = s_.gpuNs;
+        s_.calls.emplace_back("stamp");
     }
+    void finishWork() override {
+        s_.calls.emplace_back("finish");
+        if (s_.clockMs) *s_.clockMs += s_.waitMs;
+    }
+    void flushWork() override { s_.calls.emplace_back("flush"); }
     uint64_t resultNs(uint32_t id) override {
         ++s_.reads;
         return s_.value.at(id);
@@ -45,10 +57,11 @@ private:
 };
 
 struct Profiler {
-    explicit Profiler(const char* env)
+    explicit Profiler(const char* env, bool cpuRenderer = false)
         : env_("VORN_GPU_PROFILE", env ? std::optional<std::string>(env) : std::nullopt),
           timer(std::make_unique<FakeTimestamps>(stamps), [this] { return cpuMs; }) {
-        timer.init();
+        stamps.clockMs = &cpuMs;
+        timer.init(cpuRenderer);
     }
     // One frame: per section its GPU and CPU milliseconds.
     void frame(const std::vector<std::tuple<const char*, double, double>>& sections) {
@@ -239,7 +252,101 @@ TEST(GpuTimer, AFrameLeftBeforeItsEndIsNotRead) {
     EXPECT_FALSE(p.timer.enabled());
 }
 
+// On a renderer that draws on the CPU every timestamp waits for the work before it and goes on
+// alone; the wait belongs to no section's CPU time. Elsewhere, and with the timer off, nothing
+// waits.
+TEST(GpuTimer, OnARendererThatDrawsOnTheCpuEveryMarkWaitsForTheWorkBeforeIt) {
+    struct Case {
+        const char* env;
+        bool cpuRenderer;
+    };
+    for (const Case c : {Case{"1", true}, Case{"1", false}, Case{nullptr, true}}) {
+        vorn::test::LogCapture log;
+        Profiler p(c.env, c.cpuRenderer);
+        p.stamps.waitMs = 40; // what each wait for the rasteriser takes
+        for (int i = 0; i < 5; ++i) p.frame({{"scene", 2, 1.5}, {"gamma", 0.5, 0.25}});
+        const bool bounded = c.env && c.cpuRenderer;
+        EXPECT_EQ(p.timer.boundedMarks(), bounded);
+        std::vector<std::string> expected;
+        for (int i = 0; c.env && i < 5 * 3; ++i) {
+            if (bounded) expected.emplace_back("finish");
+            expected.emplace_back("stamp");
+            if (bounded) expected.emplace_back("flush");
+        }
+        EXPECT_EQ(p.stamps.calls, expected) << (c.env ? "on" : "off") << ", cpu renderer " << c.cpuRenderer;
+        EXPECT_EQ(log.count("gpu timer: the renderer draws on the CPU: every mark waits for the work before it"),
+                  bounded ? 1 : 0)
+            << log.all();
+        if (!c.env) continue;
+        ASSERT_EQ(p.timer.lastFrame().size(), 2u);
+        EXPECT_DOUBLE_EQ(p.timer.lastFrame()[0].cpuMs, 1.5) << "the issue's time, not the wait's";
+        EXPECT_DOUBLE_EQ(p.timer.lastFrame()[1].cpuMs, 0.25);
+        EXPECT_NEAR(p.timer.lastFrame()[0].gpuMs, 2.0, 1e-9);
+    }
+}
+
 class GpuTimerGl : public vorn::test::GlTest {};
+
+// Mesa's llvmpipe stamps a timestamp in each thread's last tile of its scene: a heavy draw
+// between two plain marks shows there as a sliver of its time. With the marks bounded, its
+// section holds the draw, and the section before it does not.
+TEST_F(GpuTimerGl, OnLlvmpipeASectionHoldsTheWholeDrawBetweenItsMarks) {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer || std::string(renderer).find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "not llvmpipe: " << (renderer ? renderer : "");
+    const char* fs = "#version 330 core\n"
+                     "uniform int uSteps;\n"
+                     "out vec4 oColor;\n"
+                     "void main() {\n"
+                     "    float v = gl_FragCoord.x * 0.001;\n"
+                     "    for (int i = 0; i < uSteps; ++i) v = sin(v * 1.7 + 0.3) * cos(v + float(i));\n"
+                     "    oColor = vec4(v, 0.0, 0.0, 1.0);\n"
+                     "}\n";
+    const GLuint program = vorn::test::buildTestProgram(vorn::test::kFullViewportTriangleVS, fs);
+    ASSERT_NE(program, 0u);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "uSteps"), 1500);
+    auto heavy = [] { glDrawArrays(GL_TRIANGLES, 0, 3); };
+    heavy(); // compiled here
+    glFinish();
+    // The draw's own time: the least of three, however busy the machine is in between.
+    double drawMs = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        heavy();
+        glFinish();
+        drawMs = std::min(drawMs,
+                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+
+    vorn::test::ScopedEnv env("VORN_GPU_PROFILE", "all");
+    GpuTimer timer;
+    timer.init(true);
+    ASSERT_TRUE(timer.boundedMarks());
+    for (int i = 0; i < 6; ++i) {
+        timer.beginFrame();
+        glClear(GL_COLOR_BUFFER_BIT);
+        timer.mark("clear");
+        heavy();
+        timer.mark("heavy");
+        glClear(GL_COLOR_BUFFER_BIT);
+        timer.mark("gamma");
+        timer.endFrame();
+    }
+    ASSERT_EQ(timer.lastFrame().size(), 3u);
+    const GpuTimer::Section& clear = timer.lastFrame()[0];
+    const GpuTimer::Section& draw = timer.lastFrame()[1];
+    EXPECT_GE(draw.gpuMs, 0.5 * drawMs) << "the draw alone took " << drawMs << " ms";
+    EXPECT_LT(clear.gpuMs, draw.gpuMs) << "the clear before it holds none of it";
+    timer.release();
+    glUseProgram(0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteProgram(program);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
 
 TEST_F(GpuTimerGl, RealQueriesGiveEachSectionItsTime) {
     vorn::test::ScopedEnv env("VORN_GPU_PROFILE", "all");

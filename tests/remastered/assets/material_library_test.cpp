@@ -82,6 +82,18 @@ GLint internalFormat(const gl::Texture& t, int level = 0) {
     return format;
 }
 
+// An opaque square of random colours, which BC7 cannot keep well enough.
+Picture grainyPicture(int side, uint32_t seed) {
+    Picture p;
+    p.width = p.height = side;
+    p.rgba.resize(size_t(side) * size_t(side) * 4);
+    for (size_t i = 0; i < p.rgba.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        p.rgba[i] = i % 4 == 3 ? 255 : uint8_t(seed >> 24);
+    }
+    return p;
+}
+
 class MaterialLibraryGl : public GlTest {
 protected:
     void index(const nlohmann::json& materials) {
@@ -363,15 +375,7 @@ TEST_F(MaterialLibraryGl, AShrunkOriginalWhoseFileWentStaysSmaller) {
 // its whole chain.
 TEST_F(MaterialLibraryGl, MapsComeThroughTheCacheAndBc7OnesAreUploadedAsBptc) {
     writeFolder(folder() / "stone", 16, 8, R"({"generated": {}})");
-    Picture grainy;
-    grainy.width = grainy.height = 16;
-    grainy.rgba.resize(16 * 16 * 4);
-    uint32_t seed = 99;
-    for (size_t i = 0; i < grainy.rgba.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        grainy.rgba[i] = i % 4 == 3 ? 255 : uint8_t(seed >> 24);
-    }
-    ASSERT_TRUE(writePicture(folder() / "stone" / "packed_orms.png", grainy));
+    ASSERT_TRUE(writePicture(folder() / "stone" / "packed_orms.png", grainyPicture(16, 99)));
     index({{"stone.bmp", "stone"}});
     MaterialOptions options;
     options.cacheDir = root_.path() / "cache";
@@ -498,5 +502,126 @@ TEST_F(MaterialLibraryGl, TheLoadersUploadsAreCountedLikeTheMainThreads) {
         EXPECT_NE(set->albedo->id, 0u) << "uploaded on the loader's context";
         EXPECT_EQ(lib.loadStats().mapsUncompressed, 6) << "three maps of each set, uploaded by the loader";
     }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace {
+
+// The texels of every level of a map as the driver gives them back (RGBA8, whatever it keeps).
+std::vector<std::vector<uint8_t>> levelTexels(const gl::Texture& t) {
+    std::vector<std::vector<uint8_t>> out;
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int level = 0;; ++level) {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        if (w < 1 || h < 1) break;
+        out.emplace_back(size_t(w) * size_t(h) * 4, 0);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, out.back().data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+// What a draw reads of a map: a 64 x 64 target whose pixels sample it with its own filters
+// across a range of sizes (magnified at the left, minified through its levels to the right).
+std::vector<uint8_t> sampledPixels(const gl::Texture& t) {
+    const char* fs = "#version 330 core\n"
+                     "in vec2 vUv;\n"
+                     "uniform sampler2D uMap;\n"
+                     "out vec4 oColor;\n"
+                     "void main() {\n"
+                     "    float scale = exp2(vUv.x * 12.0 - 4.0);\n"
+                     "    oColor = texture(uMap, vUv * scale + vec2(0.37, 0.11));\n"
+                     "}\n";
+    const GLuint program = buildTestProgram(kFullViewportTriangleVS, fs);
+    GLuint target = 0, framebuffer = 0, vertexArray = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glViewport(0, 0, 64, 64);
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glUniform1i(glGetUniformLocation(program, "uMap"), 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+    glDeleteProgram(program);
+    return pixels;
+}
+
+} // namespace
+
+// A renderer that draws on the CPU decodes a BPTC texel at every read of it; there the cache's
+// BC7 maps are decoded once as they go up. They are the same texels at every level, and a draw
+// reads the same colours from them as from the BPTC maps; the map kept uncompressed in the
+// cache is still counted as such.
+TEST_F(MaterialLibraryGl, OnARendererThatDrawsOnTheCpuTheBc7MapsGoUpAsTheTexelsTheyDecodeTo) {
+    const Picture grainy = grainyPicture(32, 7);
+    // Smooth maps that BC7 keeps (with a hole in the albedo's alpha), and a grained one it does not.
+    Picture smooth;
+    smooth.width = 32;
+    smooth.height = 16;
+    for (int y = 0; y < smooth.height; ++y)
+        for (int x = 0; x < smooth.width; ++x)
+            for (uint8_t c : {uint8_t(x * 8), uint8_t(y * 16), uint8_t(128 + x * 2 - y * 3),
+                              uint8_t(x > 20 && y < 6 ? 0 : 255)})
+                smooth.rgba.push_back(c);
+    const std::filesystem::path stone = folder() / "stone";
+    std::filesystem::create_directories(stone);
+    ASSERT_TRUE(writePicture(stone / "albedo.png", smooth));
+    ASSERT_TRUE(writePicture(stone / "packed_nh.png", smooth));
+    ASSERT_TRUE(writePicture(stone / "packed_orms.png", grainy));
+    std::ofstream(stone / "material.json") << R"({"generated": {}})";
+    index({{"stone.bmp", "stone"}});
+    MaterialOptions bptc;
+    bptc.cacheDir = root_.path() / "cache";
+    MaterialOptions decoded = bptc;
+    decoded.decodeBc7 = true;
+
+    MaterialLibrary compressedLib(folder()), decodedLib(folder());
+    compressedLib.setOptions(bptc);
+    decodedLib.setOptions(decoded);
+    gl::Texture a = named("stone.bmp"), b = named("stone.bmp");
+    (void)compressedLib.materialFor(&a);
+    ASSERT_EQ(compressedLib.finishPending(), 1);
+    (void)decodedLib.materialFor(&b);
+    ASSERT_EQ(decodedLib.finishPending(), 1);
+    const MaterialSet* kept = compressedLib.materialFor(&a);
+    const MaterialSet* made = decodedLib.materialFor(&b);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(decodedLib.loadStats().mapsFromCache, 3) << "the same cache files";
+    EXPECT_EQ(decodedLib.loadStats().mapsUncompressed, 1) << "the grained map only";
+    ASSERT_EQ(internalFormat(*kept->albedo), GL_COMPRESSED_RGBA_BPTC_UNORM);
+    ASSERT_EQ(internalFormat(*kept->normalHeight), GL_COMPRESSED_RGBA_BPTC_UNORM);
+    const std::pair<const gl::Texture*, const gl::Texture*> maps[] = {
+        {kept->albedo, made->albedo}, {kept->normalHeight, made->normalHeight}, {kept->orms, made->orms}};
+    for (const auto& [k, m] : maps) {
+        EXPECT_EQ(internalFormat(*m), GL_RGBA8);
+        EXPECT_EQ(m->width, k->width);
+        EXPECT_EQ(m->height, k->height);
+        EXPECT_EQ(m->hasMips, k->hasMips);
+        EXPECT_EQ(m->hasAlpha, k->hasAlpha);
+        const auto keptLevels = levelTexels(*k), madeLevels = levelTexels(*m);
+        ASSERT_EQ(madeLevels.size(), keptLevels.size()) << "32 x 16 down to 1 x 1";
+        for (size_t level = 0; level < keptLevels.size(); ++level)
+            EXPECT_EQ(madeLevels[level], keptLevels[level]) << "level " << level;
+        EXPECT_EQ(sampledPixels(*m), sampledPixels(*k)) << "a draw reads the same colours";
+    }
+    EXPECT_TRUE(made->albedo->hasAlpha);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -102,6 +102,42 @@ TEST(MaterialOptions, TheDecisionAndItsLine) {
     }
 }
 
+// Where the renderer draws on the CPU, the cache's BC7 maps go up decoded, and a line says why;
+// nowhere else, and never without BC7 maps.
+TEST(MaterialOptions, TheBc7MapsAreDecodedAtTheirUploadOnlyWhereTheRendererDrawsOnTheCpu) {
+    TempDir dir;
+    MaterialOptionInputs in;
+    in.assetRoot = dir / "TheVornRemastered/assets";
+    struct Case {
+        const char* renderer;
+        bool bptc;
+        const char* bc7;
+        bool decoded;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true, nullptr, true},
+        {"softpipe", true, "1", true},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true, "0", false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", false, nullptr, false},
+        {"NVIDIA GeForce RTX 3070/PCIe/SSE2", true, nullptr, false},
+        {"", true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        in.renderer = c.renderer;
+        in.bptc = c.bptc;
+        in.bc7 = c.bc7;
+        std::vector<std::string> lines;
+        const MaterialOptions o = decideMaterialOptions(in, lines);
+        EXPECT_EQ(o.decodeBc7, c.decoded) << c.renderer;
+        EXPECT_EQ(o.useBc7, c.bptc && !(c.bc7 && std::string(c.bc7) == "0")) << "the cache keeps its BC7 files";
+        ASSERT_EQ(lines.size(), c.decoded ? 2u : 1u) << c.renderer;
+        if (c.decoded) {
+            EXPECT_EQ(lines[1], "modern: the BC7 maps decoded as they are uploaded (RGBA8), since " +
+                                    std::string(c.renderer) +
+                                    " draws on the CPU: it would decode every texel at every read");
+        }
+    }
+}
+
 TEST(MaterialOptions, TheMarkersOfACopyAndAPackage) {
     TempDir dir;
     const std::filesystem::path root = dir / "data/TheVornRemastered/assets";
