@@ -886,6 +886,15 @@ vec3 gemStudio(vec3 r, vec3 tint) {
 }
 
 void main() {
+#if defined(DEPTH_ONLY) && defined(NO_DISCARD)
+    // The solid depth program's draws write depth alone (their colour is masked off) and it
+    // discards nothing: no texel of theirs decides anything, so none is read.
+    oColor = vec4(0.0, 0.0, 0.0, 1.0);
+    oReflection = vec4(0.0);
+    oTint = vec4(0.0);
+    oNormal = vec4(0.5, 0.5, 0.5, 0.0);
+    return;
+#endif
 #ifndef DEPTH_ONLY
     // Worked out once for the grass and the lit surface alike, and not at all for the draws
     // that light nothing.
