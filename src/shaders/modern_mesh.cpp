@@ -675,21 +675,35 @@ vec2 octahedral(vec3 d) {
     return e * 0.5 + 0.5;
 }
 
+// The pixel's cell of the fixed probes: its four nodes (centre, layer) and their bilinear
+// weights, found once for every read of the grid the pixel makes.
+struct GridCell {
+    vec4 info[4];
+    float weight[4];
+};
+GridCell gridCell;
+void findGridCell() {
+    vec2 cell = (vWorldPos.xz - uGridOrigin.xz) / max(uGridOrigin.w, 1e-3);
+    vec2 base = clamp(floor(cell), vec2(0.0), vec2(uGridCount - 1));
+    vec2 f = clamp(cell - base, 0.0, 1.0);
+    for (int k = 0; k < 4; ++k) {
+        ivec2 node = ivec2(min(base + vec2(k & 1, k >> 1), vec2(uGridCount - 1)));
+        gridCell.weight[k] = ((k & 1) == 1 ? f.x : 1.0 - f.x) * ((k >> 1) == 1 ? f.y : 1.0 - f.y);
+        gridCell.info[k] = texelFetch(uGridNodes, ivec2(node.x + node.y * uGridCount.x, 0), 0);
+    }
+}
+
 // The fixed probes of the grid: four nodes of the pixel's cell blended bilinearly; sky texels
 // (distance 0) unfogged, the rest fogged once by the distance to the mirrored point.
 vec3 gridEnvironment(vec3 dir, float mip) {
     if (uGridCount.x <= 0 || uGridCount.y <= 0) return vec3(0.0);
-    vec2 cell = (vWorldPos.xz - uGridOrigin.xz) / max(uGridOrigin.w, 1e-3);
-    vec2 base = clamp(floor(cell), vec2(0.0), vec2(uGridCount - 1));
-    vec2 f = clamp(cell - base, 0.0, 1.0);
     vec3 sky = vec3(0.0);
     vec3 lit = vec3(0.0);
     float litWeight = 0.0, skyWeight = 0.0, distance = 0.0;
     vec3 centre = vec3(0.0);
     for (int k = 0; k < 4; ++k) {
-        ivec2 node = ivec2(min(base + vec2(k & 1, k >> 1), vec2(uGridCount - 1)));
-        float w = ((k & 1) == 1 ? f.x : 1.0 - f.x) * ((k >> 1) == 1 ? f.y : 1.0 - f.y);
-        vec4 info = texelFetch(uGridNodes, ivec2(node.x + node.y * uGridCount.x, 0), 0);
+        float w = gridCell.weight[k];
+        vec4 info = gridCell.info[k];
         vec4 t = textureLod(uGridMaps, vec3(octahedral(dir), info.w), mip);
         if (t.a <= 0.0) {
             sky += w * t.rgb;
@@ -716,10 +730,13 @@ vec3 environment(vec3 dir, float mip) {
 #ifdef PROF_NO_ENV
     return vec3(0.0);
 #endif
-    if (uGridMix >= 1.0) return gridEnvironment(dir, mip);
+    // The fixed probes are read once for both of their uses: a software rasteriser runs every
+    // branch that any pixel might take.
+    vec3 grid = uGridMix > 0.0 ? gridEnvironment(dir, mip) : vec3(0.0);
+    if (uGridMix >= 1.0) return grid;
     vec3 now = textureLod(uEnvMap, dir, mip).rgb;
     if (uEnvPrev > 0.0) now = mix(now, textureLod(uEnvMapPrev, dir, mip).rgb, uEnvPrev);
-    if (uGridMix > 0.0) now = mix(now, gridEnvironment(dir, mip), uGridMix);
+    if (uGridMix > 0.0) now = mix(now, grid, uGridMix);
     return now;
 }
 
@@ -896,6 +913,7 @@ void main() {
     return;
 #endif
 #ifndef DEPTH_ONLY
+    findGridCell();
     // Worked out once for the grass and the lit surface alike, and not at all for the draws
     // that light nothing.
     bool litSurface = uShading != 0 && !uDepthOnly;
@@ -1203,6 +1221,21 @@ void main() {
         vec3 hairTangent = normalize(cross(normalize(vHairDir + vec3(1e-4)), N) + vec3(1e-5));
 
 #ifndef PROF_NO_LIGHTS
+        // The relief's own shadow of the draw's first two lights, read before their loop: a
+        // software rasteriser runs what a test of the light's number guards for every light.
+        // (A loop tested after each light, as the lights' own: where there is no such shadow it
+        // runs once, where a test would run both.)
+        float reliefShade[2] = float[2](1.0, 1.0);
+#ifndef NO_PARALLAX
+        int reliefLights = uReliefShadow && uHasMaps ? min(uLightNum, 2) : 0;
+        int r = 0;
+        if (reliefLights > 0) do {
+            Light l;
+            vec3 L;
+            drawLight(r, vWorldPos, l, L);
+            reliefShade[r] = reliefShadow(uv, normalize(transpose(tbn) * L), reliefLod);
+        } while (++r < reliefLights);
+#endif
         // Tested after each light, so that no pass of the loop is spent only on finding it is
         // over (a continue goes to the test).
         int lights = min(uLightNum, 64);
@@ -1232,7 +1265,7 @@ void main() {
                 }
             }
             shadow *= charOcc * eyeOcclusion;
-            if (i < 2 && uReliefShadow && uHasMaps) shadow *= reliefShadow(uv, normalize(transpose(tbn) * L), reliefLod);
+            if (i < 2 && uReliefShadow && uHasMaps) shadow *= reliefShade[i];
             vec3 H = normalize(V + L);
             float nl = max(NdotL, 0.0);
             float NdotH = max(dot(N, H), 0.0);
