@@ -84,7 +84,8 @@ VORN_SWITCH(PerfSplit, "VORN_PERF_SPLIT", Flag, "", Once, "where a slow frame's 
 VORN_SWITCH(VramCensus, "VORN_VRAM_CENSUS", List, "", Once,
             "frames of the modern pipeline whose video memory is counted and logged")
 VORN_SWITCH(GpuProfile, "VORN_GPU_PROFILE", Text, "", EachTime,
-            "the modern frame's GPU time per pass in the log; \"all\": every frame, not the first 120")
+            "the modern frame's GPU time per pass in the log; \"all\": every frame, not the first 120; on a "
+            "renderer that draws on the CPU every pass waits for the work before it")
 VORN_SWITCH(PerfStall, "VORN_PERF_STALL", Number, "50", Once, "the frame time in ms above which a frame is a stall")
 VORN_SWITCH(PacingSleep, "VORN_PACING_SLEEP", Text, "", Once,
             "ms:period:first: the frame pacing sleeps that long on every period-th frame from the first on")

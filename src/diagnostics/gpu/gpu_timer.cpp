@@ -38,7 +38,9 @@ void GpuTimer::init(bool cpuRenderer) {
     if (!timestamps_) timestamps_ = std::make_unique<GlPacingDevice>(nullptr);
     on_ = true;
     all_ = value && std::strcmp(value, "all") == 0;
-    bounded_ = cpuRenderer;
+    // Bounded only where the timer is asked for itself: under VORN_PERF alone the frame pacing
+    // measures the frames, which waits at every mark would change.
+    bounded_ = cpuRenderer && value;
     for (FrameSet& set : sets_) {
         timestamps_->makeQueries(set.queries.data(), int(set.queries.size()));
         set.names.reserve(kMaxSections);
@@ -49,6 +51,9 @@ void GpuTimer::init(bool cpuRenderer) {
     if (bounded_)
         logInfo("gpu timer: the renderer draws on the CPU: every mark waits for the work before it (glFinish), "
                 "so that each section is its passes' whole cost; the frames are slower for it");
+    else if (cpuRenderer)
+        logInfo("gpu timer: the renderer draws on the CPU: a section shows only the tail of its passes' work "
+                "(VORN_GPU_PROFILE makes every mark wait for the work before it)");
 }
 
 void GpuTimer::stamp(uint32_t query) {

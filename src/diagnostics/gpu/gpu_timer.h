@@ -8,8 +8,9 @@
 //
 // A renderer that draws on the CPU (Mesa's llvmpipe) takes a timestamp inside a scene in each
 // rasteriser thread's last tile, so that two plain marks see only a tail of the work between
-// them. There, while the timer is on, every mark first waits for the work before it and its
-// timestamp is sent on alone: the sections are the passes' whole cost, the frames slower.
+// them. There, with VORN_GPU_PROFILE set, every mark first waits for the work before it and
+// its timestamp is sent on alone: the sections are the passes' whole cost, the frames slower.
+// VORN_PERF alone leaves the frames' timing as it is and the log says the sections are not true.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -40,7 +41,8 @@ public:
     GpuTimer& operator=(const GpuTimer&) = delete;
 
     // Reads VORN_GPU_PROFILE ("all": every frame logged); makes the queries when it is set.
-    // cpuRenderer: the GL renderer draws on the CPU (each timed mark waits for the work before it).
+    // cpuRenderer: the GL renderer draws on the CPU (with VORN_GPU_PROFILE each mark waits for
+    // the work before it).
     void init(bool cpuRenderer = false);
     // After the frame's scene target exists: reads the set this frame reuses, if it holds a
     // finished frame, and times the frame's start.
@@ -65,7 +67,7 @@ public:
         double gpuMs, cpuMs;
     };
     bool enabled() const { return on_; }
-    // The marks wait for the work before them (the timer on, on a renderer that draws on the CPU).
+    // The marks wait for the work before them (VORN_GPU_PROFILE on a renderer that draws on the CPU).
     bool boundedMarks() const { return on_ && bounded_; }
     int framesCollected() const { return framesCollected_; }
     // The sections of the last frame read back, in the order they were marked.

@@ -252,32 +252,44 @@ TEST(GpuTimer, AFrameLeftBeforeItsEndIsNotRead) {
     EXPECT_FALSE(p.timer.enabled());
 }
 
-// On a renderer that draws on the CPU every timestamp waits for the work before it and goes on
-// alone; the wait belongs to no section's CPU time. Elsewhere, and with the timer off, nothing
-// waits.
+// On a renderer that draws on the CPU, with VORN_GPU_PROFILE, every timestamp waits for the
+// work before it and goes on alone; the wait belongs to no section's CPU time. Elsewhere, with
+// the timer off, and under VORN_PERF alone (whose frame pacing the waits would change), nothing
+// waits, and on such a renderer the log says that the sections are not true.
 TEST(GpuTimer, OnARendererThatDrawsOnTheCpuEveryMarkWaitsForTheWorkBeforeIt) {
     struct Case {
         const char* env;
-        bool cpuRenderer;
+        bool perf, cpuRenderer;
+        bool bounded;
     };
-    for (const Case c : {Case{"1", true}, Case{"1", false}, Case{nullptr, true}}) {
+    for (const Case c : {Case{"1", false, true, true}, Case{"all", true, true, true}, Case{"1", false, false, false},
+                         Case{nullptr, true, true, false}, Case{nullptr, false, true, false}}) {
+        vorn::test::ScopedEnv perf("VORN_PERF", c.perf ? std::optional<std::string>("1") : std::nullopt);
         vorn::test::LogCapture log;
+        vorn::test::QuietConsole quiet;
         Profiler p(c.env, c.cpuRenderer);
         p.stamps.waitMs = 40; // what each wait for the rasteriser takes
         for (int i = 0; i < 5; ++i) p.frame({{"scene", 2, 1.5}, {"gamma", 0.5, 0.25}});
-        const bool bounded = c.env && c.cpuRenderer;
-        EXPECT_EQ(p.timer.boundedMarks(), bounded);
+        const bool on = c.env || c.perf;
+        const std::string what = std::string(c.env ? c.env : "unset") + (c.perf ? " with VORN_PERF" : "") +
+                                 ", cpu renderer " + (c.cpuRenderer ? "yes" : "no");
+        EXPECT_EQ(p.timer.enabled(), on) << what;
+        EXPECT_EQ(p.timer.boundedMarks(), c.bounded) << what;
         std::vector<std::string> expected;
-        for (int i = 0; c.env && i < 5 * 3; ++i) {
-            if (bounded) expected.emplace_back("finish");
+        for (int i = 0; on && i < 5 * 3; ++i) {
+            if (c.bounded) expected.emplace_back("finish");
             expected.emplace_back("stamp");
-            if (bounded) expected.emplace_back("flush");
+            if (c.bounded) expected.emplace_back("flush");
         }
-        EXPECT_EQ(p.stamps.calls, expected) << (c.env ? "on" : "off") << ", cpu renderer " << c.cpuRenderer;
+        EXPECT_EQ(p.stamps.calls, expected) << what;
         EXPECT_EQ(log.count("gpu timer: the renderer draws on the CPU: every mark waits for the work before it"),
-                  bounded ? 1 : 0)
-            << log.all();
-        if (!c.env) continue;
+                  c.bounded ? 1 : 0)
+            << what << "\n" << log.all();
+        EXPECT_EQ(log.count("gpu timer: the renderer draws on the CPU: a section shows only the tail of its passes' "
+                            "work (VORN_GPU_PROFILE makes every mark wait for the work before it)"),
+                  on && c.cpuRenderer && !c.bounded ? 1 : 0)
+            << what << "\n" << log.all();
+        if (!on) continue;
         ASSERT_EQ(p.timer.lastFrame().size(), 2u);
         EXPECT_DOUBLE_EQ(p.timer.lastFrame()[0].cpuMs, 1.5) << "the issue's time, not the wait's";
         EXPECT_DOUBLE_EQ(p.timer.lastFrame()[1].cpuMs, 0.25);
