@@ -207,8 +207,6 @@ struct Figures {
     std::vector<double> loadMs;          // stage1's load, one per run of either length
 };
 
-
-
 int intArgument(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::max(1, std::atoi(argv[i + 1]));

@@ -133,8 +133,6 @@ fs::path findReferenceDir(const char* given) {
     return {};
 }
 
-
-
 struct Row {
     int frame = 0;
     double opaque = 0, prepass = 0, dynamics = 0, grass = 0, reference = 0;

@@ -43,6 +43,20 @@ unsigned buildTestProgram(const char* vertex, const char* fragment) {
     return program;
 }
 
+DrawTarget::DrawTarget(int width, int height, unsigned internalFormat, unsigned format, unsigned type) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, format, type, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+DrawTarget::~DrawTarget() {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+}
+
 WindowOptions testWindowOptions(int width, int height) {
     WindowOptions o;
     o.title = "vorn test";

@@ -49,6 +49,18 @@ extern const char* const kFullViewportTriangleVS;
 // the link fails (the log says why on a failed ASSERT).
 unsigned buildTestProgram(const char* vertex, const char* fragment);
 
+// A width x height colour texture (its internal format, and the format and type of its
+// unfilled texels) and a framebuffer drawing into it, bound as it is made; both deleted with it.
+class DrawTarget {
+public:
+    DrawTarget(int width, int height, unsigned internalFormat, unsigned format, unsigned type);
+    ~DrawTarget();
+    DrawTarget(const DrawTarget&) = delete;
+    DrawTarget& operator=(const DrawTarget&) = delete;
+    unsigned texture = 0;
+    unsigned framebuffer = 0;
+};
+
 // A test fixture whose tests each run with a fresh GL window.
 class GlTest : public ::testing::Test {
 protected:

@@ -536,13 +536,8 @@ std::vector<uint8_t> sampledPixels(const gl::Texture& t) {
                      "    oColor = texture(uMap, vUv * scale + vec2(0.37, 0.11));\n"
                      "}\n";
     const GLuint program = buildTestProgram(kFullViewportTriangleVS, fs);
-    GLuint target = 0, framebuffer = 0, vertexArray = 0;
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    const DrawTarget target(64, 64, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
     glViewport(0, 0, 64, 64);
@@ -557,8 +552,6 @@ std::vector<uint8_t> sampledPixels(const gl::Texture& t) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glUseProgram(0);
     glDeleteVertexArrays(1, &vertexArray);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &target);
     glDeleteProgram(program);
     return pixels;
 }

@@ -133,25 +133,17 @@ struct ThreePixels {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, in);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
     }
-    ~ThreePixels() {
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &target);
-        glDeleteTextures(1, &source);
-    }
+    ~ThreePixels() { glDeleteTextures(1, &source); }
     ThreePixels(const ThreePixels&) = delete;
     ThreePixels& operator=(const ThreePixels&) = delete;
     bool complete() const {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    GLuint source = 0, target = 0, fbo = 0;
+    GLuint source = 0;
+    DrawTarget out{3, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT};
+    const GLuint fbo = out.framebuffer;
 };
 
 } // namespace
