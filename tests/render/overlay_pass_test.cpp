@@ -47,6 +47,21 @@ Quad2D solid(float x0, float y0, float x1, float y1, uint32_t colour, float anch
 const Rgba kBlack{0, 0, 0, 255}, kGrey{128, 128, 128, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255},
     kBlue{0, 0, 255, 255};
 
+// A 64 x 64 texture with its whole chain of levels, each level one opaque colour: the channel
+// (0 red, 1 green, 2 blue) that channelOf gives for the level at full, or black for -1.
+void makeLevelledTexture(gl::Texture& t, int (*channelOf)(int level)) {
+    t.create(64, 64, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, gl::TextureDesc{true, false, true});
+    for (int level = 0, side = 64; side >= 1; ++level, side /= 2) {
+        std::vector<unsigned char> px(size_t(side) * size_t(side) * 4, 0);
+        const int channel = channelOf(level);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            if (channel >= 0) px[i + size_t(channel)] = 255;
+            px[i + 3] = 255;
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    }
+}
+
 } // namespace
 
 TEST(OverlayMapping, WideFramesKeepFourThreeCentred) {
@@ -380,15 +395,7 @@ TEST_F(OverlayGl, TexturesWithMipLevelsAreSampledTrilinearly) {
     // Level 0 red, every lower level blue: a quad drawn at an eighth of the texture's size
     // shows blue only when the mip levels are sampled.
     gl::Texture t;
-    t.create(64, 64, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, gl::TextureDesc{true, false, true});
-    for (int level = 0, side = 64; side >= 1; ++level, side /= 2) {
-        std::vector<unsigned char> px(size_t(side) * size_t(side) * 4, 0);
-        for (size_t i = 0; i < px.size(); i += 4) {
-            px[i + (level == 0 ? 0 : 2)] = 255;
-            px[i + 3] = 255;
-        }
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    }
+    makeLevelledTexture(t, [](int level) { return level == 0 ? 0 : 2; });
     RenderWorld world;
     world.quads.push_back(makeQuad(&t, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFFu, gl::BlendMode::Alpha));
     t.hasMips = true;
@@ -405,15 +412,7 @@ TEST_F(OverlayGl, LettersOfAMipmappedAtlasAreSampledALevelSharper) {
     // Level 0 red, level 1 green, level 2 blue, the smaller ones black; drawn at a quarter of
     // its size, the texture is read from level 2, and a letter of it from level 1.
     gl::Texture t;
-    t.create(64, 64, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, gl::TextureDesc{true, false, true});
-    for (int level = 0, side = 64; side >= 1; ++level, side /= 2) {
-        std::vector<unsigned char> px(size_t(side) * size_t(side) * 4, 0);
-        for (size_t i = 0; i < px.size(); i += 4) {
-            if (level < 3) px[i + size_t(level)] = 255;
-            px[i + 3] = 255;
-        }
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    }
+    makeLevelledTexture(t, [](int level) { return level < 3 ? level : -1; });
     t.hasMips = true;
     RenderWorld world;
     // 16 virtual pixels on a 640 x 480 target: one pixel for four texels.
